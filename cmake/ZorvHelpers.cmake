@@ -1,0 +1,100 @@
+# Shared build helpers: hosted and freestanding flag sets, GoogleTest and
+# Google Benchmark programs.
+
+set(ZORV_WARNINGS -Wall -Wextra)
+
+# Flags for code that runs inside the kernel module (kernel core and the GOST
+# library): no runtime, no exceptions, no RTTI, no static constructors, no
+# floating point or vector registers.
+set(ZORV_FREESTANDING_FLAGS
+  -ffreestanding
+  -fno-exceptions
+  -fno-rtti
+  -fno-threadsafe-statics
+  -fno-stack-protector
+  -fno-asynchronous-unwind-tables
+  -fno-common
+  -nostdinc++)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  list(APPEND ZORV_FREESTANDING_FLAGS -mno-red-zone -mgeneral-regs-only)
+endif()
+
+if(ZORV_SANITIZE)
+  set(ZORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+                          -fno-sanitize-recover=undefined)
+  add_compile_options(${ZORV_SANITIZE_FLAGS})
+  add_link_options(${ZORV_SANITIZE_FLAGS})
+endif()
+
+add_compile_options(${ZORV_WARNINGS})
+
+# zorv_freestanding(<target>)
+# Compiles <target>'s sources with the freestanding flag set and defines
+# ZORV_FREESTANDING. The sanitizer tree keeps the sanitizers on such targets
+# only when they are linked into user-space tests.
+function(zorv_freestanding target)
+  target_compile_options(${target} PRIVATE ${ZORV_FREESTANDING_FLAGS})
+  target_compile_definitions(${target} PUBLIC ZORV_FREESTANDING=1)
+endfunction()
+
+# zorv_simd_unit(<source>...)
+# Allows the vector registers for the named sources only (the MGM fast path).
+function(zorv_simd_unit)
+  set_source_files_properties(${ARGN} PROPERTIES
+    COMPILE_OPTIONS "-mno-general-regs-only;-msse2;-mssse3;-mpclmul")
+endfunction()
+
+find_package(Threads REQUIRED)
+
+# GoogleTest: the host packages, or the sources from the googletest package
+# when cross-compiling (the aarch64 tree has no target libraries).
+if(NOT TARGET GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+    add_library(GTest::gmock ALIAS gmock)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endif()
+include(GoogleTest)
+
+# zorv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>...]
+#                [ENV <VAR=value>...] [TIMEOUT <s>])
+# A GoogleTest program in <build>/tests, its cases registered with CTest.
+function(zorv_add_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_ENV)
+    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 120
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${props})
+endfunction()
+
+# zorv_add_benchmark(<name> SOURCES <src>... [LIBS <lib>...])
+# A Google Benchmark program in <build>/bench. Benchmarks are never tests.
+function(zorv_add_benchmark name)
+  if(NOT ZORV_BUILD_BENCH OR CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs what the project needs, then configures and builds every tree:
+#   build/          everything, RelWithDebInfo
+#   build-asan/     the non-UI targets under ASan+UBSan
+#   build-aarch64/  linqetahash for ARM Linux, statically linked
+# Safe to run again; it only does what is missing or out of date.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+packages=$(grep -v -E '^\s*(#|$)' tools/packages.txt | tr '\n' ' ')
+missing=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $packages 2>/dev/null \
+            | awk '$2 != "ii" {print $1}' || true)
+# dpkg-query says nothing of packages it has never heard of.
+for p in $packages; do
+  dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing="$missing $p"
+done
+missing=$(echo $missing | tr ' ' '\n' | sort -u | tr '\n' ' ')
+if [ -n "${missing// /}" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "bootstrap: installing $missing"
+  $sudo apt-get update -q </dev/null
+  $sudo apt-get install -y -q --no-install-recommends $missing </dev/null
+fi
+
+jobs=$(nproc)
+
+configure() {  # dir, cmake args...
+  local dir=$1; shift
+  cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >/dev/null
+}
+
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON -DZORV_BUILD_UI=OFF -DZORV_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+
+configure build-aarch64 -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+  -DZORV_HASHTOOL_ONLY=ON -DZORV_BUILD_UI=OFF -DZORV_BUILD_BENCH=OFF
+cmake --build build-aarch64 -j "$jobs"
+
+cat <<MSG
+bootstrap: done
+  programs:      $root/build/bin/
+  kernel object: $root/build/kernel/vpn-kernel-core.o
+  benchmarks:    $root/build/bench/
+  sanitizers:    $root/build-asan/
+  aarch64:       $root/build-aarch64/bin/
+MSG
