@@ -293,9 +293,12 @@ void R3410_256_PubKey(const R3410ParamSet* params, uint8_t* pub64, const uint8_t
 
 namespace {
 
-// out = affine k * peer after checking the peer; the shared point must not be
-// the point at infinity. k is reduced modulo q here.
-int32_t Agree(const R3410ParamSet* params, uint32_t* x, uint32_t* y, uint32_t* k,
+// x, y = affine k * peer for k < q, after checking the peer point. On the
+// cofactor-4 curve the peer is first multiplied by 4: for a peer in the
+// subgroup of order q this is the same as multiplying k by 4 modulo q, and it
+// removes any small-order part a forged point carries. A shared point at
+// infinity is refused.
+int32_t Agree(const R3410ParamSet* params, uint32_t* x, uint32_t* y, const uint32_t* k,
               const uint8_t* peer64) {
     uint32_t px[8], py[8], pt[24];
     LoadNum(px, peer64);
@@ -303,11 +306,11 @@ int32_t Agree(const R3410ParamSet* params, uint32_t* x, uint32_t* y, uint32_t* k
     if (BadPoint(params, px, py)) {
         return R3410_BAD_POINT;
     }
-    if (params->curve & kCurveCofactor4) {
-        C256Mul2Mod(&params->q, k, k);
-        C256Mul2Mod(&params->q, k, k);
-    }
     FromAffine(params, pt, px, py);
+    if (params->curve & kCurveCofactor4) {
+        EC_PC_MONT_Double(params, pt, pt);
+        EC_PC_MONT_Double(params, pt, pt);
+    }
     EC_PC_MONT_Mul(params, pt, pt, k);
     const bool at_infinity = IsZero(pt + 16) != 0;
     ToAffine(params, x, y, pt);

@@ -30,8 +30,9 @@ struct R3410ParamSet {
 };
 
 // Result of the key agreement functions for a peer point that is not a valid
-// point of the curve (a coordinate not below p, off the curve, the point at
-// infinity) or that gives the point at infinity as the shared point.
+// point of the curve (a coordinate not below p, off the curve, (0, 0)) or
+// that gives the point at infinity as the shared point (on the cofactor-4
+// curve: a point of small order).
 constexpr int32_t R3410_BAD_POINT = -1;
 
 // pub = affine priv * P. The private key is taken as it is (not reduced
@@ -39,7 +40,9 @@ constexpr int32_t R3410_BAD_POINT = -1;
 void R3410_256_PubKey(const R3410ParamSet* params, uint8_t* pub64, const uint8_t* priv32);
 
 // Key agreement with UKM 1: out = x of k * peer, k = priv mod q, times 4 mod
-// q on the cofactor-4 curve. 0, or R3410_BAD_POINT (out is then zeros).
+// q on the cofactor-4 curve (computed as k * (4 peer), which also clears a
+// small-order part of a forged peer). 0, or R3410_BAD_POINT (out is then
+// zeros).
 int32_t R3410_256_ECDHE(const R3410ParamSet* params, uint8_t* out32, const uint8_t* priv32,
                         const uint8_t* peer64);
 

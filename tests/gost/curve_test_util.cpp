@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace curvetest {
 
@@ -250,6 +251,109 @@ Num RandomBelow(std::mt19937_64& rng, const Mpi& m) {
             return r.ToNum();
         }
     }
+}
+
+}  // namespace curvetest
+
+namespace curvetest {
+
+namespace {
+
+struct Sexp {
+    gcry_sexp_t s = nullptr;
+    ~Sexp() { gcry_sexp_release(s); }
+};
+
+Mpi SexpMpi(gcry_sexp_t s, const char* token) {
+    gcry_sexp_t t = gcry_sexp_find_token(s, token, 0);
+    if (!t)
+        throw std::runtime_error(std::string("no token ") + token);
+    Mpi m(gcry_sexp_nth_mpi(t, 1, GCRYMPI_FMT_USG));
+    gcry_sexp_release(t);
+    return m;
+}
+
+std::string UncompressedBe(const Point& p) {
+    std::string s(1, '\x04');
+    for (int i = 31; i >= 0; --i)
+        s += static_cast<char>(p[i]);
+    for (int i = 63; i >= 32; --i)
+        s += static_cast<char>(p[i]);
+    return s;
+}
+
+Point PointOfMpis(const Mpi& x, const Mpi& y) {
+    Point out{};
+    Num xn = x.ToNum(), yn = y.ToNum();
+    std::copy(xn.begin(), xn.end(), out.begin());
+    std::copy(yn.begin(), yn.end(), out.begin() + 32);
+    return out;
+}
+
+Point AffineOf(gcry_mpi_point_t pt, gcry_ctx_t ctx) {
+    Mpi x, y;
+    if (gcry_mpi_ec_get_affine(x.get(), y.get(), pt, ctx) != 0) {
+        throw std::runtime_error("point at infinity");
+    }
+    return PointOfMpis(x, y);
+}
+
+gcry_mpi_point_t PointOf(const Point& p) {
+    Mpi x = Mpi::FromLe(p.data(), 32), y = Mpi::FromLe(p.data() + 32, 32);
+    gcry_mpi_point_t pt = gcry_mpi_point_new(0);
+    gcry_mpi_point_set(pt, x.get(), y.get(), Mpi::FromUint(1).get());
+    return pt;
+}
+
+}  // namespace
+
+Point GcryptMulBase(const char* curve, const Num& k) {
+    gcry_ctx_t ctx = nullptr;
+    if (gcry_mpi_ec_new(&ctx, nullptr, curve) != 0)
+        throw std::runtime_error(curve);
+    gcry_mpi_point_t g = gcry_mpi_ec_get_point("g", ctx, 1);
+    gcry_mpi_point_t r = gcry_mpi_point_new(0);
+    gcry_mpi_ec_mul(r, Mpi::FromNum(k).get(), g, ctx);
+    Point out = AffineOf(r, ctx);
+    gcry_mpi_point_release(g);
+    gcry_mpi_point_release(r);
+    gcry_ctx_release(ctx);
+    return out;
+}
+
+Point GcryptAdd(const char* curve, const Point& p, const Point& q) {
+    gcry_ctx_t ctx = nullptr;
+    if (gcry_mpi_ec_new(&ctx, nullptr, curve) != 0)
+        throw std::runtime_error(curve);
+    gcry_mpi_point_t a = PointOf(p), b = PointOf(q), r = gcry_mpi_point_new(0);
+    gcry_mpi_ec_add(r, a, b, ctx);
+    Point out = AffineOf(r, ctx);
+    gcry_mpi_point_release(a);
+    gcry_mpi_point_release(b);
+    gcry_mpi_point_release(r);
+    gcry_ctx_release(ctx);
+    return out;
+}
+
+Point GcryptSign(const char* curve, const Num& d, const Num& e) {
+    Sexp key, data, sig;
+    gcry_sexp_build(&key.s, nullptr, "(private-key(ecc(curve %s)(d %m)))", curve,
+                    Mpi::FromNum(d).get());
+    gcry_sexp_build(&data.s, nullptr, "(data(flags gost)(value %m))", Mpi::FromNum(e).get());
+    if (gcry_pk_sign(&sig.s, data.s, key.s) != 0)
+        throw std::runtime_error("gcry_pk_sign");
+    return PointOfMpis(SexpMpi(sig.s, "r"), SexpMpi(sig.s, "s"));
+}
+
+bool GcryptVerify(const char* curve, const Point& pub, const Num& e, const Point& sig) {
+    Sexp key, data, s;
+    std::string q = UncompressedBe(pub);
+    gcry_sexp_build(&key.s, nullptr, "(public-key(ecc(curve %s)(q %b)))", curve,
+                    static_cast<int>(q.size()), q.data());
+    gcry_sexp_build(&data.s, nullptr, "(data(flags gost)(value %m))", Mpi::FromNum(e).get());
+    gcry_sexp_build(&s.s, nullptr, "(sig-val(gost(r %m)(s %m)))", Mpi::FromLe(sig.data(), 32).get(),
+                    Mpi::FromLe(sig.data() + 32, 32).get());
+    return gcry_pk_verify(s.s, data.s, key.s) == 0;
 }
 
 }  // namespace curvetest

@@ -97,3 +97,17 @@ Num RandomBelow(std::mt19937_64& rng, const Mpi& m);
 Num RandomNum(std::mt19937_64& rng);
 
 }  // namespace curvetest
+
+namespace curvetest {
+
+// libgcrypt as a reference for whole operations on its named curves.
+// Affine k * G of the named curve.
+Point GcryptMulBase(const char* curve, const Num& k);
+// x, y of P + Q on the named curve (both finite and distinct).
+Point GcryptAdd(const char* curve, const Point& p, const Point& q);
+// A GOST signature r || s (LE) of e with the private key d.
+Point GcryptSign(const char* curve, const Num& d, const Num& e);
+// True when libgcrypt accepts the GOST signature r || s (LE) of e under pub.
+bool GcryptVerify(const char* curve, const Point& pub, const Num& e, const Point& sig);
+
+}  // namespace curvetest
