@@ -1,0 +1,161 @@
+// Cross-checks with the openssl command and its GOST engine: keys it makes,
+// signatures both ways and its VKO derivation. Skipped where the engine is
+// missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "curve_test_util.h"
+
+using namespace curvetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a shell command, returns its exit status and standard output.
+int Shell(const std::string& cmd, std::string* out = nullptr) {
+    FILE* f = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!f)
+        return -1;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    int rc = pclose(f);
+    if (out)
+        *out = text;
+    return rc;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& p, const uint8_t* data, size_t n) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+}
+
+struct Key {
+    Num d;
+    Point pub;
+};
+
+class OpensslGost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/gost-openssl-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        if (Shell("openssl genpkey -engine gost -algorithm gost2012_256 -pkeyopt paramset:A -out " +
+                  (dir_ / "probe.pem").string()) != 0) {
+            GTEST_SKIP() << "openssl has no usable GOST engine";
+        }
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Makes a key with openssl and reads its numbers from the text form.
+    Key MakeKey(const std::string& paramset, const std::string& name) {
+        Key k{};
+        EXPECT_EQ(Shell("openssl genpkey -engine gost -algorithm gost2012_256 -pkeyopt paramset:" +
+                        paramset + " -out " + Path(name + ".pem")),
+                  0);
+        EXPECT_EQ(Shell("openssl pkey -engine gost -in " + Path(name + ".pem") + " -pubout -out " +
+                        Path(name + ".pub")),
+                  0);
+        std::string text;
+        EXPECT_EQ(Shell("openssl pkey -engine gost -noout -text -in " + Path(name + ".pem"), &text),
+                  0);
+        std::smatch m;
+        std::regex re(
+            "Private key: *([0-9A-Fa-f]+)[\\s\\S]*X: *([0-9A-Fa-f]+)[\\s\\S]*Y: *"
+            "([0-9A-Fa-f]+)");
+        if (!std::regex_search(text, m, re)) {
+            ADD_FAILURE() << "unexpected key text:\n" << text;
+            return k;
+        }
+        k.d = NumFromHex(m[1].str());
+        k.pub = PointFromHex(m[2].str(), m[3].str());
+        return k;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(OpensslGost, KeysSignaturesAndDerivation) {
+    std::mt19937_64 rng(17);
+    for (const ShippedSet& s : kShippedSets) {
+        SCOPED_TRACE(s.openssl_paramset);
+        const R3410ParamSet* ps = R34101_SelectParams(s.nid);
+        Key k1 = MakeKey(s.openssl_paramset, "k1");
+        Key k2 = MakeKey(s.openssl_paramset, "k2");
+
+        // The same public key from the same private key.
+        Point pub{};
+        R3410_256_PubKey(ps, pub.data(), k1.d.data());
+        EXPECT_EQ(pub, k1.pub);
+
+        // openssl signs the 32 hash bytes as the little-endian number e and
+        // writes s || r big-endian; the library writes r || s little-endian.
+        Num e = RandomNum(rng);
+        WriteFile(dir_ / "hash", e.data(), e.size());
+        ASSERT_EQ(Shell("openssl pkeyutl -engine gost -sign -inkey " + Path("k1.pem") + " -in " +
+                        Path("hash") + " -out " + Path("sig.ossl")),
+                  0);
+        std::string theirs = ReadFile(dir_ / "sig.ossl");
+        ASSERT_EQ(theirs.size(), 64u);
+        Point sig{};
+        for (int i = 0; i < 32; ++i) {
+            sig[i] = static_cast<uint8_t>(theirs[63 - i]);       // r
+            sig[32 + i] = static_cast<uint8_t>(theirs[31 - i]);  // s
+        }
+        EXPECT_EQ(R3410_256_Check(ps, e.data(), sig.data(), k1.pub.data()), 0);
+
+        Num nonce = RandomBelow(rng, GcryptCurve(s.gcrypt_name).q);
+        ASSERT_EQ(R3410_256_Sign(ps, sig.data(), e.data(), nonce.data(), k1.d.data()), 0);
+        uint8_t ours[64];
+        for (int i = 0; i < 32; ++i) {
+            ours[63 - i] = sig[i];
+            ours[31 - i] = sig[32 + i];
+        }
+        WriteFile(dir_ / "sig.ours", ours, sizeof ours);
+        EXPECT_EQ(Shell("openssl pkeyutl -engine gost -verify -pubin -inkey " + Path("k1.pub") +
+                        " -in " + Path("hash") + " -sigfile " + Path("sig.ours")),
+                  0);
+
+        // Derivation: Streebog-256 of x || y of the VKO point, UKM taken as a
+        // little-endian number.
+        Num ukm{};
+        for (int i = 0; i < 8; ++i)
+            ukm[i] = static_cast<uint8_t>(rng() | 1);
+        std::string ukm_hex;
+        for (int i = 0; i < 8; ++i) {
+            char b[3];
+            snprintf(b, sizeof b, "%02x", ukm[i]);
+            ukm_hex += b;
+        }
+        ASSERT_EQ(
+            Shell("openssl pkeyutl -engine gost -derive -inkey " + Path("k1.pem") + " -peerkey " +
+                  Path("k2.pub") + " -pkeyopt ukmhex:" + ukm_hex + " -out " + Path("shared")),
+            0);
+        std::string derived = ReadFile(dir_ / "shared");
+        Point vko{};
+        ASSERT_EQ(R3410_256_DHShareKey(ps, vko.data(), k1.d.data(), k2.pub.data(), ukm.data()), 0);
+        uint8_t h[32];
+        gcry_md_hash_buffer(GCRY_MD_STRIBOG256, h, vko.data(), vko.size());
+        EXPECT_EQ(derived, std::string(reinterpret_cast<char*>(h), 32));
+    }
+}
+
+}  // namespace
