@@ -38,56 +38,41 @@ inline void ReduceOnce(const uint32_t* m, uint32_t* out, const uint32_t* t, uint
     }
 }
 
-// 96-bit column accumulator of the product-scanning multiplication.
-struct Acc {
-    uint64_t lo = 0;
-    uint32_t hi = 0;
-    void Add(uint64_t v) {
-        lo += v;
-        hi += lo < v;
-    }
-    uint32_t Low() const { return static_cast<uint32_t>(lo); }
-    void Shift() {
-        lo = (lo >> 32) | (static_cast<uint64_t>(hi) << 32);
-        hi = 0;
-    }
-};
-
-inline uint64_t Mul(uint32_t a, uint32_t b) {
-    return static_cast<uint64_t>(a) * b;
-}
-
 }  // namespace
 
 void C256MontMult(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a,
                   const uint32_t* b) {
+    // Word by word: t += a * b[i], then t += u * m with u = t[0] * n0, which
+    // clears the low word, and t is shifted down one word. Each step fits 64
+    // bits: (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1.
     const uint32_t* m = ctx->m;
     const uint32_t n0 = static_cast<uint32_t>(ctx->n0);
-    uint32_t u[8];  // reduction multipliers, one per low column
-    uint32_t t[8];
-    Acc acc;
-    // Low columns: each ends with its reduction multiplier, which clears it.
+    uint32_t t[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < i; ++j) {
-            acc.Add(Mul(a[j], b[i - j]));
-            acc.Add(Mul(u[j], m[i - j]));
+        uint64_t c = 0;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            c = static_cast<uint64_t>(a[j]) * b[i] + t[j] + c;
+            t[j] = static_cast<uint32_t>(c);
+            c >>= 32;
         }
-        acc.Add(Mul(a[i], b[0]));
-        u[i] = acc.Low() * n0;
-        acc.Add(Mul(u[i], m[0]));
-        acc.Shift();
-    }
-    // High columns give the result words.
-    for (int i = 8; i < 15; ++i) {
-        for (int j = i - 7; j < 8; ++j) {
-            acc.Add(Mul(a[j], b[i - j]));
-            acc.Add(Mul(u[j], m[i - j]));
+        c += t[8];
+        t[8] = static_cast<uint32_t>(c);
+        t[9] = static_cast<uint32_t>(c >> 32);
+        const uint32_t u = t[0] * n0;
+        c = (static_cast<uint64_t>(u) * m[0] + t[0]) >> 32;
+#pragma GCC unroll 8
+        for (int j = 1; j < 8; ++j) {
+            c = static_cast<uint64_t>(u) * m[j] + t[j] + c;
+            t[j - 1] = static_cast<uint32_t>(c);
+            c >>= 32;
         }
-        t[i - 8] = acc.Low();
-        acc.Shift();
+        c += t[8];
+        t[7] = static_cast<uint32_t>(c);
+        t[8] = t[9] + static_cast<uint32_t>(c >> 32);
     }
-    t[7] = acc.Low();
-    ReduceOnce(m, out, t, static_cast<uint32_t>(acc.lo >> 32));
+    ReduceOnce(m, out, t, t[8]);
 }
 
 void C256MontQuad(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a) {
