@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
 #include "curve_test_util.h"
@@ -77,16 +76,26 @@ protected:
         std::string text;
         EXPECT_EQ(Shell("openssl pkey -engine gost -noout -text -in " + Path(name + ".pem"), &text),
                   0);
-        std::smatch m;
-        std::regex re(
-            "Private key: *([0-9A-Fa-f]+)[\\s\\S]*X: *([0-9A-Fa-f]+)[\\s\\S]*Y: *"
-            "([0-9A-Fa-f]+)");
-        if (!std::regex_search(text, m, re)) {
+        // "Private key: HEX", then "X:HEX" and "Y:HEX" of the public key.
+        auto hex_after = [&](const std::string& label, size_t from, size_t* end) {
+            size_t at = text.find(label, from);
+            if (at == std::string::npos)
+                return std::string();
+            at = text.find_first_not_of(' ', at + label.size());
+            size_t stop = text.find_first_not_of("0123456789ABCDEFabcdef", at);
+            *end = stop;
+            return text.substr(at, stop - at);
+        };
+        size_t pos = 0;
+        std::string d = hex_after("Private key:", 0, &pos);
+        std::string x = d.empty() ? "" : hex_after("X:", pos, &pos);
+        std::string y = x.empty() ? "" : hex_after("Y:", pos, &pos);
+        if (y.empty()) {
             ADD_FAILURE() << "unexpected key text:\n" << text;
             return k;
         }
-        k.d = NumFromHex(m[1].str());
-        k.pub = PointFromHex(m[2].str(), m[3].str());
+        k.d = NumFromHex(d);
+        k.pub = PointFromHex(x, y);
         return k;
     }
 
