@@ -83,7 +83,7 @@ void ToAffine(const R3410ParamSet* params, uint32_t* x, uint32_t* y, const uint3
     f.Mul(y, y, one);
 }
 
-// Nonzero when (x, y) is not a valid finite point of the curve: a coordinate
+// True when (x, y) is not a valid finite point of the curve: a coordinate
 // not below p, (0, 0) (the usual encoding of infinity), or off the curve.
 bool BadPoint(const R3410ParamSet* params, const uint32_t* x, const uint32_t* y) {
     const Fp f{&params->p};
