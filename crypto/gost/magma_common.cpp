@@ -8,7 +8,7 @@ namespace {
 
 const uint32_t* const kTable = MAGMA_sbox_4k;
 
-inline uint64_t encrypt(const uint32_t* k, uint64_t x) {
+inline __attribute__((always_inline)) uint64_t encrypt(const uint32_t* k, uint64_t x) {
     return magma_encrypt64(kTable, k, x);
 }
 
