@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,10 @@ struct PublishedSbox {
     const char* oid;
     uint8_t k[8][16];
 };
+
+inline void PrintTo(const PublishedSbox& s, std::ostream* os) {
+    *os << s.name;
+}
 
 // The library's unpacked form: rows K2, K1, K4, K3, K6, K5, K8, K7.
 inline Bytes Unpacked(const PublishedSbox& s) {

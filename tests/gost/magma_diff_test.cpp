@@ -269,8 +269,9 @@ protected:
         EXPECT_EQ(gcry_cipher_setkey(h, key.data(), key.size()), 0u);
         EXPECT_EQ(gcry_cipher_ctl(h, GCRYCTL_SET_SBOX, const_cast<char*>(GetParam().oid), 0), 0u)
             << GetParam().oid;
-        if (!iv.empty())
+        if (!iv.empty()) {
             EXPECT_EQ(gcry_cipher_setiv(h, iv.data(), iv.size()), 0u);
+        }
         Bytes out(in.size());
         if (decrypt) {
             EXPECT_EQ(gcry_cipher_decrypt(h, out.data(), out.size(), in.data(), in.size()), 0u);
@@ -351,15 +352,7 @@ TEST_P(Libgcrypt, Imit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(NamedSboxes, Libgcrypt, ::testing::ValuesIn(gost_test::kPublishedSboxes),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(NamedSboxes, Libgcrypt, ::testing::ValuesIn(gost_test::kPublishedSboxes));
 
 // libgcrypt's OFB with param-Z is plain OFB: the wrappers' whole-word form.
 TEST(LibgcryptOfb, ParamZ) {
