@@ -60,10 +60,12 @@ endif()
 include(GoogleTest)
 
 # zorv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>...]
-#                [ENV <VAR=value>...] [TIMEOUT <s>])
-# A GoogleTest program in <build>/tests, its cases registered with CTest.
+#                [ENV <VAR=value>...] [TIMEOUT <s>] [TEST_PREFIX <prefix>])
+# A GoogleTest program in <build>/tests, its cases registered with CTest
+# (their names prefixed with <prefix>, so that one test source built into
+# several programs gives distinct CTest names).
 function(zorv_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;TEST_PREFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -78,6 +80,7 @@ function(zorv_add_gtest name)
     list(APPEND props ENVIRONMENT "${ARG_ENV}")
   endif()
   gtest_discover_tests(${name}
+    TEST_PREFIX "${ARG_TEST_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
