@@ -75,4 +75,3 @@ BENCHMARK(BM_VKO256);
 
 }  // namespace
 
-BENCHMARK_MAIN();
