@@ -39,9 +39,11 @@ endfunction()
 
 # zorv_simd_unit(<source>...)
 # Allows the vector registers for the named sources only (the MGM fast path).
+# GCC has no -mno-general-regs-only; the instruction sets named after
+# -mgeneral-regs-only (source options come after the target's) enable them.
 function(zorv_simd_unit)
   set_source_files_properties(${ARGN} PROPERTIES
-    COMPILE_OPTIONS "-mno-general-regs-only;-msse2;-mssse3;-mpclmul")
+    COMPILE_OPTIONS "-msse2;-mssse3;-mpclmul")
 endfunction()
 
 find_package(Threads REQUIRED)

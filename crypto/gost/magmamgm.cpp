@@ -1,0 +1,169 @@
+// Magma-MGM: the dispatcher, the table path and the processor test.
+
+#include "magmamgm.h"
+
+#include "gost_bytes.h"
+#include "magma_core.h"
+#include "uzmake.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace {
+
+constexpr uint64_t kNonceTopBit = uint64_t{1} << 63;
+
+// a (x) b in GF(2^64) modulo x^64 + x^4 + x^3 + x + 1: shift-and-add over the
+// bits of b from bit 0 upwards, without branches on the data.
+inline uint64_t gf64_mul(uint64_t a, uint64_t b) {
+    uint64_t r = 0;
+    for (int i = 0; i < 64; ++i) {
+        r ^= a & (0 - ((b >> i) & 1));
+        a = (a << 1) ^ (0x1b & (0 - (a >> 63)));
+    }
+    return r;
+}
+
+// The counter of block k: Y counts in the low half, Z in the high half, each
+// modulo 2^32 without touching the other half.
+inline uint64_t add_lo(uint64_t v, uint32_t k) {
+    return (v & 0xFFFFFFFF00000000u) | static_cast<uint32_t>(static_cast<uint32_t>(v) + k);
+}
+inline uint64_t add_hi(uint64_t v, uint32_t k) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(v >> 32) + k) << 32) |
+           static_cast<uint32_t>(v);
+}
+
+// The MAC value of a final partial block of r (1..7) bytes: their
+// little-endian value moved to the most significant end.
+inline uint64_t partial_block(const uint8_t* p, uint32_t r) {
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < r; ++i) {
+        v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    }
+    return v << (64 - 8 * r);
+}
+
+}  // namespace
+
+void magma_mgm_ctr(const uint8_t* src, uint32_t len, uint8_t* dst, const uint8_t* key,
+                   uint64_t y1) {
+    const uint32_t* t = magma_get_UZ();
+    uint32_t k[8];
+    magma_key_le(k, key);
+    const uint32_t full = len / 8;
+    uint32_t i = 0;
+    // Four counters at a time: their rounds interleave.
+    for (; i + 4 <= full; i += 4) {
+        uint64_t ks[4] = {add_lo(y1, i), add_lo(y1, i + 1), add_lo(y1, i + 2), add_lo(y1, i + 3)};
+        magma_encrypt_n<4>(t, k, ks);
+        for (int j = 0; j < 4; ++j) {
+            gost_store64le(dst + 8 * (i + j), gost_load64le(src + 8 * (i + j)) ^ ks[j]);
+        }
+    }
+    for (; i < full; ++i) {
+        gost_store64le(dst + 8 * i,
+                       gost_load64le(src + 8 * i) ^ magma_encrypt64(t, k, add_lo(y1, i)));
+    }
+    const uint32_t r = len % 8;
+    if (r != 0) {
+        const uint64_t ks = magma_encrypt64(t, k, add_lo(y1, full));
+        // The r most significant keystream bytes, lowest first.
+        for (uint32_t j = 0; j < r; ++j) {
+            dst[8 * full + j] = src[8 * full + j] ^ static_cast<uint8_t>(ks >> (8 * (8 - r + j)));
+        }
+    }
+}
+
+void magma_mgm_gmac(const uint8_t* data, uint32_t len, const uint8_t* key, uint64_t z,
+                    uint64_t* sum) {
+    const uint32_t* t = magma_get_UZ();
+    uint32_t k[8];
+    magma_key_le(k, key);
+    const uint32_t full = len / 8;
+    uint64_t s = *sum;
+    uint32_t i = 0;
+    for (; i + 4 <= full; i += 4) {
+        uint64_t h[4] = {add_hi(z, i), add_hi(z, i + 1), add_hi(z, i + 2), add_hi(z, i + 3)};
+        magma_encrypt_n<4>(t, k, h);
+        for (int j = 0; j < 4; ++j) {
+            s ^= gf64_mul(h[j], gost_load64le(data + 8 * (i + j)));
+        }
+    }
+    for (; i < full; ++i) {
+        s ^= gf64_mul(magma_encrypt64(t, k, add_hi(z, i)), gost_load64le(data + 8 * i));
+    }
+    const uint32_t r = len % 8;
+    if (r != 0) {
+        s ^= gf64_mul(magma_encrypt64(t, k, add_hi(z, full)), partial_block(data + 8 * full, r));
+    }
+    *sum = s;
+}
+
+void magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_t* nonce,
+                   const uint8_t* aad, uint32_t aad_len, uint8_t* tag, uint32_t encrypt) {
+#if ZORV_GOST_MGM_FAST
+    if (KERN_fpu_try_begin()) {
+        magmamgm_aead_128_sse(data, len, key, nonce, aad, aad_len, tag, encrypt);
+        KERN_fpu_end();
+        return;
+    }
+#endif
+    const uint32_t* t = magma_get_UZ();
+    uint32_t k[8];
+    magma_key_le(k, key);
+    const uint64_t n = gost_load64le(nonce);
+    const uint64_t y1 = magma_encrypt64(t, k, n & ~kNonceTopBit);
+    const uint64_t z1 = magma_encrypt64(t, k, n | kNonceTopBit);
+
+    uint64_t s = 0;
+    if (aad_len != 0) {
+        magma_mgm_gmac(aad, aad_len, key, z1, &s);
+    }
+    // The data's counters follow those of the associated data; the length
+    // block takes the one after the data's.
+    const uint64_t zd = add_hi(z1, (aad_len + 7) / 8);
+    const uint64_t lengths = (static_cast<uint64_t>(aad_len * 8) << 32) | (len * 8);
+    s ^= gf64_mul(magma_encrypt64(t, k, add_hi(zd, (len + 7) / 8)), lengths);
+
+    if (len != 0) {
+        if (encrypt) {
+            magma_mgm_ctr(data, len, data, key, y1);
+            magma_mgm_gmac(data, len, key, zd, &s);
+        } else {
+            magma_mgm_gmac(data, len, key, zd, &s);
+            magma_mgm_ctr(data, len, data, key, y1);
+        }
+    }
+    gost_store64le(tag, magma_encrypt64(t, k, s));
+}
+
+int magma_support_fast_MGM() {
+#if ZORV_GOST_MGM_FAST
+    unsigned int eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
+        return 0;
+    }
+    return magma_fast_MGM_ecx(ecx);
+#else
+    return 0;
+#endif
+}
+
+#if ZORV_GOST_MGM_FAST && !ZORV_FREESTANDING
+// Hosted stand-in for the glue's SIMD section: user space may always use the
+// vector registers, so the section is granted wherever the processor has the
+// fast path. Weak, so that a glue layer linked into the program replaces it.
+extern "C" __attribute__((weak)) int KERN_fpu_try_begin(void) {
+    static int answer = -1;  // -1 until the processor has been asked
+    int a = __atomic_load_n(&answer, __ATOMIC_RELAXED);
+    if (a < 0) {
+        a = magma_support_fast_MGM();
+        __atomic_store_n(&answer, a, __ATOMIC_RELAXED);
+    }
+    return a;
+}
+
+extern "C" __attribute__((weak)) void KERN_fpu_end(void) {}
+#endif

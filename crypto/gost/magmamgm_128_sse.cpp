@@ -1,0 +1,355 @@
+// Magma-MGM fast path: sixteen Magma blocks at once in SSE registers, the
+// field products with PCLMULQDQ. This is the only unit of the library built
+// with vector instructions (SSSE3, PCLMULQDQ); it runs only inside a SIMD
+// section granted by the kernel glue.
+//
+// Layout: the sixteen blocks of one computation are byte-sliced. Register
+// a[j] holds byte j of N1 of all sixteen blocks (lane i = block i), b[j] the
+// same of N2. Every state byte is kept XORed with 0x80 so that the unsigned
+// carries of the round-key addition come out of signed byte compares.
+//
+// One round, b ^= ROL32(S(a + K), 11):
+//  - a + K byte by byte with the carries rippling from byte 0 to byte 3;
+//  - each byte y of S(x) from two PSHUFB lookups on its nibbles; the lookups
+//    produce (y << 3) & 0xFF and y >> 5 directly, so that ROL 11, which is a
+//    renaming of the bytes (ROL 8) plus a 3-bit rotation, becomes
+//    f[j] = (S[j-1] << 3) | (S[j-2] >> 5) with byte indices modulo 4.
+
+#include "magmamgm.h"
+
+#if ZORV_GOST_MGM_FAST
+
+#include "gost_bytes.h"
+#include "magma_core.h"
+#include "uzmake.h"
+
+namespace {
+
+typedef signed char v16s8 __attribute__((vector_size(16)));
+typedef char v16qi __attribute__((vector_size(16)));
+typedef uint32_t v4u32 __attribute__((vector_size(16)));
+typedef uint64_t v2u64 __attribute__((vector_size(16)));
+typedef long long v2di __attribute__((vector_size(16)));
+
+#define SSE_INLINE static inline __attribute__((always_inline))
+
+SSE_INLINE v16s8 load16(const void* p) {
+    v16s8 v;
+    __builtin_memcpy(&v, p, 16);
+    return v;
+}
+
+SSE_INLINE void store16(void* p, v16s8 v) {
+    __builtin_memcpy(p, &v, 16);
+}
+
+SSE_INLINE v16s8 splat8(uint32_t x) {
+    return v16s8{} + static_cast<signed char>(x);
+}
+
+SSE_INLINE v16s8 pshufb(v16s8 table, v16s8 idx) {
+    return (v16s8)__builtin_ia32_pshufb128((v16qi)table, (v16qi)idx);
+}
+
+SSE_INLINE v16s8 unpack_lo8(v16s8 x, v16s8 y) {
+    return (v16s8)__builtin_ia32_punpcklbw128((v16qi)x, (v16qi)y);
+}
+
+SSE_INLINE v16s8 unpack_hi8(v16s8 x, v16s8 y) {
+    return (v16s8)__builtin_ia32_punpckhbw128((v16qi)x, (v16qi)y);
+}
+
+// Carry-less products of the low halves and of the high halves.
+SSE_INLINE v2u64 clmul_lo(v2u64 a, v2u64 b) {
+    return (v2u64)__builtin_ia32_pclmulqdq128((v2di)a, (v2di)b, 0x00);
+}
+
+SSE_INLINE v2u64 clmul_hi(v2u64 a, v2u64 b) {
+    return (v2u64)__builtin_ia32_pclmulqdq128((v2di)a, (v2di)b, 0x11);
+}
+
+// hi:lo modulo x^64 + x^4 + x^3 + x + 1: x^64 = x^4 + x^3 + x + 1 folds hi
+// down; the at most four bits that this pushes past x^63 fold once more.
+SSE_INLINE uint64_t gf64_reduce(v2u64 p) {
+    const uint64_t lo = p[0];
+    const uint64_t hi = p[1];
+    const uint64_t h = hi ^ (hi >> 60) ^ (hi >> 61) ^ (hi >> 63);
+    return lo ^ h ^ (h << 1) ^ (h << 3) ^ (h << 4);
+}
+
+SSE_INLINE v2u64 clmul1(uint64_t a, uint64_t b) {
+    return clmul_lo(v2u64{a, 0}, v2u64{b, 0});
+}
+
+SSE_INLINE uint64_t add_hi(uint64_t v, uint32_t k) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(v >> 32) + k) << 32) |
+           static_cast<uint32_t>(v);
+}
+
+// The MAC value of a final partial block of r (1..7) bytes.
+SSE_INLINE uint64_t partial_block(const uint8_t* p, uint32_t r) {
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < r; ++i) {
+        v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    }
+    return v << (64 - 8 * r);
+}
+
+// ---- S-box tables ---------------------------------------------------------
+
+// id-tc26-gost-28147-param-Z (GOST R 34.12-2015): row i substitutes nibble i
+// of the round input, nibble 0 the least significant.
+constexpr uint8_t kPi[8][16] = {
+    {12, 4, 6, 2, 10, 5, 11, 9, 14, 8, 13, 7, 0, 3, 15, 1},
+    {6, 8, 2, 3, 9, 10, 5, 12, 1, 14, 4, 7, 11, 13, 0, 15},
+    {11, 3, 5, 8, 2, 15, 10, 13, 14, 1, 7, 4, 12, 9, 6, 0},
+    {12, 8, 2, 1, 13, 4, 15, 6, 7, 0, 10, 5, 3, 14, 9, 11},
+    {7, 15, 5, 10, 8, 1, 6, 13, 0, 9, 3, 14, 11, 4, 2, 12},
+    {5, 13, 15, 6, 9, 2, 12, 10, 11, 7, 8, 1, 4, 3, 14, 0},
+    {8, 14, 2, 5, 6, 9, 1, 12, 15, 4, 11, 0, 13, 10, 3, 7},
+    {1, 7, 14, 13, 0, 5, 8, 3, 4, 15, 10, 6, 9, 12, 11, 2},
+};
+
+// For byte j with substituted byte y = hi' << 4 | lo':
+//   shl3_lo[j][lo] | shl3_hi[j][hi] = (y << 3) & 0xFF
+//   shr5[j][hi]                     = y >> 5
+struct SboxTables {
+    uint8_t shl3_lo[4][16];
+    uint8_t shl3_hi[4][16];
+    uint8_t shr5[4][16];
+};
+
+constexpr SboxTables make_sbox_tables() {
+    SboxTables t{};
+    for (int j = 0; j < 4; ++j) {
+        for (int v = 0; v < 16; ++v) {
+            t.shl3_lo[j][v] = static_cast<uint8_t>(kPi[2 * j][v] << 3);
+            t.shl3_hi[j][v] = static_cast<uint8_t>((kPi[2 * j + 1][v] & 1) << 7);
+            t.shr5[j][v] = static_cast<uint8_t>(kPi[2 * j + 1][v] >> 1);
+        }
+    }
+    return t;
+}
+
+alignas(16) constexpr SboxTables kSbox = make_sbox_tables();
+
+// ---- Sixteen blocks -------------------------------------------------------
+
+// A round key as the round needs it, each byte k_j spread over all lanes:
+// add[j] = k_j ^ 0x80 (adds to a biased byte giving the plain sum) and
+// cmp[j] = ~k_j ^ 0x80 (a biased byte is greater exactly when the sum of the
+// plain bytes carries).
+struct RoundKey {
+    v16s8 add[4];
+    v16s8 cmp[3];
+};
+
+void expand_round_keys(RoundKey rk[8], const uint32_t k[8]) {
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const uint32_t kj = (k[i] >> (8 * j)) & 0xFF;
+            rk[i].add[j] = splat8(kj ^ 0x80);
+            if (j < 3) {
+                rk[i].cmp[j] = splat8((~kj & 0xFF) ^ 0x80);
+            }
+        }
+    }
+}
+
+// y ^= f(x + k) on sixteen byte-sliced, biased blocks.
+SSE_INLINE void round16(const v16s8 x[4], v16s8 y[4], const RoundKey& k) {
+    const v16s8 all_ones = splat8(0xFF);
+    const v16s8 low_nibbles = splat8(0x0F);
+
+    v16s8 s[4];
+    s[0] = x[0] + k.add[0];
+    v16s8 carry = x[0] > k.cmp[0];
+    for (int j = 1; j < 3; ++j) {
+        const v16s8 u = x[j] + k.add[j];
+        const v16s8 cu = x[j] > k.cmp[j];
+        s[j] = u - carry;
+        carry = cu | ((u == all_ones) & carry);
+    }
+    s[3] = x[3] + k.add[3] - carry;
+
+    v16s8 shl3[4], shr5[4];
+    for (int j = 0; j < 4; ++j) {
+        const v16s8 lo = s[j] & low_nibbles;
+        const v16s8 hi = (v16s8)((v2u64)s[j] >> 4) & low_nibbles;
+        shl3[j] = pshufb(load16(kSbox.shl3_lo[j]), lo) | pshufb(load16(kSbox.shl3_hi[j]), hi);
+        shr5[j] = pshufb(load16(kSbox.shr5[j]), hi);
+    }
+    y[0] ^= shl3[3] | shr5[2];
+    y[1] ^= shl3[0] | shr5[3];
+    y[2] ^= shl3[1] | shr5[0];
+    y[3] ^= shl3[2] | shr5[1];
+}
+
+// Round keys K0..K7 three times, then K7..K0.
+constexpr uint8_t kKeyOrder[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
+                                   0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
+
+// One transposition step over eight registers: registers x and y = x + step
+// (x without the step bit) are interleaved byte by byte, the low halves into
+// x and the high halves into y.
+SSE_INLINE void interleave8(v16s8 r[8], int step) {
+    for (int x = 0; x < 8; ++x) {
+        if (x & step) {
+            continue;
+        }
+        const v16s8 lo = unpack_lo8(r[x], r[x + step]);
+        const v16s8 hi = unpack_hi8(r[x], r[x + step]);
+        r[x] = lo;
+        r[x + step] = hi;
+    }
+}
+
+// Encrypts sixteen blocks, two per register (block 2m in the low half of
+// r[m]), in place.
+SSE_INLINE void encrypt16(v16s8 r[8], const RoundKey rk[8]) {
+    const v16s8 bias = splat8(0x80);
+    for (int m = 0; m < 8; ++m) {
+        r[m] ^= bias;
+    }
+    // Byte-slice: afterwards byte c of every block sits in register
+    // (c & 1) << 2 | (c & 4) >> 1 | (c & 2) >> 1, lane = block.
+    interleave8(r, 4);
+    interleave8(r, 2);
+    interleave8(r, 1);
+    interleave8(r, 4);
+    v16s8 a[4], b[4];
+    for (int j = 0; j < 4; ++j) {
+        a[j] = r[(j & 1) << 2 | (j >> 1)];
+        b[j] = r[(j & 1) << 2 | 2 | (j >> 1)];
+    }
+
+#pragma GCC unroll 2
+    for (int i = 0; i < 32; i += 2) {
+        round16(a, b, rk[kKeyOrder[i]]);
+        round16(b, a, rk[kKeyOrder[i + 1]]);
+    }
+
+    // After the last round N1 is in b and N2 in a; back to two blocks per
+    // register.
+    for (int j = 0; j < 4; ++j) {
+        r[j] = b[j] ^ bias;
+        r[4 + j] = a[j] ^ bias;
+    }
+    interleave8(r, 4);
+    interleave8(r, 2);
+    interleave8(r, 1);
+}
+
+// The single-block cipher of this path.
+SSE_INLINE uint64_t encrypt1(const uint32_t k[8], uint64_t x) {
+    return magma_encrypt64(MAGMA_sbox_4k, k, x);
+}
+
+}  // namespace
+
+uint64_t magmaencrypt_ni(uint64_t block, const uint8_t* key) {
+    uint32_t k[8];
+    magma_key_le(k, key);
+    return encrypt1(k, block);
+}
+
+uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
+                               const uint8_t* nonce, const uint8_t* aad, uint32_t aad_len,
+                               uint8_t* tag, uint32_t encrypt) {
+    constexpr uint64_t kTopBit = uint64_t{1} << 63;
+    uint32_t k[8];
+    magma_key_le(k, key);
+    const uint64_t n = gost_load64le(nonce);
+    const uint64_t y1 = encrypt1(k, n & ~kTopBit);
+    uint64_t z = encrypt1(k, n | kTopBit);
+
+    // The sum of the products, reduced once at the end.
+    v2u64 acc = {0, 0};
+
+    const uint32_t aad_full = aad_len / 8;
+    for (uint32_t i = 0; i < aad_full; ++i, z = add_hi(z, 1)) {
+        acc ^= clmul1(encrypt1(k, z), gost_load64le(aad + 8 * i));
+    }
+    if (aad_len % 8 != 0) {
+        acc ^= clmul1(encrypt1(k, z), partial_block(aad + 8 * aad_full, aad_len % 8));
+        z = add_hi(z, 1);
+    }
+    const uint64_t lengths = (static_cast<uint64_t>(aad_len * 8) << 32) | (len * 8);
+    acc ^= clmul1(encrypt1(k, add_hi(z, (len + 7) / 8)), lengths);
+
+    if (len != 0) {
+        RoundKey rk[8];
+        expand_round_keys(rk, k);
+        // Counter pairs (two blocks per register as 32-bit lanes lo, hi, lo,
+        // hi): keystream counters step the low halves, multiplier counters
+        // the high halves, each modulo 2^32.
+        const uint32_t ylo = static_cast<uint32_t>(y1), yhi = static_cast<uint32_t>(y1 >> 32);
+        const uint32_t zlo = static_cast<uint32_t>(z), zhi = static_cast<uint32_t>(z >> 32);
+        v4u32 yctr = {ylo, yhi, ylo + 1, yhi};
+        v4u32 zctr = {zlo, zhi, zlo, zhi + 1};
+        const v4u32 ystep = {2, 0, 2, 0};
+        const v4u32 zstep = {0, 2, 0, 2};
+
+        // Keystream for eight blocks into r[0..3], their multipliers into
+        // r[4..7]; the counters move on by eight blocks.
+        auto next_chunk = [&](v16s8 r[8]) __attribute__((always_inline)) {
+            for (int p = 0; p < 4; ++p) {
+                r[p] = (v16s8)yctr;
+                r[4 + p] = (v16s8)zctr;
+                yctr += ystep;
+                zctr += zstep;
+            }
+            encrypt16(r, rk);
+        };
+
+        uint32_t off = 0;
+        for (; len - off >= 64; off += 64) {
+            v16s8 r[8];
+            next_chunk(r);
+            for (int p = 0; p < 4; ++p) {
+                const v16s8 in = load16(data + off + 16 * p);
+                const v16s8 out = in ^ r[p];
+                store16(data + off + 16 * p, out);
+                const v2u64 c = (v2u64)(encrypt ? out : in);
+                acc ^= clmul_lo((v2u64)r[4 + p], c) ^ clmul_hi((v2u64)r[4 + p], c);
+            }
+        }
+
+        if (off < len) {
+            v16s8 r[8];
+            next_chunk(r);
+            uint64_t ks[8], h[8];
+            for (int p = 0; p < 4; ++p) {
+                store16(ks + 2 * p, r[p]);
+                store16(h + 2 * p, r[4 + p]);
+            }
+            uint8_t* p = data + off;
+            const uint32_t rest = len - off;
+            uint32_t i = 0;
+            for (; 8 * (i + 1) <= rest; ++i, p += 8) {
+                const uint64_t in = gost_load64le(p);
+                const uint64_t out = in ^ ks[i];
+                gost_store64le(p, out);
+                acc ^= clmul1(h[i], encrypt ? out : in);
+            }
+            const uint32_t r8 = rest % 8;
+            if (r8 != 0) {
+                if (!encrypt) {
+                    acc ^= clmul1(h[i], partial_block(p, r8));
+                }
+                for (uint32_t j = 0; j < r8; ++j) {
+                    p[j] ^= static_cast<uint8_t>(ks[i] >> (8 * (8 - r8 + j)));
+                }
+                if (encrypt) {
+                    acc ^= clmul1(h[i], partial_block(p, r8));
+                }
+            }
+        }
+    }
+
+    const uint64_t t = encrypt1(k, gf64_reduce(acc));
+    gost_store64le(tag, t);
+    return t;
+}
+
+#endif  // ZORV_GOST_MGM_FAST
