@@ -164,6 +164,7 @@ SSE_INLINE void round16(const v16s8 x[4], v16s8 y[4], const RoundKey& k) {
     v16s8 s[4];
     s[0] = x[0] + k.add[0];
     v16s8 carry = x[0] > k.cmp[0];
+#pragma GCC unroll 8
     for (int j = 1; j < 3; ++j) {
         const v16s8 u = x[j] + k.add[j];
         const v16s8 cu = x[j] > k.cmp[j];
@@ -173,6 +174,7 @@ SSE_INLINE void round16(const v16s8 x[4], v16s8 y[4], const RoundKey& k) {
     s[3] = x[3] + k.add[3] - carry;
 
     v16s8 shl3[4], shr5[4];
+#pragma GCC unroll 8
     for (int j = 0; j < 4; ++j) {
         const v16s8 lo = s[j] & low_nibbles;
         const v16s8 hi = (v16s8)((v2u64)s[j] >> 4) & low_nibbles;
@@ -193,6 +195,7 @@ constexpr uint8_t kKeyOrder[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 
 // (x without the step bit) are interleaved byte by byte, the low halves into
 // x and the high halves into y.
 SSE_INLINE void interleave8(v16s8 r[8], int step) {
+#pragma GCC unroll 8
     for (int x = 0; x < 8; ++x) {
         if (x & step) {
             continue;
@@ -205,9 +208,10 @@ SSE_INLINE void interleave8(v16s8 r[8], int step) {
 }
 
 // Encrypts sixteen blocks, two per register (block 2m in the low half of
-// r[m]), in place.
-SSE_INLINE void encrypt16(v16s8 r[8], const RoundKey rk[8]) {
+// r[m]), in place. One out-of-line copy serves the chunk loop and the tail.
+__attribute__((noinline)) void encrypt16(v16s8 r[8], const RoundKey rk[8]) {
     const v16s8 bias = splat8(0x80);
+#pragma GCC unroll 8
     for (int m = 0; m < 8; ++m) {
         r[m] ^= bias;
     }
@@ -218,12 +222,13 @@ SSE_INLINE void encrypt16(v16s8 r[8], const RoundKey rk[8]) {
     interleave8(r, 1);
     interleave8(r, 4);
     v16s8 a[4], b[4];
+#pragma GCC unroll 8
     for (int j = 0; j < 4; ++j) {
         a[j] = r[(j & 1) << 2 | (j >> 1)];
         b[j] = r[(j & 1) << 2 | 2 | (j >> 1)];
     }
 
-#pragma GCC unroll 2
+#pragma GCC unroll 4
     for (int i = 0; i < 32; i += 2) {
         round16(a, b, rk[kKeyOrder[i]]);
         round16(b, a, rk[kKeyOrder[i + 1]]);
@@ -231,6 +236,7 @@ SSE_INLINE void encrypt16(v16s8 r[8], const RoundKey rk[8]) {
 
     // After the last round N1 is in b and N2 in a; back to two blocks per
     // register.
+#pragma GCC unroll 8
     for (int j = 0; j < 4; ++j) {
         r[j] = b[j] ^ bias;
         r[4 + j] = a[j] ^ bias;
@@ -293,6 +299,7 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
         // Keystream for eight blocks into r[0..3], their multipliers into
         // r[4..7]; the counters move on by eight blocks.
         auto next_chunk = [&](v16s8 r[8]) __attribute__((always_inline)) {
+#pragma GCC unroll 8
             for (int p = 0; p < 4; ++p) {
                 r[p] = (v16s8)yctr;
                 r[4 + p] = (v16s8)zctr;
@@ -306,6 +313,7 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
         for (; len - off >= 64; off += 64) {
             v16s8 r[8];
             next_chunk(r);
+#pragma GCC unroll 8
             for (int p = 0; p < 4; ++p) {
                 const v16s8 in = load16(data + off + 16 * p);
                 const v16s8 out = in ^ r[p];
@@ -319,6 +327,7 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
             v16s8 r[8];
             next_chunk(r);
             uint64_t ks[8], h[8];
+#pragma GCC unroll 8
             for (int p = 0; p < 4; ++p) {
                 store16(ks + 2 * p, r[p]);
                 store16(h + 2 * p, r[4 + p]);
