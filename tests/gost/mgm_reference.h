@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "magma_std_ref.h"
 
 namespace mgm_ref {
@@ -96,6 +98,48 @@ inline Bytes swap_key(const Bytes& key) {
 
 inline Bytes swap_nonce(const Bytes& nonce) {
     return Bytes(nonce.rbegin(), nonce.rend());
+}
+
+// The Magma examples of R 1323565.1.026-2019 (RFC 9058, A.2), as printed.
+struct Example {
+    const char* name;
+    const char* key;
+    const char* nonce;
+    const char* aad;
+    const char* plain;
+    const char* cipher;
+    uint64_t tag;
+};
+
+inline const Example kExamples[] = {
+    {"A21", "ffeeddccbbaa99887766554433221100f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff", "12def06b3c130a59",
+     "0101010101010101 0202020202020202 0303030303030303 0404040404040404 0505050505050505 ea",
+     "ffeeddccbbaa9988 1122334455667700 8899aabbcceeff0a 0011223344556677 99aabbcceeff0a00 "
+     "1122334455667788 aabbcceeff0a0011 2233445566778899 aabbcc",
+     "c795066c5f9ea03b 85113342459185ae 1f2e00d6bf2b785d 940470b8bb9c8e7d 9a5dd3731f7ddc70 "
+     "ec27cb0ace6fa576 70f65c646abb75d5 47aa37c3bcb5c34e 03bb9c",
+     0xa7928069aa10fd10},
+    {"A22", "99aabbccddeeff0011223344556677fedcba98765432100123456789abcdef88", "0077665544332211",
+     "", "22334455667700ff", "6a95e1426b259d4e", 0x334ee270450bec9e},
+};
+
+// Runs the published examples in the library's byte order through an AEAD
+// call f(key, nonce, aad, data, encrypt) that works in place and returns the
+// tag's 8 bytes read little-endian; checks ciphertext, plaintext and tags.
+template <typename F>
+void check_examples(F f) {
+    using magma_ref::hex;
+    for (const Example& e : kExamples) {
+        SCOPED_TRACE(e.name);
+        const Bytes key = swap_key(hex(e.key)), nonce = swap_nonce(hex(e.nonce));
+        const Bytes aad = swap_blocks(hex(e.aad)), plain = swap_blocks(hex(e.plain));
+        const Bytes cipher = swap_blocks(hex(e.cipher));
+        Bytes data = plain;
+        EXPECT_EQ(f(key, nonce, aad, data, true), e.tag);
+        EXPECT_EQ(data, cipher);
+        EXPECT_EQ(f(key, nonce, aad, data, false), e.tag);
+        EXPECT_EQ(data, plain);
+    }
 }
 
 }  // namespace mgm_ref

@@ -65,29 +65,6 @@ Bytes random_bytes(std::mt19937_64& rng, size_t n) {
     return v;
 }
 
-// The Magma examples of R 1323565.1.026-2019 (RFC 9058, A.2), as printed.
-struct Example {
-    const char* name;
-    const char* key;
-    const char* nonce;
-    const char* aad;
-    const char* plain;
-    const char* cipher;
-    uint64_t tag;
-};
-
-const Example kExamples[] = {
-    {"A21", "ffeeddccbbaa99887766554433221100f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff", "12def06b3c130a59",
-     "0101010101010101 0202020202020202 0303030303030303 0404040404040404 0505050505050505 ea",
-     "ffeeddccbbaa9988 1122334455667700 8899aabbcceeff0a 0011223344556677 99aabbcceeff0a00 "
-     "1122334455667788 aabbcceeff0a0011 2233445566778899 aabbcc",
-     "c795066c5f9ea03b 85113342459185ae 1f2e00d6bf2b785d 940470b8bb9c8e7d 9a5dd3731f7ddc70 "
-     "ec27cb0ace6fa576 70f65c646abb75d5 47aa37c3bcb5c34e 03bb9c",
-     0xa7928069aa10fd10},
-    {"A22", "99aabbccddeeff0011223344556677fedcba98765432100123456789abcdef88", "0077665544332211",
-     "", "22334455667700ff", "6a95e1426b259d4e", 0x334ee270450bec9e},
-};
-
 TEST(MgmReference, MagmaMatchesStandardExample) {
     uint32_t K[8];
     magma_ref::keys_std(
@@ -96,7 +73,7 @@ TEST(MgmReference, MagmaMatchesStandardExample) {
 }
 
 TEST(MgmReference, ReproducesPublishedExamples) {
-    for (const Example& e : kExamples) {
+    for (const mgm_ref::Example& e : mgm_ref::kExamples) {
         SCOPED_TRACE(e.name);
         const auto sealed = mgm_ref::mgm(hex(e.key), hex(e.nonce), hex(e.aad), hex(e.plain), true);
         EXPECT_EQ(to_hex(sealed.out), to_hex(hex(e.cipher)));
@@ -126,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(, MgmPath, ::testing::Values(Path::Table, Path::Fast),
 // reversed, the nonce reversed, the round keys little-endian, the tag read
 // little-endian.
 TEST_P(MgmPath, PublishedExamplesInLibraryOrder) {
-    for (const Example& e : kExamples) {
+    for (const mgm_ref::Example& e : mgm_ref::kExamples) {
         SCOPED_TRACE(e.name);
         const Bytes key = mgm_ref::swap_key(hex(e.key));
         const Bytes nonce = mgm_ref::swap_nonce(hex(e.nonce));
