@@ -25,6 +25,7 @@
 
 namespace {
 
+typedef uint8_t v16u8 __attribute__((vector_size(16)));
 typedef signed char v16s8 __attribute__((vector_size(16)));
 typedef char v16qi __attribute__((vector_size(16)));
 typedef uint32_t v4u32 __attribute__((vector_size(16)));
@@ -33,30 +34,35 @@ typedef long long v2di __attribute__((vector_size(16)));
 
 #define SSE_INLINE static inline __attribute__((always_inline))
 
-SSE_INLINE v16s8 load16(const void* p) {
-    v16s8 v;
+SSE_INLINE v16u8 load16(const void* p) {
+    v16u8 v;
     __builtin_memcpy(&v, p, 16);
     return v;
 }
 
-SSE_INLINE void store16(void* p, v16s8 v) {
+SSE_INLINE void store16(void* p, v16u8 v) {
     __builtin_memcpy(p, &v, 16);
 }
 
-SSE_INLINE v16s8 splat8(uint32_t x) {
-    return v16s8{} + static_cast<signed char>(x);
+SSE_INLINE v16u8 splat8(uint32_t x) {
+    return v16u8{} + static_cast<uint8_t>(x);
 }
 
-SSE_INLINE v16s8 pshufb(v16s8 table, v16s8 idx) {
-    return (v16s8)__builtin_ia32_pshufb128((v16qi)table, (v16qi)idx);
+// Lanes where x > y as signed bytes: all ones, else zero.
+SSE_INLINE v16u8 greater_signed(v16u8 x, v16u8 y) {
+    return (v16u8)((v16s8)x > (v16s8)y);
 }
 
-SSE_INLINE v16s8 unpack_lo8(v16s8 x, v16s8 y) {
-    return (v16s8)__builtin_ia32_punpcklbw128((v16qi)x, (v16qi)y);
+SSE_INLINE v16u8 pshufb(v16u8 table, v16u8 idx) {
+    return (v16u8)__builtin_ia32_pshufb128((v16qi)table, (v16qi)idx);
 }
 
-SSE_INLINE v16s8 unpack_hi8(v16s8 x, v16s8 y) {
-    return (v16s8)__builtin_ia32_punpckhbw128((v16qi)x, (v16qi)y);
+SSE_INLINE v16u8 unpack_lo8(v16u8 x, v16u8 y) {
+    return (v16u8)__builtin_ia32_punpcklbw128((v16qi)x, (v16qi)y);
+}
+
+SSE_INLINE v16u8 unpack_hi8(v16u8 x, v16u8 y) {
+    return (v16u8)__builtin_ia32_punpckhbw128((v16qi)x, (v16qi)y);
 }
 
 // Carry-less products of the low halves and of the high halves.
@@ -140,8 +146,8 @@ alignas(16) constexpr SboxTables kSbox = make_sbox_tables();
 // cmp[j] = ~k_j ^ 0x80 (a biased byte is greater exactly when the sum of the
 // plain bytes carries).
 struct RoundKey {
-    v16s8 add[4];
-    v16s8 cmp[3];
+    v16u8 add[4];
+    v16u8 cmp[3];
 };
 
 void expand_round_keys(RoundKey rk[8], const uint32_t k[8]) {
@@ -157,27 +163,27 @@ void expand_round_keys(RoundKey rk[8], const uint32_t k[8]) {
 }
 
 // y ^= f(x + k) on sixteen byte-sliced, biased blocks.
-SSE_INLINE void round16(const v16s8 x[4], v16s8 y[4], const RoundKey& k) {
-    const v16s8 all_ones = splat8(0xFF);
-    const v16s8 low_nibbles = splat8(0x0F);
+SSE_INLINE void round16(const v16u8 x[4], v16u8 y[4], const RoundKey& k) {
+    const v16u8 all_ones = splat8(0xFF);
+    const v16u8 low_nibbles = splat8(0x0F);
 
-    v16s8 s[4];
+    v16u8 s[4];
     s[0] = x[0] + k.add[0];
-    v16s8 carry = x[0] > k.cmp[0];
+    v16u8 carry = greater_signed(x[0], k.cmp[0]);
 #pragma GCC unroll 8
     for (int j = 1; j < 3; ++j) {
-        const v16s8 u = x[j] + k.add[j];
-        const v16s8 cu = x[j] > k.cmp[j];
+        const v16u8 u = x[j] + k.add[j];
+        const v16u8 cu = greater_signed(x[j], k.cmp[j]);
         s[j] = u - carry;
         carry = cu | ((u == all_ones) & carry);
     }
     s[3] = x[3] + k.add[3] - carry;
 
-    v16s8 shl3[4], shr5[4];
+    v16u8 shl3[4], shr5[4];
 #pragma GCC unroll 8
     for (int j = 0; j < 4; ++j) {
-        const v16s8 lo = s[j] & low_nibbles;
-        const v16s8 hi = (v16s8)((v2u64)s[j] >> 4) & low_nibbles;
+        const v16u8 lo = s[j] & low_nibbles;
+        const v16u8 hi = (v16u8)((v2u64)s[j] >> 4) & low_nibbles;
         shl3[j] = pshufb(load16(kSbox.shl3_lo[j]), lo) | pshufb(load16(kSbox.shl3_hi[j]), hi);
         shr5[j] = pshufb(load16(kSbox.shr5[j]), hi);
     }
@@ -194,14 +200,14 @@ constexpr uint8_t kKeyOrder[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 
 // One transposition step over eight registers: registers x and y = x + step
 // (x without the step bit) are interleaved byte by byte, the low halves into
 // x and the high halves into y.
-SSE_INLINE void interleave8(v16s8 r[8], int step) {
+SSE_INLINE void interleave8(v16u8 r[8], int step) {
 #pragma GCC unroll 8
     for (int x = 0; x < 8; ++x) {
         if (x & step) {
             continue;
         }
-        const v16s8 lo = unpack_lo8(r[x], r[x + step]);
-        const v16s8 hi = unpack_hi8(r[x], r[x + step]);
+        const v16u8 lo = unpack_lo8(r[x], r[x + step]);
+        const v16u8 hi = unpack_hi8(r[x], r[x + step]);
         r[x] = lo;
         r[x + step] = hi;
     }
@@ -209,8 +215,8 @@ SSE_INLINE void interleave8(v16s8 r[8], int step) {
 
 // Encrypts sixteen blocks, two per register (block 2m in the low half of
 // r[m]), in place. One out-of-line copy serves the chunk loop and the tail.
-__attribute__((noinline)) void encrypt16(v16s8 r[8], const RoundKey rk[8]) {
-    const v16s8 bias = splat8(0x80);
+__attribute__((noinline)) void encrypt16(v16u8 r[8], const RoundKey rk[8]) {
+    const v16u8 bias = splat8(0x80);
 #pragma GCC unroll 8
     for (int m = 0; m < 8; ++m) {
         r[m] ^= bias;
@@ -221,7 +227,7 @@ __attribute__((noinline)) void encrypt16(v16s8 r[8], const RoundKey rk[8]) {
     interleave8(r, 2);
     interleave8(r, 1);
     interleave8(r, 4);
-    v16s8 a[4], b[4];
+    v16u8 a[4], b[4];
 #pragma GCC unroll 8
     for (int j = 0; j < 4; ++j) {
         a[j] = r[(j & 1) << 2 | (j >> 1)];
@@ -298,11 +304,11 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
 
         // Keystream for eight blocks into r[0..3], their multipliers into
         // r[4..7]; the counters move on by eight blocks.
-        auto next_chunk = [&](v16s8 r[8]) __attribute__((always_inline)) {
+        auto next_chunk = [&](v16u8 r[8]) __attribute__((always_inline)) {
 #pragma GCC unroll 8
             for (int p = 0; p < 4; ++p) {
-                r[p] = (v16s8)yctr;
-                r[4 + p] = (v16s8)zctr;
+                r[p] = (v16u8)yctr;
+                r[4 + p] = (v16u8)zctr;
                 yctr += ystep;
                 zctr += zstep;
             }
@@ -311,12 +317,12 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
 
         uint32_t off = 0;
         for (; len - off >= 64; off += 64) {
-            v16s8 r[8];
+            v16u8 r[8];
             next_chunk(r);
 #pragma GCC unroll 8
             for (int p = 0; p < 4; ++p) {
-                const v16s8 in = load16(data + off + 16 * p);
-                const v16s8 out = in ^ r[p];
+                const v16u8 in = load16(data + off + 16 * p);
+                const v16u8 out = in ^ r[p];
                 store16(data + off + 16 * p, out);
                 const v2u64 c = (v2u64)(encrypt ? out : in);
                 acc ^= clmul_lo((v2u64)r[4 + p], c) ^ clmul_hi((v2u64)r[4 + p], c);
@@ -324,7 +330,7 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
         }
 
         if (off < len) {
-            v16s8 r[8];
+            v16u8 r[8];
             next_chunk(r);
             uint64_t ks[8], h[8];
 #pragma GCC unroll 8
