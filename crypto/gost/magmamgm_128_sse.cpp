@@ -5,8 +5,9 @@
 //
 // Layout: the sixteen blocks of one computation are byte-sliced. Register
 // a[j] holds byte j of N1 of all sixteen blocks (lane i = block i), b[j] the
-// same of N2. Every state byte is kept XORed with 0x80 so that the unsigned
-// carries of the round-key addition come out of signed byte compares.
+// same of N2. Every state byte is kept XORed with 0x80, that is as its value
+// minus 128 in a signed byte, so that the carries of the round-key addition
+// come out of signed saturating additions.
 //
 // One round, b ^= ROL32(S(a + K), 11):
 //  - a + K byte by byte with the carries rippling from byte 0 to byte 3;
@@ -48,9 +49,18 @@ SSE_INLINE v16u8 splat8(uint32_t x) {
     return v16u8{} + static_cast<uint8_t>(x);
 }
 
-// Lanes where x > y as signed bytes: all ones, else zero.
-SSE_INLINE v16u8 greater_signed(v16u8 x, v16u8 y) {
-    return (v16u8)((v16s8)x > (v16s8)y);
+// Lanes where x >= 0 as a signed byte: all ones, else zero.
+SSE_INLINE v16u8 non_negative(v16u8 x) {
+    return (v16u8)((v16s8)x > (v16s8)splat8(0xFF));
+}
+
+// Signed saturating byte addition and subtraction.
+SSE_INLINE v16u8 adds(v16u8 x, v16u8 y) {
+    return (v16u8)__builtin_ia32_paddsb128((v16qi)x, (v16qi)y);
+}
+
+SSE_INLINE v16u8 subs(v16u8 x, v16u8 y) {
+    return (v16u8)__builtin_ia32_psubsb128((v16qi)x, (v16qi)y);
 }
 
 SSE_INLINE v16u8 pshufb(v16u8 table, v16u8 idx) {
@@ -141,41 +151,38 @@ alignas(16) constexpr SboxTables kSbox = make_sbox_tables();
 
 // ---- Sixteen blocks -------------------------------------------------------
 
-// A round key as the round needs it, each byte k_j spread over all lanes:
-// add[j] = k_j ^ 0x80 (adds to a biased byte giving the plain sum) and
-// cmp[j] = ~k_j ^ 0x80 (a biased byte is greater exactly when the sum of the
-// plain bytes carries).
+// A round key as the round needs it: add[j] = k_j ^ 0x80 in every lane, the
+// key byte minus 128 as a signed byte. Added to a biased state byte
+// x' = x - 128 it gives the plain sum x + k modulo 256, and x' + add + carry
+// (carry 0 or 1) is at least 0 exactly when x + k + carry carries out of the
+// byte. Signed saturating additions keep that sign: the true value lies in
+// -256..255 and saturation never moves it across 0. The schedule stays small
+// (8 x 64 bytes) so that the whole frame fits in 1 KiB of kernel stack.
 struct RoundKey {
     v16u8 add[4];
-    v16u8 cmp[3];
 };
 
 void expand_round_keys(RoundKey rk[8], const uint32_t k[8]) {
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 4; ++j) {
-            const uint32_t kj = (k[i] >> (8 * j)) & 0xFF;
-            rk[i].add[j] = splat8(kj ^ 0x80);
-            if (j < 3) {
-                rk[i].cmp[j] = splat8((~kj & 0xFF) ^ 0x80);
-            }
+            rk[i].add[j] = splat8(((k[i] >> (8 * j)) & 0xFF) ^ 0x80);
         }
     }
 }
 
 // y ^= f(x + k) on sixteen byte-sliced, biased blocks.
 SSE_INLINE void round16(const v16u8 x[4], v16u8 y[4], const RoundKey& k) {
-    const v16u8 all_ones = splat8(0xFF);
     const v16u8 low_nibbles = splat8(0x0F);
 
+    // The carry out of byte j: x' + add + carry-in >= 0, evaluated with
+    // saturation, which keeps the sign.
     v16u8 s[4];
     s[0] = x[0] + k.add[0];
-    v16u8 carry = greater_signed(x[0], k.cmp[0]);
+    v16u8 carry = non_negative(adds(x[0], k.add[0]));  // all ones where carrying
 #pragma GCC unroll 8
     for (int j = 1; j < 3; ++j) {
-        const v16u8 u = x[j] + k.add[j];
-        const v16u8 cu = greater_signed(x[j], k.cmp[j]);
-        s[j] = u - carry;
-        carry = cu | ((u == all_ones) & carry);
+        s[j] = x[j] + k.add[j] - carry;
+        carry = non_negative(subs(adds(x[j], k.add[j]), carry));
     }
     s[3] = x[3] + k.add[3] - carry;
 
@@ -332,31 +339,28 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
         if (off < len) {
             v16u8 r[8];
             next_chunk(r);
-            uint64_t ks[8], h[8];
-#pragma GCC unroll 8
-            for (int p = 0; p < 4; ++p) {
-                store16(ks + 2 * p, r[p]);
-                store16(h + 2 * p, r[4 + p]);
-            }
+            // Keystream and multiplier of block i of the chunk.
+            auto ks = [&r](uint32_t i) { return ((v2u64)r[i / 2])[i % 2]; };
+            auto h = [&r](uint32_t i) { return ((v2u64)r[4 + i / 2])[i % 2]; };
             uint8_t* p = data + off;
             const uint32_t rest = len - off;
             uint32_t i = 0;
             for (; 8 * (i + 1) <= rest; ++i, p += 8) {
                 const uint64_t in = gost_load64le(p);
-                const uint64_t out = in ^ ks[i];
+                const uint64_t out = in ^ ks(i);
                 gost_store64le(p, out);
-                acc ^= clmul1(h[i], encrypt ? out : in);
+                acc ^= clmul1(h(i), encrypt ? out : in);
             }
             const uint32_t r8 = rest % 8;
             if (r8 != 0) {
                 if (!encrypt) {
-                    acc ^= clmul1(h[i], partial_block(p, r8));
+                    acc ^= clmul1(h(i), partial_block(p, r8));
                 }
                 for (uint32_t j = 0; j < r8; ++j) {
-                    p[j] ^= static_cast<uint8_t>(ks[i] >> (8 * (8 - r8 + j)));
+                    p[j] ^= static_cast<uint8_t>(ks(i) >> (8 * (8 - r8 + j)));
                 }
                 if (encrypt) {
-                    acc ^= clmul1(h[i], partial_block(p, r8));
+                    acc ^= clmul1(h(i), partial_block(p, r8));
                 }
             }
         }
