@@ -5,20 +5,21 @@
 namespace {
 
 // Bit i of the buffer, most significant bit of each byte first.
-inline uint32_t bit_msb(const uint8_t* p, uint32_t i) {
+inline uint32_t bit_msb(const uint8_t* p, uint64_t i) {
     return (p[i >> 3] >> (7 - (i & 7))) & 1;
 }
 
 // Bit i of the buffer, least significant bit of each byte first.
-inline uint32_t bit_lsb(const uint8_t* p, uint32_t i) {
+inline uint32_t bit_lsb(const uint8_t* p, uint64_t i) {
     return (p[i >> 3] >> (i & 7)) & 1;
 }
 
 // The longest runs of zeros and of ones over nbits bits, most significant
 // bit first.
-void longest_runs(const uint8_t* p, uint32_t nbits, uint32_t* zrun, uint32_t* orun) {
-    uint32_t run = 0, prev = 2, longest[2] = {0, 0};
-    for (uint32_t i = 0; i < nbits; ++i) {
+void longest_runs(const uint8_t* p, uint64_t nbits, uint64_t* zrun, uint64_t* orun) {
+    uint64_t run = 0, longest[2] = {0, 0};
+    uint32_t prev = 2;
+    for (uint64_t i = 0; i < nbits; ++i) {
         const uint32_t b = bit_msb(p, i);
         run = b == prev ? run + 1 : 1;
         prev = b;
@@ -54,7 +55,7 @@ int32_t TestRNG(const uint8_t* block32) {
     if (ones <= 100 || ones > 155) {
         return 1;
     }
-    uint32_t zrun, orun;
+    uint64_t zrun, orun;
     longest_runs(block32, 256, &zrun, &orun);
     if (zrun < 4 || zrun > 24 || orun < 4 || orun > 24) {
         return 1;
@@ -73,9 +74,10 @@ int32_t RndTest_buf(const uint8_t* data, int32_t nbytes, int32_t ones_min, int32
     if (data == nullptr || nbytes <= 0) {
         return 1;
     }
-    const uint32_t nbits = static_cast<uint32_t>(nbytes) * 8;
+    // Up to 2^34 bits: counted in 64 bits.
+    const uint64_t nbits = static_cast<uint64_t>(nbytes) * 8;
     int64_t ones = 0, trans = 0, diff8 = 0;
-    for (uint32_t i = 0; i < nbits; ++i) {
+    for (uint64_t i = 0; i < nbits; ++i) {
         const uint32_t b = bit_msb(data, i);
         ones += b;
         if (i + 1 < nbits) {
@@ -85,11 +87,12 @@ int32_t RndTest_buf(const uint8_t* data, int32_t nbytes, int32_t ones_min, int32
             diff8 += b ^ bit_msb(data, i + 8);
         }
     }
-    uint32_t zrun, orun;
+    uint64_t zrun, orun;
     longest_runs(data, nbits, &zrun, &orun);
     if (outside(ones, ones_min, ones_max) || outside(trans, trans_min, trans_max) ||
-        outside(diff8, diff8_min, diff8_max) || outside(zrun, zrun_min, zrun_max) ||
-        outside(orun, orun_min, orun_max)) {
+        outside(diff8, diff8_min, diff8_max) ||
+        outside(static_cast<int64_t>(zrun), zrun_min, zrun_max) ||
+        outside(static_cast<int64_t>(orun), orun_min, orun_max)) {
         return 1;
     }
     return 0;
@@ -99,18 +102,18 @@ int32_t RndTest_expectation_buf(const uint8_t* data, int32_t nbytes, int32_t div
     if (data == nullptr || nbytes <= 0 || divisor <= 0) {
         return 1;
     }
-    const uint32_t n = static_cast<uint32_t>(nbytes) * 8;
-    const int64_t tolerance = n / static_cast<uint32_t>(divisor);
+    const uint64_t n = static_cast<uint64_t>(nbytes) * 8;
+    const int64_t tolerance = static_cast<int64_t>(n / static_cast<uint64_t>(divisor));
     for (uint32_t w = 1; w <= 5; ++w) {
-        uint32_t counts[32] = {};
-        for (uint32_t g = 0; g + w <= n; g += w) {
+        uint64_t counts[32] = {};
+        for (uint64_t g = 0; g + w <= n; g += w) {
             uint32_t v = 0;
             for (uint32_t i = 0; i < w; ++i) {
                 v |= bit_lsb(data, g + i) << i;
             }
             ++counts[v];
         }
-        const int64_t expected = n / ((1u << w) * w);
+        const int64_t expected = static_cast<int64_t>(n / ((1u << w) * w));
         for (uint32_t v = 0; v < (1u << w); ++v) {
             const int64_t d = static_cast<int64_t>(counts[v]) - expected;
             if (d >= tolerance || -d >= tolerance) {
