@@ -1,0 +1,41 @@
+// Adapter list entries: one per network interface the glue reports.
+#ifndef ZORV_KERNEL_DEVNOTIFIER_H
+#define ZORV_KERNEL_DEVNOTIFIER_H
+
+#include "Queue.h"
+#include "cli_filt.h"
+#include "kcore.h"
+
+// One block per interface, followed by the glue's private block of
+// KERN_netdev_getaddinfolen() bytes.
+struct AdapterListEntry {
+    AdapterListEntry* next;  // adapter list of the module extension
+    KernLockSlot statelock;  // guards `accepted`
+    int32_t MTU;
+    KernNetDev* netdev;  // the entry's own address when bound without a device
+    FilterAdapter filter;
+    int32_t accepted;       // the filter core accepted the adapter
+    ZorvList sendlist;      // QueueSendNode links
+    KernLockSlot sendlock;  // guards `sendlist` and `sending`
+    int32_t sending;        // a send pass runs for this entry
+    QueueBucket buckets[QUEUE_BUCKETS];
+    void* addinfo;  // the glue's private block below
+};
+
+extern "C" {
+
+// Walks the adapter list of the module extension without adapterlistlock.
+// Writers change the list under adapterlistlock and publish a new head or
+// link with a release store, so a walker sees only complete entries.
+AdapterListEntry* AdapterListFirst(void);
+AdapterListEntry* AdapterListNext(AdapterListEntry* entry);
+
+// Lookups over the adapter list without adapterlistlock, for callers that
+// the unbind sequence keeps away from entries being freed (packet hooks, the
+// send pass). Null when there is no such entry.
+AdapterListEntry* FindAdapterListEntryBynet_netdevice(KernNetDev* netdev);
+AdapterListEntry* FindAdapterListEntryBydev_name(const char* name);
+
+}  // extern "C"
+
+#endif  // ZORV_KERNEL_DEVNOTIFIER_H

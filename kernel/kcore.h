@@ -1,0 +1,90 @@
+// Common ground of the kernel core: result codes, memory and byte helpers.
+//
+// The core is freestanding C++: plain functions and static records, no
+// exceptions, RTTI, static constructors, floating point or standard library.
+// Every function the rest of the module (or the glue) calls has C linkage.
+#ifndef ZORV_KERNEL_KCORE_H
+#define ZORV_KERNEL_KCORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kern_glue.h"
+
+// Results of entry points and table operations.
+enum : int32_t {
+    KCORE_OK = 0,
+    KCORE_FAIL = 1,
+};
+
+// The compiler turns these into inline code or calls of the plain memset,
+// memcpy, memmove and strlen that the glue provides.
+static inline void* kmemset(void* dst, int value, size_t n) {
+    return __builtin_memset(dst, value, n);
+}
+static inline void* kmemcpy(void* dst, const void* src, size_t n) {
+    return __builtin_memcpy(dst, src, n);
+}
+static inline void* kmemmove(void* dst, const void* src, size_t n) {
+    return __builtin_memmove(dst, src, n);
+}
+static inline int kmemcmp(const void* a, const void* b, size_t n) {
+    const uint8_t* pa = static_cast<const uint8_t*>(a);
+    const uint8_t* pb = static_cast<const uint8_t*>(b);
+    for (size_t i = 0; i < n; ++i) {
+        if (pa[i] != pb[i]) {
+            return pa[i] < pb[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+// Byte order helpers: records hold host order, packets and messages keep
+// their wire order; the core never overlays packed structs on packet bytes.
+static inline uint16_t LoadBE16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+static inline void StoreBE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+static inline uint32_t LoadBE32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+static inline void StoreBE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+static inline uint16_t LoadLE16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+static inline void StoreLE16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+static inline uint32_t LoadLE32(const uint8_t* p) {
+    return p[0] | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+static inline void StoreLE32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+static inline uint64_t LoadLE64(const uint8_t* p) {
+    return LoadLE32(p) | (static_cast<uint64_t>(LoadLE32(p + 4)) << 32);
+}
+static inline void StoreLE64(uint8_t* p, uint64_t v) {
+    StoreLE32(p, static_cast<uint32_t>(v));
+    StoreLE32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// The record that holds `member` at address `ptr`.
+#define KCORE_CONTAINER_OF(ptr, type, member) \
+    (reinterpret_cast<type*>(reinterpret_cast<uint8_t*>(ptr) - offsetof(type, member)))
+
+#endif  // ZORV_KERNEL_KCORE_H
