@@ -1,0 +1,111 @@
+// The glue's pcap writer: frames the core handed over, read back by tshark
+// with its checksum checks on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "kernel_test.h"
+
+namespace ktest {
+namespace {
+
+// Standard output of a shell command; its exit status in *status.
+std::string RunCommand(const std::string& command, int* status) {
+    std::string out;
+    *status = -1;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) {
+        out.append(buf, n);
+    }
+    *status = pclose(pipe);
+    return out;
+}
+
+bool HaveTshark() {
+    return std::system("command -v tshark >/dev/null 2>&1") == 0;
+}
+
+class PcapTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        StartFramePath();
+        dir_ = kglue::FileRoot();
+    }
+    // tshark's fields, one line per frame; checksums are verified and a
+    // frame with a bad one, or a malformed frame, is reported.
+    std::string Tshark(const std::string& pcap, const std::string& fields) {
+        const std::string opts =
+            "-o ip.check_checksum:TRUE -o udp.check_checksum:TRUE -n -r '" + pcap + "'";
+        int status = 0;
+        const std::string bad =
+            RunCommand("tshark " + opts +
+                           " -Y '_ws.malformed || ip.checksum.status == \"Bad\" || "
+                           "udp.checksum.status == \"Bad\"' 2>/dev/null",
+                       &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(bad, "") << "tshark reports bad frames";
+        const std::string out = RunCommand(
+            "tshark " + opts + " -T fields -E separator=, " + fields + " 2>/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        return out;
+    }
+    std::string dir_;
+};
+
+TEST_F(PcapTest, TsharkReadsTheCapturedFrames) {
+    if (!HaveTshark()) {
+        GTEST_SKIP() << "tshark is not installed (tools/packages.txt lists it)";
+    }
+    AdapterListEntry* eth0 = AddAdapter("eth0", AD_TYPE_ETHERNET, ReflectHandler);
+    AdapterListEntry* tun0 = AddAdapter("tun0", AD_TYPE_RAWIP);
+    const Bytes mac_gw = {0x02, 0, 0, 0, 0, 0x01};
+    const Bytes mac_host = {0x02, 0, 0, 0, 0, 0x02};
+    for (uint16_t port = 5000; port < 5003; ++port) {
+        kglue::AdvanceClock(1);
+        const Bytes frame =
+            EthernetFrame(mac_host, mac_gw, ETHERTYPE_IPV4,
+                          Ipv4Udp(0xC0A80101, 0xC0A8010A, 87, port, Bytes(port - 4990, 0x61)));
+        ASSERT_EQ(kglue::Inject(eth0->netdev, 0, frame), RECV_TAKEN);
+    }
+    for (uint16_t port = 6000; port < 6002; ++port) {
+        Produce(tun0, PORT_SIDE_HOST,
+                EthernetFrame(mac_host, mac_gw, ETHERTYPE_IPV4,
+                              Ipv4Udp(0x0A0A0A01, 0x0A0A0A02, 40053, port, Bytes(20, 0x62))));
+    }
+    Zorv_net_inputoutput_CheckQueue();
+
+    std::vector<kglue::Frame> ethernet, raw;
+    for (const auto& f : kglue::Captured()) {
+        (f.device == eth0->netdev ? ethernet : raw).push_back(f);
+    }
+    ASSERT_EQ(ethernet.size(), 3u);
+    ASSERT_EQ(raw.size(), 2u);
+
+    const std::string eth_pcap = dir_ + "/eth0.pcap";
+    const std::string raw_pcap = dir_ + "/tun0.pcap";
+    ASSERT_TRUE(kglue::WritePcap(eth_pcap, ethernet));
+    ASSERT_TRUE(kglue::WritePcap(raw_pcap, raw, kglue::kLinkRawIp));
+
+    EXPECT_EQ(Tshark(eth_pcap,
+                     "-e frame.time_epoch -e eth.dst -e ip.src -e ip.dst -e udp.srcport "
+                     "-e udp.dstport -e udp.length"),
+              "1773489601.000000000,02:00:00:00:00:01,192.168.1.1,192.168.1.10,87,5000,18\n"
+              "1773489602.000000000,02:00:00:00:00:01,192.168.1.1,192.168.1.10,87,5001,19\n"
+              "1773489603.000000000,02:00:00:00:00:01,192.168.1.1,192.168.1.10,87,5002,20\n");
+    EXPECT_EQ(Tshark(raw_pcap, "-e ip.src -e ip.dst -e udp.srcport -e udp.dstport"),
+              "10.10.10.1,10.10.10.2,40053,6000\n"
+              "10.10.10.1,10.10.10.2,40053,6001\n");
+}
+
+}  // namespace
+}  // namespace ktest
