@@ -502,6 +502,12 @@ std::vector<Frame> Captured() {
     return s.captured;
 }
 
+size_t CapturedCount() {
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    return s.captured.size();
+}
+
 void ClearCaptured() {
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);

@@ -112,6 +112,7 @@ struct Frame {
 
 // Every frame the glue has taken, in hand-over order.
 std::vector<Frame> Captured();
+size_t CapturedCount();
 void ClearCaptured();
 
 enum class Completion {

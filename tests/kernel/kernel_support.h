@@ -1,0 +1,57 @@
+// Test support for the kernel core, free of any test framework (the
+// benchmarks use it too): packet builders, and adapter entries bound and
+// unbound the way the interface notifications do it.
+#ifndef ZORV_TESTS_KERNEL_KERNEL_SUPPORT_H
+#define ZORV_TESTS_KERNEL_KERNEL_SUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DevNotifier.h"
+#include "DrvFunctions.h"
+#include "cli_filt.h"
+#include "kernel_glue.h"
+
+namespace ktest {
+
+using Bytes = std::vector<uint8_t>;
+
+// An Ethernet II frame: destination, source, EtherType, then payload.
+Bytes EthernetFrame(const Bytes& dst, const Bytes& src, uint16_t ethertype, const Bytes& payload);
+
+// An IPv4/UDP packet (checksums filled in) with `payload` as its data.
+Bytes Ipv4Udp(uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, const Bytes& payload);
+
+// Starts what the frame path needs: the module extension, the packet buffer
+// pool, the filter core's started flag and its frame work block. False
+// without memory.
+bool StartFramePath();
+void StopFramePath();
+
+// An adapter entry for a new harness device, bound, accepted and ready the
+// way binding an interface leaves it, at the head of the adapter list. Null
+// without memory.
+AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type, FilterRecvHandler handler);
+// Unbinds it: out of the list, no longer accepted, closed, its queues
+// released, freed.
+void UnbindTestAdapter(AdapterListEntry* entry);
+
+// A pool frame for entry's adapter (none for a null entry) with a copy of
+// bytes, or null without pool memory. Takes filter lock 0 for the pool.
+FrameBuffer* NewFrame(AdapterListEntry* entry, uint8_t side, const Bytes& bytes);
+// Produces a frame as the filter core does: built and sent under filter lock
+// 0 with DrvSetFrameToSend_checkadapter. False without pool memory.
+bool ProduceFrame(AdapterListEntry* entry, uint8_t side, const Bytes& bytes);
+
+// Bytes the pool has free.
+uint64_t PoolFree();
+
+// Receive handler that answers every frame with a copy whose MAC addresses
+// are swapped, sent back the way it came (network frames to the wire, host
+// frames to the host), and takes the original.
+int32_t ReflectHandler(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbuf, uint32_t len);
+
+}  // namespace ktest
+
+#endif  // ZORV_TESTS_KERNEL_KERNEL_SUPPORT_H
