@@ -42,7 +42,7 @@ void HandOverFrame(AdapterListEntry* entry, FrameBuffer* frame) {
 
     QueueBucket* bucket = &entry->buckets[QUEUE_CalcHash(reinterpret_cast<uintptr_t>(netbuf))];
     // Without a bucket node the buffer still goes out, but nothing would
-    // release the frame at its completion: release it right after the
+    // release the frame at its completion: it is released right after the
     // hand-over instead (the buffer carries its own copy of the bytes).
     const bool recorded = QUEUE_PacketToQueue(bucket, netbuf, frame) != nullptr;
 
@@ -50,13 +50,16 @@ void HandOverFrame(AdapterListEntry* entry, FrameBuffer* frame) {
     const int32_t refused = to_device ? KERN_netbuf_queue_send(&one, 1, entry->netdev)
                                       : KERN_netbuf_queue_recv(&one, 1, entry->netdev);
     if (refused != 0) {
-        DRVF_SendRecvLanFilterPacketComplete(entry, netbuf);
+        // Completed at once: the glue never had the buffer.
+        if (recorded) {
+            QUEUE_PacketFromQueue(bucket, netbuf, 1);
+        }
         KERN_netbuf_free(netbuf);
-    }
-    if (!recorded) {
+        ReleaseFrameOf(entry, frame);
+    } else if (!recorded) {
         ReleaseFrameOf(entry, frame);
     }
-    // A recorded frame may already be released: not touched any more.
+    // A recorded frame may already be released by now: not touched any more.
 }
 
 }  // namespace

@@ -8,13 +8,7 @@
 
 struct FilterAdapter;
 
-enum : uint8_t {
-    CLIENT_STATE_IDLE = 0,
-    CLIENT_STATE_CONNECTED = 7,
-};
-
 struct ClientRecord {
-    uint8_t state;               // 0 idle ... 7 connected
     FilterAdapter* cur_adapter;  // adapter that carries the tunnel, or null
     uint8_t* frame_block;        // 606-byte work block of the frame path
 };

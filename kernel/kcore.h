@@ -28,17 +28,6 @@ static inline void* kmemcpy(void* dst, const void* src, size_t n) {
 static inline void* kmemmove(void* dst, const void* src, size_t n) {
     return __builtin_memmove(dst, src, n);
 }
-static inline int kmemcmp(const void* a, const void* b, size_t n) {
-    const uint8_t* pa = static_cast<const uint8_t*>(a);
-    const uint8_t* pb = static_cast<const uint8_t*>(b);
-    for (size_t i = 0; i < n; ++i) {
-        if (pa[i] != pb[i]) {
-            return pa[i] < pb[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
 // Byte order helpers: records hold host order, packets and messages keep
 // their wire order; the core never overlays packed structs on packet bytes.
 static inline uint16_t LoadBE16(const uint8_t* p) {
