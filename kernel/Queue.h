@@ -72,11 +72,12 @@ FrameBuffer* QUEUE_PacketFromQueue(QueueBucket* bucket, KernNetBuf* netbuf, int3
 // Send lists and buckets of an entry that is being bound: creates their
 // locks and empties them. 0, or 1 for a null entry.
 int32_t QUEUE_InitFltQueue(AdapterListEntry* entry);
-// Counterpart for an entry that is being unbound, after it has left the
-// adapter list: releases the frames still waiting on its send list and those
-// still recorded in its buckets (their packet buffers stay with the glue,
-// whose late completions then find no entry), frees the nodes and destroys
-// the locks. Takes filter lock 0 to release the frames.
+// Counterpart for an entry that is being unbound, once it has left the
+// adapter list and its adapter is closed (so no producer can queue for it
+// any more): releases the frames still waiting on its send list and those
+// still recorded in its buckets, frees the nodes and destroys the locks.
+// Packet buffers in flight stay with the glue; their late completions find
+// no entry and do nothing. Takes filter lock 0 to release the frames.
 void QUEUE_FreeFltQueue(AdapterListEntry* entry);
 
 // The send pass of every entry of the adapter list, or of one entry.
