@@ -1,0 +1,106 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "common/profileConfig.h"
+#include "profile_samples.h"
+#include "profile_test_util.h"
+
+#ifndef ZORV_SAVE_LOOP
+#error "ZORV_SAVE_LOOP names the helper program that saves in a loop"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using zorv_test::ProfileStoreTest;
+using zorv_test::read_file;
+
+// Starts the helper with its standard output on a pipe and waits until it
+// has begun to save. Returns its process id, or -1.
+pid_t start_saving(const std::string& folder) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(ZORV_SAVE_LOOP), const_cast<char*>(folder.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, ZORV_SAVE_LOOP, &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    char ready = 0;
+    ssize_t n;
+    do {
+        n = ::read(pipe_fds[0], &ready, 1);
+    } while (n < 0 && errno == EINTR);
+    ::close(pipe_fds[0]);
+    if (pid > 0 && n != 1) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+using ProfileCrash = ProfileStoreTest;
+
+// A process killed at any moment of a save leaves cfg.ini holding the old or
+// the new store, never a cut or mixed file.
+TEST_F(ProfileCrash, KilledSaveLeavesTheOldOrTheNewFile) {
+    // The two texts the helper writes in turn.
+    std::string texts[2];
+    for (int which = 0; which < 2; ++which) {
+        *g_ProfileConfigPtr = zorv_test::crash_store(which);
+        ASSERT_EQ(SaveConfig(false), 0);
+        texts[which] = read_file(cfg());
+    }
+    ASSERT_NE(texts[0].size(), texts[1].size());
+
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    int rounds_left_mid_save = 0;
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        const pid_t pid = start_saving(userDir);
+        ASSERT_GT(pid, 0) << "round " << round;
+        ::usleep(useconds_t(delay_us(random)));
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "round " << round << ": the helper stopped by itself, status " << status;
+
+        const std::string text = read_file(cfg());
+        ASSERT_TRUE(text == texts[0] || text == texts[1])
+            << "round " << round << ": a file of " << text.size() << " bytes";
+        ProfileConfig read;
+        ASSERT_EQ(JSON_Read(cfg(), &read), 0) << "round " << round;
+
+        // A kill during a save leaves its unfinished new file behind.
+        bool left = false;
+        for (const auto& entry : std::filesystem::directory_iterator(userDir)) {
+            if (entry.path().filename() != "cfg.ini") {
+                left = true;
+                std::filesystem::remove(entry.path());
+            }
+        }
+        rounds_left_mid_save += left ? 1 : 0;
+    }
+    RecordProperty("rounds_killed_mid_save", rounds_left_mid_save);
+    std::printf("%d of %d kills landed between the start of a new file and its rename\n",
+                rounds_left_mid_save, kRounds);
+}
+
+}  // namespace
