@@ -61,8 +61,8 @@ if(NOT TARGET GTest::gtest_main)
 endif()
 include(GoogleTest)
 
-# zorv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>...]
-#                [ENV <VAR=value>...] [TIMEOUT <s>] [TEST_PREFIX <prefix>])
+# zorv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>]
+#                [ENV <VAR=value>] [TIMEOUT <s>] [TEST_PREFIX <prefix>])
 # A GoogleTest program in <build>/tests, its cases registered with CTest
 # (their names prefixed with <prefix>, so that one test source built into
 # several programs gives distinct CTest names).
@@ -74,12 +74,20 @@ function(zorv_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # gtest_discover_tests flattens its PROPERTIES, so list-valued properties
+  # cannot pass through it: one label and one variable at most. A test that
+  # needs more of its environment sets it in its own main.
+  list(LENGTH ARG_LABELS nlabels)
+  list(LENGTH ARG_ENV nenv)
+  if(nlabels GREATER 1 OR nenv GREATER 1)
+    message(FATAL_ERROR "zorv_add_gtest(${name}): at most one LABELS and one ENV value")
+  endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
+    list(APPEND props LABELS ${ARG_LABELS})
   endif()
   if(ARG_ENV)
-    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+    list(APPEND props ENVIRONMENT ${ARG_ENV})
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${ARG_TEST_PREFIX}"
