@@ -147,7 +147,14 @@ TEST_F(RealKernelFamilies, EventSocketWaitsOnTheProcessPort) {
     ScopedSignal sigio(SIGIO, SIG_DFL);
     utl_drv_ipc* h = utl_drv_ipc_event_open("nlctrl");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->port_id, getpid());
+    // The process port, unless another process of a parallel test run holds
+    // that number already; then the kernel picks one.
+    if (static_cast<pid_t>(h->port_id) != getpid()) {
+        const int probe = netlink_socket(static_cast<uint32_t>(getpid()));
+        EXPECT_LT(probe, 0) << "the process port was free, yet not taken";
+        if (probe >= 0)
+            close(probe);
+    }
     int32_t timed_out = -1;
     EXPECT_EQ(utl_drv_ipc_event_wait(h, 50, &timed_out), 0);
     EXPECT_EQ(timed_out, 1);
@@ -297,7 +304,7 @@ TEST_F(FakeKernel, EventsFromTheKernelWakeTheWaiterAndRaiseSigio) {
     ScopedSignal sigio(SIGIO, SIG_DFL);  // the default action would end the process
     utl_drv_ipc* h = utl_drv_ipc_event_open("zorv_fake");
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(h->port_id, getpid());
+    ASSERT_NE(h->port_id, 0u);  // the process port, or the one the kernel picked
 
     // A stranger's message is no event.
     ASSERT_GT(send_to_port(stranger_, message(kFamily, 0, 2, {}), h->port_id), 0);
