@@ -3,45 +3,49 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
-#include <QTranslator>
 
+#include "common/zorv_lng.h"
+#include "tiny_translator.h"
 #include "ui_test_support.h"
 #include "views/gallery_window.h"
 #include "views/ui_runtime.h"
 
 namespace {
 
-// The UI translator as the markup sees it: Russian source texts, English while switched over.
-class EnglishDictionary : public QTranslator {
-public:
-    bool english = false;
-
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        if (english && QByteArray(context) == "DialogClose" && QByteArray(source) == "Закрыть") {
-            return QStringLiteral("Close");
-        }
-        return QString();
+class Translation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetLanguageID(0);
+        QCoreApplication::installTranslator(&translator);
     }
+    void TearDown() override {
+        QCoreApplication::removeTranslator(&translator);
+        SetLanguageID(0);
+    }
+
+    TinyTranslator translator;
 };
 
-TEST(Translation, LanguageSwitchTranslatesShownTexts) {
-    EnglishDictionary dictionary;
-    QCoreApplication::installTranslator(&dictionary);
+TEST_F(Translation, LanguageSwitchTranslatesShownTexts) {
     auto ui = GalleryWindow::create();
     QQuickItem* caption = ui_test::item(ui->window(), "caption");
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->property("text").toString(), "Закрыть");
 
-    dictionary.english = true;
+    SetLanguageID(1);
     EXPECT_EQ(caption->property("text").toString(), "Закрыть");  // not before the UI is asked
     Zorv::UI::RetranslateUI();
     EXPECT_EQ(caption->property("text").toString(), "Close");
 
-    dictionary.english = false;
+    SetLanguageID(0);
     Zorv::UI::RetranslateUI();
     EXPECT_EQ(caption->property("text").toString(), "Закрыть");
-    QCoreApplication::removeTranslator(&dictionary);
+}
+
+TEST_F(Translation, WindowCreatedAfterTheSwitchStartsTranslated) {
+    SetLanguageID(1);
+    auto ui = GalleryWindow::create();
+    EXPECT_EQ(ui_test::item(ui->window(), "caption")->property("text").toString(), "Close");
 }
 
 }  // namespace
