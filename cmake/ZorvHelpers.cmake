@@ -61,8 +61,30 @@ if(NOT TARGET GTest::gtest_main)
 endif()
 include(GoogleTest)
 
-# zorv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>]
-#                [ENV <VAR=value>] [TIMEOUT <s>] [TEST_PREFIX <prefix>])
+# zorv_set_gtest_properties(<test list variable> [LABELS <label>...] [ENV <VAR=value>...])
+# Gives the tests that a gtest_discover_tests call registers under <test list variable> (its
+# TEST_LIST) their labels and environment; call it after that gtest_discover_tests.
+# gtest_discover_tests itself passes on only properties with a single value.
+function(zorv_set_gtest_properties test_list)
+  cmake_parse_arguments(ARG "" "" "LABELS;ENV" ${ARGN})
+  set(properties "")
+  if(ARG_LABELS)
+    string(APPEND properties " LABELS [==[${ARG_LABELS}]==]")
+  endif()
+  if(ARG_ENV)
+    string(APPEND properties " ENVIRONMENT [==[${ARG_ENV}]==]")
+  endif()
+  if(NOT properties)
+    return()
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${test_list}_properties.cmake)
+  file(WRITE ${script}
+    "if(${test_list})\n  set_tests_properties(\${${test_list}} PROPERTIES${properties})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# zorv_add_gtest(<name> SOURCES <src>... [LIBS <lib>...] [LABELS <label>...]
+#                [ENV <VAR=value>...] [TIMEOUT <s>] [TEST_PREFIX <prefix>])
 # A GoogleTest program in <build>/tests, its cases registered with CTest
 # (their names prefixed with <prefix>, so that one test source built into
 # several programs gives distinct CTest names).
@@ -74,27 +96,13 @@ function(zorv_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # gtest_discover_tests flattens its PROPERTIES, so list-valued properties
-  # cannot pass through it: one label and one variable at most. A test that
-  # needs more of its environment sets it in its own main.
-  list(LENGTH ARG_LABELS nlabels)
-  list(LENGTH ARG_ENV nenv)
-  if(nlabels GREATER 1 OR nenv GREATER 1)
-    message(FATAL_ERROR "zorv_add_gtest(${name}): at most one LABELS and one ENV value")
-  endif()
-  set(props TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LABELS)
-    list(APPEND props LABELS ${ARG_LABELS})
-  endif()
-  if(ARG_ENV)
-    list(APPEND props ENVIRONMENT ${ARG_ENV})
-  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${ARG_TEST_PREFIX}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 120
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${props})
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  zorv_set_gtest_properties(${name}_TESTS LABELS ${ARG_LABELS} ENV ${ARG_ENV})
 endfunction()
 
 # zorv_add_benchmark(<name> SOURCES <src>... [LIBS <lib>...])

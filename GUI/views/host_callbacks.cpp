@@ -1,0 +1,78 @@
+#include "host_callbacks.h"
+
+#include "app_globals.h"
+
+namespace Zorv::UI {
+
+InputValidatorUtils::InputValidatorUtils(QObject* parent) : QObject(parent) {}
+
+InputValidatorUtils* InputValidatorUtils::create(QQmlEngine* engine, QJSEngine*) {
+    return &AppGlobals::of(*engine).input_validator();
+}
+
+void InputValidatorUtils::on_matches(MatchesHandler handler) {
+    matches_ = handler;
+    ++revision_;
+    emit handler_changed();
+}
+
+bool InputValidatorUtils::invoke_matches(const std::string& text,
+                                         const std::string& pattern) const {
+    return matches_ ? matches_(text, pattern) : false;
+}
+
+bool InputValidatorUtils::matches(const QString& text, const QString& pattern) const {
+    return invoke_matches(text.toStdString(), pattern.toStdString());
+}
+
+CodeInputUtils::CodeInputUtils(QObject* parent) : QObject(parent) {}
+
+CodeInputUtils* CodeInputUtils::create(QQmlEngine* engine, QJSEngine*) {
+    return &AppGlobals::of(*engine).code_input();
+}
+
+void CodeInputUtils::installed() {
+    ++revision_;
+    emit handler_changed();
+}
+
+void CodeInputUtils::on_byte_offset(ByteOffsetHandler handler) {
+    byte_offset_ = handler;
+    installed();
+}
+
+void CodeInputUtils::on_character_offset(CharacterOffsetHandler handler) {
+    character_offset_ = handler;
+    installed();
+}
+
+void CodeInputUtils::on_slice(SliceHandler handler) {
+    slice_ = handler;
+    installed();
+}
+
+int CodeInputUtils::invoke_byte_offset(const std::string& text, int character_index) const {
+    return byte_offset_ ? byte_offset_(text, character_index) : 0;
+}
+
+int CodeInputUtils::invoke_character_offset(const std::string& text, int byte_index) const {
+    return character_offset_ ? character_offset_(text, byte_index) : 0;
+}
+
+std::string CodeInputUtils::invoke_slice(const std::string& text, int from, int to) const {
+    return slice_ ? slice_(text, from, to) : std::string();
+}
+
+int CodeInputUtils::byte_offset(const QString& text, int character_index) const {
+    return invoke_byte_offset(text.toStdString(), character_index);
+}
+
+int CodeInputUtils::character_offset(const QString& text, int byte_index) const {
+    return invoke_character_offset(text.toStdString(), byte_index);
+}
+
+QString CodeInputUtils::slice(const QString& text, int from, int to) const {
+    return QString::fromStdString(invoke_slice(text.toStdString(), from, to));
+}
+
+}  // namespace Zorv::UI

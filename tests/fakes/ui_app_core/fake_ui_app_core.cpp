@@ -1,0 +1,33 @@
+#include "fake_ui_app_core.h"
+
+#include <boost/signals2/signal.hpp>
+
+namespace Zorv::UI {
+
+namespace {
+int current_theme = 0;
+}
+
+int CurrentUITheme() {
+    return current_theme;
+}
+
+boost::signals2::signal<void(int)>& UIThemeChanged() {
+    static boost::signals2::signal<void(int)> signal;
+    return signal;
+}
+
+void fake::SetCurrentUITheme(int theme) {
+    current_theme = theme;
+}
+
+std::vector<bool>& fake::TrayPreparations() {
+    static std::vector<bool> calls;
+    return calls;
+}
+
+}  // namespace Zorv::UI
+
+void prepare_window_at_tray(bool menu) {
+    Zorv::UI::fake::TrayPreparations().push_back(menu);
+}
