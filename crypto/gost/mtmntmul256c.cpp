@@ -1,103 +1,334 @@
 #include "gost/mtmntmul256c.h"
 
+#include "gost/fp256.h"
+
 const uint32_t one[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+
+namespace fp256 {
 
 namespace {
 
-// r = a - b over eight words; returns the borrow (0 or 1).
-inline uint32_t Sub256(uint32_t* r, const uint32_t* a, const uint32_t* b) {
-    uint64_t borrow = 0;
-    for (int i = 0; i < 8; ++i) {
-        uint64_t d = static_cast<uint64_t>(a[i]) - b[i] - borrow;
-        r[i] = static_cast<uint32_t>(d);
-        borrow = (d >> 32) & 1;
-    }
-    return static_cast<uint32_t>(borrow);
+// One Montgomery step on the five-word accumulator t4:t3..t0: t = (t + u m)
+// / 2^64 with u = t0 n0, which makes the low word zero before the shift.
+inline void ReduceStep(const Modulus& f, uint64_t& t0, uint64_t& t1, uint64_t& t2, uint64_t& t3,
+                       uint64_t& t4) {
+    const uint64_t u = t0 * f.n0;
+    u128 c = static_cast<u128>(u) * f.m[0] + t0;
+    c = static_cast<u128>(u) * f.m[1] + t1 + static_cast<uint64_t>(c >> 64);
+    t0 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(u) * f.m[2] + t2 + static_cast<uint64_t>(c >> 64);
+    t1 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(u) * f.m[3] + t3 + static_cast<uint64_t>(c >> 64);
+    t2 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(t4) + static_cast<uint64_t>(c >> 64);
+    t3 = static_cast<uint64_t>(c);
+    t4 = static_cast<uint64_t>(c >> 64);
 }
 
-// r = a + b over eight words; returns the carry (0 or 1).
-inline uint32_t Add256(uint32_t* r, const uint32_t* a, const uint32_t* b) {
-    uint64_t carry = 0;
-    for (int i = 0; i < 8; ++i) {
-        uint64_t s = static_cast<uint64_t>(a[i]) + b[i] + carry;
-        r[i] = static_cast<uint32_t>(s);
-        carry = s >> 32;
-    }
-    return static_cast<uint32_t>(carry);
+}  // namespace
+
+#if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
+
+// One word step of Mul on x86-64: x5:x4..x0 = (x4..x0 + a * bi + u m) / 2^64
+// with u = (x0 + a0 bi) n0; x0 is zero afterwards and the caller renames the
+// words. GCC's code for the same steps on unsigned __int128 spills the
+// carries to the stack.
+#define FP256_MUL_STEP(bi, x0, x1, x2, x3, x4, x5)                                        \
+    __asm__(                                                                              \
+        "movq %[b], %%rax\n\t"                                                            \
+        "mulq 0(%[a])\n\t"                                                                \
+        "addq %%rax, %[r0]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[b], %%rax\n\t"                                                            \
+        "mulq 8(%[a])\n\t"                                                                \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r1]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[b], %%rax\n\t"                                                            \
+        "mulq 16(%[a])\n\t"                                                               \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r2]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[b], %%rax\n\t"                                                            \
+        "mulq 24(%[a])\n\t"                                                               \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r3]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "xorl %k[r5], %k[r5]\n\t"                                                         \
+        "addq %%rdx, %[r4]\n\t"                                                           \
+        "adcq $0, %[r5]\n\t"                                                              \
+        "movq %[r0], %%rax\n\t"                                                           \
+        "imulq %[n0], %%rax\n\t"                                                          \
+        "movq %%rax, %[u]\n\t"                                                            \
+        "mulq 0(%[m])\n\t"                                                                \
+        "addq %%rax, %[r0]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[u], %%rax\n\t"                                                            \
+        "mulq 8(%[m])\n\t"                                                                \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r1]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[u], %%rax\n\t"                                                            \
+        "mulq 16(%[m])\n\t"                                                               \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r2]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[u], %%rax\n\t"                                                            \
+        "mulq 24(%[m])\n\t"                                                               \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r3]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rdx, %[r4]\n\t"                                                           \
+        "adcq $0, %[r5]"                                                                  \
+        : [r0] "+&r"(x0), [r1] "+&r"(x1), [r2] "+&r"(x2), [r3] "+&r"(x3), [r4] "+&r"(x4), \
+          [r5] "=&r"(x5), [c] "=&r"(c), [u] "=&r"(u)                                      \
+        : [b] "m"(bi), [a] "r"(a), [m] "r"(f.m), [n0] "m"(f.n0)                           \
+        : "rax", "rdx", "cc", "memory")
+
+void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    // Word by word: t += a * b[i], then t += u * m, which clears the low
+    // word, and t moves down one word. t stays below 2^257 between the
+    // steps, so its fifth word is 0 or 1 there.
+    const uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5, c, u;
+    FP256_MUL_STEP(b0, t0, t1, t2, t3, t4, t5);
+    FP256_MUL_STEP(b1, t1, t2, t3, t4, t5, t0);
+    FP256_MUL_STEP(b2, t2, t3, t4, t5, t0, t1);
+    FP256_MUL_STEP(b3, t3, t4, t5, t0, t1, t2);
+    const uint64_t t[4] = {t4, t5, t0, t1};
+    ReduceOnce(f, out, t, t2);
 }
 
-// out = t - m when the 257-bit value carry:t is at least m, else t.
-inline void ReduceOnce(const uint32_t* m, uint32_t* out, const uint32_t* t, uint32_t carry) {
-    uint32_t d[8];
-    uint32_t borrow = Sub256(d, t, m);
-    // Keep the difference unless it borrowed with no carry to pay for it.
-    uint32_t keep_t = c256::Opaque(borrow & (carry ^ 1));
-    uint32_t mask = keep_t - 1;  // all-ones: take d
-    for (int i = 0; i < 8; ++i) {
-        out[i] = (d[i] & mask) | (t[i] & ~mask);
+#undef FP256_MUL_STEP
+
+#else
+
+void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    // Word by word: t += a * b[i], then t += u * m, which clears the low
+    // word, and t moves down one word. t stays below 2^257 between the
+    // steps, so the top word is 0 or 1 there.
+    const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t bi = b[i];
+        u128 c = static_cast<u128>(a0) * bi + t0;
+        t0 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(a1) * bi + t1 + static_cast<uint64_t>(c >> 64);
+        t1 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(a2) * bi + t2 + static_cast<uint64_t>(c >> 64);
+        t2 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(a3) * bi + t3 + static_cast<uint64_t>(c >> 64);
+        t3 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(t4) + static_cast<uint64_t>(c >> 64);
+        t4 = static_cast<uint64_t>(c);
+        uint64_t t5 = static_cast<uint64_t>(c >> 64);
+        // The reduction step, with the sixth word folded in afterwards.
+        ReduceStep(f, t0, t1, t2, t3, t4);
+        t4 += t5;
+    }
+    const uint64_t t[4] = {t0, t1, t2, t3};
+    ReduceOnce(f, out, t, t4);
+}
+
+#endif
+
+void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
+    // The eight-word square: cross products once, doubled, plus the
+    // squares of the words; then four reduction steps.
+    const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+    uint64_t w1, w2, w3, w4, w5, w6, w7;
+    u128 c = static_cast<u128>(a0) * a1;
+    w1 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(a0) * a2 + static_cast<uint64_t>(c >> 64);
+    w2 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(a0) * a3 + static_cast<uint64_t>(c >> 64);
+    w3 = static_cast<uint64_t>(c);
+    w4 = static_cast<uint64_t>(c >> 64);
+    c = static_cast<u128>(a1) * a2 + w3;
+    w3 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(a1) * a3 + w4 + static_cast<uint64_t>(c >> 64);
+    w4 = static_cast<uint64_t>(c);
+    w5 = static_cast<uint64_t>(c >> 64);
+    c = static_cast<u128>(a2) * a3 + w5;
+    w5 = static_cast<uint64_t>(c);
+    w6 = static_cast<uint64_t>(c >> 64);
+    // Double: w7:w1 = 2 (w6:w1).
+    w7 = w6 >> 63;
+    w6 = (w6 << 1) | (w5 >> 63);
+    w5 = (w5 << 1) | (w4 >> 63);
+    w4 = (w4 << 1) | (w3 >> 63);
+    w3 = (w3 << 1) | (w2 >> 63);
+    w2 = (w2 << 1) | (w1 >> 63);
+    w1 <<= 1;
+    // Add the squares.
+    c = static_cast<u128>(a0) * a0;
+    uint64_t w0 = static_cast<uint64_t>(c);
+    uint64_t hi = static_cast<uint64_t>(c >> 64);
+    c = static_cast<u128>(w1) + hi;
+    w1 = static_cast<uint64_t>(c);
+    u128 sq = static_cast<u128>(a1) * a1;
+    c = static_cast<u128>(w2) + static_cast<uint64_t>(sq) + static_cast<uint64_t>(c >> 64);
+    w2 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(w3) + static_cast<uint64_t>(sq >> 64) + static_cast<uint64_t>(c >> 64);
+    w3 = static_cast<uint64_t>(c);
+    sq = static_cast<u128>(a2) * a2;
+    c = static_cast<u128>(w4) + static_cast<uint64_t>(sq) + static_cast<uint64_t>(c >> 64);
+    w4 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(w5) + static_cast<uint64_t>(sq >> 64) + static_cast<uint64_t>(c >> 64);
+    w5 = static_cast<uint64_t>(c);
+    sq = static_cast<u128>(a3) * a3;
+    c = static_cast<u128>(w6) + static_cast<uint64_t>(sq) + static_cast<uint64_t>(c >> 64);
+    w6 = static_cast<uint64_t>(c);
+    w7 += static_cast<uint64_t>(sq >> 64) + static_cast<uint64_t>(c >> 64);
+    // Reduce the low half in place: after four steps t0..t3, t4 hold
+    // (square + U m) / 2^256 minus the high half, which is added last.
+    uint64_t t0 = w0, t1 = w1, t2 = w2, t3 = w3, t4 = 0;
+    for (int i = 0; i < 4; ++i) {
+        ReduceStep(f, t0, t1, t2, t3, t4);
+    }
+    // t4:t3..t0 < 2^256 + m here... plus the high half: below 2^258 at
+    // most, and below 2m (so t4 <= 1) once the square is below m R.
+    c = static_cast<u128>(t0) + w4;
+    t0 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(t1) + w5 + static_cast<uint64_t>(c >> 64);
+    t1 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(t2) + w6 + static_cast<uint64_t>(c >> 64);
+    t2 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(t3) + w7 + static_cast<uint64_t>(c >> 64);
+    t3 = static_cast<uint64_t>(c);
+    t4 += static_cast<uint64_t>(c >> 64);
+    const uint64_t t[4] = {t0, t1, t2, t3};
+    ReduceOnce(f, out, t, t4);
+}
+
+void Power(const Modulus& f, uint64_t* out, const uint64_t* base, const uint64_t* e) {
+    // Sliding windows of up to four bits over the odd powers b, b^3, ...,
+    // b^15. The base is reduced first (a product with R mod m), so that every
+    // step works on numbers below m.
+    uint64_t r[4], odd[8][4];
+    // R mod m = (2^256 - m) mod m.
+    uint64_t mont_one[4];
+    const uint64_t zero[4] = {0, 0, 0, 0};
+    Sub4(mont_one, zero, f.m);
+    ModMod(f, mont_one);
+    Mul(f, odd[0], base, mont_one);
+    Sqr(f, r, odd[0]);
+    for (int i = 1; i < 8; ++i) {
+        Mul(f, odd[i], odd[i - 1], r);
+    }
+    auto bit = [e](int i) { return static_cast<unsigned>(e[i / 64] >> (i % 64)) & 1; };
+    int i = 255;
+    while (i >= 0 && !bit(i)) {
+        --i;
+    }
+    Copy(r, mont_one, 4);
+    bool started = false;
+    while (i >= 0) {
+        if (!bit(i)) {
+            Sqr(f, r, r);
+            --i;
+            continue;
+        }
+        int j = i >= 3 ? i - 3 : 0;
+        while (!bit(j)) {
+            ++j;
+        }
+        unsigned val = 0;
+        for (int k = i; k >= j; --k) {
+            val = val << 1 | bit(k);
+        }
+        if (started) {
+            for (int k = i; k >= j; --k) {
+                Sqr(f, r, r);
+            }
+            Mul(f, r, r, odd[val >> 1]);
+        } else {
+            Copy(r, odd[val >> 1], 4);
+            started = true;
+        }
+        i = j - 1;
+    }
+    Copy(out, r, 4);
+}
+
+void ModMod(const Modulus& f, uint64_t* a) {
+    // Shift-and-subtract long division: m << s for s from the largest shift
+    // that keeps it within 256 bits down to 0, each subtracted when it fits.
+    const uint64_t* m = f.m;
+    int top = 3;
+    while (top > 0 && m[top] == 0) {
+        --top;
+    }
+    int bits = top * 64;
+    for (uint64_t w = m[top]; w != 0; w >>= 1) {
+        ++bits;
+    }
+    for (int s = 256 - bits; s >= 0; --s) {
+        uint64_t t[4], d[4];
+        const int ws = s / 64;
+        const int bs = s % 64;
+        for (int i = 0; i < 4; ++i) {
+            const int j = i - ws;
+            const uint64_t lo = j >= 0 ? m[j] : 0;
+            const uint64_t lower = j >= 1 ? m[j - 1] : 0;
+            t[i] = bs == 0 ? lo : (lo << bs) | (lower >> (64 - bs));
+        }
+        const uint64_t mask = Opaque(Sub4(d, a, t)) - 1;  // all-ones: a >= t
+        for (int i = 0; i < 4; ++i) {
+            a[i] = (d[i] & mask) | (a[i] & ~mask);
+        }
     }
 }
+
+}  // namespace fp256
+
+namespace {
+
+struct Ctx {
+    fp256::Modulus f;
+    explicit Ctx(const MontgomeryModulus* ctx) { fp256::Init(&f, ctx); }
+};
 
 }  // namespace
 
 void C256MontMult(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a,
                   const uint32_t* b) {
-    // Word by word: t += a * b[i], then t += u * m with u = t[0] * n0, which
-    // clears the low word, and t is shifted down one word. Each step fits 64
-    // bits: (2^32 - 1)^2 + 2 (2^32 - 1) = 2^64 - 1.
-    const uint32_t* m = ctx->m;
-    const uint32_t n0 = static_cast<uint32_t>(ctx->n0);
-    uint32_t t[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        uint64_t c = 0;
-#pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            c = static_cast<uint64_t>(a[j]) * b[i] + t[j] + c;
-            t[j] = static_cast<uint32_t>(c);
-            c >>= 32;
-        }
-        c += t[8];
-        t[8] = static_cast<uint32_t>(c);
-        t[9] = static_cast<uint32_t>(c >> 32);
-        const uint32_t u = t[0] * n0;
-        c = (static_cast<uint64_t>(u) * m[0] + t[0]) >> 32;
-#pragma GCC unroll 8
-        for (int j = 1; j < 8; ++j) {
-            c = static_cast<uint64_t>(u) * m[j] + t[j] + c;
-            t[j - 1] = static_cast<uint32_t>(c);
-            c >>= 32;
-        }
-        c += t[8];
-        t[7] = static_cast<uint32_t>(c);
-        t[8] = t[9] + static_cast<uint32_t>(c >> 32);
-    }
-    ReduceOnce(m, out, t, t[8]);
+    const Ctx c(ctx);
+    uint64_t x[4], y[4];
+    fp256::Load(x, a);
+    fp256::Load(y, b);
+    fp256::Mul(c.f, x, x, y);
+    fp256::Store(out, x);
 }
 
 void C256MontQuad(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a) {
-    C256MontMult(ctx, out, a, a);
+    const Ctx c(ctx);
+    uint64_t x[4];
+    fp256::Load(x, a);
+    fp256::Sqr(c.f, x, x);
+    fp256::Store(out, x);
 }
 
 void C256MontPower(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* base,
                    const uint32_t* e) {
-    uint32_t b[8];
-    uint32_t r[8];
-    c256::Copy(b, base, 8);
-    C256MontOne(ctx, r);
-    int top = 7;
-    while (top >= 0 && e[top] == 0) {
-        --top;
-    }
-    for (int w = top; w >= 0; --w) {
-        for (int bit = 31; bit >= 0; --bit) {
-            C256MontQuad(ctx, r, r);
-            if ((e[w] >> bit) & 1) {
-                C256MontMult(ctx, r, r, b);
-            }
-        }
-    }
-    c256::Copy(out, r, 8);
+    const Ctx c(ctx);
+    uint64_t x[4], y[4];
+    fp256::Load(x, base);
+    fp256::Load(y, e);
+    fp256::Power(c.f, x, x, y);
+    fp256::Store(out, x);
 }
 
 void C256MontOne(const MontgomeryModulus* ctx, uint32_t* out) {
@@ -105,19 +336,21 @@ void C256MontOne(const MontgomeryModulus* ctx, uint32_t* out) {
 }
 
 void C256AddMod(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a, const uint32_t* b) {
-    uint32_t s[8];
-    uint32_t carry = Add256(s, a, b);
-    ReduceOnce(ctx->m, out, s, carry);
+    const Ctx c(ctx);
+    uint64_t x[4], y[4];
+    fp256::Load(x, a);
+    fp256::Load(y, b);
+    fp256::Add(c.f, x, x, y);
+    fp256::Store(out, x);
 }
 
 void C256SubMod(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a, const uint32_t* b) {
-    uint32_t d[8];
-    uint32_t mask = 0 - Sub256(d, a, b);
-    uint32_t madd[8];
-    for (int i = 0; i < 8; ++i) {
-        madd[i] = ctx->m[i] & mask;
-    }
-    Add256(out, d, madd);
+    const Ctx c(ctx);
+    uint64_t x[4], y[4];
+    fp256::Load(x, a);
+    fp256::Load(y, b);
+    fp256::Sub(c.f, x, x, y);
+    fp256::Store(out, x);
 }
 
 void C256Mul2Mod(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a) {
@@ -125,53 +358,26 @@ void C256Mul2Mod(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a)
 }
 
 void C256Div2Mod(const MontgomeryModulus* ctx, uint32_t* out, const uint32_t* a) {
-    uint32_t mask = 0 - c256::Opaque(a[0] & 1);
-    uint32_t madd[8];
-    for (int i = 0; i < 8; ++i) {
-        madd[i] = ctx->m[i] & mask;
-    }
-    uint32_t s[8];
-    uint32_t carry = Add256(s, a, madd);
-    for (int i = 0; i < 7; ++i) {
-        out[i] = (s[i] >> 1) | (s[i + 1] << 31);
-    }
-    out[7] = (s[7] >> 1) | (carry << 31);
+    const Ctx c(ctx);
+    uint64_t x[4];
+    fp256::Load(x, a);
+    fp256::Half(c.f, x, x);
+    fp256::Store(out, x);
 }
 
 void C256ModMod(const MontgomeryModulus* ctx, uint32_t* a) {
-    // Shift-and-subtract long division: m << s for s from the largest shift
-    // that keeps it within 256 bits down to 0, each subtracted when it fits.
-    // The number of steps depends on m only.
-    const uint32_t* m = ctx->m;
-    int top = 7;
-    while (top > 0 && m[top] == 0) {
-        --top;
-    }
-    int bits = top * 32;
-    for (uint32_t w = m[top]; w != 0; w >>= 1) {
-        ++bits;
-    }
-    for (int s = 256 - bits; s >= 0; --s) {
-        uint32_t t[8];
-        const int ws = s / 32;
-        const int bs = s % 32;
-        for (int i = 0; i < 8; ++i) {
-            int j = i - ws;
-            uint32_t lo = j >= 0 ? m[j] : 0;
-            uint32_t lower = j >= 1 ? m[j - 1] : 0;
-            t[i] = bs == 0 ? lo : (lo << bs) | (lower >> (32 - bs));
-        }
-        uint32_t d[8];
-        uint32_t mask = c256::Opaque(Sub256(d, a, t)) - 1;  // all-ones: a >= t
-        for (int i = 0; i < 8; ++i) {
-            a[i] = (d[i] & mask) | (a[i] & ~mask);
-        }
-    }
+    const Ctx c(ctx);
+    uint64_t x[4];
+    fp256::Load(x, a);
+    fp256::ModMod(c.f, x);
+    fp256::Store(a, x);
 }
 
 int32_t C256ValidateMod(const MontgomeryModulus* ctx, const uint32_t* a) {
-    uint32_t d[8];
-    if (c256::IsZero(a) || !Sub256(d, a, ctx->m)) {
+    const Ctx c(ctx);
+    uint64_t x[4], d[4];
+    fp256::Load(x, a);
+    if (fp256::IsZero(x) || !fp256::Sub4(d, x, c.f.m)) {
         return 1;
     }
     return 0;
