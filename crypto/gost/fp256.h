@@ -71,27 +71,71 @@ inline void Copy(uint64_t* out, const uint64_t* a, int n) {
     }
 }
 
+#if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
+
 // r = a - b; returns the borrow (0 or 1).
 inline uint64_t Sub4(uint64_t* r, const uint64_t* a, const uint64_t* b) {
-    uint64_t borrow = 0;
-    for (int i = 0; i < 4; ++i) {
-        u128 d = static_cast<u128>(a[i]) - b[i] - borrow;
-        r[i] = static_cast<uint64_t>(d);
-        borrow = static_cast<uint64_t>(d >> 64) & 1;
-    }
-    return borrow;
+    uint64_t r0 = a[0], r1 = a[1], r2 = a[2], r3 = a[3], borrow;
+    __asm__(
+        "subq %[b0], %[r0]\n\t"
+        "sbbq %[b1], %[r1]\n\t"
+        "sbbq %[b2], %[r2]\n\t"
+        "sbbq %[b3], %[r3]\n\t"
+        "sbbq %[c], %[c]"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [c] "=r"(borrow)
+        : [b0] "rm"(b[0]), [b1] "rm"(b[1]), [b2] "rm"(b[2]), [b3] "rm"(b[3])
+        : "cc");
+    r[0] = r0;
+    r[1] = r1;
+    r[2] = r2;
+    r[3] = r3;
+    return borrow & 1;
 }
 
 // r = a + b; returns the carry (0 or 1).
 inline uint64_t Add4(uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    uint64_t r0 = a[0], r1 = a[1], r2 = a[2], r3 = a[3], carry;
+    __asm__(
+        "addq %[b0], %[r0]\n\t"
+        "adcq %[b1], %[r1]\n\t"
+        "adcq %[b2], %[r2]\n\t"
+        "adcq %[b3], %[r3]\n\t"
+        "sbbq %[c], %[c]"
+        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [c] "=r"(carry)
+        : [b0] "rm"(b[0]), [b1] "rm"(b[1]), [b2] "rm"(b[2]), [b3] "rm"(b[3])
+        : "cc");
+    r[0] = r0;
+    r[1] = r1;
+    r[2] = r2;
+    r[3] = r3;
+    return carry & 1;
+}
+
+#else
+
+inline uint64_t Sub4(uint64_t* r, const uint64_t* a, const uint64_t* b) {
+    uint64_t borrow = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t ai = a[i], bi = b[i];
+        const uint64_t d = ai - bi;
+        r[i] = d - borrow;
+        borrow = (ai < bi) | (d < borrow);
+    }
+    return borrow;
+}
+
+inline uint64_t Add4(uint64_t* r, const uint64_t* a, const uint64_t* b) {
     uint64_t carry = 0;
     for (int i = 0; i < 4; ++i) {
-        u128 s = static_cast<u128>(a[i]) + b[i] + carry;
-        r[i] = static_cast<uint64_t>(s);
-        carry = static_cast<uint64_t>(s >> 64);
+        const uint64_t s = a[i] + b[i];
+        const uint64_t c1 = s < a[i];
+        r[i] = s + carry;
+        carry = c1 | (r[i] < s);
     }
     return carry;
 }
+
+#endif
 
 // out = t - m when the 257-bit value carry:t is at least m, else t.
 inline void ReduceOnce(const Modulus& f, uint64_t* out, const uint64_t* t, uint64_t carry) {
@@ -99,9 +143,10 @@ inline void ReduceOnce(const Modulus& f, uint64_t* out, const uint64_t* t, uint6
     const uint64_t borrow = Sub4(d, t, f.m);
     // Keep t when the subtraction borrowed with no carry to pay for it.
     const uint64_t mask = Opaque(borrow & (carry ^ 1)) - 1;  // all-ones: take d
-    for (int i = 0; i < 4; ++i) {
-        out[i] = (d[i] & mask) | (t[i] & ~mask);
-    }
+    out[0] = (d[0] & mask) | (t[0] & ~mask);
+    out[1] = (d[1] & mask) | (t[1] & ~mask);
+    out[2] = (d[2] & mask) | (t[2] & ~mask);
+    out[3] = (d[3] & mask) | (t[3] & ~mask);
 }
 
 // (a + b) mod m and (a - b) mod m for a, b < m.
@@ -112,11 +157,9 @@ inline void Add(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64
 }
 
 inline void Sub(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
-    uint64_t d[4], madd[4];
+    uint64_t d[4];
     const uint64_t mask = 0 - Opaque(Sub4(d, a, b));
-    for (int i = 0; i < 4; ++i) {
-        madd[i] = f.m[i] & mask;
-    }
+    const uint64_t madd[4] = {f.m[0] & mask, f.m[1] & mask, f.m[2] & mask, f.m[3] & mask};
     Add4(out, d, madd);
 }
 
@@ -128,14 +171,12 @@ inline void Dbl(const Modulus& f, uint64_t* out, const uint64_t* a) {
 // a / 2 mod m.
 inline void Half(const Modulus& f, uint64_t* out, const uint64_t* a) {
     const uint64_t mask = 0 - Opaque(a[0] & 1);
-    uint64_t madd[4], s[4];
-    for (int i = 0; i < 4; ++i) {
-        madd[i] = f.m[i] & mask;
-    }
+    const uint64_t madd[4] = {f.m[0] & mask, f.m[1] & mask, f.m[2] & mask, f.m[3] & mask};
+    uint64_t s[4];
     const uint64_t carry = Add4(s, a, madd);
-    for (int i = 0; i < 3; ++i) {
-        out[i] = (s[i] >> 1) | (s[i + 1] << 63);
-    }
+    out[0] = (s[0] >> 1) | (s[1] << 63);
+    out[1] = (s[1] >> 1) | (s[2] << 63);
+    out[2] = (s[2] >> 1) | (s[3] << 63);
     out[3] = (s[3] >> 1) | (carry << 63);
 }
 
