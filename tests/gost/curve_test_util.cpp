@@ -356,4 +356,25 @@ bool GcryptVerify(const char* curve, const Point& pub, const Num& e, const Point
     return gcry_pk_verify(s.s, data.s, key.s) == 0;
 }
 
+// A point of order dividing 4 on paramSetA: q R for a random curve point R.
+Point SmallOrderPoint(const R3410ParamSet* ps, const CurveNumbers& c, std::mt19937_64& rng) {
+    Mpi exp;  // (p + 1) / 4: square roots, as p = 3 mod 4
+    gcry_mpi_add_ui(exp.get(), c.p.get(), 1);
+    gcry_mpi_rshift(exp.get(), exp.get(), 2);
+    for (;;) {
+        Mpi x = Mpi::FromNum(RandomBelow(rng, c.p));
+        Mpi rhs = AddMod(MulMod(AddMod(MulMod(x, x, c.p), c.a, c.p), x, c.p), c.b, c.p);
+        Mpi y = Pow(rhs, exp, c.p);
+        if (!(MulMod(y, y, c.p) == rhs))
+            continue;
+        Point r{}, t{};
+        Num xn = x.ToNum(), yn = y.ToNum(), qn = c.q.ToNum();
+        std::copy(xn.begin(), xn.end(), r.begin());
+        std::copy(yn.begin(), yn.end(), r.begin() + 32);
+        R3410_256_MulEPoint(ps, t.data(), r.data(), qn.data());
+        if (t != Point{})
+            return t;
+    }
+}
+
 }  // namespace curvetest

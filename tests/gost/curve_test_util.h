@@ -110,4 +110,8 @@ Point GcryptSign(const char* curve, const Num& d, const Num& e);
 // True when libgcrypt accepts the GOST signature r || s (LE) of e under pub.
 bool GcryptVerify(const char* curve, const Point& pub, const Num& e, const Point& sig);
 
+// A point of order dividing 4 (not infinity) on paramSetA (c its numbers):
+// q R for a random curve point R.
+Point SmallOrderPoint(const R3410ParamSet* ps, const CurveNumbers& c, std::mt19937_64& rng);
+
 }  // namespace curvetest
