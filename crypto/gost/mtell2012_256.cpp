@@ -305,6 +305,53 @@ void Double(const Curve& c, uint64_t* out, const uint64_t* in) {
     c.Sub(out + 4, s, yy);
 }
 
+// pt = 2^n pt. On curves with a != -3 the doublings carry W = a Z^4 from one
+// to the next (modified Jacobian coordinates): eight products a doubling
+// instead of ten.
+void DoubleN(const Curve& c, uint64_t* pt, int n) {
+    if (c.a_minus_3 || n == 1) {
+        for (int i = 0; i < n; ++i) {
+            Double(c, pt, pt);
+        }
+        return;
+    }
+    uint64_t* X = pt;
+    uint64_t* Y = pt + 4;
+    uint64_t* Z = pt + 8;
+    uint64_t w[4], xx[4], yy[4], y4[4], m[4], s[4], t[4];
+    c.Sqr(w, Z);
+    c.Sqr(w, w);
+    c.Mul(w, w, c.a);
+    for (int i = 0; i < n; ++i) {
+        // M = 3 X^2 + W, S = 4 X Y^2, X' = M^2 - 2 S, Y' = M (S - X') - 8 Y^4,
+        // Z' = 2 Y Z, W' = 16 Y^4 W.
+        c.Sqr(xx, X);
+        c.Sqr(yy, Y);
+        c.Sqr(y4, yy);
+        c.Dbl(m, xx);
+        c.Add(m, m, xx);
+        c.Add(m, m, w);
+        c.Mul(s, X, yy);
+        c.Dbl(s, s);
+        c.Dbl(s, s);
+        c.Mul(Z, Y, Z);
+        c.Dbl(Z, Z);
+        c.Sqr(t, m);
+        c.Sub(t, t, s);
+        c.Sub(X, t, s);
+        c.Sub(s, s, X);
+        c.Mul(s, s, m);
+        c.Dbl(y4, y4);
+        c.Dbl(y4, y4);
+        c.Dbl(y4, y4);  // 8 Y^4
+        c.Sub(Y, s, y4);
+        if (i + 1 < n) {
+            c.Dbl(y4, y4);
+            c.Mul(w, w, y4);
+        }
+    }
+}
+
 // out = a + b for Jacobian a, b; same = all-ones when a = b. out may be a
 // or b.
 void Add(const Curve& c, uint64_t* out, const uint64_t* a, const uint64_t* b, uint64_t* same) {
@@ -388,12 +435,10 @@ __attribute__((noinline)) void AccumulateJacobian(const Curve& c, uint64_t* acc,
         uint64_t dbl[12];
         Double(c, dbl, acc);
         Select(sum, dbl, same & ~m.acc_inf & ~m.digit0, 12);
-        Wipe(dbl, sizeof(dbl));
     }
     Select(sum, t, m.acc_inf, 12);
     Select(sum, acc, m.digit0, 12);
     Copy(acc, sum, 12);
-    Wipe(sum, sizeof(sum));
 }
 
 // acc = acc + t (affine t); complete when last is set.
@@ -405,13 +450,11 @@ __attribute__((noinline)) void AccumulateAffine(const Curve& c, uint64_t* acc, c
         uint64_t dbl[12];
         Double(c, dbl, acc);
         Select(sum, dbl, same & ~m.acc_inf & ~m.digit0, 12);
-        Wipe(dbl, sizeof(dbl));
     }
     Select(sum, t, m.acc_inf, 8);
     Select(sum + 8, c.one, m.acc_inf, 4);
     Select(sum, acc, m.digit0, 12);
     Copy(acc, sum, 12);
-    Wipe(sum, sizeof(sum));
 }
 
 // out = the entry for |digit| of n entries of w words (entry j - 1 holds j),
@@ -451,9 +494,7 @@ __attribute__((noinline)) void MulSecret(const Curve& c, uint64_t* out, const ui
     }
     for (int i = 64; i >= 0; --i) {
         if (i < 64) {
-            for (int n = 0; n < 4; ++n) {
-                Double(c, out, out);
-            }
+            DoubleN(c, out, 4);
         }
         const uint64_t abs = BoothDigit(k, i, &neg);
         Lookup(c, t, &table[0][0], 12, abs, neg);
@@ -564,12 +605,18 @@ __attribute__((noinline)) void MulPublicDigits(const Curve& c, uint64_t* out, co
         AddPublic(c, table[j], table[j - 1], out);
     }
     SetInfinity(c, out);
+    int run = 0;  // doublings owed before the next addition
     for (int i = top; i >= 0; --i) {
-        Double(c, out, out);
+        ++run;
         const int d = digits[i];
         if (d != 0) {
+            DoubleN(c, out, run);
+            run = 0;
             AddPublicSigned(c, out, table[((d > 0 ? d : -d) - 1) / 2], d < 0);
         }
+    }
+    if (run > 0) {
+        DoubleN(c, out, run);
     }
 }
 

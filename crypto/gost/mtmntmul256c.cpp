@@ -144,6 +144,133 @@ void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) 
 
 #endif
 
+#if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
+
+// One reduction step on the window x4..x0 (x4 at most a few bits): x5:x4..x1
+// = (x4..x0 + u m) / 2^64 with u = x0 n0.
+#define FP256_REDUCE_STEP(x0, x1, x2, x3, x4, x5)                                    \
+    __asm__("xorl %k[r5], %k[r5]\n\t"                                              \
+            "movq %[r0], %%rax\n\t"                                                \
+            "imulq %[n0], %%rax\n\t"                                               \
+            "movq %%rax, %[u]\n\t"                                                 \
+            "mulq 0(%[m])\n\t"                                                     \
+            "addq %%rax, %[r0]\n\t"                                                \
+            "adcq $0, %%rdx\n\t"                                                   \
+            "movq %%rdx, %[c]\n\t"                                                 \
+            "movq %[u], %%rax\n\t"                                                 \
+            "mulq 8(%[m])\n\t"                                                     \
+            "addq %[c], %%rax\n\t"                                                 \
+            "adcq $0, %%rdx\n\t"                                                   \
+            "addq %%rax, %[r1]\n\t"                                                \
+            "adcq $0, %%rdx\n\t"                                                   \
+            "movq %%rdx, %[c]\n\t"                                                 \
+            "movq %[u], %%rax\n\t"                                                 \
+            "mulq 16(%[m])\n\t"                                                    \
+            "addq %[c], %%rax\n\t"                                                 \
+            "adcq $0, %%rdx\n\t"                                                   \
+            "addq %%rax, %[r2]\n\t"                                                \
+            "adcq $0, %%rdx\n\t"                                                   \
+            "movq %%rdx, %[c]\n\t"                                                 \
+            "movq %[u], %%rax\n\t"                                                 \
+            "mulq 24(%[m])\n\t"                                                    \
+            "addq %[c], %%rax\n\t"                                                 \
+            "adcq $0, %%rdx\n\t"                                                   \
+            "addq %%rax, %[r3]\n\t"                                                \
+            "adcq $0, %%rdx\n\t"                                                   \
+            "addq %%rdx, %[r4]\n\t"                                                \
+            "adcq $0, %[r5]"                                                       \
+            : [r0] "+&r"(x0), [r1] "+&r"(x1), [r2] "+&r"(x2), [r3] "+&r"(x3),        \
+              [r4] "+&r"(x4), [r5] "=&r"(x5), [c] "=&r"(c), [u] "=&r"(u)               \
+            : [m] "r"(f.m), [n0] "m"(f.n0)                                           \
+            : "rax", "rdx", "cc", "memory")
+
+void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
+    // The eight-word square: the cross products once, doubled, plus the
+    // squares of the words. The cross products stay below 2^449, so
+    // doubling them carries nothing out of w7.
+    uint64_t w0, w1, w2, w3, w4, w5, w6, w7, t;
+    __asm__("movq 0(%[a]), %%rax\n\t"
+            "mulq 8(%[a])\n\t"  // a0 a1
+            "movq %%rax, %[w1]\n\t"
+            "movq %%rdx, %[w2]\n\t"
+            "movq 0(%[a]), %%rax\n\t"
+            "mulq 16(%[a])\n\t"  // a0 a2
+            "addq %%rax, %[w2]\n\t"
+            "adcq $0, %%rdx\n\t"
+            "movq %%rdx, %[w3]\n\t"
+            "movq 0(%[a]), %%rax\n\t"
+            "mulq 24(%[a])\n\t"  // a0 a3
+            "addq %%rax, %[w3]\n\t"
+            "adcq $0, %%rdx\n\t"
+            "movq %%rdx, %[w4]\n\t"
+            "movq 8(%[a]), %%rax\n\t"
+            "mulq 16(%[a])\n\t"  // a1 a2
+            "xorl %k[w5], %k[w5]\n\t"
+            "addq %%rax, %[w3]\n\t"
+            "adcq %%rdx, %[w4]\n\t"
+            "adcq $0, %[w5]\n\t"
+            "movq 8(%[a]), %%rax\n\t"
+            "mulq 24(%[a])\n\t"  // a1 a3
+            "xorl %k[w6], %k[w6]\n\t"
+            "addq %%rax, %[w4]\n\t"
+            "adcq %%rdx, %[w5]\n\t"
+            "adcq $0, %[w6]\n\t"
+            "movq 16(%[a]), %%rax\n\t"
+            "mulq 24(%[a])\n\t"  // a2 a3
+            "xorl %k[w7], %k[w7]\n\t"
+            "addq %%rax, %[w5]\n\t"
+            "adcq %%rdx, %[w6]\n\t"
+            "adcq $0, %[w7]\n\t"
+            "addq %[w1], %[w1]\n\t"  // times 2
+            "adcq %[w2], %[w2]\n\t"
+            "adcq %[w3], %[w3]\n\t"
+            "adcq %[w4], %[w4]\n\t"
+            "adcq %[w5], %[w5]\n\t"
+            "adcq %[w6], %[w6]\n\t"
+            "adcq %[w7], %[w7]\n\t"
+            "movq 0(%[a]), %%rax\n\t"
+            "mulq %%rax\n\t"  // a0^2
+            "movq %%rax, %[w0]\n\t"
+            "movq %%rdx, %[t]\n\t"
+            "movq 8(%[a]), %%rax\n\t"
+            "mulq %%rax\n\t"  // a1^2
+            "addq %[t], %[w1]\n\t"
+            "adcq %%rax, %[w2]\n\t"
+            "adcq %%rdx, %[w3]\n\t"
+            "sbbq %[t], %[t]\n\t"
+            "movq 16(%[a]), %%rax\n\t"
+            "mulq %%rax\n\t"  // a2^2
+            "negq %[t]\n\t"
+            "adcq %%rax, %[w4]\n\t"
+            "adcq %%rdx, %[w5]\n\t"
+            "sbbq %[t], %[t]\n\t"
+            "movq 24(%[a]), %%rax\n\t"
+            "mulq %%rax\n\t"  // a3^2
+            "negq %[t]\n\t"
+            "adcq %%rax, %[w6]\n\t"
+            "adcq %%rdx, %[w7]"
+            : [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3), [w4] "=&r"(w4),
+              [w5] "=&r"(w5), [w6] "=&r"(w6), [w7] "=&r"(w7), [t] "=&r"(t)
+            : [a] "r"(a)
+            : "rax", "rdx", "cc", "memory");
+    // Reduce the low half: (low + U m) / 2^256, at most m; then add the high
+    // half and subtract m once when needed.
+    uint64_t t0 = w0, t1 = w1, t2 = w2, t3 = w3, t4 = 0, t5, c, u;
+    FP256_REDUCE_STEP(t0, t1, t2, t3, t4, t5);
+    FP256_REDUCE_STEP(t1, t2, t3, t4, t5, t0);
+    FP256_REDUCE_STEP(t2, t3, t4, t5, t0, t1);
+    FP256_REDUCE_STEP(t3, t4, t5, t0, t1, t2);
+    const uint64_t low[4] = {t4, t5, t0, t1};
+    const uint64_t high[4] = {w4, w5, w6, w7};
+    uint64_t sum[4];
+    const uint64_t carry = Add4(sum, low, high) + t2;
+    ReduceOnce(f, out, sum, carry);
+}
+
+#undef FP256_REDUCE_STEP
+
+#else
+
 void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
     // The eight-word square: cross products once, doubled, plus the
     // squares of the words; then four reduction steps.
@@ -212,6 +339,8 @@ void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
     const uint64_t t[4] = {t0, t1, t2, t3};
     ReduceOnce(f, out, t, t4);
 }
+
+#endif
 
 void Power(const Modulus& f, uint64_t* out, const uint64_t* base, const uint64_t* e) {
     // Sliding windows of up to four bits over the odd powers b, b^3, ...,
