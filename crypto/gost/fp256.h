@@ -196,4 +196,15 @@ void Power(const Modulus& f, uint64_t* out, const uint64_t* base, const uint64_t
 // a = a mod m in place, for any 256-bit a; time depends on m only.
 void ModMod(const Modulus& f, uint64_t* a);
 
+#if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
+namespace detail {
+// The x86-64 forms behind Mul and Sqr, which choose by the processor (and
+// tests compare them). MulAdx needs HaveAdx().
+bool HaveAdx();
+void MulMulq(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b);
+void SqrMulq(const Modulus& f, uint64_t* out, const uint64_t* a);
+void MulAdx(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b);
+}  // namespace detail
+#endif
+
 }  // namespace fp256

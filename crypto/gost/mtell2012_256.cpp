@@ -632,24 +632,30 @@ __attribute__((noinline)) void MulPublic(const Curve& c, uint64_t* out, const ui
 // out = k G from the table of the base point, for any k < 2^256 (public).
 __attribute__((noinline)) void MulBasePublic(const Curve& c, uint64_t* out,
                                              const R3410BaseRow* rows, const uint64_t* k) {
-    Copy(out, c.one, 4);
-    Copy(out + 4, c.one, 4);
-    for (int i = 8; i < 12; ++i) {
-        out[i] = 0;
-    }
+    SetInfinity(c, out);
     for (int i = 64; i >= 0; --i) {
         uint64_t neg;
         const uint64_t abs = BoothDigit(k, i, &neg);
         if (abs == 0) {
             continue;
         }
-        uint64_t t[12];
+        uint64_t t[8];
         Copy(t, rows[i][abs - 1], 8);
-        Copy(t + 8, c.one, 4);
         if (neg) {
             c.Neg(t + 4, t + 4);
         }
-        AddPublic(c, out, out, t);
+        if (AtInfinity(out)) {
+            Copy(out, t, 8);
+            Copy(out + 8, c.one, 4);
+            continue;
+        }
+        uint64_t sum[12], same;
+        AddAffine(c, sum, out, t, &same);
+        if (same) {
+            Double(c, out, out);
+        } else {
+            Copy(out, sum, 12);
+        }
     }
 }
 

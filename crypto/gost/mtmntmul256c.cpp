@@ -97,7 +97,7 @@ inline void ReduceStep(const Modulus& f, uint64_t& t0, uint64_t& t1, uint64_t& t
         : [b] "m"(bi), [a] "r"(a), [m] "r"(f.m), [n0] "m"(f.n0)                           \
         : "rax", "rdx", "cc", "memory")
 
-void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+void detail::MulMulq(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
     // Word by word: t += a * b[i], then t += u * m, which clears the low
     // word, and t moves down one word. t stays below 2^257 between the
     // steps, so its fifth word is 0 or 1 there.
@@ -112,6 +112,101 @@ void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) 
 }
 
 #undef FP256_MUL_STEP
+
+// The step of MulMulq with mulx, adcx and adox: the low halves of the
+// products go through the overflow flag's carry chain, the high halves
+// through the carry flag's, so the two additions run side by side.
+#define FP256_ADX_STEP(bi, x0, x1, x2, x3, x4, x5)                                        \
+    __asm__(                                                                              \
+        "movq %[b], %%rdx\n\t"                                                            \
+        "xorl %%eax, %%eax\n\t"                                                           \
+        "xorl %k[r5], %k[r5]\n\t"                                                         \
+        "mulxq 0(%[a]), %[lo], %[hi]\n\t"                                                 \
+        "adoxq %[lo], %[r0]\n\t"                                                          \
+        "adcxq %[hi], %[r1]\n\t"                                                          \
+        "mulxq 8(%[a]), %[lo], %[hi]\n\t"                                                 \
+        "adoxq %[lo], %[r1]\n\t"                                                          \
+        "adcxq %[hi], %[r2]\n\t"                                                          \
+        "mulxq 16(%[a]), %[lo], %[hi]\n\t"                                                \
+        "adoxq %[lo], %[r2]\n\t"                                                          \
+        "adcxq %[hi], %[r3]\n\t"                                                          \
+        "mulxq 24(%[a]), %[lo], %[hi]\n\t"                                                \
+        "adoxq %[lo], %[r3]\n\t"                                                          \
+        "adcxq %[hi], %[r4]\n\t"                                                          \
+        "adoxq %%rax, %[r4]\n\t"                                                          \
+        "adcxq %%rax, %[r5]\n\t"                                                          \
+        "adoxq %%rax, %[r5]\n\t"                                                          \
+        "movq %[r0], %%rdx\n\t"                                                           \
+        "imulq %[n0], %%rdx\n\t"                                                          \
+        "xorl %%eax, %%eax\n\t"                                                           \
+        "mulxq 0(%[m]), %[lo], %[hi]\n\t"                                                 \
+        "adoxq %[lo], %[r0]\n\t"                                                          \
+        "adcxq %[hi], %[r1]\n\t"                                                          \
+        "mulxq 8(%[m]), %[lo], %[hi]\n\t"                                                 \
+        "adoxq %[lo], %[r1]\n\t"                                                          \
+        "adcxq %[hi], %[r2]\n\t"                                                          \
+        "mulxq 16(%[m]), %[lo], %[hi]\n\t"                                                \
+        "adoxq %[lo], %[r2]\n\t"                                                          \
+        "adcxq %[hi], %[r3]\n\t"                                                          \
+        "mulxq 24(%[m]), %[lo], %[hi]\n\t"                                                \
+        "adoxq %[lo], %[r3]\n\t"                                                          \
+        "adcxq %[hi], %[r4]\n\t"                                                          \
+        "adoxq %%rax, %[r4]\n\t"                                                          \
+        "adcxq %%rax, %[r5]\n\t"                                                          \
+        "adoxq %%rax, %[r5]"                                                              \
+        : [r0] "+&r"(x0), [r1] "+&r"(x1), [r2] "+&r"(x2), [r3] "+&r"(x3), [r4] "+&r"(x4), \
+          [r5] "=&r"(x5), [lo] "=&r"(lo), [hi] "=&r"(hi)                                  \
+        : [b] "m"(bi), [a] "r"(a), [m] "r"(f.m), [n0] "m"(f.n0)                           \
+        : "rax", "rdx", "cc", "memory")
+
+void detail::MulAdx(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    const uint64_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5, lo, hi;
+    FP256_ADX_STEP(b0, t0, t1, t2, t3, t4, t5);
+    FP256_ADX_STEP(b1, t1, t2, t3, t4, t5, t0);
+    FP256_ADX_STEP(b2, t2, t3, t4, t5, t0, t1);
+    FP256_ADX_STEP(b3, t3, t4, t5, t0, t1, t2);
+    const uint64_t t[4] = {t4, t5, t0, t1};
+    ReduceOnce(f, out, t, t2);
+}
+
+#undef FP256_ADX_STEP
+
+namespace {
+
+// 1 when the processor has mulx (BMI2) and adcx/adox (ADX), 0 when not, -1
+// before the first look. Every caller that looks stores the same value.
+int adx_state = -1;
+
+int DetectAdx() {
+    uint32_t eax, ebx, ecx, edx;
+    __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(0), "c"(0));
+    if (eax < 7) {
+        return 0;
+    }
+    __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(7), "c"(0));
+    const uint32_t bmi2 = 1u << 8, adx = 1u << 19;
+    return (ebx & (bmi2 | adx)) == (bmi2 | adx) ? 1 : 0;
+}
+
+}  // namespace
+
+bool detail::HaveAdx() {
+    int v = __atomic_load_n(&adx_state, __ATOMIC_RELAXED);
+    if (v < 0) {
+        v = DetectAdx();
+        __atomic_store_n(&adx_state, v, __ATOMIC_RELAXED);
+    }
+    return v != 0;
+}
+
+void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    if (detail::HaveAdx()) {
+        detail::MulAdx(f, out, a, b);
+    } else {
+        detail::MulMulq(f, out, a, b);
+    }
+}
 
 #else
 
@@ -148,111 +243,113 @@ void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) 
 
 // One reduction step on the window x4..x0 (x4 at most a few bits): x5:x4..x1
 // = (x4..x0 + u m) / 2^64 with u = x0 n0.
-#define FP256_REDUCE_STEP(x0, x1, x2, x3, x4, x5)                                    \
-    __asm__("xorl %k[r5], %k[r5]\n\t"                                              \
-            "movq %[r0], %%rax\n\t"                                                \
-            "imulq %[n0], %%rax\n\t"                                               \
-            "movq %%rax, %[u]\n\t"                                                 \
-            "mulq 0(%[m])\n\t"                                                     \
-            "addq %%rax, %[r0]\n\t"                                                \
-            "adcq $0, %%rdx\n\t"                                                   \
-            "movq %%rdx, %[c]\n\t"                                                 \
-            "movq %[u], %%rax\n\t"                                                 \
-            "mulq 8(%[m])\n\t"                                                     \
-            "addq %[c], %%rax\n\t"                                                 \
-            "adcq $0, %%rdx\n\t"                                                   \
-            "addq %%rax, %[r1]\n\t"                                                \
-            "adcq $0, %%rdx\n\t"                                                   \
-            "movq %%rdx, %[c]\n\t"                                                 \
-            "movq %[u], %%rax\n\t"                                                 \
-            "mulq 16(%[m])\n\t"                                                    \
-            "addq %[c], %%rax\n\t"                                                 \
-            "adcq $0, %%rdx\n\t"                                                   \
-            "addq %%rax, %[r2]\n\t"                                                \
-            "adcq $0, %%rdx\n\t"                                                   \
-            "movq %%rdx, %[c]\n\t"                                                 \
-            "movq %[u], %%rax\n\t"                                                 \
-            "mulq 24(%[m])\n\t"                                                    \
-            "addq %[c], %%rax\n\t"                                                 \
-            "adcq $0, %%rdx\n\t"                                                   \
-            "addq %%rax, %[r3]\n\t"                                                \
-            "adcq $0, %%rdx\n\t"                                                   \
-            "addq %%rdx, %[r4]\n\t"                                                \
-            "adcq $0, %[r5]"                                                       \
-            : [r0] "+&r"(x0), [r1] "+&r"(x1), [r2] "+&r"(x2), [r3] "+&r"(x3),        \
-              [r4] "+&r"(x4), [r5] "=&r"(x5), [c] "=&r"(c), [u] "=&r"(u)               \
-            : [m] "r"(f.m), [n0] "m"(f.n0)                                           \
-            : "rax", "rdx", "cc", "memory")
+#define FP256_REDUCE_STEP(x0, x1, x2, x3, x4, x5)                                         \
+    __asm__(                                                                              \
+        "xorl %k[r5], %k[r5]\n\t"                                                         \
+        "movq %[r0], %%rax\n\t"                                                           \
+        "imulq %[n0], %%rax\n\t"                                                          \
+        "movq %%rax, %[u]\n\t"                                                            \
+        "mulq 0(%[m])\n\t"                                                                \
+        "addq %%rax, %[r0]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[u], %%rax\n\t"                                                            \
+        "mulq 8(%[m])\n\t"                                                                \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r1]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[u], %%rax\n\t"                                                            \
+        "mulq 16(%[m])\n\t"                                                               \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r2]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "movq %%rdx, %[c]\n\t"                                                            \
+        "movq %[u], %%rax\n\t"                                                            \
+        "mulq 24(%[m])\n\t"                                                               \
+        "addq %[c], %%rax\n\t"                                                            \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rax, %[r3]\n\t"                                                           \
+        "adcq $0, %%rdx\n\t"                                                              \
+        "addq %%rdx, %[r4]\n\t"                                                           \
+        "adcq $0, %[r5]"                                                                  \
+        : [r0] "+&r"(x0), [r1] "+&r"(x1), [r2] "+&r"(x2), [r3] "+&r"(x3), [r4] "+&r"(x4), \
+          [r5] "=&r"(x5), [c] "=&r"(c), [u] "=&r"(u)                                      \
+        : [m] "r"(f.m), [n0] "m"(f.n0)                                                    \
+        : "rax", "rdx", "cc", "memory")
 
-void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
+void detail::SqrMulq(const Modulus& f, uint64_t* out, const uint64_t* a) {
     // The eight-word square: the cross products once, doubled, plus the
     // squares of the words. The cross products stay below 2^449, so
     // doubling them carries nothing out of w7.
     uint64_t w0, w1, w2, w3, w4, w5, w6, w7, t;
-    __asm__("movq 0(%[a]), %%rax\n\t"
-            "mulq 8(%[a])\n\t"  // a0 a1
-            "movq %%rax, %[w1]\n\t"
-            "movq %%rdx, %[w2]\n\t"
-            "movq 0(%[a]), %%rax\n\t"
-            "mulq 16(%[a])\n\t"  // a0 a2
-            "addq %%rax, %[w2]\n\t"
-            "adcq $0, %%rdx\n\t"
-            "movq %%rdx, %[w3]\n\t"
-            "movq 0(%[a]), %%rax\n\t"
-            "mulq 24(%[a])\n\t"  // a0 a3
-            "addq %%rax, %[w3]\n\t"
-            "adcq $0, %%rdx\n\t"
-            "movq %%rdx, %[w4]\n\t"
-            "movq 8(%[a]), %%rax\n\t"
-            "mulq 16(%[a])\n\t"  // a1 a2
-            "xorl %k[w5], %k[w5]\n\t"
-            "addq %%rax, %[w3]\n\t"
-            "adcq %%rdx, %[w4]\n\t"
-            "adcq $0, %[w5]\n\t"
-            "movq 8(%[a]), %%rax\n\t"
-            "mulq 24(%[a])\n\t"  // a1 a3
-            "xorl %k[w6], %k[w6]\n\t"
-            "addq %%rax, %[w4]\n\t"
-            "adcq %%rdx, %[w5]\n\t"
-            "adcq $0, %[w6]\n\t"
-            "movq 16(%[a]), %%rax\n\t"
-            "mulq 24(%[a])\n\t"  // a2 a3
-            "xorl %k[w7], %k[w7]\n\t"
-            "addq %%rax, %[w5]\n\t"
-            "adcq %%rdx, %[w6]\n\t"
-            "adcq $0, %[w7]\n\t"
-            "addq %[w1], %[w1]\n\t"  // times 2
-            "adcq %[w2], %[w2]\n\t"
-            "adcq %[w3], %[w3]\n\t"
-            "adcq %[w4], %[w4]\n\t"
-            "adcq %[w5], %[w5]\n\t"
-            "adcq %[w6], %[w6]\n\t"
-            "adcq %[w7], %[w7]\n\t"
-            "movq 0(%[a]), %%rax\n\t"
-            "mulq %%rax\n\t"  // a0^2
-            "movq %%rax, %[w0]\n\t"
-            "movq %%rdx, %[t]\n\t"
-            "movq 8(%[a]), %%rax\n\t"
-            "mulq %%rax\n\t"  // a1^2
-            "addq %[t], %[w1]\n\t"
-            "adcq %%rax, %[w2]\n\t"
-            "adcq %%rdx, %[w3]\n\t"
-            "sbbq %[t], %[t]\n\t"
-            "movq 16(%[a]), %%rax\n\t"
-            "mulq %%rax\n\t"  // a2^2
-            "negq %[t]\n\t"
-            "adcq %%rax, %[w4]\n\t"
-            "adcq %%rdx, %[w5]\n\t"
-            "sbbq %[t], %[t]\n\t"
-            "movq 24(%[a]), %%rax\n\t"
-            "mulq %%rax\n\t"  // a3^2
-            "negq %[t]\n\t"
-            "adcq %%rax, %[w6]\n\t"
-            "adcq %%rdx, %[w7]"
-            : [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3), [w4] "=&r"(w4),
-              [w5] "=&r"(w5), [w6] "=&r"(w6), [w7] "=&r"(w7), [t] "=&r"(t)
-            : [a] "r"(a)
-            : "rax", "rdx", "cc", "memory");
+    __asm__(
+        "movq 0(%[a]), %%rax\n\t"
+        "mulq 8(%[a])\n\t"  // a0 a1
+        "movq %%rax, %[w1]\n\t"
+        "movq %%rdx, %[w2]\n\t"
+        "movq 0(%[a]), %%rax\n\t"
+        "mulq 16(%[a])\n\t"  // a0 a2
+        "addq %%rax, %[w2]\n\t"
+        "adcq $0, %%rdx\n\t"
+        "movq %%rdx, %[w3]\n\t"
+        "movq 0(%[a]), %%rax\n\t"
+        "mulq 24(%[a])\n\t"  // a0 a3
+        "addq %%rax, %[w3]\n\t"
+        "adcq $0, %%rdx\n\t"
+        "movq %%rdx, %[w4]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq 16(%[a])\n\t"  // a1 a2
+        "xorl %k[w5], %k[w5]\n\t"
+        "addq %%rax, %[w3]\n\t"
+        "adcq %%rdx, %[w4]\n\t"
+        "adcq $0, %[w5]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq 24(%[a])\n\t"  // a1 a3
+        "xorl %k[w6], %k[w6]\n\t"
+        "addq %%rax, %[w4]\n\t"
+        "adcq %%rdx, %[w5]\n\t"
+        "adcq $0, %[w6]\n\t"
+        "movq 16(%[a]), %%rax\n\t"
+        "mulq 24(%[a])\n\t"  // a2 a3
+        "xorl %k[w7], %k[w7]\n\t"
+        "addq %%rax, %[w5]\n\t"
+        "adcq %%rdx, %[w6]\n\t"
+        "adcq $0, %[w7]\n\t"
+        "addq %[w1], %[w1]\n\t"  // times 2
+        "adcq %[w2], %[w2]\n\t"
+        "adcq %[w3], %[w3]\n\t"
+        "adcq %[w4], %[w4]\n\t"
+        "adcq %[w5], %[w5]\n\t"
+        "adcq %[w6], %[w6]\n\t"
+        "adcq %[w7], %[w7]\n\t"
+        "movq 0(%[a]), %%rax\n\t"
+        "mulq %%rax\n\t"  // a0^2
+        "movq %%rax, %[w0]\n\t"
+        "movq %%rdx, %[t]\n\t"
+        "movq 8(%[a]), %%rax\n\t"
+        "mulq %%rax\n\t"  // a1^2
+        "addq %[t], %[w1]\n\t"
+        "adcq %%rax, %[w2]\n\t"
+        "adcq %%rdx, %[w3]\n\t"
+        "sbbq %[t], %[t]\n\t"
+        "movq 16(%[a]), %%rax\n\t"
+        "mulq %%rax\n\t"  // a2^2
+        "negq %[t]\n\t"
+        "adcq %%rax, %[w4]\n\t"
+        "adcq %%rdx, %[w5]\n\t"
+        "sbbq %[t], %[t]\n\t"
+        "movq 24(%[a]), %%rax\n\t"
+        "mulq %%rax\n\t"  // a3^2
+        "negq %[t]\n\t"
+        "adcq %%rax, %[w6]\n\t"
+        "adcq %%rdx, %[w7]"
+        : [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3), [w4] "=&r"(w4),
+          [w5] "=&r"(w5), [w6] "=&r"(w6), [w7] "=&r"(w7), [t] "=&r"(t)
+        : [a] "r"(a)
+        : "rax", "rdx", "cc", "memory");
     // Reduce the low half: (low + U m) / 2^256, at most m; then add the high
     // half and subtract m once when needed.
     uint64_t t0 = w0, t1 = w1, t2 = w2, t3 = w3, t4 = 0, t5, c, u;
@@ -268,6 +365,15 @@ void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
 }
 
 #undef FP256_REDUCE_STEP
+
+void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
+    // With mulx and adx the general product is the faster square.
+    if (detail::HaveAdx()) {
+        detail::MulAdx(f, out, a, a);
+    } else {
+        detail::SqrMulq(f, out, a);
+    }
+}
 
 #else
 

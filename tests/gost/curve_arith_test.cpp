@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "curve_test_util.h"
+#include "gost/fp256.h"
 #include "gost/mtmem32_64.h"
 
 using namespace curvetest;
@@ -79,6 +80,50 @@ TEST(CurveArith, MontgomeryOperationsMatchBigNumbers) {
         }
     }
 }
+
+#if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
+// The product and square have two x86-64 forms, chosen by the processor:
+// both give the results of the portable operations above.
+TEST(CurveArith, ProcessorFormsAgree) {
+    std::mt19937_64 rng(2);
+    for (auto [name, ctx] : Moduli()) {
+        SCOPED_TRACE(name);
+        fp256::Modulus f;
+        fp256::Init(&f, ctx);
+        for (int i = 0; i < 200; ++i) {
+            // Reduced numbers, and any 256-bit numbers (one factor below m).
+            Words aw = WordsOf(RandomNum(rng)), bw = WordsOf(RandomNum(rng));
+            if (i < 4) {
+                aw.fill(0xffffffff);
+                bw = WordsOf(NumOf(ctx->m_minus_2));
+                bw[0] += (i & 1);  // m - 2, m - 1
+            }
+            if (i % 2 == 0) {
+                C256ModMod(ctx, aw.data());
+            }
+            C256ModMod(ctx, bw.data());
+            uint64_t a[4], b[4], got[4];
+            fp256::Load(a, aw.data());
+            fp256::Load(b, bw.data());
+            Words want{};
+            C256MontMult(ctx, want.data(), aw.data(), bw.data());
+            Words got_w{};
+            fp256::detail::MulMulq(f, got, a, b);
+            fp256::Store(got_w.data(), got);
+            EXPECT_EQ(got_w, want) << i;
+            if (fp256::detail::HaveAdx()) {
+                fp256::detail::MulAdx(f, got, a, b);
+                fp256::Store(got_w.data(), got);
+                EXPECT_EQ(got_w, want) << i;
+            }
+            C256MontMult(ctx, want.data(), aw.data(), aw.data());
+            fp256::detail::SqrMulq(f, got, a);
+            fp256::Store(got_w.data(), got);
+            EXPECT_EQ(got_w, want) << i;
+        }
+    }
+}
+#endif
 
 TEST(CurveArith, PowerOneAndReductionEdges) {
     for (auto [name, ctx] : Moduli()) {
