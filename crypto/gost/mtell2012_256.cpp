@@ -416,7 +416,7 @@ void AddAffine(const Curve& c, uint64_t* out, const uint64_t* a, const uint64_t*
 // top-down over the signed digits: before digit i is added, the sum is
 // V 16^(i+1) P with V = (k >> 4(i+1)) + bit 4i+3 of k. It equals the digit's
 // point d_i 16^i P only if 16 V = d_i mod q. For i > 0, 16 V - d_i lies in
-// -8 .. q/16 + 24, so only 0 is possible, which needs V = d_i = 0: both at
+// -8 .. q/16 + 17, so only 0 is possible, which needs V = d_i = 0: both at
 // infinity, settled by selection. For i = 0, 16 V - d_0 = k - 2 d_0 can also
 // be q (k = q + 2 d_0 for a negative d_0): there the doubling is selected.
 
@@ -487,11 +487,7 @@ __attribute__((noinline)) void MulSecret(const Curve& c, uint64_t* out, const ui
     Double(c, table[7], table[3]);
 
     uint64_t t[12], neg;
-    Copy(out, c.one, 4);
-    Copy(out + 4, c.one, 4);
-    for (int i = 8; i < 12; ++i) {
-        out[i] = 0;
-    }
+    SetInfinity(c, out);
     for (int i = 64; i >= 0; --i) {
         if (i < 64) {
             DoubleN(c, out, 4);
@@ -508,11 +504,7 @@ __attribute__((noinline)) void MulSecret(const Curve& c, uint64_t* out, const ui
 __attribute__((noinline)) void MulBaseSecret(const Curve& c, uint64_t* out,
                                              const R3410BaseRow* rows, const uint64_t* k) {
     uint64_t t[8], neg;
-    Copy(out, c.one, 4);
-    Copy(out + 4, c.one, 4);
-    for (int i = 8; i < 12; ++i) {
-        out[i] = 0;
-    }
+    SetInfinity(c, out);
     for (int i = 64; i >= 0; --i) {
         const uint64_t abs = BoothDigit(k, i, &neg);
         Lookup(c, t, &rows[i][0][0], 8, abs, neg);

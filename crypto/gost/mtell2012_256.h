@@ -7,9 +7,12 @@
 // in Montgomery form modulo p; the affine point is (X / Z^2, Y / Z^3) and
 // Z = 0 is the point at infinity.
 //
-// Scalar multiplication runs in time independent of the scalar: a signed
-// 4-bit window over all 256 bits, table entries read by full scans, and
-// additions that handle the special cases by selection, not branches.
+// Multiplications by a secret scalar (public keys, signing, key agreement)
+// run in time independent of the scalar: signed 4-bit windows over all 256
+// bits, table entries read by full scans, special cases settled by
+// selection, not branches. The base point's multiples come from precomputed
+// tables for the shipped curves. Verification, on public numbers only, uses
+// variable-time windows.
 #pragma once
 
 #include <stdint.h>
