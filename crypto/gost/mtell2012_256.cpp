@@ -944,6 +944,32 @@ int32_t R3410_256_Sign(const R3410ParamSet* params, uint8_t* sig64, const uint8_
 
 namespace {
 
+// True when the affine x of pt reduced mod q is r (r < q), without an
+// inversion: x = r + j q for some j with r + j q < p, that is X = (r + j q)
+// Z^2. The point at infinity (x = 0 for the comparison) never matches, as
+// r > 0.
+bool XModQIs(const R3410ParamSet* params, const Curve& c, const fp256::Modulus& q,
+             const uint64_t* pt, const uint64_t* r) {
+    if (AtInfinity(pt)) {
+        return false;
+    }
+    uint64_t zz[4], r2[4], cand[4], t[4], d[4];
+    c.Sqr(zz, pt + 8);
+    fp256::Load(r2, params->p.r2);
+    Copy(cand, r, 4);
+    while (fp256::Sub4(d, cand, c.p.m)) {  // while cand < p
+        c.Mul(t, cand, r2);
+        c.Mul(t, t, zz);
+        if (fp256::IsEqual(t, pt)) {
+            return true;
+        }
+        if (fp256::Add4(cand, cand, q.m)) {
+            break;
+        }
+    }
+    return false;
+}
+
 // z1 G + z2 Q by the general multiplication: for a key that is no point of
 // the curve it gives the result such a key has always given.
 __attribute__((noinline)) void CheckSumGeneral(const R3410ParamSet* params, const Curve& c,
@@ -998,6 +1024,10 @@ int32_t R3410_256_Check(const R3410ParamSet* params, const uint8_t* e32, const u
     } else {
         CheckSumGeneral(params, c, cp, z1, z2, x, y);
     }
+    if (XModQIs(params, c, q, cp, r)) {
+        return 0;
+    }
+    // Which word differs: the affine x itself.
     ToAffine(params, c, x, y, cp);
     fp256::ModMod(q, x);
     return MemCmpDD(x, r, 4);
