@@ -6,27 +6,6 @@ const uint32_t one[8] = {1, 0, 0, 0, 0, 0, 0, 0};
 
 namespace fp256 {
 
-namespace {
-
-// One Montgomery step on the five-word accumulator t4:t3..t0: t = (t + u m)
-// / 2^64 with u = t0 n0, which makes the low word zero before the shift.
-inline void ReduceStep(const Modulus& f, uint64_t& t0, uint64_t& t1, uint64_t& t2, uint64_t& t3,
-                       uint64_t& t4) {
-    const uint64_t u = t0 * f.n0;
-    u128 c = static_cast<u128>(u) * f.m[0] + t0;
-    c = static_cast<u128>(u) * f.m[1] + t1 + static_cast<uint64_t>(c >> 64);
-    t0 = static_cast<uint64_t>(c);
-    c = static_cast<u128>(u) * f.m[2] + t2 + static_cast<uint64_t>(c >> 64);
-    t1 = static_cast<uint64_t>(c);
-    c = static_cast<u128>(u) * f.m[3] + t3 + static_cast<uint64_t>(c >> 64);
-    t2 = static_cast<uint64_t>(c);
-    c = static_cast<u128>(t4) + static_cast<uint64_t>(c >> 64);
-    t3 = static_cast<uint64_t>(c);
-    t4 = static_cast<uint64_t>(c >> 64);
-}
-
-}  // namespace
-
 #if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
 
 // One word step of Mul on x86-64: x5:x4..x0 = (x4..x0 + a * bi + u m) / 2^64
@@ -178,68 +157,37 @@ namespace {
 // before the first look. Every caller that looks stores the same value.
 int adx_state = -1;
 
-int DetectAdx() {
+__attribute__((noinline, cold)) int DetectAdx() {
     uint32_t eax, ebx, ecx, edx;
     __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(0), "c"(0));
-    if (eax < 7) {
-        return 0;
+    int v = 0;
+    if (eax >= 7) {
+        __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(7), "c"(0));
+        const uint32_t bmi2 = 1u << 8, adx = 1u << 19;
+        v = (ebx & (bmi2 | adx)) == (bmi2 | adx) ? 1 : 0;
     }
-    __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(7), "c"(0));
-    const uint32_t bmi2 = 1u << 8, adx = 1u << 19;
-    return (ebx & (bmi2 | adx)) == (bmi2 | adx) ? 1 : 0;
+    __atomic_store_n(&adx_state, v, __ATOMIC_RELAXED);
+    return v;
+}
+
+inline bool Adx() {
+    const int v = __atomic_load_n(&adx_state, __ATOMIC_RELAXED);
+    return (v < 0 ? DetectAdx() : v) != 0;
 }
 
 }  // namespace
 
 bool detail::HaveAdx() {
-    int v = __atomic_load_n(&adx_state, __ATOMIC_RELAXED);
-    if (v < 0) {
-        v = DetectAdx();
-        __atomic_store_n(&adx_state, v, __ATOMIC_RELAXED);
-    }
-    return v != 0;
+    return Adx();
 }
 
 void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
-    if (detail::HaveAdx()) {
+    if (Adx()) {
         detail::MulAdx(f, out, a, b);
     } else {
         detail::MulMulq(f, out, a, b);
     }
 }
-
-#else
-
-void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
-    // Word by word: t += a * b[i], then t += u * m, which clears the low
-    // word, and t moves down one word. t stays below 2^257 between the
-    // steps, so the top word is 0 or 1 there.
-    const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
-    for (int i = 0; i < 4; ++i) {
-        const uint64_t bi = b[i];
-        u128 c = static_cast<u128>(a0) * bi + t0;
-        t0 = static_cast<uint64_t>(c);
-        c = static_cast<u128>(a1) * bi + t1 + static_cast<uint64_t>(c >> 64);
-        t1 = static_cast<uint64_t>(c);
-        c = static_cast<u128>(a2) * bi + t2 + static_cast<uint64_t>(c >> 64);
-        t2 = static_cast<uint64_t>(c);
-        c = static_cast<u128>(a3) * bi + t3 + static_cast<uint64_t>(c >> 64);
-        t3 = static_cast<uint64_t>(c);
-        c = static_cast<u128>(t4) + static_cast<uint64_t>(c >> 64);
-        t4 = static_cast<uint64_t>(c);
-        uint64_t t5 = static_cast<uint64_t>(c >> 64);
-        // The reduction step, with the sixth word folded in afterwards.
-        ReduceStep(f, t0, t1, t2, t3, t4);
-        t4 += t5;
-    }
-    const uint64_t t[4] = {t0, t1, t2, t3};
-    ReduceOnce(f, out, t, t4);
-}
-
-#endif
-
-#if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
 
 // One reduction step on the window x4..x0 (x4 at most a few bits): x5:x4..x1
 // = (x4..x0 + u m) / 2^64 with u = x0 n0.
@@ -368,7 +316,7 @@ void detail::SqrMulq(const Modulus& f, uint64_t* out, const uint64_t* a) {
 
 void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
     // With mulx and adx the general product is the faster square.
-    if (detail::HaveAdx()) {
+    if (Adx()) {
         detail::MulAdx(f, out, a, a);
     } else {
         detail::SqrMulq(f, out, a);
@@ -376,6 +324,54 @@ void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
 }
 
 #else
+
+namespace {
+
+// One Montgomery step on the five-word accumulator t4:t3..t0: t = (t + u m)
+// / 2^64 with u = t0 n0, which makes the low word zero before the shift.
+inline void ReduceStep(const Modulus& f, uint64_t& t0, uint64_t& t1, uint64_t& t2, uint64_t& t3,
+                       uint64_t& t4) {
+    const uint64_t u = t0 * f.n0;
+    u128 c = static_cast<u128>(u) * f.m[0] + t0;
+    c = static_cast<u128>(u) * f.m[1] + t1 + static_cast<uint64_t>(c >> 64);
+    t0 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(u) * f.m[2] + t2 + static_cast<uint64_t>(c >> 64);
+    t1 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(u) * f.m[3] + t3 + static_cast<uint64_t>(c >> 64);
+    t2 = static_cast<uint64_t>(c);
+    c = static_cast<u128>(t4) + static_cast<uint64_t>(c >> 64);
+    t3 = static_cast<uint64_t>(c);
+    t4 = static_cast<uint64_t>(c >> 64);
+}
+
+}  // namespace
+
+void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) {
+    // Word by word: t += a * b[i], then t += u * m, which clears the low
+    // word, and t moves down one word. t stays below 2^257 between the
+    // steps, so the top word is 0 or 1 there.
+    const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t bi = b[i];
+        u128 c = static_cast<u128>(a0) * bi + t0;
+        t0 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(a1) * bi + t1 + static_cast<uint64_t>(c >> 64);
+        t1 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(a2) * bi + t2 + static_cast<uint64_t>(c >> 64);
+        t2 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(a3) * bi + t3 + static_cast<uint64_t>(c >> 64);
+        t3 = static_cast<uint64_t>(c);
+        c = static_cast<u128>(t4) + static_cast<uint64_t>(c >> 64);
+        t4 = static_cast<uint64_t>(c);
+        uint64_t t5 = static_cast<uint64_t>(c >> 64);
+        // The reduction step, with the sixth word folded in afterwards.
+        ReduceStep(f, t0, t1, t2, t3, t4);
+        t4 += t5;
+    }
+    const uint64_t t[4] = {t0, t1, t2, t3};
+    ReduceOnce(f, out, t, t4);
+}
 
 void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
     // The eight-word square: cross products once, doubled, plus the
@@ -431,8 +427,8 @@ void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
     for (int i = 0; i < 4; ++i) {
         ReduceStep(f, t0, t1, t2, t3, t4);
     }
-    // t4:t3..t0 < 2^256 + m here... plus the high half: below 2^258 at
-    // most, and below 2m (so t4 <= 1) once the square is below m R.
+    // (low + U m) / 2^256 is at most m; with the high half added the sum
+    // stays below 2^257, and below 2m when the square is below m R.
     c = static_cast<u128>(t0) + w4;
     t0 = static_cast<uint64_t>(c);
     c = static_cast<u128>(t1) + w5 + static_cast<uint64_t>(c >> 64);
