@@ -13,6 +13,7 @@
 
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
+#include "utils/fd_io.h"
 #include "utils/utl_base64.h"
 
 using nlohmann::json;
@@ -135,17 +136,9 @@ private:
 
 std::string read_whole(int fd) {
     std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, size_t(n));
-        } else if (n == 0) {
-            return text;
-        } else if (errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "read");
-        }
-    }
+    if (!read_to_end(fd, text))
+        throw std::system_error(errno, std::generic_category(), "read");
+    return text;
 }
 
 // ---- Writing ----------------------------------------------------------------
@@ -182,21 +175,6 @@ json store_json(const ProfileConfig& store) {
         {"size", store.size},
         {"version", store.version},
     };
-}
-
-bool write_all(int fd, const std::string& text) {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= size_t(n);
-    }
-    return true;
 }
 
 // Makes a finished rename durable; the file itself is consistent without it.
@@ -253,7 +231,8 @@ int replace_file(const std::string& path, const std::string& text) {
     if (fd < 0)
         return -1;
 
-    bool ok = write_all(fd, text) && (!keep_mode || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
+    bool ok = write_all(fd, text.data(), text.size()) && (!keep_mode || ::fchmod(fd, mode) == 0) &&
+              ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());

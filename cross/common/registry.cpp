@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "utils/fd_io.h"
 #include "utils/filesystem.h"
 
 namespace {
@@ -27,48 +27,6 @@ std::string registry_path(const char* dir) {
     char path[2048];
     std::snprintf(path, sizeof path, "%s/%s", dir, "registry");
     return path;
-}
-
-bool read_all(int fd, std::string& content) {
-    content.clear();
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        content.append(buffer, size_t(n));
-    }
-}
-
-bool read_file(const std::string& path, std::string& content) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = read_all(fd, content);
-    ::close(fd);
-    return ok;
-}
-
-bool write_all_at(int fd, const char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
 }
 
 // End of the line that starts at pos, as the readers see it: after its LF, but
@@ -123,7 +81,7 @@ enum class Lookup { kNoFile, kMissing, kFound };
 // The value of the first line for `name`, cut at its first "%".
 Lookup find_value(const char* dir, const char* name, std::string& value) {
     std::string content;
-    if (!read_file(registry_path(dir), content))
+    if (!read_whole_file(registry_path(dir), content))
         return Lookup::kNoFile;
     std::string_view all = content;
     for (size_t pos = 0; pos < all.size();) {
@@ -259,7 +217,7 @@ int Registry_RegSetValueString(const char* dir, const char* name, const char* va
     if (fd < 0)
         return 0;
     std::string content;
-    if (!read_all(fd, content)) {
+    if (!read_to_end(fd, content)) {
         ::close(fd);
         return 0;
     }
@@ -331,7 +289,7 @@ int Registry_RegDelValue(const char* dir, const char* name) {
         return 0;
     const std::string path = registry_path(dir);
     std::string content;
-    if (!read_file(path, content))
+    if (!read_whole_file(path, content))
         return 0;
 
     std::string kept;

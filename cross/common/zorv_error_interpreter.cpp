@@ -1,11 +1,9 @@
 #include "common/zorv_error_interpreter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <nlohmann/json.hpp>
+
+#include "utils/fd_io.h"
 
 ZorvErrorInterpreter* g_errorInterpreter = ZorvErrorInterpreter::getInstance();
 
@@ -24,29 +22,6 @@ bool is_valid_error_id(const std::string& id) {
             return false;
     }
     return true;
-}
-
-// The whole file, read without streams (their read errors may throw).
-bool read_file(const std::string& path, std::string& content) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        content.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return ok;
 }
 
 bool is_english(int32_t language) {
@@ -80,7 +55,8 @@ ZorvErrorInterpreter* ZorvErrorInterpreter::getInstance() {
 
 bool ZorvErrorInterpreter::loadFromJson(const std::string& path) {
     std::string text;
-    if (!read_file(path, text))
+    // Read without streams: their read errors may throw.
+    if (!read_whole_file(path, text))
         return false;
     const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded() || !document.is_object())

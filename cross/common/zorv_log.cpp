@@ -4,7 +4,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "common/registry.h"
 #include "common/zorv_globals.h"
+#include "utils/fd_io.h"
 #include "utils/filesystem.h"
 
 namespace {
@@ -26,40 +26,6 @@ constexpr size_t kLineBuffer = 8192;
 
 const char* text_or_empty(const char* text) {
     return text != nullptr ? text : "";
-}
-
-bool write_all_at(int fd, const char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
-bool read_all_at(int fd, char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
 }
 
 // A line that did not fit its buffer still ends with its line break, so the

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/zorv_globals.h"
+#include "utils/fd_io.h"
 
 namespace {
 
@@ -186,17 +187,9 @@ int ExtractToFile(const char* path, const void* data, size_t length) {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return 1;
-    const char* p = static_cast<const char*>(data);
-    size_t left = length;
-    while (p != nullptr && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        p += n;
-        left -= size_t(n);
-    }
+    // No data can only stand for an empty content.
+    bool written =
+        data != nullptr ? write_all(fd, static_cast<const char*>(data), length) : length == 0;
     bool closed = ::close(fd) == 0;
-    return left == 0 && closed ? 0 : 2;
+    return written && closed ? 0 : 2;
 }

@@ -6,23 +6,7 @@
 
 #include <cerrno>
 
-namespace {
-
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-}  // namespace
+#include "utils/fd_io.h"
 
 bool dir_exists(const std::string& path) {
     struct stat st;

@@ -1,0 +1,29 @@
+// Whole-buffer reads and writes on file descriptors. Every loop goes on after
+// an interrupted call (EINTR) and stops at the first other error, with errno
+// left as the failing call set it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// Writes all `size` bytes at the file position. False on an error or when the
+// file takes no more bytes.
+bool write_all(int fd, const char* data, size_t size);
+
+// Writes all `size` bytes at `offset`, leaving the file position alone. False
+// on an error or when the file takes no more bytes.
+bool write_all_at(int fd, const char* data, size_t size, off_t offset);
+
+// Reads exactly `size` bytes from `offset`, leaving the file position alone.
+// False on an error or when the file ends before.
+bool read_all_at(int fd, char* data, size_t size, off_t offset);
+
+// Appends everything from the file position to the end of the file to
+// `content`. False on a read error; `content` then holds what came before it.
+bool read_to_end(int fd, std::string& content);
+
+// Replaces `content` with the whole content of the file at `path`. False when
+// it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::string& content);
