@@ -5,9 +5,16 @@
 
 #include <cerrno>
 
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
+namespace {
+
+// Moves `size` bytes by calls of `step(done, left)`, each transferring up to
+// `left` bytes after the first `done`. False on an error or when a call moves
+// nothing.
+template <typename Step>
+bool transfer_all(size_t size, Step step) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = step(done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -15,44 +22,28 @@ bool write_all(int fd, const char* data, size_t size) {
         }
         if (n == 0)
             return false;
-        data += n;
-        size -= size_t(n);
+        done += size_t(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool write_all(int fd, const char* data, size_t size) {
+    return transfer_all(size,
+                        [&](size_t done, size_t left) { return ::write(fd, data + done, left); });
 }
 
 bool write_all_at(int fd, const char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
+    return transfer_all(size, [&](size_t done, size_t left) {
+        return ::pwrite(fd, data + done, left, offset + off_t(done));
+    });
 }
 
 bool read_all_at(int fd, char* data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = ::pread(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        offset += n;
-    }
-    return true;
+    return transfer_all(size, [&](size_t done, size_t left) {
+        return ::pread(fd, data + done, left, offset + off_t(done));
+    });
 }
 
 bool read_to_end(int fd, std::string& content) {
