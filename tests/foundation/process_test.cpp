@@ -35,42 +35,24 @@ std::string shell_quoted(const std::string& text) {
 
 // Runs a command through the shell from `cwd` and returns its output lines.
 std::vector<std::string> run_lines(const std::string& cwd, const std::string& command) {
+    const std::string out = zorv_test::command_output("cd " + shell_quoted(cwd) + " && " + command);
     std::vector<std::string> lines;
-    FILE* pipe = ::popen(("cd " + shell_quoted(cwd) + " && " + command).c_str(), "r");
-    if (pipe == nullptr)
-        return lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::string line = buffer;
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        lines.push_back(line);
+    for (size_t pos = 0; pos < out.size();) {
+        size_t end = out.find('\n', pos);
+        if (end == std::string::npos)
+            end = out.size();
+        lines.push_back(out.substr(pos, end - pos));
+        pos = end + 1;
     }
-    ::pclose(pipe);
     return lines;
 }
 
 // A running copy of the helper in "sleep" mode.
 class SleepingHelper {
 public:
-    explicit SleepingHelper(const std::string& program) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execl(program.c_str(), program.c_str(), "sleep", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char ready[6] = {};
-        ssize_t n = ::read(fds[0], ready, 6);  // "ready\n" once the handler is in place
-        (void)n;
-        ::close(fds[0]);
-    }
+    // Running once it has printed "ready\n" (its handler is in place).
+    explicit SleepingHelper(const std::string& program)
+        : pid_(zorv_test::start_and_await({program, "sleep"}, 6)) {}
     ~SleepingHelper() {
         if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) {
             ::kill(pid_, SIGKILL);
@@ -80,7 +62,7 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_;
 };
 
 TEST(ReadExecutionDir, SetsTheExecutablesDirectoryAndChangesIntoIt) {

@@ -9,26 +9,10 @@
 #include <string>
 
 #include "kernel_test.h"
+#include "test_support.h"
 
 namespace ktest {
 namespace {
-
-// Standard output of a shell command; its exit status in *status.
-std::string RunCommand(const std::string& command, int* status) {
-    std::string out;
-    *status = -1;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), pipe)) > 0) {
-        out.append(buf, n);
-    }
-    *status = pclose(pipe);
-    return out;
-}
 
 bool HaveTshark() {
     return std::system("command -v tshark >/dev/null 2>&1") == 0;
@@ -48,13 +32,13 @@ protected:
             "-o ip.check_checksum:TRUE -o udp.check_checksum:TRUE -n -r '" + pcap + "'";
         int status = 0;
         const std::string bad =
-            RunCommand("tshark " + opts +
-                           " -Y '_ws.malformed || ip.checksum.status == \"Bad\" || "
-                           "udp.checksum.status == \"Bad\"' 2>/dev/null",
-                       &status);
+            zorv_test::command_output("tshark " + opts +
+                                          " -Y '_ws.malformed || ip.checksum.status == \"Bad\" || "
+                                          "udp.checksum.status == \"Bad\"' 2>/dev/null",
+                                      &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(bad, "") << "tshark reports bad frames";
-        const std::string out = RunCommand(
+        const std::string out = zorv_test::command_output(
             "tshark " + opts + " -T fields -E separator=, " + fields + " 2>/dev/null", &status);
         EXPECT_EQ(status, 0);
         return out;

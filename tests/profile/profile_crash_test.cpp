@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +16,6 @@
 #error "ZORV_SAVE_LOOP names the helper program that saves in a loop"
 #endif
 
-extern char** environ;
-
 namespace {
 
 using zorv_test::ProfileStoreTest;
@@ -28,30 +24,7 @@ using zorv_test::read_file;
 // Starts the helper with its standard output on a pipe and waits until it
 // has begun to save. Returns its process id, or -1.
 pid_t start_saving(const std::string& folder) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(ZORV_SAVE_LOOP), const_cast<char*>(folder.c_str()), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, ZORV_SAVE_LOOP, &actions, nullptr, argv, environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    char ready = 0;
-    ssize_t n;
-    do {
-        n = ::read(pipe_fds[0], &ready, 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(pipe_fds[0]);
-    if (pid > 0 && n != 1) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
+    return zorv_test::start_and_await({ZORV_SAVE_LOOP, folder}, 1);
 }
 
 using ProfileCrash = ProfileStoreTest;

@@ -21,11 +21,13 @@
 #include <vector>
 
 #include "drv_ipc_test_util.h"
+#include "test_support.h"
 #include "utils/utl_drv_ipc_linux.h"
 
 namespace {
 
 using namespace drv_ipc_test;
+using zorv_test::ScopedSignal;
 
 // Why generic netlink cannot be used here ("" when it can).
 std::string netlink_refused() {
@@ -64,22 +66,6 @@ ssize_t send_to_port(int sock, const Bytes& msg, uint32_t port) {
     return sendto(sock, msg.data(), msg.size(), 0, reinterpret_cast<sockaddr*>(&address),
                   sizeof address);
 }
-
-// Sets a signal's disposition for the life of the object.
-class ScopedSignal {
-public:
-    ScopedSignal(int sig, void (*handler)(int)) : sig_(sig) {
-        struct sigaction action = {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, &old_);
-    }
-    ~ScopedSignal() { sigaction(sig_, &old_, nullptr); }
-
-private:
-    int sig_;
-    struct sigaction old_;
-};
 
 // ---- The kernel's own families --------------------------------------------------
 

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "drv_ipc_test_util.h"
+#include "test_support.h"
 #include "utils/utl_drv_ipc_linux.h"
 
 namespace {
 
 using namespace drv_ipc_test;
+using zorv_test::ScopedSignal;
 
 constexpr uint16_t kFamily = 0x1A2;
 constexpr uint32_t kAutoPort = 0x5150;
@@ -470,22 +472,6 @@ TEST_F(DrvIpcSeam, OpenFailures) {
 }
 
 // ---- Events --------------------------------------------------------------------
-
-// Sets a signal's disposition for the life of the object.
-class ScopedSignal {
-public:
-    ScopedSignal(int sig, void (*handler)(int)) : sig_(sig) {
-        struct sigaction action = {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, &old_);
-    }
-    ~ScopedSignal() { sigaction(sig_, &old_, nullptr); }
-
-private:
-    int sig_;
-    struct sigaction old_;
-};
 
 TEST_F(DrvIpcSeam, EventWaitWithATimeoutPausesThenReportsIt) {
     ScopedSignal sigio(SIGIO, SIG_DFL);

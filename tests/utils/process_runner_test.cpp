@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,18 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "utils/utl_errors.h"
 #include "utils/utl_ext_process.h"
 
 namespace {
 
+using zorv_test::monotonic_ms;
+using zorv_test::ScopedSignal;
 using Args = std::vector<std::string>;
-
-uint64_t monotonic_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
-}
 
 // No child of the test process is left, running or unreaped.
 bool no_children_left() {
@@ -56,22 +52,6 @@ std::string error_of(F f) {
     }
     return "";
 }
-
-// Sets a signal's disposition for the life of the object.
-class ScopedSignal {
-public:
-    ScopedSignal(int sig, sighandler_t handler) : sig_(sig) {
-        struct sigaction action = {};
-        action.sa_handler = handler;
-        sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, &old_);
-    }
-    ~ScopedSignal() { sigaction(sig_, &old_, nullptr); }
-
-private:
-    int sig_;
-    struct sigaction old_;
-};
 
 // Every behaviour holds in both modes: untimed (0) and timed.
 class RunProcessModes : public ::testing::TestWithParam<uint32_t> {

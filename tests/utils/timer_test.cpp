@@ -10,9 +10,12 @@
 #include <mutex>
 #include <vector>
 
+#include "test_support.h"
 #include "utils/utl_timer.h"
 
 namespace {
+
+using zorv_test::monotonic_ms;
 
 constexpr uint64_t kStart = 1'000'000;
 std::atomic<uint64_t> fake_now{kStart};
@@ -308,12 +311,6 @@ TEST(TimerService, UnreadableClockFailsInitialisation) {
     EXPECT_EQ(utl_tmr_InitTimer(), 1);
     utl_tmr_SetClock(nullptr);
     EXPECT_EQ(utl_tmr_DestroyTimer(), 1);
-}
-
-uint64_t monotonic_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
 }
 
 TEST(TimerService, DueTimesAreOnTheMonotonicClock) {

@@ -1,0 +1,79 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorv_test {
+
+// A fresh directory under the temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The whole file ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
+// Replaces the file's content (creating it).
+void write_file(const std::string& path, const std::string& content);
+
+bool exists(const std::string& path);
+
+// The permission bits of the file; 0xFFFFFFFF when it cannot be examined.
+unsigned mode_of(const std::string& path);
+
+// Sets the umask for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// Sets a signal's disposition for the life of the object.
+class ScopedSignal {
+public:
+    ScopedSignal(int sig, void (*handler)(int));
+    ~ScopedSignal();
+    ScopedSignal(const ScopedSignal&) = delete;
+    ScopedSignal& operator=(const ScopedSignal&) = delete;
+
+private:
+    int sig_;
+    struct sigaction old_;
+};
+
+// Milliseconds on the monotonic clock.
+uint64_t monotonic_ms();
+
+// Standard output of a shell command; its exit status (as pclose gives it) in
+// *status when asked for, -1 when the shell could not be started.
+std::string command_output(const std::string& command, int* status = nullptr);
+
+// Starts the program argv[0] with `argv` and its standard output on a pipe,
+// and waits until it has written `ready_bytes` bytes there (its sign that it
+// is ready). Returns its process id, or -1; a program that ends before it is
+// ready is killed and reaped.
+pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes);
+
+}  // namespace zorv_test
