@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -33,6 +35,15 @@ inline QQuickItem* item(QQuickWindow* window, const QString& name) {
     }
     return window->contentItem()->findChild<QQuickItem*>(name);
 }
+
+// Counts the pointer-leave events of the object it filters.
+struct LeaveCounter : QObject {
+    int leaves = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        leaves += event->type() == QEvent::Leave;
+        return false;
+    }
+};
 
 // Every item drawn in `window`, depth first.
 inline QList<QQuickItem*> drawn_items(QQuickWindow* window) {

@@ -110,13 +110,7 @@ TEST_F(Binding, MinimiseAlwaysEndsMinimised) {
 }
 
 TEST_F(Binding, ShowAtTrayPreparesAHiddenWindow) {
-    struct LeaveCounter : QObject {
-        int leaves = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            leaves += event->type() == QEvent::Leave;
-            return false;
-        }
-    } counter;
+    ui_test::LeaveCounter counter;
     auto ui = PlainWindow::create();
     ui->window()->installEventFilter(&counter);
 

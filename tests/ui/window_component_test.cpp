@@ -137,13 +137,7 @@ TEST_F(Facade, WindowCarriesTheApplicationIcon) {
 }
 
 TEST_F(Facade, PointerExitReachesTheWindow) {
-    struct LeaveCounter : QObject {
-        int leaves = 0;
-        bool eventFilter(QObject*, QEvent* event) override {
-            leaves += event->type() == QEvent::Leave;
-            return false;
-        }
-    } counter;
+    ui_test::LeaveCounter counter;
     ui->window()->installEventFilter(&counter);
     ui->dispatch_pointer_exit_event();
     EXPECT_EQ(counter.leaves, 1);
