@@ -12,45 +12,19 @@
 #include <vector>
 
 #include "gost/msk_drv.h"
+#include "magma_std_ref.h"
 
 namespace gost_test {
 
 using Bytes = std::vector<uint8_t>;
 
+// Hex text to bytes; characters other than hex digits separate groups.
 inline Bytes FromHex(std::string_view hex) {
-    Bytes out;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    int hi = -1;
-    for (char c : hex) {
-        const int v = nibble(c);
-        if (v < 0)
-            continue;  // blanks separate groups
-        if (hi < 0) {
-            hi = v;
-        } else {
-            out.push_back(static_cast<uint8_t>(hi << 4 | v));
-            hi = -1;
-        }
-    }
-    return out;
+    return magma_ref::hex(std::string(hex));
 }
 
 inline std::string ToHex(const uint8_t* p, size_t n) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
-    }
-    return s;
+    return magma_ref::to_hex(p, n);
 }
 inline std::string ToHex(const Bytes& b) {
     return ToHex(b.data(), b.size());
@@ -80,24 +54,16 @@ inline Bytes BlocksToLe(const Bytes& data) {
 }
 
 inline uint64_t Load64Le(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
+    return magma_ref::load_le(p);
 }
 inline uint64_t Load64Be(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v = v << 8 | p[i];
-    return v;
+    return magma_ref::load_be(p);
 }
 inline void Store64Le(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    magma_ref::store_le(p, v);
 }
 inline void Store64Be(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+    magma_ref::store_be(p, v);
 }
 
 // E(x) for a block value x through the library's single-block entry point.

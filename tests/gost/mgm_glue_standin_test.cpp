@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gost/magmamgm.h"
-#include "mgm_reference.h"
+#include "mgm_library_seal.h"
 
 namespace {
 
@@ -14,14 +14,7 @@ TEST(MgmGlueStandIn, GrantsTheSectionWhereTheProcessorHasTheFastPath) {
 }
 
 TEST(MgmGlueStandIn, PublishedExamples) {
-    mgm_ref::check_examples(
-        [](const auto& key, const auto& nonce, const auto& aad, auto& data, bool encrypt) {
-            uint8_t tag[8];
-            magmamgm_aead(key.data(), data.data(), static_cast<uint32_t>(data.size()), nonce.data(),
-                          aad.empty() ? nullptr : aad.data(), static_cast<uint32_t>(aad.size()),
-                          tag, encrypt);
-            return magma_ref::load_le(tag);
-        });
+    mgm_ref::check_examples(mgm_ref::library_seal);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "gost/magmamgm.h"
 #include "gost/zorvrand.h"
-#include "mgm_reference.h"
+#include "mgm_library_seal.h"
 
 namespace {
 int grant = 0;
@@ -25,18 +25,11 @@ extern "C" void KERN_fpu_end(void) {
 
 namespace {
 
-uint64_t seal(const mgm_ref::Bytes& key, const mgm_ref::Bytes& nonce, const mgm_ref::Bytes& aad,
-              mgm_ref::Bytes& data, bool encrypt) {
-    uint8_t tag[8];
-    magmamgm_aead(key.data(), data.data(), static_cast<uint32_t>(data.size()), nonce.data(),
-                  aad.empty() ? nullptr : aad.data(), static_cast<uint32_t>(aad.size()), tag,
-                  encrypt);
-    return magma_ref::load_le(tag);
-}
+using mgm_ref::library_seal;
 
 TEST(FreestandingBuild, MgmTablePath) {
     grant = 0;
-    mgm_ref::check_examples(seal);
+    mgm_ref::check_examples(library_seal);
 }
 
 TEST(FreestandingBuild, MgmFastPath) {
@@ -44,7 +37,7 @@ TEST(FreestandingBuild, MgmFastPath) {
         GTEST_SKIP() << "processor lacks SSSE3 or PCLMULQDQ";
     }
     grant = 1;
-    mgm_ref::check_examples(seal);
+    mgm_ref::check_examples(library_seal);
     EXPECT_EQ(open_sections, 0);
 }
 
