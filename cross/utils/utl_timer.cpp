@@ -75,6 +75,11 @@ TimerEntry* find_entry(TimerService& s, uint64_t id) {
     return nullptr;
 }
 
+// The timer with that id while the service runs; null otherwise.
+TimerEntry* live_entry(TimerService& s, uint64_t id) {
+    return s.inited ? find_entry(s, id) : nullptr;
+}
+
 void worker_main(TimerService& s, uint64_t generation) {
     std::unique_lock lock(s.mutex);
     while (s.inited && s.generation == generation) {
@@ -227,8 +232,8 @@ uint64_t utl_tmr_AddTimerEx(uint32_t period_ms, utl_tmr_callback callback, uint6
 int32_t utl_tmr_FindTimerEx(uint64_t id, int32_t remove) {
     TimerService& s = service();
     std::lock_guard lock(s.mutex);
-    if (remove != 0 && s.inited) {
-        if (TimerEntry* e = find_entry(s, id))
+    if (remove != 0) {
+        if (TimerEntry* e = live_entry(s, id))
             *e = TimerEntry{};
     }
     return 1;
@@ -237,7 +242,7 @@ int32_t utl_tmr_FindTimerEx(uint64_t id, int32_t remove) {
 int32_t utl_tmr_SuspendTimer(uint64_t id) {
     TimerService& s = service();
     std::lock_guard lock(s.mutex);
-    TimerEntry* e = s.inited ? find_entry(s, id) : nullptr;
+    TimerEntry* e = live_entry(s, id);
     if (e == nullptr)
         return 1;
     ++e->suspend;
@@ -247,7 +252,7 @@ int32_t utl_tmr_SuspendTimer(uint64_t id) {
 int32_t utl_tmr_ResumeTimer(uint64_t id) {
     TimerService& s = service();
     std::lock_guard lock(s.mutex);
-    TimerEntry* e = s.inited ? find_entry(s, id) : nullptr;
+    TimerEntry* e = live_entry(s, id);
     if (e == nullptr)
         return 1;
     if (e->suspend != 0) {
