@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,15 @@ inline std::string ToHex(const uint8_t* p, size_t n) {
 }
 inline std::string ToHex(const Bytes& b) {
     return ToHex(b.data(), b.size());
+}
+
+// n bytes of a fixed pseudo-random sequence.
+inline Bytes RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<uint8_t>(rng());
+    return b;
 }
 
 // A key string of the standards (round key K1 first, each word big-endian) in

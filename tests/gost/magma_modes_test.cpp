@@ -3,7 +3,6 @@
 // section edges, counter wrap, and the bytes a call may touch.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "gost/magma_common.h"
@@ -19,16 +18,9 @@ using gost_test::FromHex;
 using gost_test::KeyToLe;
 using gost_test::Load64Be;
 using gost_test::Load64Le;
+using gost_test::RandomBytes;
 using gost_test::Store64Be;
 using gost_test::ToHex;
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
 
 uint64_t E(const Bytes& key_le, uint64_t x) {
     return Encrypt(MAGMA_sbox_4k, key_le.data(), x);

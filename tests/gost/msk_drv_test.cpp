@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -18,18 +17,11 @@ using gost_test::Bytes;
 using gost_test::Encrypt;
 using gost_test::FromHex;
 using gost_test::Load64Le;
+using gost_test::RandomBytes;
 using gost_test::ToHex;
 
 const Bytes kKey = FromHex("ffeeddccbbaa99887766554433221100f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
 const Bytes kData = FromHex("92def06b3c130a59db54c704f8189d204a98fb2e67a8024c8912409b17b57e41");
-
-Bytes RandomBytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<uint8_t>(rng());
-    return b;
-}
 
 const uint32_t* ParamZ() {
     return magma_get_UZ();
