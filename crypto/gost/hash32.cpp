@@ -9,7 +9,6 @@
 #include "gost/hash32.h"
 
 #include "gost/gost_bytes.h"
-#include "gost/magma_core.h"
 
 namespace {
 
@@ -136,35 +135,48 @@ inline void P(uint32_t* key, const uint64_t* w) {
     key[7] = static_cast<uint32_t>(k37 >> 32);
 }
 
+// The GOST 28147-89 round function over a round table: substitution and
+// rotation by 11 through four sub-tables of 256 words.
+inline __attribute__((always_inline)) uint32_t F(const uint32_t* t, uint32_t v) {
+    return t[v & 0xFF] ^ (t + 256)[(v >> 8) & 0xFF] ^ (t + 512)[(v >> 16) & 0xFF] ^
+           (t + 768)[v >> 24];
+}
+
 // Encrypts the four words of x, word j under the round keys k[j], with the
 // rounds of the four blocks interleaved so that their lookups overlap.
-inline __attribute__((always_inline)) void Encrypt4(const uint32_t* t, const uint32_t (*k)[8],
-                                                    uint64_t* x) {
-    uint32_t a[4], b[4];
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-        a[j] = static_cast<uint32_t>(x[j]);
-        b[j] = static_cast<uint32_t>(x[j] >> 32);
-    }
+//
+// No stores may happen while the rounds run: a store whose address matches a
+// table load in its low 12 bits can hold that load up, which made the speed
+// swing with the stack's position. So the eight halves are plain variables
+// that stay in registers, the function is kept out of line so that nothing
+// else competes for the registers, and the key pointer passes through an
+// empty asm statement each round, which makes the compiler reload the keys
+// from the schedule instead of caching them in stack slots.
+__attribute__((noinline)) void Encrypt4(const uint32_t* t, const uint32_t (*k)[8], uint64_t* x) {
+    uint32_t a0 = static_cast<uint32_t>(x[0]), b0 = static_cast<uint32_t>(x[0] >> 32);
+    uint32_t a1 = static_cast<uint32_t>(x[1]), b1 = static_cast<uint32_t>(x[1] >> 32);
+    uint32_t a2 = static_cast<uint32_t>(x[2]), b2 = static_cast<uint32_t>(x[2] >> 32);
+    uint32_t a3 = static_cast<uint32_t>(x[3]), b3 = static_cast<uint32_t>(x[3] >> 32);
     // Rounds 1..24 take K0..K7 three times, rounds 25..32 K7..K0; the halves
-    // alternate instead of being swapped.
+    // alternate instead of being swapped, so the last round leaves N1 in b.
 #pragma GCC unroll 32
     for (int r = 0; r < 32; r += 2) {
         const int ka = r < 24 ? (r & 7) : 7 - (r & 7);
         const int kb = r < 24 ? ((r + 1) & 7) : 7 - ((r + 1) & 7);
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            b[j] ^= magma_f(t, a[j] + k[j][ka]);
-        }
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) {
-            a[j] ^= magma_f(t, b[j] + k[j][kb]);
-        }
+        asm("" : "+r"(k));  // see above
+        b0 ^= F(t, a0 + k[0][ka]);
+        b1 ^= F(t, a1 + k[1][ka]);
+        b2 ^= F(t, a2 + k[2][ka]);
+        b3 ^= F(t, a3 + k[3][ka]);
+        a0 ^= F(t, b0 + k[0][kb]);
+        a1 ^= F(t, b1 + k[1][kb]);
+        a2 ^= F(t, b2 + k[2][kb]);
+        a3 ^= F(t, b3 + k[3][kb]);
     }
-#pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) {
-        x[j] = (static_cast<uint64_t>(a[j]) << 32) | b[j];
-    }
+    x[0] = (static_cast<uint64_t>(a0) << 32) | b0;
+    x[1] = (static_cast<uint64_t>(a1) << 32) | b1;
+    x[2] = (static_cast<uint64_t>(a2) << 32) | b2;
+    x[3] = (static_cast<uint64_t>(a3) << 32) | b3;
 }
 
 // The step function: h = step(h, m) with the round table t.
