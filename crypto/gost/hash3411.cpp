@@ -141,30 +141,36 @@ inline __attribute__((always_inline)) uint64_t LpsRow(const uint64_t* x, int j) 
 // The compression function g_N(h, m) = E(LPS(h ^ N), m) ^ h ^ m, where E runs
 // twelve rounds of LPS(state) ^ K over the state K_1 ^ m with the round keys
 // K_{i+1} = LPS(K_i ^ C_i).
+//
+// The two chains are split between the units: the key chain takes its bytes
+// out of registers, the state chain loads them from memory. Only the state is
+// stored between rounds; stores are kept that few because a store whose
+// address matches a table load in its low 12 bits can hold that load up,
+// which made the speed swing with the stack's position.
 void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
-    uint64_t x[8], k[2][8], s[2][8];
+    uint64_t x[8], s[2][8], k[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         x[i] = h[i] ^ N[i];
     }
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
-        k[0][j] = LpsRow(x, j);
-        s[0][j] = k[0][j] ^ m[j];
+        k[j] = LpsRow(x, j);
+        s[0][j] = k[j] ^ m[j];
     }
     for (int r = 0; r < 12; ++r) {
-        const uint64_t* kc = k[r & 1];
         const uint64_t* sc = s[r & 1];
-        uint64_t* kn = k[(r & 1) ^ 1];
         uint64_t* sn = s[(r & 1) ^ 1];
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) {
-            x[i] = kc[i] ^ C[r][i];
-        }
+        uint64_t x0 = k[0] ^ C[r][0], x1 = k[1] ^ C[r][1], x2 = k[2] ^ C[r][2], x3 = k[3] ^ C[r][3],
+                 x4 = k[4] ^ C[r][4], x5 = k[5] ^ C[r][5], x6 = k[6] ^ C[r][6], x7 = k[7] ^ C[r][7];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            const uint64_t key = LpsRow(x, j);
-            kn[j] = key;
+            const int sh = 8 * j;
+            const uint64_t key = T.t[0][(x0 >> sh) & 0xFF] ^ T.t[1][(x1 >> sh) & 0xFF] ^
+                                 T.t[2][(x2 >> sh) & 0xFF] ^ T.t[3][(x3 >> sh) & 0xFF] ^
+                                 T.t[4][(x4 >> sh) & 0xFF] ^ T.t[5][(x5 >> sh) & 0xFF] ^
+                                 T.t[6][(x6 >> sh) & 0xFF] ^ T.t[7][(x7 >> sh) & 0xFF];
+            k[j] = key;
             sn[j] = LpsRow(sc, j) ^ key;
         }
     }
