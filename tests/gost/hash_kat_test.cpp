@@ -1,0 +1,448 @@
+// Known answers and behaviour of the hash unit set: GOST R 34.11-2012
+// (Streebog), its HMAC and KDF_TREE, GOST R 34.11-94 over bound round tables,
+// and the CRC-32 register. Runs on every build of the library, the aarch64
+// one included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gost/fcs32cc.h"
+#include "gost/hash32.h"
+#include "gost/hash3411.h"
+#include "gost/uzmake.h"
+#include "gost_test_util.h"
+
+namespace {
+
+using gost_test::Bytes;
+using gost_test::FromHex;
+using gost_test::ToHex;
+
+Bytes Ascii(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// The standards print 512-bit values most significant byte first; the
+// library holds them least significant byte first.
+Bytes Reversed(Bytes b) {
+    std::reverse(b.begin(), b.end());
+    return b;
+}
+std::string Reversed(std::string_view hex) {
+    return ToHex(Reversed(FromHex(hex)));
+}
+
+// A message of n bytes that is not all one value.
+Bytes Pattern(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(i * 131 + (i >> 8) * 7 + 1);
+    }
+    return b;
+}
+
+// Streebog of msg fed in pieces of the given sizes (the rest in one call).
+std::string Streebog(size_t bits, const Bytes& msg, const std::vector<size_t>& pieces = {}) {
+    Hash3411Context ctx;
+    bits == 256 ? Hash3411Open(&ctx) : Hash3411_512Open(&ctx);
+    size_t at = 0;
+    for (size_t n : pieces) {
+        Hash3411(&ctx, msg.data() + at, static_cast<int32_t>(n));
+        at += n;
+    }
+    Hash3411(&ctx, msg.data() + at, static_cast<int32_t>(msg.size() - at));
+    uint8_t out[64];
+    if (bits == 256) {
+        Hash3411Close(&ctx, out);
+        return ToHex(out, 32);
+    }
+    Hash3411_512Close(&ctx, out);
+    return ToHex(out, 64);
+}
+
+// ---- GOST R 34.11-2012 --------------------------------------------------------
+
+// RFC 6986 section 10: M1 (63 bytes) and M2 (72 bytes) and their hashes, all
+// printed there most significant byte first.
+const Bytes kM1 = Reversed(FromHex(
+    "323130393837363534333231303938373635343332313039383736353433323130393837363534333231303938"
+    "373635343332313039383736353433323130"));
+const Bytes kM2 = Reversed(FromHex(
+    "fbe2e5f0eee3c820fbeafaebef20fffbf0e1e0f0f520e0ed20e8ece0ebe5f0f2f120fff0eeec20f120faf2fee5"
+    "e2202ce8f6f3ede220e8e6eee1e8f0f2d1202ce8f0f2e5e220e5d1"));
+const char kM2Hash256[] = "508f7e553c06501d749a66fc28c6cac0b005746d97537fa85d9e40904efed29d";
+
+TEST(Streebog, Rfc6986Examples) {
+    EXPECT_EQ(ToHex(kM1),
+              ToHex(Ascii("012345678901234567890123456789012345678901234567890123456789012")));
+    EXPECT_EQ(Streebog(512, kM1),
+              Reversed("486f64c1917879417fef082b3381a4e211c324f074654c38823a7b76f830ad00"
+                       "fa1fbae42b1285c0352f227524bc9ab16254288dd6863dccd5b9f54a1ad0541b"));
+    EXPECT_EQ(Streebog(256, kM1),
+              Reversed("00557be5e584fd52a449b16b0251d05d27f94ab76cbaa6da890b59d8ef1e159d"));
+    EXPECT_EQ(Streebog(512, kM2),
+              Reversed("28fbc9bada033b1460642bdcddb90c3fb3e56c497ccd0f62b8a2ad4935e85f03"
+                       "7613966de4ee00531ae60f3b5a47f8dae06915d5f2f194996fcabf2622e6881e"));
+    EXPECT_EQ(Streebog(256, kM2), Reversed(kM2Hash256));
+}
+
+// Values as rhash and OpenSSL print them: the library's output order.
+TEST(Streebog, ShortMessages) {
+    struct Case {
+        const char* msg;
+        const char* h256;
+        const char* h512;
+    };
+    const Case cases[] = {
+        {"", "3f539a213e97c802cc229d474c6aa32a825a360b2a933a949fd925208d9ce1bb",
+         "8e945da209aa869f0455928529bcae4679e9873ab707b55315f56ceb98bef0a7"
+         "362f715528356ee83cda5f2aac4c6ad2ba3a715c1bcd81cb8e9f90bf4c1c1a8a"},
+        {"abc", "4e2919cf137ed41ec4fb6270c61826cc4fffb660341e0af3688cd0626d23b481",
+         "28156e28317da7c98f4fe2bed6b542d0dab85bb224445fcedaf75d46e26d7eb8"
+         "d5997f3e0915dd6b7f0aab08d9c8beb0d8c64bae2ab8b3c8c6bc53b3bf0db728"},
+        // One whole block: the close then hashes the block 01 00 .. 00.
+        {"012345678901234567890123456789012345678901234567890123456789abcd",
+         "a3a2d08410fa9dc6bc034c7fce27dffea96b5dc03fc90dc50d0dbd36f3d8c745",
+         "21c062098cfd0ee7a9db68777b57216cd252e20eda0eb7b82d9d73b23b53b240"
+         "20b1f751d7864de39c071a4e6a3da4c51fe611d5681180f9e48cc4a082d07125"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Streebog(256, Ascii(c.msg)), c.h256) << '"' << c.msg << '"';
+        EXPECT_EQ(Streebog(512, Ascii(c.msg)), c.h512) << '"' << c.msg << '"';
+    }
+}
+
+TEST(Streebog, WholeBlockIsCompressedBeforeClose) {
+    const Bytes msg = Ascii("0123456789012345678901234567890123456789012345678901234567890123");
+    ASSERT_EQ(msg.size(), 64u);
+    Hash3411Context ctx;
+    Hash3411Open(&ctx);
+    Hash3411(&ctx, msg.data(), 64);
+    EXPECT_EQ(ctx.buffered, 0u);
+    EXPECT_EQ(ctx.N[1], 0x02);  // 512 bits processed
+    uint8_t out[32];
+    Hash3411Close(&ctx, out);
+    EXPECT_EQ(ToHex(out, 32), Streebog(256, msg, {1, 62}));
+}
+
+TEST(Streebog, AnySplitGivesTheSameHash) {
+    const Bytes msg = Pattern(300);
+    const std::vector<std::vector<size_t>> splits = {
+        {5, 60, 7}, {63, 1}, {64}, {1, 1, 1, 61, 64, 65}, {0, 0, 127}, {200, 36, 63},
+    };
+    for (size_t bits : {256u, 512u}) {
+        const std::string whole = Streebog(bits, msg);
+        for (const auto& split : splits) {
+            EXPECT_EQ(Streebog(bits, msg, split), whole) << bits << " bits, split " << split[0];
+        }
+    }
+    // The 72-byte example in pieces of 5, 60 and 7 bytes.
+    EXPECT_EQ(Streebog(256, kM2, {5, 60}), Reversed(kM2Hash256));
+}
+
+TEST(Streebog, NegativeLengthAddsNothing) {
+    Hash3411Context ctx;
+    Hash3411Open(&ctx);
+    Hash3411(&ctx, "abc", 3);
+    Hash3411(&ctx, "xyz", -5);
+    uint8_t out[32];
+    Hash3411Close(&ctx, out);
+    EXPECT_EQ(ToHex(out, 32), Streebog(256, Ascii("abc")));
+}
+
+TEST(Streebog, OpenedContext) {
+    EXPECT_EQ(sizeof(Hash3411Context), 324u);
+    Hash3411Context ctx;
+    Hash3411Open(&ctx);
+    EXPECT_EQ(ToHex(ctx.h, 64), ToHex(Bytes(64, 0x01)));
+    EXPECT_EQ(ctx.buffered, 0u);
+    Hash3411_512Open(&ctx);
+    EXPECT_EQ(ToHex(ctx.h, 64), ToHex(Bytes(64, 0x00)));
+    Bytes step(64, 0);
+    step[1] = 0x02;  // 512
+    EXPECT_EQ(ToHex(ctx.step, 64), ToHex(step));
+    EXPECT_EQ(ToHex(ctx.N, 64), ToHex(Bytes(64, 0)));
+    EXPECT_EQ(ToHex(ctx.sigma, 64), ToHex(Bytes(64, 0)));
+}
+
+// ---- HMAC and KDF_TREE --------------------------------------------------------
+
+const Bytes kKey = FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+
+Bytes Hmac(const Bytes& key, const Bytes& data) {
+    Bytes out(32);
+    HMAC_GOSTR3411_2012_256(key.data(), data.data(), static_cast<uint32_t>(data.size()),
+                            out.data());
+    return out;
+}
+
+// HMAC put together from the hash routines: H(k^opad || H(k^ipad || data)).
+Bytes HmacByHand(const Bytes& key, const Bytes& data) {
+    Bytes ipad(64, 0x36), opad(64, 0x5C);
+    for (size_t i = 0; i < 32; ++i) {
+        ipad[i] ^= key[i];
+        opad[i] ^= key[i];
+    }
+    Hash3411Context ctx;
+    uint8_t inner[32];
+    Bytes out(32);
+    Hash3411Open(&ctx);
+    Hash3411(&ctx, ipad.data(), 64);
+    for (size_t at = 0; at < data.size(); at += 1000) {
+        Hash3411(&ctx, data.data() + at,
+                 static_cast<int32_t>(std::min<size_t>(1000, data.size() - at)));
+    }
+    Hash3411Close(&ctx, inner);
+    Hash3411Open(&ctx);
+    Hash3411(&ctx, opad.data(), 64);
+    Hash3411(&ctx, inner, 32);
+    Hash3411Close(&ctx, out.data());
+    return out;
+}
+
+TEST(Hmac, Rfc7836Example) {
+    const Bytes data = FromHex("0126bdb87800af214341456563780100");
+    EXPECT_EQ(ToHex(Hmac(kKey, data)),
+              "a1aa5f7de402d7b3d323f2991c8d4534013137010a83754fd0af6d7cd4922ed9");
+}
+
+// The whole message counts, however long: a message of 65536 + 16 bytes is
+// not cut to its first 16 bytes.
+TEST(Hmac, HashesEveryByteOfLongMessages) {
+    for (size_t len : {0u, 1u, 31u, 32u, 64u, 65535u, 65536u, 65536u + 16u, 200000u}) {
+        const Bytes data = Pattern(len);
+        EXPECT_EQ(ToHex(Hmac(kKey, data)), ToHex(HmacByHand(kKey, data))) << len;
+    }
+    const Bytes data = Pattern(65536 + 16);
+    EXPECT_NE(ToHex(Hmac(kKey, data)), ToHex(Hmac(kKey, Bytes(data.begin(), data.begin() + 16))));
+}
+
+const Bytes kLabel = FromHex("26bdb878");
+const Bytes kSeed = FromHex("af21434145656378");
+
+Bytes Kdf(uint8_t R, uint8_t n, int32_t* result = nullptr, const Bytes& label = kLabel,
+          const Bytes& seed = kSeed) {
+    Bytes out(32 * 256 + 32, 0xEE);
+    const int32_t r = KDF_TREE_GOSTR3411_2012_256(
+        kKey.data(), label.data(), static_cast<uint8_t>(label.size()), seed.data(),
+        static_cast<uint8_t>(seed.size()), R, n, out.data());
+    if (result)
+        *result = r;
+    return out;
+}
+
+TEST(KdfTree, R50_1_113_2016Example) {
+    int32_t result = 0;
+    const Bytes out = Kdf(1, 2, &result);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(ToHex(out.data(), 64),
+              "22b6837845c6bef65ea71672b265831086d3c76aebe6dae91cad51d83f79d16b"
+              "074c9330599d7f8d712fca54392f4ddde93751206b3584c8f43f9e6dc51531f9");
+    EXPECT_EQ(out[64], 0xEE);  // nothing past the two blocks
+}
+
+// Block i is HMAC over [i]_R || label || 00 || seed || [256 n]_2.
+TEST(KdfTree, BlocksAreHmacOfTheCounterMessage) {
+    struct Case {
+        uint8_t R, n;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 3}, Case{3, 2}, Case{4, 5}, Case{1, 255}}) {
+        int32_t result = 0;
+        const Bytes out = Kdf(c.R, c.n, &result);
+        ASSERT_EQ(result, c.n);
+        for (uint32_t i = 1; i <= c.n; i += (c.n > 8 ? 127 : 1)) {
+            Bytes msg;
+            for (int b = c.R - 1; b >= 0; --b)
+                msg.push_back(static_cast<uint8_t>(i >> (8 * b)));
+            msg.insert(msg.end(), kLabel.begin(), kLabel.end());
+            msg.push_back(0x00);
+            msg.insert(msg.end(), kSeed.begin(), kSeed.end());
+            msg.push_back(c.n);
+            msg.push_back(0x00);
+            EXPECT_EQ(ToHex(out.data() + 32 * (i - 1), 32), ToHex(Hmac(kKey, msg)))
+                << "R " << int(c.R) << " n " << int(c.n) << " block " << i;
+        }
+    }
+}
+
+TEST(KdfTree, LongLabelAndSeed) {
+    const Bytes label = Pattern(255), seed = Pattern(255);
+    int32_t result = 0;
+    const Bytes out = Kdf(4, 1, &result, label, seed);
+    EXPECT_EQ(result, 1);
+    Bytes msg = {0, 0, 0, 1};
+    msg.insert(msg.end(), label.begin(), label.end());
+    msg.push_back(0);
+    msg.insert(msg.end(), seed.begin(), seed.end());
+    msg.insert(msg.end(), {1, 0});
+    EXPECT_EQ(ToHex(out.data(), 32), ToHex(Hmac(kKey, msg)));
+}
+
+TEST(KdfTree, NothingWrittenForNoBlocksOrABadCounterWidth) {
+    for (const auto& [R, n] : {std::pair<uint8_t, uint8_t>{1, 0}, {0, 2}, {5, 2}, {255, 1}}) {
+        int32_t result = -1;
+        const Bytes out = Kdf(R, n, &result);
+        EXPECT_EQ(result, 0) << int(R) << " " << int(n);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xEE; }));
+    }
+}
+
+// ---- GOST R 34.11-94 ----------------------------------------------------------
+
+std::vector<uint32_t> Table(const Bytes& sbox128) {
+    std::vector<uint32_t> t(GOST_ROUND_TABLE_WORDS);
+    MAKEUZ4K(t.data(), sbox128.data());
+    return t;
+}
+
+std::vector<uint32_t> PublishedTable(const char* name) {
+    return Table(gost_test::Unpacked(gost_test::PublishedSboxNamed(name)));
+}
+
+std::string Gost94(const std::vector<uint32_t>& table, const Bytes& msg,
+                   const std::vector<size_t>& pieces = {}) {
+    Hash32Context ctx;
+    Hash32Open(&ctx, table.data());
+    size_t at = 0;
+    for (size_t n : pieces) {
+        Hash32(&ctx, msg.data() + at, static_cast<uint32_t>(n));
+        at += n;
+    }
+    Hash32(&ctx, msg.data() + at, static_cast<uint32_t>(msg.size() - at));
+    uint8_t out[32];
+    Hash32Close(&ctx, out);
+    return ToHex(out, 32);
+}
+
+const Bytes kRfc5831Msg1 = Ascii("This is message, length=32 bytes");
+const Bytes kRfc5831Msg2 = Ascii("Suppose the original message has length = 50 bytes");
+
+// RFC 5831 section 7 with the test parameter set, bytes in output order.
+TEST(Gost94, Rfc5831Examples) {
+    const auto table = Table(Bytes(domuz_v, domuz_v + 128));
+    EXPECT_EQ(Gost94(table, Ascii("")),
+              "ce85b99cc46752fffee35cab9a7b0278abb4c2d2055cff685af4912c49490f8d");
+    EXPECT_EQ(Gost94(table, kRfc5831Msg1),
+              "b1c466d37519b82e8319819ff32595e047a28cb6f83eff1c6916a815a637fffa");
+    EXPECT_EQ(Gost94(table, kRfc5831Msg2),
+              "471aba57a60a770d3a76130635c1fbea4ef14de51f78b4ae57dd893b62f55208");
+    EXPECT_EQ(Gost94(PublishedTable("GostR3411-94-TestParamSet"), kRfc5831Msg2),
+              "471aba57a60a770d3a76130635c1fbea4ef14de51f78b4ae57dd893b62f55208");
+}
+
+// The CryptoPro parameter set of RFC 4357 (values as rhash and OpenSSL print
+// them).
+TEST(Gost94, CryptoProParamSet) {
+    const auto table = PublishedTable("GostR3411-94-CryptoProParamSet");
+    struct Case {
+        const char* msg;
+        const char* hash;
+    };
+    const Case cases[] = {
+        {"", "981e5f3ca30c841487830f84fb433e13ac1101569b9c13584ac483234cd656c0"},
+        {"a", "e74c52dd282183bf37af0079c9f78055715a103f17e3133ceff1aacf2f403011"},
+        {"abc", "b285056dbf18d7392d7677369524dd14747459ed8143997e163b2986f92fd42c"},
+        {"message digest", "bc6041dd2aa401ebfa6e9886734174febdb4729aa972d60f549ac39b29721ba0"},
+        {"The quick brown fox jumps over the lazy dog",
+         "9004294a361a508c586fe53d1f1b02746765e71b765472786e4770d565830a76"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Gost94(table, Ascii(c.msg)), c.hash) << '"' << c.msg << '"';
+    }
+}
+
+// The hash tool's own S-box: its stored hash values depend on this value.
+TEST(Gost94, HashToolSbox) {
+    const auto table = Table(Bytes(f2009uz_v, f2009uz_v + 128));
+    EXPECT_EQ(Gost94(table, Ascii("abc")), Gost94(table, Ascii("abc"), {1, 1}));
+    EXPECT_NE(Gost94(table, Ascii("abc")),
+              Gost94(PublishedTable("GostR3411-94-TestParamSet"), Ascii("abc")));
+}
+
+TEST(Gost94, AnySplitGivesTheSameHash) {
+    const auto table = Table(Bytes(domuz_v, domuz_v + 128));
+    EXPECT_EQ(Gost94(table, kRfc5831Msg2, {7, 20, 23}),
+              "471aba57a60a770d3a76130635c1fbea4ef14de51f78b4ae57dd893b62f55208");
+    const Bytes msg = Pattern(200);
+    const std::string whole = Gost94(table, msg);
+    for (const auto& split : std::vector<std::vector<size_t>>{
+             {31, 1}, {32}, {33, 31, 32}, {1, 1, 1, 100}, {0, 64, 0, 65}}) {
+        EXPECT_EQ(Gost94(table, msg, split), whole) << split[0];
+    }
+}
+
+TEST(Gost94, CloseLeavesTheContextOpen) {
+    const auto table = Table(Bytes(domuz_v, domuz_v + 128));
+    Hash32Context ctx;
+    Hash32Open(&ctx, table.data());
+    Hash32(&ctx, kRfc5831Msg2.data(), 10);
+    uint8_t first[32], second[32], longer[32];
+    Hash32Close(&ctx, first);
+    Hash32Close(&ctx, second);
+    EXPECT_EQ(ToHex(first, 32), ToHex(second, 32));
+    EXPECT_EQ(ToHex(first, 32),
+              Gost94(table, Bytes(kRfc5831Msg2.begin(), kRfc5831Msg2.begin() + 10)));
+    Hash32(&ctx, kRfc5831Msg2.data() + 10, 40);
+    Hash32Close(&ctx, longer);
+    EXPECT_EQ(ToHex(longer, 32),
+              "471aba57a60a770d3a76130635c1fbea4ef14de51f78b4ae57dd893b62f55208");
+}
+
+// The length block is the bit length modulo 2^32: after 2^29 bytes it wraps
+// to 0. Two contexts with the same blocks behind them, one of which has seen
+// 2^29 bytes more, close to the same value.
+TEST(Gost94, LengthIsTakenModulo2To32Bits) {
+    const auto table = Table(Bytes(domuz_v, domuz_v + 128));
+    Hash32Context ctx;
+    Hash32Open(&ctx, table.data());
+    Hash32(&ctx, kRfc5831Msg2.data(), 50);
+    Hash32Context wrapped = ctx;
+    wrapped.total += uint32_t{1} << 29;
+    uint8_t a[32], b[32];
+    Hash32Close(&ctx, a);
+    Hash32Close(&wrapped, b);
+    EXPECT_EQ(ToHex(b, 32), ToHex(a, 32));
+    // One byte less is a different length.
+    wrapped.total -= 1;
+    Hash32Close(&wrapped, b);
+    EXPECT_NE(ToHex(b, 32), ToHex(a, 32));
+}
+
+// ---- CRC-32 -------------------------------------------------------------------
+
+TEST(Fcs32, CheckValue) {
+    EXPECT_EQ(FCS32("123456789", 9), 0x340BC6D9u);
+    EXPECT_EQ(~FCS32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(FCS32("", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(FCS32("123", -1), 0xFFFFFFFFu);
+}
+
+TEST(Fcs32, ChainedPiecesEqualTheWhole) {
+    const Bytes data = Pattern(100);
+    const uint32_t whole = FCS32(data.data(), 100);
+    for (uint32_t cut : {0u, 1u, 3u, 7u, 8u, 9u, 50u, 99u, 100u}) {
+        const uint32_t first = FCS32(data.data(), static_cast<int32_t>(cut));
+        EXPECT_EQ(FCS32cont(data.data() + cut, 100 - cut, first), whole) << cut;
+    }
+}
+
+// A record followed by the little-endian complement of its FCS32 leaves the
+// register at the residue.
+TEST(Fcs32, Residue) {
+    EXPECT_EQ(kFcs32Residue, 0xDEBB20E3u);
+    for (size_t len : {0u, 1u, 4u, 7u, 8u, 9u, 28u, 3076u}) {
+        Bytes rec = Pattern(len);
+        const uint32_t stored = ~FCS32(rec.data(), static_cast<int32_t>(len));
+        for (int i = 0; i < 4; ++i)
+            rec.push_back(static_cast<uint8_t>(stored >> (8 * i)));
+        EXPECT_EQ(FCS32(rec.data(), static_cast<int32_t>(rec.size())), kFcs32Residue) << len;
+    }
+}
+
+}  // namespace
