@@ -191,8 +191,9 @@ TEST_F(OpenSslDiff, Digests) {
         // The provider's R 34.11-94 gives another value for the empty message
         // than rhash and the published one (981e5f3c..., checked by the
         // known-answer tests), so it is compared from one byte on.
-        if (len != 0)
+        if (len != 0) {
             EXPECT_EQ(Gost94(cryptopro_table, msg), Digest("md_gost94", msg)) << len;
+        }
     }
 }
 
