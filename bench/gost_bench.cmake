@@ -3,6 +3,7 @@
 set(GOST_BENCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/gost_bench_magma.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gost_bench_curve.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gost_bench_hash.cpp
 )
 if(GOST_BENCH_SOURCES)
   zorv_add_benchmark(gost_bench SOURCES ${GOST_BENCH_SOURCES} LIBS gost benchmark::benchmark_main)

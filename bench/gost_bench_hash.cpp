@@ -1,0 +1,81 @@
+// Throughput of the hashes and the CRC-32 over 16 KiB and 1 MiB messages.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gost/fcs32cc.h"
+#include "gost/hash32.h"
+#include "gost/hash3411.h"
+#include "gost/uzmake.h"
+
+namespace {
+
+std::vector<uint8_t> Message(size_t n) {
+    std::vector<uint8_t> m(n);
+    uint32_t x = 0x9E3779B9;
+    for (auto& b : m)
+        b = static_cast<uint8_t>((x = x * 1664525 + 1013904223) >> 24);
+    return m;
+}
+
+void Finish(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_Streebog256(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    uint8_t out[32];
+    for (auto _ : state) {
+        Hash3411Context ctx;
+        Hash3411Open(&ctx);
+        Hash3411(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
+        Hash3411Close(&ctx, out);
+        benchmark::DoNotOptimize(out);
+    }
+    Finish(state);
+}
+
+void BM_Streebog512(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    uint8_t out[64];
+    for (auto _ : state) {
+        Hash3411Context ctx;
+        Hash3411_512Open(&ctx);
+        Hash3411_512(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
+        Hash3411_512Close(&ctx, out);
+        benchmark::DoNotOptimize(out);
+    }
+    Finish(state);
+}
+
+// GOST R 34.11-94 with the hash tool's S-box.
+void BM_Gost94(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    std::vector<uint32_t> table(GOST_ROUND_TABLE_WORDS);
+    MAKEUZ4K(table.data(), f2009uz_v);
+    uint8_t out[32];
+    for (auto _ : state) {
+        Hash32Context ctx;
+        Hash32Open(&ctx, table.data());
+        Hash32(&ctx, msg.data(), static_cast<uint32_t>(msg.size()));
+        Hash32Close(&ctx, out);
+        benchmark::DoNotOptimize(out);
+    }
+    Finish(state);
+}
+
+void BM_CRC32(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FCS32(msg.data(), static_cast<int32_t>(msg.size())));
+    }
+    Finish(state);
+}
+
+BENCHMARK(BM_Streebog256)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK(BM_Streebog512)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK(BM_Gost94)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK(BM_CRC32)->Arg(16 << 10)->Arg(1 << 20);
+
+}  // namespace
