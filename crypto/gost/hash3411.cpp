@@ -127,8 +127,10 @@ inline void Store512(uint8_t* p, const uint64_t* w) {
 #define STATE_BYTE(b, i, j) (b)[8 * (i) + (j)]
 #endif
 
-// Row j of LPS(x): the XOR over i of T[i][byte j of word i of x], with x in
-// memory.
+// Row j of LPS(x): the XOR over i of T[i][byte j of word i of x]. The bytes
+// are loaded from x in memory rather than shifted out of registers: the
+// loads overlap with the table lookups, where the shifts would compete with
+// the XORs for the arithmetic units.
 inline __attribute__((always_inline)) uint64_t LpsRow(const uint64_t* x, int j) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(x);
     return T.t[0][STATE_BYTE(b, 0, j)] ^ T.t[1][STATE_BYTE(b, 1, j)] ^ T.t[2][STATE_BYTE(b, 2, j)] ^
