@@ -250,6 +250,9 @@ void Hash32Open(Hash32Context* ctx, const uint32_t* table) {
 }
 
 void Hash32(Hash32Context* ctx, const void* data, uint32_t len) {
+    if (len == 0) {
+        return;
+    }
     const uint8_t* p = static_cast<const uint8_t*>(data);
     if (ctx->buffered != 0) {
         uint32_t take = 32 - ctx->buffered;

@@ -445,4 +445,30 @@ TEST(Fcs32, Residue) {
     }
 }
 
+// ---- Empty input ----------------------------------------------------------------
+
+// No data may come as a null pointer with length 0.
+TEST(EmptyInput, NullDataWithZeroLength) {
+    uint8_t a[32], b[32];
+    Hash3411Context c3411;
+    Hash3411Open(&c3411);
+    Hash3411(&c3411, nullptr, 0);
+    Hash3411Close(&c3411, a);
+    EXPECT_EQ(ToHex(a, 32), Streebog(256, Bytes()));
+
+    const auto table = Table(Bytes(domuz_v, domuz_v + 128));
+    Hash32Context c32;
+    Hash32Open(&c32, table.data());
+    Hash32(&c32, nullptr, 0);
+    Hash32Close(&c32, a);
+    EXPECT_EQ(ToHex(a, 32), Gost94(table, Bytes()));
+
+    HMAC_GOSTR3411_2012_256(kKey.data(), nullptr, 0, a);
+    HMAC_GOSTR3411_2012_256(kKey.data(), "", 0, b);
+    EXPECT_EQ(ToHex(a, 32), ToHex(b, 32));
+
+    EXPECT_EQ(FCS32(nullptr, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(FCS32cont(nullptr, 0, 0x12345678), 0x12345678u);
+}
+
 }  // namespace
