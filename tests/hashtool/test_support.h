@@ -2,16 +2,25 @@
 // reads and writes, and running a host command.
 #pragma once
 
+#include <ctype.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +171,148 @@ inline std::string Hex(const std::string& bytes) {
         out.push_back(kDigits[c & 15]);
     }
     return out;
+}
+
+// Upper-case hexadecimal digest of a file by rhash ("gost12-256", "gost94").
+inline std::string RhashOfFile(const std::string& path, const std::string& algorithm) {
+    int status = 1;
+    std::string out = RunCommand(
+        "rhash --" + algorithm + " --printf='%{" + algorithm + "}' '" + path + "'", &status);
+    EXPECT_EQ(status, 0) << "rhash failed on " << path;
+    for (char& c : out) {
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Digest of a byte string by rhash.
+inline std::string RhashOf(const std::string& bytes, const std::string& algorithm) {
+    TempDir dir;
+    WriteFile(dir / "stream", bytes);
+    return RhashOfFile(dir / "stream", algorithm);
+}
+
+inline std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(rng() & 0xFF);
+    }
+    return bytes;
+}
+
+// Creates files ("dir/name" -> content) and empty directories ("dir/").
+inline void MakeTree(const std::string& root,
+                     const std::vector<std::pair<std::string, std::string>>& files) {
+    std::filesystem::create_directories(root);
+    for (const auto& [name, content] : files) {
+        const std::filesystem::path path = root + "/" + name;
+        if (name.back() == '/') {
+            std::filesystem::create_directories(path);
+        } else {
+            std::filesystem::create_directories(path.parent_path());
+            WriteFile(path.string(), content);
+        }
+    }
+}
+
+inline std::string ToCp1251WithIconv(const std::string& utf8) {
+    TempDir dir;
+    WriteFile(dir / "name", utf8);
+    return RunCommand("iconv -f UTF-8 -t CP1251 '" + (dir / "name") + "'");
+}
+
+// The digest stream of a path, built without the tool's code: a file's bytes;
+// for a directory, each member's name (bytewise ascending) and its stream.
+inline std::string StreamOf(const std::string& path, bool cp1251Names) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return "";
+    }
+    if (S_ISREG(st.st_mode)) {
+        return ReadFile(path);
+    }
+    std::vector<std::string> names;
+    for (const auto& member : std::filesystem::directory_iterator(path)) {
+        names.push_back(member.path().filename().string());
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(
+            a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
+    });
+    std::string stream;
+    for (const std::string& name : names) {
+        stream += cp1251Names ? ToCp1251WithIconv(name) : name;
+        stream += StreamOf(path + "/" + name, cp1251Names);
+    }
+    return stream;
+}
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when killed
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string cwd;                  // empty: the test's own
+    std::string input = "/dev/null";  // file for standard input
+    int timeoutSeconds = 120;
+};
+
+// Runs a program with arguments, no shell involved; standard output and error
+// are collected through files.
+inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+    RunResult result;
+    TempDir capture;
+    const std::string outPath = capture / "out";
+    const std::string errPath = capture / "err";
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    if (pid == 0) {
+        const int in = open(options.input.c_str(), O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
+            _exit(126);
+        }
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+            _exit(126);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    const time_t deadline = time(nullptr) + options.timeoutSeconds;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (time(nullptr) > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        usleep(2000);
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
 }
 
 }  // namespace hashtool_test

@@ -67,4 +67,67 @@ inline constexpr auto kWarnNotCp1251 = cp1251(
     "Предупреждение: имя не передается кодировкой CP1251 файла хэш-кода, "
     "проверка этой записи будет невозможна: ");
 
+// Console texts of the run.
+inline constexpr auto kBanner = cp1251("Программа контроля целостности файлов. Версия 2.0");
+inline constexpr auto kUsage = cp1251(
+    "Использование:\n"
+    "\n"
+    "linqetahash [-C] \"Hash File\" [-S]\n"
+    "   - Проверка хэш-кода \"Hash File\";\n"
+    "linqetahash -H \"File\" \"Hash File\" [\"Комментарий\"] [-HASH94] [-S]\n"
+    "   - Подсчет хэш-кода файла \"File\" и результат в файл \"Hash File\";\n"
+    "linqetahash -L \"File\" [\"Hash File\"] [-HASH94] [-S]\n"
+    "   - Создание хэш-кода на файлы из списка \"File\" в \"Hash File\".\n"
+    "     Если \"Hash File\" не указан, то он берется из из файла списка \"File\";\n"
+    "linqetahash -L -? [-S]\n"
+    "   - Описание формата файла-задания для расчета хэш-кодов;\n"
+    "linqetahash -? [-S]\n"
+    "   - Вывод справки;\n"
+    "Необязательный параметр \"-S\" отключает требование нажатия клавиши\n"
+    "     по окончании работы.\n"
+    "Кодировка текстовых файлов - UTF-8.\n");
+inline constexpr auto kTaskFileHelp = cp1251(
+    "Формат файла-задания для расчета хэш-кодов:\n"
+    "Puthsh = Путь к файлу для сохранения расчетов хэш-кодов\n"
+    "\n"
+    "[Комментарий 1]\n"
+    "StartDir = Путь к файлу 1\n"
+    "FILE = Имя файла 1\n"
+    "\n"
+    "[Комментарий 2]\n"
+    "StartDir = Путь к файлу 2\n"
+    "FILE =Имя файла 2\n"
+    "\n"
+    "и т.д...\n"
+    "Кодировка текстового файла - UTF-8.\n");
+inline constexpr auto kInvalidParams = cp1251("\nНеверные параметры командной строки\n");
+inline constexpr auto kPressAnyKey = cp1251("\nНажмите любую клавишу для продолжения...\n");
+
+inline constexpr auto kCheckingHashOf = cp1251("\nПроверка хэш-кода на \"");
+inline constexpr auto kComputingHashOf = cp1251("Расчет хэш-кода на \"");
+inline constexpr auto kFileAfterComment = cp1251("\"\nФайл: \"");
+inline constexpr auto kAlgorithmAfterName = cp1251("\"\nАлгоритм хэш-кода: ");
+inline constexpr auto kAlgorithm = cp1251("Алгоритм хэш-кода: ");
+inline constexpr auto kReferenceHash = cp1251("Эталонный хэш-код:    ");
+inline constexpr auto kComputedHash = cp1251("Рассчитанный хэш-код: ");
+inline constexpr auto kSizeMismatch =
+    cp1251("Результат: Ошибка! Размер файла НЕ СОВПАДАЕТ с эталонным!");
+inline constexpr auto kHashMismatch =
+    cp1251("Результат: Ошибка! Рассчитанный хэш-код НЕ СОВПАДАЕТ с эталонным!");
+inline constexpr auto kHashMatches =
+    cp1251("Результат: Верно. Рассчитанный хэш-код совпадает с эталонным.");
+inline constexpr auto kReport = cp1251("\nОтчет: \"");
+inline constexpr auto kResultIn = cp1251("\nРезультат в: \"");
+
+// Printed on standard error, followed by the member's path, for a member of a
+// directory tree that adds only its name to the digest.
+inline constexpr auto kWarnCannotOpen =
+    cp1251("Предупреждение: не удалось открыть, в хэш-код вошло только имя: ");
+inline constexpr auto kWarnNotRegular =
+    cp1251("Предупреждение: не обычный файл и не каталог, в хэш-код вошло только имя: ");
+inline constexpr auto kWarnLoop =
+    cp1251("Предупреждение: ссылка на каталог выше по пути, в хэш-код вошло только имя: ");
+inline constexpr auto kWarnTooDeep =
+    cp1251("Предупреждение: слишком глубокая вложенность, в хэш-код вошло только имя: ");
+
 }  // namespace texts
