@@ -75,13 +75,21 @@ const std::string kHashDiffers =
 const std::string kSizeDiffers = "Результат: Ошибка! Размер файла НЕ СОВПАДАЕТ с эталонным!";
 const std::string kProgramLine = "Программа контроля целостности файлов 2.0; ";
 
-std::vector<std::string> ToolArgv(const std::vector<std::string>& args) {
+// The command line that runs `program` (default: the built linqetahash) with
+// `args`; `argv0` replaces the program's own name in its argument vector.
+std::vector<std::string> ToolArgv(const std::vector<std::string>& args,
+                                  const std::string& program = LINQETAHASH_PATH,
+                                  const std::string& argv0 = "") {
     std::vector<std::string> argv;
     const std::string emulator = LINQETAHASH_EMULATOR;
     if (!emulator.empty()) {
         argv.push_back(emulator);
+        if (!argv0.empty()) {
+            argv.push_back("-0");
+            argv.push_back(argv0);
+        }
     }
-    argv.push_back(LINQETAHASH_PATH);
+    argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     return argv;
 }
@@ -352,6 +360,37 @@ TEST_F(Linqetahash, SingleFilesMatchRhash) {
         EXPECT_TRUE(
             Contains(ReadFile(dir_ / (name + ".hsh")), " SIZE = " + std::to_string(size) + "\r\n"));
     }
+}
+
+TEST_F(Linqetahash, LooksInItsOwnDirectorySecond) {
+    // A copy of the program in a directory of its own, with data and a hash
+    // file next to it.
+    const std::string programDir = dir_ / "prog";
+    const std::string program = programDir + "/linqetahash";
+    MakeTree(programDir, {{"data/f", "abc"}});
+    std::filesystem::copy_file(LINQETAHASH_PATH, program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    RunOptions inProgramDir;
+    inProgramDir.cwd = programDir;
+    ASSERT_EQ(hashtool_test::RunProgram(ToolArgv({"-H", "data/f", "own.hsh", "-S"}, program),
+                                        inProgramDir)
+                  .status,
+              0);
+
+    std::filesystem::create_directories(dir_ / "elsewhere");
+    RunOptions elsewhere;
+    elsewhere.cwd = dir_ / "elsewhere";
+    RunResult found = hashtool_test::RunProgram(ToolArgv({"own.hsh", "-S"}, program), elsewhere);
+    EXPECT_EQ(found.status, 0) << found.out;
+    EXPECT_TRUE(Contains(found.out, kMatch));
+
+    // Started by its bare name, it has no directory of its own to look in.
+    // (The emulator takes the name by its own option.)
+    const bool emulated = !std::string(LINQETAHASH_EMULATOR).empty();
+    RunResult notFound =
+        hashtool_test::RunProgram(ToolArgv({"own.hsh", "-S"}, program, "linqetahash"), elsewhere,
+                                  emulated ? "" : "linqetahash");
+    EXPECT_EQ(notFound.status, 4) << notFound.out;
 }
 
 TEST_F(Linqetahash, LoopsAndFifosInATreeNeitherHangNorFail) {

@@ -264,8 +264,10 @@ struct RunOptions {
 };
 
 // Runs a program with arguments, no shell involved; standard output and error
-// are collected through files.
-inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+// are collected through files. `argv0`, when given, is passed as argv[0] in
+// place of the program's path.
+inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {},
+                            const std::string& argv0 = "") {
     RunResult result;
     TempDir capture;
     const std::string outPath = capture / "out";
@@ -291,7 +293,11 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        const std::string path = argv[0];
+        if (!argv0.empty()) {
+            args[0] = const_cast<char*>(argv0.c_str());
+        }
+        execv(path.c_str(), args.data());
         _exit(127);
     }
     int status = 0;
