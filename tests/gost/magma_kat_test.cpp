@@ -3,6 +3,7 @@
 // GOST R 34.13-2015 (ECB, CTR, OFB, CFB, MAC) and R 1323565.1.017-2018
 // (CTR-ACPKM), mapped to the library's byte order where the function uses it.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "gost/magma_common.h"
 #include "gost/magma_core.h"
@@ -103,9 +104,9 @@ const Bytes kIv1 = FromHex("1234567890abcdef");
 const Bytes kIv2 = FromHex("234567890abcdef1");
 
 Bytes Chain(const Bytes& four_blocks, int first) {
-    Bytes out(four_blocks.begin() + 8 * first, four_blocks.begin() + 8 * first + 8);
-    out.insert(out.end(), four_blocks.begin() + 8 * (first + 2),
-               four_blocks.begin() + 8 * (first + 3));
+    Bytes out(16);
+    std::copy_n(four_blocks.begin() + 8 * first, 8, out.begin());
+    std::copy_n(four_blocks.begin() + 8 * (first + 2), 8, out.begin() + 8);
     return out;
 }
 

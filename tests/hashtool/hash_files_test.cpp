@@ -185,7 +185,8 @@ TEST(SaveHashToFile, KeepsEveryEntryOfALongList) {
     const std::string path = dir / "many.hsh";
     std::vector<HashEntry> entries;
     for (int i = 0; i < 300; ++i) {
-        entries.push_back(MakeEntry("/d", "№" + std::to_string(i), "f" + std::to_string(i), i,
+        entries.push_back(MakeEntry("/d", std::string("№").append(std::to_string(i)),
+                                    std::string("f").append(std::to_string(i)), i,
                                     static_cast<uint8_t>(i | 1), kAlgGost2012));
     }
     strcpy(entries[0].HashFilePath, path.c_str());

@@ -63,7 +63,7 @@ public:
 
 TEST_F(HashComputation, FilesMatchRhash) {
     for (size_t size : {0, 1, 63, 64, 65, 65279, 65280, 65281, 3 * 65280 + 17}) {
-        const std::string name = "f" + std::to_string(size);
+        const std::string name = std::string("f").append(std::to_string(size));
         const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
         WriteFile(dir_ / name, bytes);
         HashEntry entry = EntryFor(dir_.path(), name, kAlgGost2012);
@@ -76,7 +76,7 @@ TEST_F(HashComputation, FilesMatchRhash) {
 TEST_F(HashComputation, R341194FilesMatchRhashWithTheTestParameters) {
     RoundTable testParameters(domuz_v);
     for (size_t size : {0, 3, 32, 65280, 100000}) {
-        const std::string name = "f" + std::to_string(size);
+        const std::string name = std::string("f").append(std::to_string(size));
         const std::string bytes = RandomBytes(size, static_cast<unsigned>(size) + 7);
         WriteFile(dir_ / name, bytes);
         HashEntry entry = EntryFor(dir_.path(), name, kAlgGost94);
