@@ -19,6 +19,7 @@ if [ ! -x "$tool" ]; then
     echo "hashtool_bench: $tool is missing; build the linqetahash target first" >&2
     exit 1
 fi
+tool=$(realpath "$tool")  # the commands run inside the data directory
 if ! command -v rhash >/dev/null; then
     echo "hashtool_bench: rhash is not installed" >&2
     exit 1
@@ -38,10 +39,11 @@ done
 mean_seconds() {
     if command -v hyperfine >/dev/null; then
         local csv="$data/result.csv"
-        hyperfine --style none --warmup 1 --runs "$runs" -N --export-csv "$csv" "$*" >/dev/null
+        hyperfine --style none --warmup 1 --runs "$runs" -N --export-csv "$csv" "$*" >/dev/null ||
+            return 1
         awk -F, 'NR == 2 { print $2 }' "$csv"
     else
-        "$@" >/dev/null 2>&1
+        "$@" >/dev/null 2>&1 || return 1
         local total=0 t
         for _ in $(seq "$runs"); do
             /usr/bin/time -f %e -o "$data/time" "$@" >/dev/null 2>&1
