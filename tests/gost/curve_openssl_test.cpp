@@ -2,46 +2,28 @@
 // signatures both ways and its VKO derivation. Skipped where the engine is
 // missing.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <string>
 
 #include "curve_test_util.h"
+#include "test_support.h"
 
 using namespace curvetest;
-namespace fs = std::filesystem;
 
 namespace {
 
 // Runs a shell command, returns its exit status and standard output.
 int Shell(const std::string& cmd, std::string* out = nullptr) {
-    FILE* f = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!f)
-        return -1;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    int rc = pclose(f);
+    int status = -1;
+    std::string text = zorv_test::command_output(cmd + " 2>/dev/null", &status);
     if (out)
         *out = text;
-    return rc;
+    return status;
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& p, const uint8_t* data, size_t n) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+void WriteFile(const std::string& path, const uint8_t* data, size_t n) {
+    zorv_test::write_file(path, std::string(reinterpret_cast<const char*>(data), n));
 }
 
 struct Key {
@@ -52,17 +34,13 @@ struct Key {
 class OpensslGost : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/gost-openssl-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         if (Shell("openssl genpkey -engine gost -algorithm gost2012_256 -pkeyopt paramset:A -out " +
-                  (dir_ / "probe.pem").string()) != 0) {
+                  Path("probe.pem")) != 0) {
             GTEST_SKIP() << "openssl has no usable GOST engine";
         }
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string& name) const { return dir_.file(name); }
 
     // Makes a key with openssl and reads its numbers from the text form.
     Key MakeKey(const std::string& paramset, const std::string& name) {
@@ -99,7 +77,7 @@ protected:
         return k;
     }
 
-    fs::path dir_;
+    zorv_test::TempDir dir_;
 };
 
 TEST_F(OpensslGost, KeysSignaturesAndDerivation) {
@@ -118,11 +96,11 @@ TEST_F(OpensslGost, KeysSignaturesAndDerivation) {
         // openssl signs the 32 hash bytes as the little-endian number e and
         // writes s || r big-endian; the library writes r || s little-endian.
         Num e = RandomNum(rng);
-        WriteFile(dir_ / "hash", e.data(), e.size());
+        WriteFile(Path("hash"), e.data(), e.size());
         ASSERT_EQ(Shell("openssl pkeyutl -engine gost -sign -inkey " + Path("k1.pem") + " -in " +
                         Path("hash") + " -out " + Path("sig.ossl")),
                   0);
-        std::string theirs = ReadFile(dir_ / "sig.ossl");
+        std::string theirs = zorv_test::read_file(Path("sig.ossl"));
         ASSERT_EQ(theirs.size(), 64u);
         Point sig{};
         for (int i = 0; i < 32; ++i) {
@@ -138,7 +116,7 @@ TEST_F(OpensslGost, KeysSignaturesAndDerivation) {
             ours[63 - i] = sig[i];
             ours[31 - i] = sig[32 + i];
         }
-        WriteFile(dir_ / "sig.ours", ours, sizeof ours);
+        WriteFile(Path("sig.ours"), ours, sizeof ours);
         EXPECT_EQ(Shell("openssl pkeyutl -engine gost -verify -pubin -inkey " + Path("k1.pub") +
                         " -in " + Path("hash") + " -sigfile " + Path("sig.ours")),
                   0);
@@ -158,7 +136,7 @@ TEST_F(OpensslGost, KeysSignaturesAndDerivation) {
             Shell("openssl pkeyutl -engine gost -derive -inkey " + Path("k1.pem") + " -peerkey " +
                   Path("k2.pub") + " -pkeyopt ukmhex:" + ukm_hex + " -out " + Path("shared")),
             0);
-        std::string derived = ReadFile(dir_ / "shared");
+        std::string derived = zorv_test::read_file(Path("shared"));
         Point vko{};
         ASSERT_EQ(R3410_256_DHShareKey(ps, vko.data(), k1.d.data(), k2.pub.data(), ukm.data()), 0);
         uint8_t h[32];

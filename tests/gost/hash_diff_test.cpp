@@ -8,12 +8,8 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/provider.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -25,6 +21,7 @@
 #include "gost/hash3411.h"
 #include "gost/uzmake.h"
 #include "gost_test_util.h"
+#include "test_support.h"
 
 namespace {
 
@@ -82,33 +79,24 @@ std::string Crc32(const Bytes& msg) {
 // ---- rhash ----------------------------------------------------------------------
 
 TEST(RhashDiff, AllHashesOfRandomMessages) {
-    char dir_template[] = "/tmp/gost_hash_diff_XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    ASSERT_NE(dir, nullptr);
+    zorv_test::TempDir dir;
 
     std::mt19937 rng(11);
     std::vector<Bytes> messages;
     std::string files;
     for (size_t len : Lengths()) {
         messages.push_back(RandomBytes(rng, len));
-        const std::string path = std::string(dir) + "/m" + std::to_string(messages.size());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(messages.back().data()),
-                   static_cast<std::streamsize>(len));
+        const std::string path = dir.file("m" + std::to_string(messages.size()));
+        zorv_test::write_file(path, std::string(messages.back().begin(), messages.back().end()));
         files += " " + path;
     }
     const std::string cmd =
         "rhash --printf='%{gost12-256} %{gost12-512} %{gost94} %{gost94-cryptopro} "
         "%{crc32}\\n'" +
         files;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;)
-        output.append(buf, n);
-    ASSERT_EQ(pclose(pipe.release()), 0) << "rhash failed";
-    ASSERT_EQ(system(("rm -rf " + std::string(dir)).c_str()), 0);
+    int status = -1;
+    const std::string output = zorv_test::command_output(cmd, &status);
+    ASSERT_EQ(status, 0) << "rhash failed";
 
     const auto test_table = Table(domuz_v);
     const auto cryptopro_table =

@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "Utils.h"
-#include "test_support.h"
+#include "hashtool_test_support.h"
 
 namespace {
 
 using hashtool_test::Bytes;
 using hashtool_test::Hex;
-using hashtool_test::ReadFile;
+using hashtool_test::read_file;
 using hashtool_test::TempDir;
 using hashtool_test::WithoutTime;
 using hashtool_test::WriteFile;
@@ -133,7 +133,7 @@ TEST(SaveHashToFile, WritesR34112012EntriesInUtf8) {
     const std::string path = dir / "golden.hsh";
     const auto entries = GoldenEntries(kAlgGost2012, path);
     ASSERT_EQ(SaveHashToFile(entries.data(), 2), kHashOk);
-    EXPECT_EQ(WithoutTime(ReadFile(path)), GoldenText("HASH2012"));
+    EXPECT_EQ(WithoutTime(read_file(path)), GoldenText("HASH2012"));
 }
 
 TEST(SaveHashToFile, WritesR341194EntriesInCp1251) {
@@ -141,7 +141,7 @@ TEST(SaveHashToFile, WritesR341194EntriesInCp1251) {
     const std::string path = dir / "golden94.hsh";
     const auto entries = GoldenEntries(kAlgGost94, path);
     ASSERT_EQ(SaveHashToFile(entries.data(), 2), kHashOk);
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = read_file(path);
     // "данные" in CP1251, and no UTF-8 lead byte anywhere.
     EXPECT_NE(bytes.find(Bytes("e4 e0 ed ed fb e5")), std::string::npos);
     EXPECT_EQ(bytes.find('\xD0'), std::string::npos);
@@ -172,7 +172,7 @@ TEST(SaveHashToFile, RootDirectoryIsStoredAsSlashAndReadBackEmpty) {
     std::vector<HashEntry> entries = {MakeEntry("", "", "data", 5, 7, kAlgGost2012)};
     strcpy(entries[0].HashFilePath, (dir / "root.hsh").c_str());
     ASSERT_EQ(SaveHashToFile(entries.data(), 1), kHashOk);
-    EXPECT_NE(ReadFile(dir / "root.hsh").find("\r\nStartDir = /\r\n"), std::string::npos);
+    EXPECT_NE(read_file(dir / "root.hsh").find("\r\nStartDir = /\r\n"), std::string::npos);
     HashTable table;
     int count = 0;
     ASSERT_EQ(LoadHashFromFile((dir / "root.hsh").c_str(), &table, &count), kHashOk);
@@ -217,7 +217,7 @@ TEST(SaveHashToFile, WritesLongR341194EntriesWhole) {
     };
     strcpy(entries[0].HashFilePath, path.c_str());
     ASSERT_EQ(SaveHashToFile(entries.data(), 2), kHashOk);
-    EXPECT_GT(ReadFile(path).size(), 3000u);
+    EXPECT_GT(read_file(path).size(), 3000u);
     HashTable table;
     int count = 0;
     ASSERT_EQ(LoadHashFromFile(path.c_str(), &table, &count), kHashOk);
@@ -235,7 +235,7 @@ TEST(SaveHashToFile, WritesSizesOf2GiBAndMore) {
     };
     strcpy(entries[0].HashFilePath, path.c_str());
     ASSERT_EQ(SaveHashToFile(entries.data(), 2), kHashOk);
-    const std::string text = ReadFile(path);
+    const std::string text = read_file(path);
     EXPECT_NE(text.find(" SIZE = 2147483647\r\n"), std::string::npos);
     EXPECT_NE(text.find(" SIZE = 3221225472\r\n"), std::string::npos);
     HashTable table;
@@ -301,7 +301,7 @@ TEST(SaveHashToFile, ConvertsNamesWithTheToolsOwnMapping) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(SaveHashToFile(entries.data(), 1), kHashOk);
     testing::internal::GetCapturedStderr();
-    EXPECT_NE(ReadFile(path).find(" FILE = " + Bytes("b1 01") + "\r\n"), std::string::npos);
+    EXPECT_NE(read_file(path).find(" FILE = " + Bytes("b1 01") + "\r\n"), std::string::npos);
 }
 
 // --- LoadHashFromFile ---------------------------------------------------------

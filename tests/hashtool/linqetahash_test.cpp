@@ -16,13 +16,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "hashtool_test_support.h"
 
 namespace {
 
 using hashtool_test::MakeTree;
 using hashtool_test::RandomBytes;
-using hashtool_test::ReadFile;
+using hashtool_test::read_file;
 using hashtool_test::RhashOf;
 using hashtool_test::RhashOfFile;
 using hashtool_test::RunOptions;
@@ -100,7 +100,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // The digits of the first entry with `key` ("HASH2012" or "HASH") in a file.
 std::string StoredDigits(const std::string& hashFile, const std::string& key = "HASH2012") {
-    const std::string text = ReadFile(hashFile);
+    const std::string text = read_file(hashFile);
     const size_t at = text.find(" " + key + " = ");
     return at == std::string::npos ? "" : text.substr(at + key.size() + 4, 64);
 }
@@ -147,7 +147,7 @@ TEST_F(Linqetahash, HashesATreeIntoAHashFileAndChecksIt) {
                             "Рассчитанный хэш-код: " +
                             digest + "\n\nРезультат в: \"" + hashFile + "\"\n");
     EXPECT_EQ(made.err, "");
-    EXPECT_EQ(WithoutTime(ReadFile(hashFile)),
+    EXPECT_EQ(WithoutTime(read_file(hashFile)),
               "\r\nStartDir = " + dir_.path() +
                   "/\r\n[Комментарий]\r\n FILE = дерево\r\n SIZE = " + std::to_string(treeSize_) +
                   "\r\n HASH2012 = " + digest + "\r\n\r\n" + kProgramLine);
@@ -159,9 +159,9 @@ TEST_F(Linqetahash, HashesATreeIntoAHashFileAndChecksIt) {
     EXPECT_EQ(checked.out, kBanner + body + "\nЭталонный хэш-код:    " + digest +
                                "\nРассчитанный хэш-код: " + digest + "\n" + kMatch +
                                "\n\nОтчет: \"" + (dir_ / "h.lst") + "\"\n");
-    EXPECT_EQ(WithoutTime(ReadFile(dir_ / "h.lst")), body + "\r\nЭталонный хэш-код:    " + digest +
-                                                         "\r\nРассчитанный хэш-код: " + digest +
-                                                         "\r\n" + kMatch + "\r\n" + kProgramLine);
+    EXPECT_EQ(WithoutTime(read_file(dir_ / "h.lst")), body + "\r\nЭталонный хэш-код:    " + digest +
+                                                          "\r\nРассчитанный хэш-код: " + digest +
+                                                          "\r\n" + kMatch + "\r\n" + kProgramLine);
 
     // A relative hash file needs no -C.
     RunResult relative = Run({"h.hsh", "-S"});
@@ -171,14 +171,14 @@ TEST_F(Linqetahash, HashesATreeIntoAHashFileAndChecksIt) {
 
 TEST_F(Linqetahash, ChangedDataFailsTheCheck) {
     ASSERT_EQ(Run({"-H", root_, "h.hsh", "-S"}).status, 0);
-    std::string data = ReadFile(root_ + "/вложенная/глубже/данные.bin");
+    std::string data = read_file(root_ + "/вложенная/глубже/данные.bin");
     data[50000] = static_cast<char>(data[50000] ^ 1);
     WriteFile(root_ + "/вложенная/глубже/данные.bin", data);
 
     RunResult changed = Run({"h.hsh", "-S"});
     EXPECT_EQ(changed.status, 1);
     EXPECT_TRUE(Contains(changed.out, kHashDiffers + "\n")) << changed.out;
-    EXPECT_TRUE(Contains(ReadFile(dir_ / "h.lst"), kHashDiffers + "\r\n"));
+    EXPECT_TRUE(Contains(read_file(dir_ / "h.lst"), kHashDiffers + "\r\n"));
 
     WriteFile(root_ + "/пустой", "!");
     RunResult grown = Run({"h.hsh", "-S"});
@@ -188,7 +188,7 @@ TEST_F(Linqetahash, ChangedDataFailsTheCheck) {
     std::filesystem::remove_all(root_);
     RunResult gone = Run({"h.hsh", "-S"});
     EXPECT_EQ(gone.status, 1);
-    const std::string report = WithoutTime(ReadFile(dir_ / "h.lst"));
+    const std::string report = WithoutTime(read_file(dir_ / "h.lst"));
     EXPECT_TRUE(report.ends_with("Ошибка: Невозможно открыть файл для подсчета хэш-кода\r\n" +
                                  kProgramLine))
         << report;
@@ -219,7 +219,7 @@ TEST_F(Linqetahash, Gost94HashFilesAreCp1251) {
     EXPECT_FALSE(Contains(made.out, kPressKey));
 
     const std::string path = dir_ / "h94.hsh";
-    const std::string bytes = ReadFile(path);
+    const std::string bytes = read_file(path);
     EXPECT_TRUE(Contains(bytes, " FILE = " + hashtool_test::Bytes("e4 e5 f0 e5 e2 ee") + "\r\n"));
     const std::string digits = StoredDigits(path, "HASH");
     ASSERT_EQ(digits.size(), 64u);
@@ -272,7 +272,7 @@ TEST_F(Linqetahash, RewritesTheDirectoryOrNameOfAOneEntryFile) {
     RunResult nameSet = Run({"-un", "one.hsh", "renamed"});
     EXPECT_EQ(nameSet.status, 0);
     EXPECT_EQ(nameSet.out, kBanner);
-    const std::string text = ReadFile(dir_ / "one.hsh");
+    const std::string text = read_file(dir_ / "one.hsh");
     EXPECT_TRUE(Contains(text, "StartDir = moved/\r\n")) << text;
     EXPECT_TRUE(Contains(text, " FILE = renamed\r\n")) << text;
     EXPECT_EQ(Run({"one.hsh", "-S"}).status, 0);
@@ -280,11 +280,11 @@ TEST_F(Linqetahash, RewritesTheDirectoryOrNameOfAOneEntryFile) {
     WriteFile(dir_ / "task.txt",
               "[a]\nStartDir = orig\nFILE = name\n[b]\nStartDir = orig\nFILE = name\n");
     ASSERT_EQ(Run({"-L", "task.txt", "two.hsh", "-S"}).status, 0);
-    const std::string before = ReadFile(dir_ / "two.hsh");
+    const std::string before = read_file(dir_ / "two.hsh");
     RunResult refused = Run({"-U", "two.hsh", "moved"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, kBanner);
-    EXPECT_EQ(ReadFile(dir_ / "two.hsh"), before);
+    EXPECT_EQ(read_file(dir_ / "two.hsh"), before);
 
     EXPECT_EQ(Run({"-u", "absent.hsh", "x"}).status, 4);
 }
@@ -322,7 +322,7 @@ TEST_F(Linqetahash, TrailingOptionsAreTakenOutOfTheArguments) {
     RunResult r = Run({"-H", root_ + "/файл.txt", "c.hsh", "-S", "мой комментарий"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_FALSE(Contains(r.out, kPressKey));
-    EXPECT_TRUE(Contains(ReadFile(dir_ / "c.hsh"), "\r\n[мой комментарий]\r\n"));
+    EXPECT_TRUE(Contains(read_file(dir_ / "c.hsh"), "\r\n[мой комментарий]\r\n"));
 
     // Both options after a hash file: check mode.
     RunResult check = Run({"c.hsh", "-s", "-hash94"});
@@ -333,7 +333,7 @@ TEST_F(Linqetahash, TrailingOptionsAreTakenOutOfTheArguments) {
     RunResult early = Run({"-H", root_ + "/файл.txt", "e.hsh", "-S", "x", "y"});
     EXPECT_EQ(early.status, 0);
     EXPECT_TRUE(Contains(early.out, kPressKey));
-    EXPECT_TRUE(Contains(ReadFile(dir_ / "e.hsh"), "\r\n[-S]\r\n"));
+    EXPECT_TRUE(Contains(read_file(dir_ / "e.hsh"), "\r\n[-S]\r\n"));
 }
 
 TEST_F(Linqetahash, WritesHashFilesItCanReadBack) {
@@ -341,7 +341,7 @@ TEST_F(Linqetahash, WritesHashFilesItCanReadBack) {
     // reader rejects.
     const std::string comment(300, 'k');
     ASSERT_EQ(Run({"-H", root_ + "/", "slash.hsh", comment, "-S"}).status, 0);
-    const std::string text = ReadFile(dir_ / "slash.hsh");
+    const std::string text = read_file(dir_ / "slash.hsh");
     EXPECT_TRUE(Contains(text, " FILE = дерево\r\n")) << text;
     EXPECT_TRUE(Contains(text, "[" + std::string(254, 'k') + "]\r\n"));
     EXPECT_EQ(StoredDigits(dir_ / "slash.hsh"), TreeDigest());
@@ -357,8 +357,8 @@ TEST_F(Linqetahash, SingleFilesMatchRhash) {
         ASSERT_EQ(Run({"-H", name, name + ".hsh", "-S"}).status, 0);
         EXPECT_EQ(StoredDigits(dir_ / (name + ".hsh")), RhashOfFile(dir_ / name, "gost12-256"))
             << size;
-        EXPECT_TRUE(
-            Contains(ReadFile(dir_ / (name + ".hsh")), " SIZE = " + std::to_string(size) + "\r\n"));
+        EXPECT_TRUE(Contains(read_file(dir_ / (name + ".hsh")),
+                             " SIZE = " + std::to_string(size) + "\r\n"));
     }
 }
 

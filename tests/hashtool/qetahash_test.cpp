@@ -18,13 +18,13 @@
 
 #include "Utils.h"
 #include "gost/uzmake.h"
-#include "test_support.h"
+#include "hashtool_test_support.h"
 
 namespace {
 
 using hashtool_test::MakeTree;
 using hashtool_test::RandomBytes;
-using hashtool_test::ReadFile;
+using hashtool_test::read_file;
 using hashtool_test::RhashOf;
 using hashtool_test::StreamOf;
 using hashtool_test::TempDir;

@@ -10,13 +10,13 @@
 
 #include "HashFiles.h"
 #include "Texts.h"
-#include "test_support.h"
+#include "hashtool_test_support.h"
 
 namespace {
 
 using hashtool_test::Bytes;
 using hashtool_test::Hex;
-using hashtool_test::ReadFile;
+using hashtool_test::read_file;
 using hashtool_test::TempDir;
 
 std::string ToUtf8(const std::string& cp1251, size_t size = 4096) {
@@ -276,7 +276,7 @@ TEST(CheckReportFile, WritesCrLfToTheFileAndLfToTheConsole) {
     CloseLogFile(log);
 
     EXPECT_EQ(console, "\nПроверка строка\n");
-    const std::string report = ReadFile(name);
+    const std::string report = read_file(name);
     EXPECT_EQ(hashtool_test::WithoutTime(report),
               "\nПроверка строка\r\nтолько отчет\r\nПрограмма контроля целостности файлов 2.0; ");
 }

@@ -30,8 +30,8 @@ private:
 // The whole file ("" when it cannot be read).
 std::string read_file(const std::string& path);
 
-// Replaces the file's content (creating it).
-void write_file(const std::string& path, const std::string& content);
+// Replaces the file's content (creating it); false when that failed.
+bool write_file(const std::string& path, const std::string& content);
 
 bool exists(const std::string& path);
 

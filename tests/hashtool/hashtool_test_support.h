@@ -1,5 +1,5 @@
-// Helpers shared by the linqetahash tests: a scratch directory, whole-file
-// reads and writes, and running a host command.
+// Helpers shared by the linqetahash tests, on top of the common test support:
+// a scratch directory, whole-file writes, host commands and reference digests.
 #pragma once
 
 #include <ctype.h>
@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -24,67 +22,43 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace hashtool_test {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
-class TempDir {
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents, also
+// where a test took permissions away.
+class TempDir : public zorv_test::TempDir {
 public:
-    TempDir() {
-        const char* base = getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base ? base : "/tmp") + "/hashtool-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
+    TempDir() = default;
     ~TempDir() {
         std::error_code ignored;
-        // Give back permissions a test took away, so that everything goes.
         for (const auto& e : std::filesystem::recursive_directory_iterator(
-                 path_, std::filesystem::directory_options::skip_permission_denied, ignored)) {
+                 path(), std::filesystem::directory_options::skip_permission_denied, ignored)) {
             if (e.is_directory(ignored) && !e.is_symlink(ignored)) {
                 chmod(e.path().c_str(), 0700);
             }
         }
-        std::filesystem::remove_all(path_, ignored);
     }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    std::string operator/(const std::string& name) const { return file(name); }
 };
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
+using zorv_test::read_file;
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(zorv_test::write_file(path, bytes)) << path;
 }
 
 // Runs a shell command and returns its standard output; `status` gets its
 // exit status.
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
+    int rc = -1;
+    std::string output = zorv_test::command_output(command, &rc);
+    if (rc == -1) {
         ADD_FAILURE() << "popen failed: " << command;
         return output;
     }
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        output.append(chunk, n);
-    }
-    const int rc = pclose(pipe);
     if (status != nullptr) {
         *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
@@ -230,7 +204,7 @@ inline std::string StreamOf(const std::string& path, bool cp1251Names) {
         return "";
     }
     if (S_ISREG(st.st_mode)) {
-        return ReadFile(path);
+        return read_file(path);
     }
     std::vector<std::string> names;
     for (const auto& member : std::filesystem::directory_iterator(path)) {
@@ -316,8 +290,8 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
         usleep(2000);
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(outPath);
-    result.err = ReadFile(errPath);
+    result.out = read_file(outPath);
+    result.err = read_file(errPath);
     return result;
 }
 
