@@ -55,6 +55,10 @@ if(NOT TARGET GTest::gtest_main)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     # Its CMake project provides the GTest:: aliases itself.
     add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    # Not our code: GCC 12 at -O3 warns falsely inside it.
+    foreach(t gtest gtest_main gmock gmock_main)
+      target_compile_options(${t} PRIVATE -w)
+    endforeach()
   else()
     find_package(GTest REQUIRED)
   endif()
