@@ -52,6 +52,18 @@ int netlink_socket(uint32_t port) {
     return s;
 }
 
+// The event socket binds to the process id. In a parallel test run another
+// process's socket may hold that number for a moment (its device socket takes
+// its own pid + 1), so wait for it to be released.
+utl_drv_ipc* open_event_socket(const char* family) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (utl_drv_ipc* h = utl_drv_ipc_event_open(family))
+            return h;
+        usleep(20 * 1000);
+    }
+    return nullptr;
+}
+
 uint32_t port_of(int sock) {
     sockaddr_nl address = {};
     socklen_t length = sizeof address;
@@ -129,13 +141,11 @@ TEST_F(RealKernelFamilies, TaskstatsAnswersThroughTheControlRequest) {
     utl_drv_ipc_device_close(h);
 }
 
-TEST_F(RealKernelFamilies, EventSocketBindsAndTimesOutQuietly) {
+TEST_F(RealKernelFamilies, EventSocketWaitsOnTheProcessPort) {
     ScopedSignal sigio(SIGIO, SIG_DFL);
-    utl_drv_ipc* h = utl_drv_ipc_event_open("nlctrl");
+    utl_drv_ipc* h = open_event_socket("nlctrl");
     ASSERT_NE(h, nullptr);
-    // The process port, unless another process of a parallel test run held
-    // that number at the moment of binding; then the kernel picked one.
-    EXPECT_NE(h->port_id, 0);
+    EXPECT_EQ(h->port_id, getpid());
     int32_t timed_out = -1;
     EXPECT_EQ(utl_drv_ipc_event_wait(h, 50, &timed_out), 0);
     EXPECT_EQ(timed_out, 1);
@@ -283,9 +293,9 @@ TEST_F(FakeKernel, MalformedAndErrorAnswersFail) {
 
 TEST_F(FakeKernel, EventsFromTheKernelWakeTheWaiterAndRaiseSigio) {
     ScopedSignal sigio(SIGIO, SIG_DFL);  // the default action would end the process
-    utl_drv_ipc* h = utl_drv_ipc_event_open("zorv_fake");
+    utl_drv_ipc* h = open_event_socket("zorv_fake");
     ASSERT_NE(h, nullptr);
-    ASSERT_NE(h->port_id, 0u);  // the process port, or the one the kernel picked
+    ASSERT_EQ(h->port_id, getpid());
 
     // A stranger's message is no event.
     ASSERT_GT(send_to_port(stranger_, message(kFamily, 0, 2, {}), h->port_id), 0);
