@@ -8,6 +8,40 @@ namespace fp256 {
 
 #if defined(__x86_64__) && !defined(ZORV_FP256_PORTABLE)
 
+// The reduction half of every word step: u = x0 n0, then x5:x4..x0 += u m,
+// which clears x0. Used inside the asm statements of the steps below, whose
+// operands carry these names.
+#define FP256_REDUCE_TEXT                                                                 \
+    "movq %[r0], %%rax\n\t"                                                               \
+    "imulq %[n0], %%rax\n\t"                                                              \
+    "movq %%rax, %[u]\n\t"                                                                \
+    "mulq 0(%[m])\n\t"                                                                    \
+    "addq %%rax, %[r0]\n\t"                                                               \
+    "adcq $0, %%rdx\n\t"                                                                  \
+    "movq %%rdx, %[c]\n\t"                                                                \
+    "movq %[u], %%rax\n\t"                                                                \
+    "mulq 8(%[m])\n\t"                                                                    \
+    "addq %[c], %%rax\n\t"                                                                \
+    "adcq $0, %%rdx\n\t"                                                                  \
+    "addq %%rax, %[r1]\n\t"                                                               \
+    "adcq $0, %%rdx\n\t"                                                                  \
+    "movq %%rdx, %[c]\n\t"                                                                \
+    "movq %[u], %%rax\n\t"                                                                \
+    "mulq 16(%[m])\n\t"                                                                   \
+    "addq %[c], %%rax\n\t"                                                                \
+    "adcq $0, %%rdx\n\t"                                                                  \
+    "addq %%rax, %[r2]\n\t"                                                               \
+    "adcq $0, %%rdx\n\t"                                                                  \
+    "movq %%rdx, %[c]\n\t"                                                                \
+    "movq %[u], %%rax\n\t"                                                                \
+    "mulq 24(%[m])\n\t"                                                                   \
+    "addq %[c], %%rax\n\t"                                                                \
+    "adcq $0, %%rdx\n\t"                                                                  \
+    "addq %%rax, %[r3]\n\t"                                                               \
+    "adcq $0, %%rdx\n\t"                                                                  \
+    "addq %%rdx, %[r4]\n\t"                                                               \
+    "adcq $0, %[r5]"
+
 // One word step of Mul on x86-64: x5:x4..x0 = (x4..x0 + a * bi + u m) / 2^64
 // with u = (x0 + a0 bi) n0; x0 is zero afterwards and the caller renames the
 // words. GCC's code for the same steps on unsigned __int128 spills the
@@ -42,35 +76,7 @@ namespace fp256 {
         "xorl %k[r5], %k[r5]\n\t"                                                         \
         "addq %%rdx, %[r4]\n\t"                                                           \
         "adcq $0, %[r5]\n\t"                                                              \
-        "movq %[r0], %%rax\n\t"                                                           \
-        "imulq %[n0], %%rax\n\t"                                                          \
-        "movq %%rax, %[u]\n\t"                                                            \
-        "mulq 0(%[m])\n\t"                                                                \
-        "addq %%rax, %[r0]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "movq %%rdx, %[c]\n\t"                                                            \
-        "movq %[u], %%rax\n\t"                                                            \
-        "mulq 8(%[m])\n\t"                                                                \
-        "addq %[c], %%rax\n\t"                                                            \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rax, %[r1]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "movq %%rdx, %[c]\n\t"                                                            \
-        "movq %[u], %%rax\n\t"                                                            \
-        "mulq 16(%[m])\n\t"                                                               \
-        "addq %[c], %%rax\n\t"                                                            \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rax, %[r2]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "movq %%rdx, %[c]\n\t"                                                            \
-        "movq %[u], %%rax\n\t"                                                            \
-        "mulq 24(%[m])\n\t"                                                               \
-        "addq %[c], %%rax\n\t"                                                            \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rax, %[r3]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rdx, %[r4]\n\t"                                                           \
-        "adcq $0, %[r5]"                                                                  \
+        FP256_REDUCE_TEXT                                                                 \
         : [r0] "+&r"(x0), [r1] "+&r"(x1), [r2] "+&r"(x2), [r3] "+&r"(x3), [r4] "+&r"(x4), \
           [r5] "=&r"(x5), [c] "=&r"(c), [u] "=&r"(u)                                      \
         : [b] "m"(bi), [a] "r"(a), [m] "r"(f.m), [n0] "m"(f.n0)                           \
@@ -194,35 +200,7 @@ void Mul(const Modulus& f, uint64_t* out, const uint64_t* a, const uint64_t* b) 
 #define FP256_REDUCE_STEP(x0, x1, x2, x3, x4, x5)                                         \
     __asm__(                                                                              \
         "xorl %k[r5], %k[r5]\n\t"                                                         \
-        "movq %[r0], %%rax\n\t"                                                           \
-        "imulq %[n0], %%rax\n\t"                                                          \
-        "movq %%rax, %[u]\n\t"                                                            \
-        "mulq 0(%[m])\n\t"                                                                \
-        "addq %%rax, %[r0]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "movq %%rdx, %[c]\n\t"                                                            \
-        "movq %[u], %%rax\n\t"                                                            \
-        "mulq 8(%[m])\n\t"                                                                \
-        "addq %[c], %%rax\n\t"                                                            \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rax, %[r1]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "movq %%rdx, %[c]\n\t"                                                            \
-        "movq %[u], %%rax\n\t"                                                            \
-        "mulq 16(%[m])\n\t"                                                               \
-        "addq %[c], %%rax\n\t"                                                            \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rax, %[r2]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "movq %%rdx, %[c]\n\t"                                                            \
-        "movq %[u], %%rax\n\t"                                                            \
-        "mulq 24(%[m])\n\t"                                                               \
-        "addq %[c], %%rax\n\t"                                                            \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rax, %[r3]\n\t"                                                           \
-        "adcq $0, %%rdx\n\t"                                                              \
-        "addq %%rdx, %[r4]\n\t"                                                           \
-        "adcq $0, %[r5]"                                                                  \
+        FP256_REDUCE_TEXT                                                                 \
         : [r0] "+&r"(x0), [r1] "+&r"(x1), [r2] "+&r"(x2), [r3] "+&r"(x3), [r4] "+&r"(x4), \
           [r5] "=&r"(x5), [c] "=&r"(c), [u] "=&r"(u)                                      \
         : [m] "r"(f.m), [n0] "m"(f.n0)                                                    \
@@ -313,6 +291,7 @@ void detail::SqrMulq(const Modulus& f, uint64_t* out, const uint64_t* a) {
 }
 
 #undef FP256_REDUCE_STEP
+#undef FP256_REDUCE_TEXT
 
 void Sqr(const Modulus& f, uint64_t* out, const uint64_t* a) {
     // With mulx and adx the general product is the faster square.
