@@ -30,5 +30,5 @@ for obj in "${objects[@]}"; do
            awk '$1 != "NULL" && NF >= 7 {print $1, $5, $7}')
 done
 [ "$checked" -eq 3 ] || { echo "FAIL: expected 3 module objects, got $checked"; exit 1; }
-echo "module objects: $checked, writable data: none"
+[ $status -ne 0 ] || echo "module objects: $checked, writable data: none"
 exit $status
