@@ -5,26 +5,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "compress/comp_module.h"
-#include "compress/compress.h"
 
 namespace ctest {
 
-#define ZORV_TEST_MODULE(ID, UID)                                                             \
-    Module {                                                                                  \
-#ID, COMP##UID##NAME, UNCOMP##UID##NAME, Comp##ID##NewBuf, Comp##ID##SaveBuf,         \
-            Comp##ID##RestBuf, Comp##ID##NewSave, UnComp##ID##NewBuf, UnComp##ID##Block,      \
-            UnComp##ID##GetCompSize, UnComp##ID##SaveBuf, UnComp##ID##RestBuf,                \
-            UnComp##ID##NewSave, Comp##ID##Get_SIZEBLOCK, UnComp##ID##Get_SIZEBLOCK,          \
-            UnComp##ID##Get_MAXSIZE, Comp##ID##Get_WORKSIZE, UnComp##ID##Get_WORKSIZE,        \
-            Comp##ID##Get_SAVESIZE, UnComp##ID##Get_SAVESIZE, Comp##ID##Get_INPUT,            \
-            UnComp##ID##Get_INPUT, Comp##ID##Get_OUTPUT, UnComp##ID##Get_OUTPUT               \
-    }
-
 const std::vector<Module>& Modules() {
-    static const std::vector<Module> modules = {
-        ZORV_TEST_MODULE(1x3, 1X3), ZORV_TEST_MODULE(2x3, 2X3), ZORV_TEST_MODULE(8x7, 8X7)};
+    static const std::vector<Module> modules(std::begin(kModuleTable), std::end(kModuleTable));
     return modules;
 }
 

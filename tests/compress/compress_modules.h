@@ -1,7 +1,6 @@
-// The three compression modules behind one table, for tests and tools that
-// run the same case over every module, plus memory with guard pages and a
-// token coder built on the kernel's own model (the other direction of the
-// independent coder in blockcodec.py).
+// Test helpers of the compression modules: the module table as a list,
+// memory with guard pages, and a token coder built on the kernel's own model
+// (the other direction of the independent coder in blockcodec.py).
 #pragma once
 
 #include <cstddef>
@@ -10,34 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace ctest {
+#include "compress_table.h"
 
-struct Module {
-    const char* name;  // "1x3", "2x3", "8x7"
-    const char* comp_banner;
-    const char* uncomp_banner;
-    void* (*comp_new_buf)(void*);
-    void (*comp_save_buf)(void*, const void*);
-    void (*comp_rest_buf)(void*, const void*);
-    void (*comp_new_save)(void*);
-    void (*uncomp_new_buf)(void*);
-    int32_t (*uncomp_block)(void*);
-    int32_t (*uncomp_get_comp_size)(const void*);
-    void (*uncomp_save_buf)(void*, const void*);
-    void (*uncomp_rest_buf)(void*, const void*);
-    void (*uncomp_new_save)(void*);
-    int32_t (*comp_size_block)();
-    int32_t (*uncomp_size_block)();
-    int32_t (*uncomp_max_size)();
-    int32_t (*comp_work_size)();
-    int32_t (*uncomp_work_size)();
-    int32_t (*comp_save_size)();
-    int32_t (*uncomp_save_size)();
-    int32_t (*comp_input)();
-    int32_t (*uncomp_input)();
-    int32_t (*comp_output)();
-    int32_t (*uncomp_output)();
-};
+namespace ctest {
 
 const std::vector<Module>& Modules();
 const Module* FindModule(const std::string& name);

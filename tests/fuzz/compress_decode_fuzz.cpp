@@ -17,39 +17,13 @@
 #include <cstring>
 #include <vector>
 
-#include "compress/compress.h"
+#include "compress_table.h"
 
 #ifdef ZORV_FUZZ_GUARDED
 #include "compress_modules.h"
 #endif
 
 namespace {
-
-struct Decoder {
-    void (*new_buf)(void*);
-    int32_t (*block)(void*);
-    int32_t (*comp_size)(const void*);
-    void (*save_buf)(void*, const void*);
-    void (*rest_buf)(void*, const void*);
-    void (*new_save)(void*);
-    int32_t (*work_size)();
-    int32_t (*save_size)();
-    int32_t (*input)();
-    int32_t (*max_size)();
-    int32_t (*size_block)();
-};
-
-const Decoder kDecoders[] = {
-    {UnComp1x3NewBuf, UnComp1x3Block, UnComp1x3GetCompSize, UnComp1x3SaveBuf, UnComp1x3RestBuf,
-     UnComp1x3NewSave, UnComp1x3Get_WORKSIZE, UnComp1x3Get_SAVESIZE, UnComp1x3Get_INPUT,
-     UnComp1x3Get_MAXSIZE, UnComp1x3Get_SIZEBLOCK},
-    {UnComp2x3NewBuf, UnComp2x3Block, UnComp2x3GetCompSize, UnComp2x3SaveBuf, UnComp2x3RestBuf,
-     UnComp2x3NewSave, UnComp2x3Get_WORKSIZE, UnComp2x3Get_SAVESIZE, UnComp2x3Get_INPUT,
-     UnComp2x3Get_MAXSIZE, UnComp2x3Get_SIZEBLOCK},
-    {UnComp8x7NewBuf, UnComp8x7Block, UnComp8x7GetCompSize, UnComp8x7SaveBuf, UnComp8x7RestBuf,
-     UnComp8x7NewSave, UnComp8x7Get_WORKSIZE, UnComp8x7Get_SAVESIZE, UnComp8x7Get_INPUT,
-     UnComp8x7Get_MAXSIZE, UnComp8x7Get_SIZEBLOCK},
-};
 
 #ifdef ZORV_FUZZ_GUARDED
 struct Area {
@@ -72,30 +46,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 #ifdef ZORV_FUZZ_ONLY_MODULE
-    const Decoder& d = kDecoders[ZORV_FUZZ_ONLY_MODULE];
+    const ctest::Module& m = ctest::kModuleTable[ZORV_FUZZ_ONLY_MODULE];
 #else
-    const Decoder& d = kDecoders[data[0] % 3];
+    const ctest::Module& m = ctest::kModuleTable[data[0] % 3];
 #endif
-    Area work(d.work_size()), save(d.save_size());
-    std::memset(work.data(), 0, d.work_size());
-    d.new_buf(work.data());
-    d.save_buf(save.data(), work.data());  // only snapshots this side made get restored
+    Area work(m.uncomp_work_size()), save(m.uncomp_save_size());
+    std::memset(work.data(), 0, m.uncomp_work_size());
+    m.uncomp_new_buf(work.data());
+    m.uncomp_save_buf(save.data(), work.data());  // only snapshots this side made get restored
 
     size_t at = 1;
     while (at < size) {
         const uint8_t op = data[at++];
         switch (op % 8) {
         case 0:
-            d.new_buf(work.data());
+            m.uncomp_new_buf(work.data());
             break;
         case 1:
-            d.save_buf(save.data(), work.data());
+            m.uncomp_save_buf(save.data(), work.data());
             break;
         case 2:
-            d.rest_buf(work.data(), save.data());
+            m.uncomp_rest_buf(work.data(), save.data());
             break;
         case 3:
-            d.new_save(save.data());
+            m.uncomp_new_save(save.data());
             break;
         default: {
             if (size - at < 2) {
@@ -103,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             size_t n = data[at] | data[at + 1] << 8;
             at += 2;
-            n = std::min({n, size - at, static_cast<size_t>(d.max_size())});
-            std::memcpy(work.data() + d.input(), data + at, n);
+            n = std::min({n, size - at, static_cast<size_t>(m.uncomp_max_size())});
+            std::memcpy(work.data() + m.uncomp_input(), data + at, n);
             at += n;
-            const int32_t r = d.block(work.data());
-            const int32_t used = d.comp_size(work.data());
-            if (r < -1 || r > d.size_block() || used < 0 || used > d.max_size()) {
+            const int32_t r = m.uncomp_block(work.data());
+            const int32_t used = m.uncomp_get_comp_size(work.data());
+            if (r < -1 || r > m.uncomp_size_block() || used < 0 || used > m.uncomp_max_size()) {
                 std::abort();
             }
             break;
