@@ -103,14 +103,22 @@ void DRVF_FreeExtension(void) {
 
 void DrvFilterLock(uint32_t n) {
     DrvExtension* ext = __atomic_load_n(&extension_data, __ATOMIC_ACQUIRE);
-    if (ext && n < FILTER_LOCKS) {
+    if (!ext) {
+        KCORE_WARN("DrvFilterLock(%u) without the module extension", n);
+        return;
+    }
+    if (n < FILTER_LOCKS) {
         KERN_spin_lock_lock(&ext->filterlock[n]);
     }
 }
 
 void DrvFilterUnLock(uint32_t n) {
     DrvExtension* ext = __atomic_load_n(&extension_data, __ATOMIC_ACQUIRE);
-    if (ext && n < FILTER_LOCKS) {
+    if (!ext) {
+        KCORE_WARN("DrvFilterUnLock(%u) without the module extension", n);
+        return;
+    }
+    if (n < FILTER_LOCKS) {
         KERN_spin_lock_unlock(&ext->filterlock[n]);
     }
 }

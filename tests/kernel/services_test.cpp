@@ -49,10 +49,11 @@ TEST_F(ExtensionTest, FilterLocksTakeTheirOwnSlot) {
     EXPECT_EQ(kglue::LocksHeldByThisThread(), 0u);
     DrvFilterUnLock(4);
     DRVF_FreeExtension();
-    // Without an extension nothing is taken either.
+    // Without an extension nothing is taken either, and the call is reported.
     DrvFilterLock(0);
     EXPECT_EQ(kglue::LocksHeldByThisThread(), 0u);
     DrvFilterUnLock(0);
+    EXPECT_EQ(kglue::TakeViolations().size(), 2u);
 }
 
 TEST_F(ExtensionTest, Memory) {
