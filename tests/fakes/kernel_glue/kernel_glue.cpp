@@ -63,6 +63,7 @@ struct State {
     // Lock-order graph: after[a] holds every lock taken while a was held.
     std::unordered_map<const GlueLock*, std::unordered_set<const GlueLock*>> after;
     std::vector<LargeAllocation> large_allocations;
+    std::unordered_map<const GlueLock*, std::function<void()>> lock_hooks;
     std::vector<std::string> printk;
 
     std::vector<std::unique_ptr<KernNetDev>> devices;
@@ -101,6 +102,7 @@ State& S() {
 thread_local std::vector<const GlueLock*> t_held;
 thread_local int t_simd_open = 0;
 thread_local std::vector<Context> t_context;  // declared contexts, innermost last
+thread_local bool t_in_lock_hook = false;
 
 bool AtomicHere() {
     return (!t_context.empty() && t_context.back() == Context::Softirq) || !t_held.empty() ||
@@ -426,6 +428,7 @@ void Reset() {
     std::lock_guard<std::mutex> g(s.mu);
     s.violations.clear();
     s.large_allocations.clear();
+    s.lock_hooks.clear();
     s.alloc_calls = 0;
     s.allocations = 0;
     s.alloc_failures = 0;
@@ -602,6 +605,17 @@ Context CurrentContext() {
 
 bool InAtomicContext() {
     return AtomicHere();
+}
+
+void OnLock(const KernLockSlot* slot, std::function<void()> before) {
+    const GlueLock* lock = LockOf(slot, "OnLock");
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    if (before) {
+        s.lock_hooks[lock] = std::move(before);
+    } else {
+        s.lock_hooks.erase(lock);
+    }
 }
 
 std::vector<LargeAllocation> LargeAllocations() {
@@ -951,6 +965,7 @@ void KERN_spin_lock_free(KernLockSlot* slot) {
             return;
         }
         s.locks.erase(lock);
+        s.lock_hooks.erase(lock);
         kglue::ForgetLockLocked(s, lock);
     }
     slot->opaque = 0;
@@ -961,6 +976,22 @@ void KERN_spin_lock_lock(KernLockSlot* slot) {
     kglue::GlueLock* lock = kglue::LockOf(slot, "KERN_spin_lock_lock");
     if (lock->owner.load() == std::this_thread::get_id()) {
         kglue::Fatal("KERN_spin_lock_lock: taken again by the thread that holds it");
+    }
+    if (!kglue::t_in_lock_hook) {
+        std::function<void()> hook;
+        {
+            auto& s = S();
+            std::lock_guard<std::mutex> g(s.mu);
+            auto it = s.lock_hooks.find(lock);
+            if (it != s.lock_hooks.end()) {
+                hook = it->second;
+            }
+        }
+        if (hook) {
+            kglue::t_in_lock_hook = true;
+            hook();
+            kglue::t_in_lock_hook = false;
+        }
     }
     kglue::RecordLockOrder(lock);
     lock->mutex.lock();

@@ -113,6 +113,11 @@ size_t LiveLocks();  // slots initialised and not yet freed
 size_t LocksHeldByThisThread();
 bool HeldByThisThread(const KernLockSlot* slot);
 uint64_t Acquisitions(const KernLockSlot* slot);  // of the lock now in slot
+// Runs `before` each time a thread is about to take the lock now in slot,
+// with no harness lock held, so that a test can act at an exact point of the
+// core's locking (a hook's own lock calls do not run hooks). An empty
+// function removes the hook; Reset and freeing the lock remove it too.
+void OnLock(const KernLockSlot* slot, std::function<void()> before);
 
 // ------------------------------------------------------------------- log
 std::vector<std::string> PrintkLines();  // without their line breaks
