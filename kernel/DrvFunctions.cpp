@@ -138,15 +138,19 @@ int32_t DrvSaveConfig(const void* data, uint32_t len) {
     if (!data || len == 0 || !ext) {
         return 0;
     }
-    KERN_spin_lock_lock(&ext->savedcfglock);
-    DrvFreeMem(ext->savedcfg);
+    // The copy is made before the lock is taken, and the old one freed after:
+    // under a spin lock only the kernel's atomic allocator serves, and a
+    // large blob can be more than it has.
     void* copy = DrvMemAlloc(len);
     if (copy) {
         kmemcpy(copy, data, len);
     }
+    KERN_spin_lock_lock(&ext->savedcfglock);
+    void* old = ext->savedcfg;
     ext->savedcfg = copy;
     ext->savedcfgsize = copy ? len : 0;
     KERN_spin_lock_unlock(&ext->savedcfglock);
+    DrvFreeMem(old);
     return 0;
 }
 

@@ -95,6 +95,17 @@ TEST_F(SavedConfigTest, KeepsACopyOfTheLastBlob) {
     EXPECT_EQ(kglue::Acquisitions(&extension_data->savedcfglock), 2u);
 }
 
+// The copy used to be allocated under savedcfglock, where a kernel serves
+// only atomic allocations of up to 32 KiB.
+TEST_F(SavedConfigTest, ALargeBlobIsCopiedOutsideTheLock) {
+    const Bytes blob(64 * 1024, 0x5A);
+    EXPECT_EQ(DrvSaveConfig(blob.data(), static_cast<uint32_t>(blob.size())), 0);
+    EXPECT_EQ(Saved(), blob);
+    const auto large = kglue::LargeAllocations();
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_FALSE(large[0].atomic);
+}
+
 TEST_F(SavedConfigTest, EmptyOrMissingDataKeepsThePreviousCopy) {
     const Bytes blob = {4, 5};
     DrvSaveConfig(blob.data(), 2);
