@@ -5,11 +5,10 @@
 // test-and-set spin lock in its slot, a packet buffer is one block holding
 // its bytes, and a buffer handed over is completed at once. The only copies
 // of frame bytes are the two a kernel glue makes as well: into a new buffer
-// (KERN_netbuf_alloc) and out of one (KERN_netbuf_getdata).
+// (KERN_netbuf_alloc) and out of one (KERN_netbuf_getdata). The memory and
+// string routines are the C library's (tests/fakes/kernel_glue/kern_string.cpp).
 #include "kernel_bench_glue.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,34 +60,6 @@ void* KERN_kmalloc(size_t size) {
 }
 void KERN_kfree(void* p) {
     std::free(p);
-}
-void* KERN_memset(void* dst, int value, size_t n) {
-    return std::memset(dst, value, n);
-}
-void* KERN_memcpy(void* dst, const void* src, size_t n) {
-    return std::memcpy(dst, src, n);
-}
-void* KERN_memmove(void* dst, const void* src, size_t n) {
-    return std::memmove(dst, src, n);
-}
-size_t KERN_strlen(const char* s) {
-    return std::strlen(s);
-}
-int KERN_strcmp(const char* a, const char* b) {
-    return std::strcmp(a, b);
-}
-char* KERN_strncpy(char* dst, const char* src, size_t n) {
-    return std::strncpy(dst, src, n);
-}
-char* KERN_strncat(char* dst, const char* src, size_t n) {
-    return std::strncat(dst, src, n);
-}
-int KERN_snprintf(char* dst, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(dst, size, format, args);
-    va_end(args);
-    return n;
 }
 void KERN_printk(const char*, ...) {}
 

@@ -895,42 +895,6 @@ void KERN_kfree(void* p) {
     std::free(p);
 }
 
-void* KERN_memset(void* dst, int value, size_t n) {
-    return std::memset(dst, value, n);
-}
-
-void* KERN_memcpy(void* dst, const void* src, size_t n) {
-    return std::memcpy(dst, src, n);
-}
-
-void* KERN_memmove(void* dst, const void* src, size_t n) {
-    return std::memmove(dst, src, n);
-}
-
-size_t KERN_strlen(const char* s) {
-    return std::strlen(s);
-}
-
-int KERN_strcmp(const char* a, const char* b) {
-    return std::strcmp(a, b);
-}
-
-char* KERN_strncpy(char* dst, const char* src, size_t n) {
-    return std::strncpy(dst, src, n);
-}
-
-char* KERN_strncat(char* dst, const char* src, size_t n) {
-    return std::strncat(dst, src, n);
-}
-
-int KERN_snprintf(char* dst, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(dst, size, format, args);
-    va_end(args);
-    return n;
-}
-
 void KERN_spin_lock_init(KernLockSlot* slot) {
     if (!slot) {
         kglue::Fatal("KERN_spin_lock_init: null lock slot");
