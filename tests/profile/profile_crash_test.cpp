@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -72,8 +71,10 @@ TEST_F(ProfileCrash, KilledSaveLeavesTheOldOrTheNewFile) {
         rounds_left_mid_save += left ? 1 : 0;
     }
     RecordProperty("rounds_killed_mid_save", rounds_left_mid_save);
-    std::printf("%d of %d kills landed between the start of a new file and its rename\n",
-                rounds_left_mid_save, kRounds);
+    // The test means something only when kills did land inside saves: their
+    // unfinished new files show that they did.
+    EXPECT_GT(rounds_left_mid_save, 0)
+        << "no kill landed between the start of a new file and its rename";
 }
 
 }  // namespace
