@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "drv_ipc_test_util.h"
 #include "fuzz_support.h"
 #include "utils/utl_drv_ipc_linux.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace drv_ipc_test;
 
 constexpr uint16_t kFamily = 0x1A2;
 constexpr uint16_t kLookupType = 16;
@@ -34,47 +35,17 @@ struct Incoming {
     uint32_t from;
 };
 
+// What the transport answers and holds.
 struct Script {
     std::deque<Incoming> lookup_answers;
     std::deque<Incoming> control_answers;
     std::deque<Incoming> inbox;
     bool patch_seq = false;
     bool patch_family = false;
-    std::vector<int> peers;
+    std::vector<int> peers;  // the other ends of the socket pairs
 };
 
 Script* script = nullptr;
-
-void put16(Bytes& b, size_t at, uint16_t v) {
-    memcpy(&b[at], &v, 2);
-}
-
-uint16_t get16(const Bytes& b, size_t at) {
-    uint16_t v;
-    memcpy(&v, &b[at], 2);
-    return v;
-}
-
-Bytes sound_lookup_answer() {
-    const char name[] = "zorv";
-    Bytes m(20, 0);
-    put16(m, 4, kLookupType);
-    m[16] = 1;
-    m[17] = 1;
-    Bytes name_attr(4 + 8, 0);
-    put16(name_attr, 0, 4 + sizeof name);
-    put16(name_attr, 2, 2);
-    memcpy(&name_attr[4], name, sizeof name);
-    Bytes id_attr(8, 0);
-    put16(id_attr, 0, 6);
-    put16(id_attr, 2, 1);
-    put16(id_attr, 4, kFamily);
-    m.insert(m.end(), name_attr.begin(), name_attr.end());
-    m.insert(m.end(), id_attr.begin(), id_attr.end());
-    const uint32_t size = static_cast<uint32_t>(m.size());
-    memcpy(&m[0], &size, 4);
-    return m;
-}
 
 int open_socket() {
     int pair[2];
@@ -144,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.patch_family = flags & 0x08;
     size_t lookups = flags & 3;
     if (flags & 0x10) {
-        s.lookup_answers.push_back({sound_lookup_answer(), 0});
+        s.lookup_answers.push_back({family_answer("zorv", kFamily), 0});
         lookups = 0;
     }
     while (!in.empty()) {
