@@ -19,9 +19,23 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   list(APPEND ZORV_FREESTANDING_FLAGS -mno-red-zone -mgeneral-regs-only)
 endif()
 
+if(ZORV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZORV_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+  endif()
+  set(ZORV_SANITIZE ON)
+  set(ZORV_BUILD_UI OFF)
+  set(ZORV_BUILD_BENCH OFF)
+endif()
+
 if(ZORV_SANITIZE)
   set(ZORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
                           -fno-sanitize-recover=undefined)
+  if(ZORV_FUZZ)
+    # Every unit gets the coverage instrumentation; only the fuzz targets link
+    # libFuzzer's main (zorv_add_fuzz).
+    list(APPEND ZORV_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+  endif()
   add_compile_options(${ZORV_SANITIZE_FLAGS})
   add_link_options(${ZORV_SANITIZE_FLAGS})
 endif()
@@ -185,4 +199,30 @@ function(zorv_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# zorv_add_fuzz(<name> LIBS <lib>... [SOURCES <src>...])
+# A libFuzzer target of the fuzz tree (ZORV_FUZZ=ON), one line per parser:
+#   zorv_add_fuzz(base64 LIBS zorv_foundation)
+# builds tests/fuzz/<name>_fuzz.cpp (plus SOURCES, with tests/fuzz/fuzz_support.h)
+# into <build>/fuzz/<name>_fuzz.
+# Beside it belong its seed corpus tests/fuzz/corpus/<name>/ (required: a few
+# small inputs from the tests' fixtures) and, where the format has keywords,
+# the dictionary tests/fuzz/<name>.dict. tools/test.sh replays the corpus and
+# fuzzes every target; tools/fuzz.sh <name> [seconds] runs one. Outside the
+# fuzz tree the call does nothing.
+function(zorv_add_fuzz name)
+  if(NOT ZORV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/tests/fuzz)
+  if(NOT IS_DIRECTORY ${dir}/corpus/${name})
+    message(FATAL_ERROR "zorv_add_fuzz(${name}): no seed corpus in ${dir}/corpus/${name}")
+  endif()
+  add_executable(${name}_fuzz ${dir}/${name}_fuzz.cpp ${ARG_SOURCES})
+  target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS} zorv_fuzz_support Threads::Threads)
+  target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY ZORV_FUZZ_TARGETS ${name})
 endfunction()

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -124,6 +125,56 @@ pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes) 
         return -1;
     }
     return pid;
+}
+
+}  // namespace zorv_test
+
+namespace zorv_test {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+bool give_to_unprivileged(const std::string& path) {
+    if (::geteuid() != 0)
+        return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error)) {
+        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0)
+            return false;
+    }
+    if (error || ::lchown(path.c_str(), kNobody, kNobody) != 0)
+        return false;
+    // The folders above, up to the temporary folder, must let the user pass.
+    const std::filesystem::path top = std::filesystem::temp_directory_path();
+    for (std::filesystem::path p = std::filesystem::path(path).parent_path();
+         !p.empty() && p != top && p != p.root_path(); p = p.parent_path()) {
+        if (::lchown(p.c_str(), kNobody, kNobody) != 0)
+            return false;
+    }
+    return true;
+}
+
+int run_unprivileged(const std::function<int()>& fn) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(254);
+        const int result = fn();
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status) == 254 ? -2 : WEXITSTATUS(status);
 }
 
 }  // namespace zorv_test
