@@ -107,10 +107,12 @@ void walk_alt_names(CERTCertificate* cert, std::string& upn, std::string& altEma
 }
 
 void fill_authority_key_id(CERTCertificate* cert, CERTIFICATE& record) {
-    Arena arena(PORT_NewArena(DER_DEFAULT_CHUNKSIZE));
-    if (!arena)
+    SECItem encoded = {siBuffer, nullptr, 0};
+    if (CERT_FindCertExtension(cert, SEC_OID_X509_AUTH_KEY_ID, &encoded) != SECSuccess)
         return;
-    CERTAuthKeyID* aki = CERT_FindAuthKeyIDExten(arena.get(), cert);
+    Arena arena(PORT_NewArena(DER_DEFAULT_CHUNKSIZE));
+    CERTAuthKeyID* aki = arena ? CERT_DecodeAuthKeyID(arena.get(), &encoded) : nullptr;
+    SECITEM_FreeItem(&encoded, PR_FALSE);
     if (aki == nullptr)
         return;
     const CERTGeneralName* issuer = aki->authCertIssuer;
