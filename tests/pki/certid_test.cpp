@@ -31,7 +31,8 @@ std::string IdHex(CERTIFICATE& c) {
 }
 
 void Put(uint8_t* buffer, uint32_t& length, const std::vector<uint8_t>& bytes) {
-    std::memcpy(buffer, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
     length = static_cast<uint32_t>(bytes.size());
 }
 

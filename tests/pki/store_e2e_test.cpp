@@ -43,7 +43,10 @@ struct Home {
                                   {std::string("LD_PRELOAD=") + kWrapper,
                                    "NSS_WRAPPER_PASSWD=" + dir.file("passwd"),
                                    "NSS_WRAPPER_GROUP=" + dir.file("group"),
-                                   "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+                                   // The sanitizer runtime refuses libraries
+                                   // opened with RTLD_DEEPBIND.
+                                   "NSS_WRAPPER_DISABLE_DEEPBIND=1",
+                                   "ASAN_OPTIONS=verify_asan_link_order=0",
                                    "HOME=/nonexistent-home"});
     }
 };

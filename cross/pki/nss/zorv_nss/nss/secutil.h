@@ -4,6 +4,7 @@
 // error or a stream the caller passes.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <pk11func.h>
@@ -15,7 +16,7 @@
 
 // Where a token password comes from (the password callback's argument).
 struct secuPWData {
-    enum PWSource { PW_NONE = 0, PW_FROMFILE = 1, PW_PLAINTEXT = 2, PW_EXTERNAL = 3 };
+    enum PWSource : int32_t { PW_NONE = 0, PW_FROMFILE = 1, PW_PLAINTEXT = 2, PW_EXTERNAL = 3 };
     PWSource source;
     char* data;  // password-file path (PW_FROMFILE) or the password
 };
