@@ -38,7 +38,7 @@ void Put(uint8_t* buffer, uint32_t& length, const std::vector<uint8_t>& bytes) {
 
 TEST(CertId, EqualsRhashOverFieldsCutFromTheDer) {
     std::string files;
-    const std::vector<std::string> names = {"rsa", "ec", "nocn", "noski", "serial30", "oddc"};
+    const std::vector<std::string> names = {"rsa", "ec", "nocn", "noski", "serial30", "oddc", "gostuser"};
     for (const std::string& n : names)
         files += " " + pki_test::Quote(pki_test::Fixture(n + ".der"));
     const nlohmann::json all = pki_test::PythonJson("cert_fields.py", files);
