@@ -258,20 +258,24 @@ void CERTIFICATE::Wipe() {
         for (size_t i = 0; i < n; ++i)
             bytes[i] = 0;
     };
-    zero(der, sizeof der);
-    derLen = 0;
-    zero(serial, sizeof serial);
-    serialLen = 0;
-    zero(issuerDer, sizeof issuerDer);
-    issuerDerLen = 0;
-    zero(subjectKeyId, sizeof subjectKeyId);
-    subjectKeyIdLen = 0;
-    zero(authIssuerDer, sizeof authIssuerDer);
-    authIssuerDerLen = 0;
-    zero(authSerial, sizeof authSerial);
-    authSerialLen = 0;
-    zero(authKeyId, sizeof authKeyId);
-    authKeyIdLen = 0;
+    struct Part {
+        uint8_t* bytes;
+        size_t size;
+        uint32_t* length;
+    };
+    const Part parts[] = {
+        {der, sizeof der, &derLen},
+        {serial, sizeof serial, &serialLen},
+        {issuerDer, sizeof issuerDer, &issuerDerLen},
+        {subjectKeyId, sizeof subjectKeyId, &subjectKeyIdLen},
+        {authIssuerDer, sizeof authIssuerDer, &authIssuerDerLen},
+        {authSerial, sizeof authSerial, &authSerialLen},
+        {authKeyId, sizeof authKeyId, &authKeyIdLen},
+    };
+    for (const Part& part : parts) {
+        zero(part.bytes, part.size);
+        *part.length = 0;
+    }
     for (std::string* text : {&nickname, &cn, &ou, &dc, &upn}) {
         zero(text->data(), text->size());
         text->clear();

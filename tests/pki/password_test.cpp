@@ -75,83 +75,89 @@ std::string Drain(int master) {
     return seen;
 }
 
-// Joins the reader thread, ending its input first when it still waits.
-struct Joiner {
-    std::thread& thread;
-    int master;
-    ~Joiner() {
-        if (thread.joinable()) {
-            const char eof[] = "\x04\x04";
-            (void)::write(master, eof, 2);
-            thread.join();
-        }
-    }
-};
-
 void Type(int master, const std::string& text) {
-    ASSERT_EQ(::write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    EXPECT_EQ(::write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
-TEST(GetPassword, OverATerminalEchoOffWhileReadingAndSecondTry) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    FILE* in = fdopen(slave, "r");
-    FILE* out = fdopen(::dup(slave), "w");
-    ASSERT_TRUE(EchoOn(slave));
+// SEC_GetPassword on a thread, reading from the slave side of a fresh
+// pseudo-terminal; the test types on the master side.
+class PtyReader {
+public:
+    PtyReader(const char* prompt, SEC_PasswordCheck ok) {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            return;
+        in_ = fdopen(slave_, "r");
+        out_ = fdopen(::dup(slave_), "w");
+        thread_ = std::thread([this, prompt, ok] {
+            char* pw = SEC_GetPassword(in_, out_, prompt, ok);
+            result_ = pw ? pw : "(none)";
+            PORT_Free(pw);
+        });
+    }
+    ~PtyReader() {
+        if (thread_.joinable()) {
+            Type(master_, "\x04\x04");  // ends a read still waiting
+            thread_.join();
+        }
+        if (in_)
+            fclose(in_);
+        if (out_)
+            fclose(out_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    PtyReader(const PtyReader&) = delete;
+    PtyReader& operator=(const PtyReader&) = delete;
 
-    std::string result = "(pending)";
-    std::thread reader([&] {
-        char* pw = SEC_GetPassword(in, out, "Password: ", SEC_CheckPassword);
-        result = pw ? pw : "(none)";
-        PORT_Free(pw);
-    });
-    Joiner joiner{reader, master};
+    bool ok() const { return in_ != nullptr && out_ != nullptr; }
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+    // The reader's answer once it has ended.
+    std::string Result() {
+        thread_.join();
+        return result_;
+    }
+
+private:
+    int master_ = -1, slave_ = -1;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    std::string result_;
+    std::thread thread_;
+};
+
+TEST(GetPassword, OverATerminalEchoOffWhileReadingAndSecondTry) {
+    PtyReader reader("Password: ", SEC_CheckPassword);
+    ASSERT_TRUE(reader.ok());
     std::string seen;
-    ASSERT_TRUE(ReadUntil(master, seen, "Password: "));
-    ASSERT_TRUE(AwaitEcho(slave, false));
-    Type(master, "short\n");
+    ASSERT_TRUE(ReadUntil(reader.master(), seen, "Password: "));
+    ASSERT_TRUE(AwaitEcho(reader.slave(), false));
+    Type(reader.master(), "short\n");
     // Rejected: the rule text, then the prompt again, echo off again (the
     // terminal turns each line end into CR LF).
-    ASSERT_TRUE(ReadUntil(master, seen,
+    ASSERT_TRUE(ReadUntil(reader.master(), seen,
                           "Password must be at least 8 characters long with one or more\r\n"
                           "non-alphabetic characters\r\nPassword: "))
         << seen;
-    ASSERT_TRUE(AwaitEcho(slave, false));
-    Type(master, "long-enough1\n");
-    reader.join();
-    EXPECT_EQ(result, "long-enough1");
-    EXPECT_TRUE(EchoOn(slave));
+    ASSERT_TRUE(AwaitEcho(reader.slave(), false));
+    Type(reader.master(), "long-enough1\n");
+    EXPECT_EQ(reader.Result(), "long-enough1");
+    EXPECT_TRUE(EchoOn(reader.slave()));
     // The typed passwords never came back as echo.
-    const std::string rest = Drain(master);
-    EXPECT_EQ((seen + rest).find("short"), std::string::npos);
-    EXPECT_EQ((seen + rest).find("long-enough1"), std::string::npos);
-    fclose(in);
-    fclose(out);
-    ::close(master);
+    seen += Drain(reader.master());
+    EXPECT_EQ(seen.find("short"), std::string::npos);
+    EXPECT_EQ(seen.find("long-enough1"), std::string::npos);
 }
 
 TEST(GetPassword, EndOfInputAtATerminalGivesNoneAndRestoresEcho) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    FILE* in = fdopen(slave, "r");
-    FILE* out = fdopen(::dup(slave), "w");
-    std::string result = "(pending)";
-    std::thread reader([&] {
-        char* pw = SEC_GetPassword(in, out, "P: ", SEC_BlindCheckPassword);
-        result = pw ? pw : "(none)";
-        PORT_Free(pw);
-    });
-    Joiner joiner{reader, master};
+    PtyReader reader("P: ", SEC_BlindCheckPassword);
+    ASSERT_TRUE(reader.ok());
     std::string seen;
-    ASSERT_TRUE(ReadUntil(master, seen, "P: "));
-    ASSERT_TRUE(AwaitEcho(slave, false));
-    Type(master, "\x04");  // end of input at the start of a line
-    reader.join();
-    EXPECT_EQ(result, "(none)");
-    EXPECT_TRUE(EchoOn(slave));
-    fclose(in);
-    fclose(out);
-    ::close(master);
+    ASSERT_TRUE(ReadUntil(reader.master(), seen, "P: "));
+    ASSERT_TRUE(AwaitEcho(reader.slave(), false));
+    Type(reader.master(), "\x04");  // end of input at the start of a line
+    EXPECT_EQ(reader.Result(), "(none)");
+    EXPECT_TRUE(EchoOn(reader.slave()));
 }
 
 // Starts the child's "auth" on a copy of the passworded database with a

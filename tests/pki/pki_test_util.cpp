@@ -54,9 +54,39 @@ nlohmann::json PythonJson(const std::string& script, const std::string& args) {
     return nlohmann::json::parse(out);
 }
 
-ChildResult RunChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+namespace {
+
+// Forks; the child leaves the controlling terminal, reads /dev/null, writes
+// to two files and runs `child`, which must not return.
+ChildResult Captured(const std::function<void()>& child) {
     zorv_test::TempDir dir;
     const std::string out_path = dir.file("out"), err_path = dir.file("err");
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        child();
+        ::_exit(126);
+    }
+    ChildResult result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.out = zorv_test::read_file(out_path);
+    result.err = zorv_test::read_file(err_path);
+    return result;
+}
+
+}  // namespace
+
+ChildResult RunChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     std::vector<std::string> argv_text = {ZORV_PKI_CHILD};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -83,55 +113,21 @@ ChildResult RunChild(const std::vector<std::string>& args, const std::vector<std
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();  // no controlling terminal
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+    return Captured([&] {
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
-    }
-    ChildResult result;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    result.out = zorv_test::read_file(out_path);
-    result.err = zorv_test::read_file(err_path);
-    return result;
+    });
 }
 
 ChildResult InChild(const std::function<std::string()>& body) {
-    zorv_test::TempDir dir;
-    const std::string out_path = dir.file("out"), err_path = dir.file("err");
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
+    return Captured([&] {
         const std::string text = body();
         fflush(stdout);
         fflush(stderr);
         fputs(text.c_str(), stdout);
         fflush(stdout);
         ::_exit(0);
-    }
-    ChildResult result;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    result.out = zorv_test::read_file(out_path);
-    result.err = zorv_test::read_file(err_path);
-    return result;
+    });
 }
 
 }  // namespace pki_test
