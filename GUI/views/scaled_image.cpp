@@ -1,6 +1,5 @@
 #include "scaled_image.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include <QImageReader>
@@ -11,13 +10,11 @@
 #include <QSGImageNode>
 #include <QSvgRenderer>
 
+#include "display_scale.h"
+
 namespace Zorv::UI {
 
 namespace {
-
-bool is_exactly(qreal scale_factor, float wanted) {
-    return std::fabs(static_cast<float>(scale_factor) - wanted) < FLT_EPSILON;
-}
 
 bool is_vector(const QString& path) {
     return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
@@ -55,10 +52,10 @@ QImage tinted(const QImage& image, const QColor& colour) {
 }  // namespace
 
 ScaledImage::Choice ScaledImage::choose(qreal scale_factor, bool has_1x, bool has_2x) {
-    if (is_exactly(scale_factor, 1.0f) && has_1x) {
+    if (is_scale(scale_factor, 1.0f) && has_1x) {
         return Choice::Bitmap1x;
     }
-    if (is_exactly(scale_factor, 2.0f) && has_2x) {
+    if (is_scale(scale_factor, 2.0f) && has_2x) {
         return Choice::Bitmap2x;
     }
     return Choice::Scalable;
