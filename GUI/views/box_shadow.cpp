@@ -57,7 +57,8 @@ void convolve(std::vector<float>& values, int width, int height, const std::vect
 
 }  // namespace
 
-BoxShadow::BoxShadow(QQuickItem* parent) : QQuickItem(parent) {
+BoxShadow::BoxShadow(QQuickItem* parent)
+    : QQuickItem(parent), screen_watch_(this, [this] { repaint(); }) {
     setFlag(ItemHasContents);
 }
 
@@ -153,6 +154,9 @@ void BoxShadow::repaint() {
 }
 
 void BoxShadow::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange) {
+        screen_watch_.watch(data.window);
+    }
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
         repaint();
     }

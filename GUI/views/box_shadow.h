@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QQuickItem>
 
+#include "display_scale.h"
+
 namespace Zorv::UI {
 
 // The soft shadow of a rounded box: the element's own rectangle with corner `radius`, moved by
@@ -78,6 +80,8 @@ private:
     QImage image_;
     QRectF target_;
     bool image_changed_ = false;
+
+    ScreenWatch screen_watch_;
 };
 
 }  // namespace Zorv::UI

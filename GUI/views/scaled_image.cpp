@@ -10,7 +10,6 @@
 #include <QSGImageNode>
 #include <QSvgRenderer>
 
-#include "display_scale.h"
 
 namespace Zorv::UI {
 
@@ -72,7 +71,11 @@ QSizeF ScaledImage::Picture::size() const {
     return bitmap.size();
 }
 
-ScaledImage::ScaledImage(QQuickItem* parent) : QQuickItem(parent) {
+ScaledImage::ScaledImage(QQuickItem* parent)
+    : QQuickItem(parent), screen_watch_(this, [this] {
+          rechoose();
+          repaint();
+      }) {
     setFlag(ItemHasContents);
 }
 
@@ -179,6 +182,9 @@ void ScaledImage::repaint() {
 }
 
 void ScaledImage::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange) {
+        screen_watch_.watch(data.window);
+    }
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
         rechoose();
         repaint();
