@@ -179,8 +179,8 @@ void BoxShadow::updatePolish() {
         key_ = key;
         image_changed_ = true;
     }
-    target_ = QRectF(offset_x_ - margin, offset_y_ - margin, width() + 2 * margin,
-                     height() + 2 * margin);
+    target_ =
+        QRectF(offset_x_ - margin, offset_y_ - margin, width() + 2 * margin, height() + 2 * margin);
 }
 
 QSGNode* BoxShadow::updatePaintNode(QSGNode* old_node, UpdatePaintNodeData*) {

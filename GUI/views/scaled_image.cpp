@@ -10,7 +10,6 @@
 #include <QSGImageNode>
 #include <QSvgRenderer>
 
-
 namespace Zorv::UI {
 
 namespace {

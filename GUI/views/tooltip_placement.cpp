@@ -5,8 +5,8 @@
 namespace Zorv::UI {
 
 TooltipGeometry TooltipPlacement::compute(double window_width, double window_height,
-                                          double anchor_x, double anchor_top,
-                                          double anchor_bottom, double width, double height) {
+                                          double anchor_x, double anchor_top, double anchor_bottom,
+                                          double width, double height) {
     TooltipGeometry g;
     g.max_text_width = window_width - 40 >= 320 ? 320 : std::max(window_width - 40, 1.0);
     g.above = anchor_bottom + 4 + height > window_height && anchor_top >= height + 4;

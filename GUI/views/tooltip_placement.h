@@ -53,8 +53,8 @@ public:
     // The bubble's size follows max_text_width, so the window computes this again once the
     // bubble has its size; max_text_width depends on the window's width alone.
     static TooltipGeometry compute(double window_width, double window_height, double anchor_x,
-                                 double anchor_top, double anchor_bottom, double width,
-                                 double height);
+                                   double anchor_top, double anchor_bottom, double width,
+                                   double height);
 
     Q_INVOKABLE Zorv::UI::TooltipGeometry place(double window_width, double window_height,
                                                 double anchor_x, double anchor_top,

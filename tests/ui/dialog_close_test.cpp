@@ -77,7 +77,9 @@ TEST_F(DialogClose, FaceFollowsTheDisplayScale) {
     }
     // The x is drawn in the idle colour along the diagonal, nothing in the middle of an edge.
     const QImage shot = ui_test::grab(el);
-    auto pixel = [&](QPointF p) { return shot.pixelColor((el.root->mapToScene(p) * scale).toPoint()); };
+    auto pixel = [&](QPointF p) {
+        return shot.pixelColor((el.root->mapToScene(p) * scale).toPoint());
+    };
     const QColor window = el.window()->color();
     EXPECT_LT(pixel(QPointF(10, 10)).lightness(), window.lightness() - 60);
     EXPECT_LT(pixel(QPointF(6.5, 6.5)).lightness(), window.lightness() - 60);

@@ -109,8 +109,8 @@ TEST_F(SelectItem, ButtonNarrowsTheTextCellAndTheTouchArea) {
         bool button_visible;
         double text_width, touch_width;
     };
-    for (const Case& c : {Case{false, 300 - 24, 300}, Case{true, 300 - 64, 300 - 44},
-                          Case{false, 300 - 24, 300}}) {
+    for (const Case& c :
+         {Case{false, 300 - 24, 300}, Case{true, 300 - 64, 300 - 44}, Case{false, 300 - 24, 300}}) {
         set("button_visible", c.button_visible);
         EXPECT_EQ(text_cell()->x(), 12);
         EXPECT_EQ(text_cell()->width(), c.text_width);

@@ -104,7 +104,8 @@ TEST_F(TooltipContent, OneLineIsTwentyEightHighWithItsArrowThirtyFour) {
 
 TEST_F(TooltipContent, LongTextWrapsAtThreeHundredTwentyInTwentyPixelLines) {
     mount();
-    say(QStringLiteral("Подключение к шлюзу невозможно: сертификат пользователя не найден в "
+    say(
+        QStringLiteral("Подключение к шлюзу невозможно: сертификат пользователя не найден в "
                        "хранилище или срок его действия истёк, обратитесь к администратору"));
     ASSERT_GT(natural_width(), 640);
     EXPECT_DOUBLE_EQ(bubble->width(), 344);
@@ -121,6 +122,16 @@ TEST_F(TooltipContent, NarrowWindowWrapsAtItsWidthLessForty) {
     EXPECT_DOUBLE_EQ(bubble->property("max_text_width").toDouble(), 160);
     EXPECT_DOUBLE_EQ(bubble->width(), 184);
     EXPECT_EQ(bubble->x(), 8);
+}
+
+TEST_F(TooltipContent, MarkupInTheTextIsShownLiterally) {
+    mount();
+    say(QStringLiteral("x"));
+    const double plain = natural_width();
+    say(QStringLiteral("<b>x</b><img src=\"file:///nonexistent.png\">"));
+    EXPECT_GT(natural_width(), 5 * plain);  // every character is laid out, nothing is loaded
+    EXPECT_EQ(el.find("tooltip_text")->property("textFormat").toInt(), 0 /* Text.PlainText */);
+    EXPECT_DOUBLE_EQ(bubble->property("text_height").toDouble(), 20);
 }
 
 TEST_F(TooltipContent, FlipsAboveWithTheArrowPointingDown) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -188,6 +190,32 @@ inline void hover(const Mounted& mounted, const QQuickItem* item, QPointF point)
 inline void click(const Mounted& mounted, const QQuickItem* item, QPointF point,
                   Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(mounted.window(), button, Qt::NoModifier, mounted.at(item, point));
+}
+
+// Whether two colours differ by at most `tolerance` in each of red, green and blue.
+inline bool near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// How many pixels of `area` (device pixels) are within `tolerance` of `colour`.
+inline int count_near(const QImage& image, const QRect& area, const QColor& colour,
+                      int tolerance = 12) {
+    int count = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            count += near(image.pixelColor(x, y), colour, tolerance);
+        }
+    }
+    return count;
+}
+
+// Where `item` lies in its window, in logical pixels (device pixels when `scale` is given).
+inline QRect scene_rect(const QQuickItem* item, qreal scale = 1) {
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect();
 }
 
 // Types `text` (ASCII) into the window's focused element, key by key.

@@ -28,8 +28,8 @@ TEST(ScreenChange, DialogCloseSwitchesItsFaceWithoutMoving) {
         bool image;
         bool two_x;
     };
-    for (const Step& step : {Step{0, true, false}, Step{1, false, false}, Step{2, true, true},
-                             Step{0, true, false}}) {
+    for (const Step& step :
+         {Step{0, true, false}, Step{1, false, false}, Step{2, true, true}, Step{0, true, false}}) {
         SCOPED_TRACE(screens[step.screen]->name().toStdString());
         el.window()->setScreen(screens[step.screen]);
         ui_test::SteppedClock::settle();
@@ -39,7 +39,8 @@ TEST(ScreenChange, DialogCloseSwitchesItsFaceWithoutMoving) {
         EXPECT_EQ(image_face() != nullptr, step.image);
         EXPECT_EQ(vector_face() != nullptr, !step.image);
         if (Zorv::UI::ScaledImage* image = image_face()) {
-            EXPECT_EQ(image->current_source(), step.two_x ? image->source_2x() : image->source_1x());
+            EXPECT_EQ(image->current_source(),
+                      step.two_x ? image->source_2x() : image->source_1x());
         }
         EXPECT_EQ(el.root->position(), QPointF(124, 16));
         EXPECT_EQ(el.root->size(), QSizeF(20, 20));
