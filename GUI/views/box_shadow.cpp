@@ -8,6 +8,8 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 
+#include "image_node.h"
+
 namespace Zorv::UI {
 
 namespace {
@@ -184,22 +186,14 @@ void BoxShadow::updatePolish() {
 }
 
 QSGNode* BoxShadow::updatePaintNode(QSGNode* old_node, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old_node);
-    if (image_.isNull() || color_.alpha() == 0) {
-        delete node;
-        return nullptr;
+    QSGImageNode* node =
+        image_node(*window(), old_node, color_.alpha() > 0 ? image_ : QImage(), image_changed_);
+    if (node) {
+        // The image has whole device pixels; its logical size may exceed the target by a
+        // fraction.
+        const qreal scale = window()->effectiveDevicePixelRatio();
+        node->setRect(QRectF(target_.topLeft(), QSizeF(image_.size()) / scale));
     }
-    if (image_changed_ || !node) {
-        delete node;
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(image_));
-        node->setFiltering(QSGTexture::Linear);
-        image_changed_ = false;
-    }
-    // The image has whole device pixels; its logical size may exceed the target by a fraction.
-    const qreal scale = window()->effectiveDevicePixelRatio();
-    node->setRect(QRectF(target_.topLeft(), QSizeF(image_.size()) / scale));
     return node;
 }
 

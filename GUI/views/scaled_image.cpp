@@ -10,6 +10,8 @@
 #include <QSGImageNode>
 #include <QSvgRenderer>
 
+#include "image_node.h"
+
 namespace Zorv::UI {
 
 namespace {
@@ -244,22 +246,12 @@ void ScaledImage::updatePolish() {
 }
 
 QSGNode* ScaledImage::updatePaintNode(QSGNode* old_node, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old_node);
-    if (raster_.isNull() || target_.isEmpty()) {
-        delete node;
-        return nullptr;
+    QSGImageNode* node =
+        image_node(*window(), old_node, target_.isEmpty() ? QImage() : raster_, raster_changed_);
+    if (node) {
+        node->setRect(target_);
+        node->setSourceRect(source_rect_);
     }
-    if (raster_changed_ || !node) {
-        // A new node for new pixels: the node owns its texture and takes it along when deleted.
-        delete node;
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(raster_));
-        node->setFiltering(QSGTexture::Linear);
-        raster_changed_ = false;
-    }
-    node->setRect(target_);
-    node->setSourceRect(source_rect_);
     return node;
 }
 
