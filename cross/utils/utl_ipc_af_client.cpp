@@ -213,64 +213,62 @@ ServiceMessageBuffer::~ServiceMessageBuffer() {
 
 // --- Transfers ---------------------------------------------------------------
 
-int send_sn(int sock, const char* data, int len, int flags) {
+namespace {
+
+// Moves `len` bytes in as many steps as the socket takes. The result of one
+// failed step: -2 when the socket is gone (EPIPE counts only when writing), -3
+// when a read meets the peer's end, -42 for anything else (logged). EINTR and
+// EAGAIN try again at once.
+int TransferAll(int sock, char* data, int len, int flags, bool writing) {
     if (data == nullptr || len < 1 || sock < 0)
         return -1;
     int done = 0;
     while (done < len) {
         errno = 0;
-        const ssize_t n = ::send(sock, data + done, size_t(len - done), flags | MSG_NOSIGNAL);
+        const size_t want = size_t(len - done);
+        const ssize_t n = writing ? ::send(sock, data + done, want, flags | MSG_NOSIGNAL)
+                                  : ::recv(sock, data + done, want, flags);
         if (n > 0) {
             done += int(n);
             continue;
         }
-        const int error = errno;
-        switch (error) {
-        case EINTR:
-        case EAGAIN:
-            continue;
-        case EBADF:
-        case EPIPE:
-        case ECONNRESET:
-        case ENOTCONN:
-            return -2;
-        default:
-            IPC_LOG("send_sn => writing socket error: %d", error);
-            errno = error;
-            return -42;
-        }
-    }
-    return len;
-}
-
-int recv_sn(int sock, char* data, int len, int flags) {
-    if (data == nullptr || len < 1 || sock < 0)
-        return -1;
-    int done = 0;
-    while (done < len) {
-        const ssize_t n = ::recv(sock, data + done, size_t(len - done), flags);
-        if (n > 0) {
-            done += int(n);
-            continue;
-        }
-        if (n == 0)
+        if (n == 0 && !writing)
             return -3;
         const int error = errno;
         switch (error) {
         case EINTR:
         case EAGAIN:
             continue;
+        case EPIPE:
+            if (!writing)
+                break;
+            return -2;
         case EBADF:
         case ECONNRESET:
         case ENOTCONN:
             return -2;
         default:
-            IPC_LOG("recv_sn => reading socket error: %d", error);
-            errno = error;
-            return -42;
+            break;
         }
+        if (writing)
+            IPC_LOG("send_sn => writing socket error: %d", error);
+        else
+            IPC_LOG("recv_sn => reading socket error: %d", error);
+        errno = error;
+        return -42;
     }
     return len;
+}
+
+}  // namespace
+
+int send_sn(int sock, const char* data, int len, int flags) {
+    // Only read through the pointer: the shared loop takes it as writable.
+    return TransferAll(sock, const_cast<char*>(data), len, flags, true);
+}
+
+int recv_sn(int sock, char* data, int len, int flags) {
+    return TransferAll(sock, data, len, flags, false);
 }
 
 // --- Registration -------------------------------------------------------------
