@@ -226,3 +226,52 @@ function(zorv_add_fuzz name)
   set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY ZORV_FUZZ_TARGETS ${name})
 endfunction()
+
+# zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [LIBS <lib>...]
+#                     [INCLUDES <dir>...] [LABELS <label>...])
+# In the sanitizer tree only: a GoogleTest program built with -fsanitize=thread
+# alone (it cannot share a program with AddressSanitizer). It compiles the
+# sources of the FROM libraries itself, with their private compile definitions,
+# and links only LIBS (header-only or uninstrumented system libraries). Its
+# tests are named with the prefix "tsan.".
+function(zorv_add_tsan_gtest name)
+  if(NOT ZORV_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;FROM;LIBS;INCLUDES;LABELS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  set(definitions "")
+  foreach(lib IN LISTS ARG_FROM)
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    foreach(src IN LISTS lib_sources)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${lib_dir}/${src})
+      endif()
+      list(APPEND sources ${src})
+    endforeach()
+    get_target_property(lib_definitions ${lib} COMPILE_DEFINITIONS)
+    if(lib_definitions)
+      list(APPEND definitions ${lib_definitions})
+    endif()
+  endforeach()
+  zorv_add_gtest(${name}
+    SOURCES ${sources}
+    LIBS ${ARG_LIBS}
+    LABELS ${ARG_LABELS}
+    TEST_PREFIX tsan.)
+  target_compile_definitions(${name} PRIVATE ${definitions})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  get_target_property(tsan_compile ${name} COMPILE_OPTIONS)
+  get_target_property(tsan_link ${name} LINK_OPTIONS)
+  foreach(list_name tsan_compile tsan_link)
+    if(NOT ${list_name})
+      set(${list_name} "")
+    endif()
+    list(REMOVE_ITEM ${list_name} ${ZORV_SANITIZE_FLAGS})
+    list(APPEND ${list_name} -fsanitize=thread)
+  endforeach()
+  set_target_properties(${name} PROPERTIES
+    COMPILE_OPTIONS "${tsan_compile}"
+    LINK_OPTIONS "${tsan_link}")
+endfunction()

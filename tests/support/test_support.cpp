@@ -89,12 +89,18 @@ std::string command_output(const std::string& command, int* status) {
     return out;
 }
 
-pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes) {
+pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes, int* input) {
     if (argv.empty())
         return -1;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return -1;
+    int input_fds[2] = {-1, -1};
+    if (input != nullptr && ::pipe2(input_fds, O_CLOEXEC) != 0) {
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return -1;
+    }
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -102,11 +108,17 @@ pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes) 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    if (input != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
     pid_t pid = -1;
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
+    if (input != nullptr) {
+        ::close(input_fds[0]);
+        *input = input_fds[1];
+    }
     size_t got = 0;
     while (got < ready_bytes) {
         char buffer[64];
@@ -122,7 +134,11 @@ pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes) 
     if (pid > 0 && got != ready_bytes) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        return -1;
+        pid = -1;
+    }
+    if (pid <= 0 && input != nullptr) {
+        ::close(*input);
+        *input = -1;
     }
     return pid;
 }
