@@ -247,9 +247,11 @@ void QUEUE_FreeFltQueue(AdapterListEntry* entry) {
 }
 
 void QUEUE_ProcessFltQueueForAllFLT(void) {
+    const uint32_t reader = AdapterListReadBegin();
     for (AdapterListEntry* entry = AdapterListFirst(); entry; entry = AdapterListNext(entry)) {
         DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
     }
+    AdapterListReadEnd(reader);
 }
 
 void QUEUE_ProcessFltQueueForFLT(AdapterListEntry* entry) {

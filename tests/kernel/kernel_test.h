@@ -22,7 +22,7 @@ protected:
     void StartFramePath();
     void StopFramePath();
     AdapterListEntry* AddAdapter(const std::string& name, uint8_t type = AD_TYPE_ETHERNET,
-                                 FilterRecvHandler handler = nullptr);
+                                 FilterRecvHandler handler = &RecvHandler);
     void RemoveAdapter(AdapterListEntry* entry);
     void Produce(AdapterListEntry* entry, uint8_t side, const Bytes& bytes);
 
