@@ -1,5 +1,7 @@
 // Load and unload of the module, and the packet hook entries: every frame of
 // every bound interface passes here.
+#include "NFFilter.h"
+
 #include "DevNotifier.h"
 #include "Device.h"
 #include "DrvFunctions.h"

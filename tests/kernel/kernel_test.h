@@ -26,8 +26,14 @@ protected:
     void RemoveAdapter(AdapterListEntry* entry);
     void Produce(AdapterListEntry* entry, uint8_t side, const Bytes& bytes);
 
+    // Loads the whole module through Zorv_init_module (unloaded again at the
+    // end of the test, after the adapters added here are unbound).
+    void LoadModule();
+    void UnloadModule();
+
 private:
     bool frame_path_ = false;
+    bool module_ = false;
     std::vector<AdapterListEntry*> adapters_;
     kglue::MemoryStats base_memory_;
     size_t base_locks_ = 0;
