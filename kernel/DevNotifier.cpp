@@ -2,8 +2,6 @@
 // lookups of the packet hooks.
 #include "DevNotifier.h"
 
-#include "DrvFunctions.h"
-
 namespace {
 
 // Readers of the adapter list count themselves in one of two buckets; the

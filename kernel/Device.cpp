@@ -2,6 +2,7 @@
 // timer entry and the control entry.
 #include "Device.h"
 
+#include "DrvFunctions.h"
 #include "Drv_Stub.h"
 #include "Event.h"
 #include "Flt_stub.h"

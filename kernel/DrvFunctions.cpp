@@ -256,4 +256,16 @@ void DRVF_SendRecvLanFilterPacketComplete(AdapterListEntry* entry, KernNetBuf* n
     }
 }
 
+void QUEUE_ProcessFltQueueForAllFLT(void) {
+    const uint32_t reader = AdapterListReadBegin();
+    for (AdapterListEntry* entry = AdapterListFirst(); entry; entry = AdapterListNext(entry)) {
+        DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
+    }
+    AdapterListReadEnd(reader);
+}
+
+void QUEUE_ProcessFltQueueForFLT(AdapterListEntry* entry) {
+    DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
+}
+
 }  // extern "C"
