@@ -139,6 +139,12 @@ TEST_F(AdapterTest, AnAdapterWithoutPortsStaysBoundButNotAccepted) {
     EXPECT_EQ(numadapters, 0);
     EXPECT_EQ(kglue::Inject(e->netdev, 0, EthernetFrame(kMac, kMac, 0x0800, Bytes(40, 0))),
               RECV_NOT_HANDLED);
+    // It has no ports: coming up does not make it ready.
+    Zorv_DEVN_ChangeDOWNAdapter(e->netdev, nullptr);
+    Zorv_DEVN_ChangeUPAdapter(e->netdev, nullptr);
+    EXPECT_EQ(e->filter.ad_filterstate, AD_STATE_CLOSED);
+    EXPECT_EQ(kglue::Inject(e->netdev, 0, EthernetFrame(kMac, kMac, 0x0800, Bytes(40, 0))),
+              RECV_NOT_HANDLED);
     Zorv_DEVN_UnBindAdapter(e->netdev, nullptr);
 }
 
@@ -196,8 +202,9 @@ TEST_F(AdapterTest, FramesAreHandledOnlyWhileReady) {
     EXPECT_EQ(kglue::Inject(e->netdev, 0, frame), RECV_PASS);
     Zorv_DEVN_ChangeDOWNAdapter(e->netdev, nullptr);
     EXPECT_EQ(kglue::Inject(e->netdev, 0, frame), RECV_NOT_HANDLED);
-    Zorv_DEVN_UnBindAdapter(e->netdev, nullptr);
-    EXPECT_EQ(kglue::Inject(e->netdev, 0, frame), RECV_PASS) << "no entry: not ours";
+    KernNetDev* dev = e->netdev;
+    Zorv_DEVN_UnBindAdapter(dev, nullptr);
+    EXPECT_EQ(kglue::Inject(dev, 0, frame), RECV_PASS) << "no entry: not ours";
 }
 
 // ---- the tunnel adapter
