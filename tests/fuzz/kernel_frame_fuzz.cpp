@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (int i = 0; i < 4; ++i) {
         // The last adapter has no handler: its frames are not handled.
         harness->adapters[i] =
-            ktest::BindTestAdapter(names[i], types[i], i < 3 ? ktest::ReflectHandler : nullptr);
+            ktest::BindTestAdapter(kglue::MakeDevice(names[i]), names[i], types[i], i < 3 ? ktest::ReflectHandler : nullptr);
         FUZZ_CHECK(harness->adapters[i] != nullptr);
     }
     harness->netbufs = kglue::LiveNetBufs();
