@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <vector>
 
 #include "common/acConfig.h"
@@ -128,9 +129,16 @@ void fill_entry(PROFILE_CONFIG_t& entry, const json_Profile& p) {
     put_fixed_text(entry.tunnelGroup, p.tunnelGroup, sizeof entry.tunnelGroup - 1);
 
     // A certificate profile offers its common name as the first login name.
+    // Names are compared as their slots hold them, so that a long common name
+    // saved and loaded again is found among the names and not put in front
+    // once more.
+    auto stored = [](std::string_view name) {
+        return name.substr(0, utf8_prefix_length(name, sizeof entry.userNames[0]));
+    };
     std::vector<std::string_view> names;
     if (p.type == 0 && !c.certCN.empty() &&
-        std::find(p.userNames.begin(), p.userNames.end(), c.certCN) == p.userNames.end())
+        std::none_of(p.userNames.begin(), p.userNames.end(),
+                     [&](const std::string& name) { return stored(name) == stored(c.certCN); }))
         names.push_back(c.certCN);
     names.insert(names.end(), p.userNames.begin(), p.userNames.end());
     std::memset(entry.userNames, 0, sizeof entry.userNames);

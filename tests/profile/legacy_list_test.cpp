@@ -472,6 +472,15 @@ TEST_F(LegacyList, LoadTable) {
              EXPECT_EQ(text_of(all[0]->userNames[2]), "b");
              EXPECT_EQ(text_of(all[0]->userNames[3]), "");
          }},
+        {"long common name already among the names as its slot holds it",
+         R"({"size":1,"profiles":[{"certificate":{"certCN":")" + std::string(70, 'c') +
+             R"("},"userNames":[")" + std::string(64, 'c') + R"(","b"]}]})",
+         0,
+         [](auto& all) {
+             EXPECT_EQ(text_of(all[0]->userNames[0]), std::string(64, 'c'));
+             EXPECT_EQ(text_of(all[0]->userNames[1]), "b");
+             EXPECT_EQ(text_of(all[0]->userNames[2]), "");
+         }},
         {"single-factor names alone",
          R"({"size":1,"profiles":[{"type":1,"certificate":{"certCN":"c"},"userNames":["a"]}]})", 0,
          [](auto& all) {
