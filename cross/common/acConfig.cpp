@@ -16,7 +16,7 @@ using json_fields::as_array;
 using json_fields::as_object;
 using json_fields::take_number;
 using json_fields::take_text;
-using json_fields::take_texts;
+using json_fields::take_list;
 using json_fields::to_number;
 
 namespace {
@@ -47,16 +47,11 @@ json numbers(const uint32_t (&field)[N]) {
 }  // namespace
 
 void to_json(json& j, const json_QETA_ADDR_t& address) {
-    j = json{{"fa_ipaddr", address.fa_ipaddr}, {"fa_url", address.fa_url}, {"type", address.type}};
+    j = json_fields::address_json(address);
 }
 
 void from_json(const json& j, json_QETA_ADDR_t& address) {
-    as_object(j);
-    json_QETA_ADDR_t read;
-    take_number(j, "fa_ipaddr", read.fa_ipaddr);
-    take_text(j, "fa_url", read.fa_url);
-    take_number(j, "type", read.type);
-    address = std::move(read);
+    address = json_fields::read_address<json_QETA_ADDR_t>(j);
 }
 
 void to_json(json& j, const json_certificate& certificate) {
@@ -106,15 +101,12 @@ void from_json(const json& j, json_cfgtype& cfg) {
 }
 
 void to_json(json& j, const json_Profile& profile) {
-    json addresses = json::array();
-    for (const json_QETA_ADDR_t& address : profile.qetaAddrs)
-        addresses.push_back(address);
     j = json{{"certificate", profile.certificate},
              {"cfg", profile.cfg},
              {"cryptoAlg", profile.cryptoAlg},
              {"humanReadName", profile.humanReadName},
              {"id", profile.id},
-             {"qetaAddrs", std::move(addresses)},
+             {"qetaAddrs", profile.qetaAddrs},
              {"status", profile.status},
              {"tunnelGroup", profile.tunnelGroup},
              {"type", profile.type},
@@ -133,26 +125,20 @@ void from_json(const json& j, json_Profile& profile) {
     take_number(j, "cryptoAlg", read.cryptoAlg);
     take_text(j, "humanReadName", read.humanReadName);
     take_number(j, "id", read.id);
-    if (auto it = j.find("qetaAddrs"); it != j.end()) {
-        for (const json& address : as_array(*it))
-            read.qetaAddrs.push_back(address.get<json_QETA_ADDR_t>());
-    }
+    take_list(j, "qetaAddrs", read.qetaAddrs);
     take_number(j, "status", read.status);
     take_text(j, "tunnelGroup", read.tunnelGroup);
     take_number(j, "type", read.type);
-    take_texts(j, "userNames", read.userNames);
+    take_list(j, "userNames", read.userNames);
     take_number(j, "usingQetaAddr", read.usingQetaAddr);
     take_number(j, "version", read.version);
     profile = std::move(read);
 }
 
 void to_json(json& j, const AC_Config& config) {
-    json profiles = json::array();
-    for (const json_Profile& profile : config.profiles)
-        profiles.push_back(profile);
     j = json{{"current_schema", config.current_schema},
              {"in_use", config.in_use},
-             {"profiles", std::move(profiles)},
+             {"profiles", config.profiles},
              {"size", config.size},
              {"version", config.version}};
 }
@@ -162,11 +148,7 @@ void from_json(const json& j, AC_Config& config) {
     AC_Config read;
     take_number(j, "current_schema", read.current_schema);
     take_number(j, "in_use", read.in_use);
-    if (auto it = j.find("profiles"); it != j.end()) {
-        read.profiles.reserve(as_array(*it).size());
-        for (const json& profile : *it)
-            read.profiles.push_back(profile.get<json_Profile>());
-    }
+    take_list(j, "profiles", read.profiles);
     take_number(j, "size", read.size);
     take_number(j, "version", read.version);
     config = std::move(read);

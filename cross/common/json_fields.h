@@ -58,10 +58,30 @@ inline void take_text(const nlohmann::json& object, const char* key, std::string
         field = it->get<std::string>();
 }
 
-inline void take_texts(const nlohmann::json& object, const char* key,
-                       std::vector<std::string>& field) {
+// An array whose elements convert to T (texts, or records with a from_json).
+template <class T>
+void take_list(const nlohmann::json& object, const char* key, std::vector<T>& field) {
     if (auto it = object.find(key); it != object.end())
-        field = as_array(*it).get<std::vector<std::string>>();
+        field = as_array(*it).get<std::vector<T>>();
+}
+
+// A gateway address object ("fa_ipaddr", "fa_url", "type") of either store
+// format; Address has the members type, fa_ipaddr and fa_url.
+template <class Address>
+nlohmann::json address_json(const Address& address) {
+    return nlohmann::json{
+        {"fa_ipaddr", address.fa_ipaddr}, {"fa_url", address.fa_url}, {"type", address.type}};
+}
+
+// Missing keys leave type 0, address 0 and no name.
+template <class Address>
+Address read_address(const nlohmann::json& object) {
+    as_object(object);
+    Address address;
+    take_number(object, "fa_ipaddr", address.fa_ipaddr);
+    take_text(object, "fa_url", address.fa_url);
+    take_number(object, "type", address.type);
+    return address;
 }
 
 }  // namespace json_fields

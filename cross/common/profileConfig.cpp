@@ -27,7 +27,7 @@ using json_fields::as_array;
 using json_fields::as_object;
 using json_fields::take_number;
 using json_fields::take_text;
-using json_fields::take_texts;
+using json_fields::take_list;
 using json_fields::to_number;
 
 Profile read_profile(const json& object) {
@@ -38,15 +38,12 @@ Profile read_profile(const json& object) {
     take_number(object, "cryptoAlg", profile.cryptoAlg);
     take_text(object, "humanReadName", profile.humanReadName);
     take_number(object, "id", profile.id);
-    if (auto it = object.find("qetaAddrs"); it != object.end()) {
-        for (const json& address : as_array(*it))
-            profile.qetaAddrs.push_back(address.get<QETAAddress>());
-    }
+    take_list(object, "qetaAddrs", profile.qetaAddrs);
     take_number(object, "status", profile.status);
-    take_texts(object, "tunnelGroups", profile.tunnelGroups);
+    take_list(object, "tunnelGroups", profile.tunnelGroups);
     take_number(object, "type", profile.type);
     take_number(object, "type_ext", profile.type_ext);
-    take_texts(object, "userNames", profile.userNames);
+    take_list(object, "userNames", profile.userNames);
     take_number(object, "usingQetaAddr", profile.usingQetaAddr);
     take_number(object, "version", profile.version);
 
@@ -127,16 +124,11 @@ void log_line(int line, const char* function, const std::string& message) {
 }  // namespace
 
 void to_json(json& j, const QETAAddress& address) {
-    j = json{{"fa_ipaddr", address.fa_ipaddr}, {"fa_url", address.fa_url}, {"type", address.type}};
+    j = json_fields::address_json(address);
 }
 
 void from_json(const json& j, QETAAddress& address) {
-    as_object(j);
-    QETAAddress read;
-    take_number(j, "fa_ipaddr", read.fa_ipaddr);
-    take_text(j, "fa_url", read.fa_url);
-    take_number(j, "type", read.type);
-    address = std::move(read);
+    address = json_fields::read_address<QETAAddress>(j);
 }
 
 std::string MakeConfigFPath() {
