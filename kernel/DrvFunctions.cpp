@@ -253,4 +253,14 @@ void DRVF_SendRecvLanFilterPacketComplete(AdapterListEntry* entry, KernNetBuf* n
     }
 }
 
+void QUEUE_ProcessFltQueueForAllFLT(void) {
+    for (AdapterListEntry* entry = AdapterListFirst(); entry; entry = AdapterListNext(entry)) {
+        DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
+    }
+}
+
+void QUEUE_ProcessFltQueueForFLT(AdapterListEntry* entry) {
+    DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
+}
+
 }  // extern "C"
