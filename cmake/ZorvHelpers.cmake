@@ -109,6 +109,42 @@ function(zorv_add_gtest name)
   zorv_set_gtest_properties(${name}_TESTS LABELS ${ARG_LABELS} ENV ${ARG_ENV})
 endfunction()
 
+# zorv_add_tsan_gtest(<name> SOURCES <src>... [FROM <target>...] [INCLUDES <dir>...]
+#                     [LIBS <lib>...] [LABELS <label>...] [TEST_PREFIX <prefix>])
+# In the sanitizer tree: a GoogleTest program built with ThreadSanitizer
+# alone. ThreadSanitizer cannot share a program with AddressSanitizer, so the
+# program compiles the sources of the FROM targets itself instead of linking
+# them; LIBS are libraries without instrumented code of this tree.
+function(zorv_add_tsan_gtest name)
+  if(NOT ZORV_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;FROM;INCLUDES;LIBS;LABELS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  foreach(lib IN LISTS ARG_FROM)
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    foreach(src IN LISTS lib_sources)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${lib_dir}/${src})
+      endif()
+      list(APPEND sources ${src})
+    endforeach()
+  endforeach()
+  zorv_add_gtest(${name} SOURCES ${sources} LIBS ${ARG_LIBS} LABELS ${ARG_LABELS}
+                 TEST_PREFIX ${ARG_TEST_PREFIX})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  foreach(kind COMPILE LINK)
+    get_target_property(options ${name} ${kind}_OPTIONS)
+    if(NOT options)
+      set(options "")
+    endif()
+    list(REMOVE_ITEM options ${ZORV_SANITIZE_FLAGS})
+    list(APPEND options -fsanitize=thread)
+    set_target_properties(${name} PROPERTIES ${kind}_OPTIONS "${options}")
+  endforeach()
+endfunction()
+
 # zorv_add_benchmark(<name> SOURCES <src>... [LIBS <lib>...])
 # A Google Benchmark program in <build>/bench. Benchmarks are never tests.
 function(zorv_add_benchmark name)
