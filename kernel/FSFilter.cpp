@@ -26,6 +26,20 @@ void Unlock() {
     KERN_spin_lock_unlock(&g_ext->guardlock);
 }
 
+// Takes guardlock when there is a list: true with the lock held; false, and
+// the lock not held, without an extension or a list.
+bool LockList() {
+    if (!g_ext) {
+        return false;
+    }
+    Lock();
+    if (g_list) {
+        return true;
+    }
+    Unlock();
+    return false;
+}
+
 // ---- The list block (guardlock held) ------------------------------------------
 
 uint32_t ListSize() {
@@ -185,6 +199,16 @@ uint8_t* ListSnapshot() {
     return nullptr;
 }
 
+// One flag bit of the list into *out (0 or 1).
+int32_t ReadFlag(int32_t* out, uint32_t bit) {
+    if (!out || !LockList()) {
+        return GUARD_FAIL;
+    }
+    *out = (ListFlags() & bit) ? 1 : 0;
+    Unlock();
+    return GUARD_OK;
+}
+
 bool ValidName(const char* name, uint32_t len) {
     return g_ext && name && len > 0;
 }
@@ -310,46 +334,21 @@ int32_t Zorv_FS_GuardUnlock(void) {
 }
 
 int32_t Zorv_FS_HasPassword(int32_t* flag) {
-    if (!g_ext || !flag) {
-        return GUARD_FAIL;
-    }
-    Lock();
-    if (!g_list) {
-        Unlock();
-        return GUARD_FAIL;
-    }
-    *flag = (ListFlags() & GUARD_FLAG_PASSWORD) ? 1 : 0;
-    Unlock();
-    return GUARD_OK;
+    return ReadFlag(flag, GUARD_FLAG_PASSWORD);
 }
 
 int32_t Zorv_FS_GetGuardEnabled(int32_t* flag) {
-    if (!g_ext || !flag) {
-        return GUARD_FAIL;
-    }
-    Lock();
-    if (!g_list) {
-        Unlock();
-        return GUARD_FAIL;
-    }
-    *flag = (ListFlags() & GUARD_FLAG_ENABLED) ? 1 : 0;
-    Unlock();
-    return GUARD_OK;
+    return ReadFlag(flag, GUARD_FLAG_ENABLED);
 }
 
 int32_t Zorv_FS_SetGuardEnabled(int32_t flag) {
-    if (!g_ext) {
-        return GUARD_FAIL;
-    }
-    Lock();
-    if (!g_list) {
-        Unlock();
+    if (!LockList()) {
         return GUARD_FAIL;
     }
     const uint32_t flags = ListFlags();
-    StoreLE16(g_list + GUARD_LIST_FLAGS, static_cast<uint16_t>(
-                                             flag ? flags | GUARD_FLAG_ENABLED
-                                                  : flags & ~static_cast<uint32_t>(GUARD_FLAG_ENABLED)));
+    const uint32_t enabled = static_cast<uint32_t>(GUARD_FLAG_ENABLED);
+    StoreLE16(g_list + GUARD_LIST_FLAGS,
+              static_cast<uint16_t>(flag ? flags | enabled : flags & ~enabled));
     Unlock();
     KERN_queue_fsguardcfgsave();
     return GUARD_OK;
@@ -363,9 +362,7 @@ int32_t Zorv_FS_SetPassword(const uint8_t* password, uint32_t len) {
     if (len != 0) {
         Zorv_FS_Hash32(password, len, hash);
     }
-    Lock();
-    if (!g_list) {
-        Unlock();
+    if (!LockList()) {
         return GUARD_FAIL;
     }
     const uint32_t flags = ListFlags();
@@ -391,9 +388,7 @@ int32_t Zorv_FS_Login(const uint8_t* password, uint32_t len) {
     if (password) {
         Zorv_FS_Hash32(password, len, hash);
     }
-    Lock();
-    if (!g_list) {
-        Unlock();
+    if (!LockList()) {
         return GUARD_FAIL;
     }
     const bool set = (ListFlags() & GUARD_FLAG_PASSWORD) != 0;
@@ -407,12 +402,7 @@ int32_t Zorv_FS_Login(const uint8_t* password, uint32_t len) {
 }
 
 int32_t Zorv_FS_IsLoged(int32_t* flag) {
-    if (!g_ext || !flag) {
-        return GUARD_FAIL;
-    }
-    Lock();
-    if (!g_list) {
-        Unlock();
+    if (!flag || !LockList()) {
         return GUARD_FAIL;
     }
     *flag = (ListFlags() & GUARD_FLAG_PASSWORD) ? g_ext->loggedin : 1;
@@ -421,12 +411,7 @@ int32_t Zorv_FS_IsLoged(int32_t* flag) {
 }
 
 int32_t Zorv_FS_Logout(void) {
-    if (!g_ext) {
-        return GUARD_FAIL;
-    }
-    Lock();
-    if (!g_list) {
-        Unlock();
+    if (!LockList()) {
         return GUARD_FAIL;
     }
     g_ext->loggedin = 0;
@@ -533,9 +518,7 @@ int32_t Zorv_FS_DeleteAllGuardFiles(void) {
         return GUARD_FAIL;
     }
     const uint32_t now = DrvGetCurFtime(nullptr);
-    Lock();
-    if (!g_list) {
-        Unlock();
+    if (!LockList()) {
         return GUARD_FAIL;
     }
     const uint32_t size = ListSize();
@@ -552,12 +535,7 @@ int32_t Zorv_FS_DeleteAllGuardFiles(void) {
 // the vanished ones are then removed by name, so that entries added or
 // removed meanwhile are respected.
 int32_t Zorv_FS_DeleteNotExistGuardFiles(void) {
-    if (!g_ext) {
-        return GUARD_FAIL;
-    }
-    Lock();
-    if (!g_list) {
-        Unlock();
+    if (!LockList()) {
         return GUARD_FAIL;
     }
     const uint32_t counter_before = ListCounter();
