@@ -228,17 +228,20 @@ function(zorv_add_fuzz name)
 endfunction()
 
 # zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [LIBS <lib>...]
-#                     [INCLUDES <dir>...] [LABELS <label>...])
+#                     [INCLUDES <dir>...] [LABELS <label>...] [TEST_PREFIX <prefix>])
 # In the sanitizer tree only: a GoogleTest program built with -fsanitize=thread
 # alone (it cannot share a program with AddressSanitizer). It compiles the
 # sources of the FROM libraries itself, with their private compile definitions,
 # and links only LIBS (header-only or uninstrumented system libraries). Its
-# tests are named with the prefix "tsan.".
+# tests are named with the prefix TEST_PREFIX, "tsan." unless given.
 function(zorv_add_tsan_gtest name)
   if(NOT ZORV_SANITIZE)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;FROM;LIBS;INCLUDES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;FROM;LIBS;INCLUDES;LABELS" ${ARGN})
+  if(NOT ARG_TEST_PREFIX)
+    set(ARG_TEST_PREFIX tsan.)
+  endif()
   set(sources ${ARG_SOURCES})
   set(definitions "")
   foreach(lib IN LISTS ARG_FROM)
@@ -259,7 +262,7 @@ function(zorv_add_tsan_gtest name)
     SOURCES ${sources}
     LIBS ${ARG_LIBS}
     LABELS ${ARG_LABELS}
-    TEST_PREFIX tsan.)
+    TEST_PREFIX ${ARG_TEST_PREFIX})
   target_compile_definitions(${name} PRIVATE ${definitions})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   get_target_property(tsan_compile ${name} COMPILE_OPTIONS)

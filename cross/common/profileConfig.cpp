@@ -1,19 +1,17 @@
 #include "common/profileConfig.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <system_error>
 
+#include "common/json_fields.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "utils/fd_io.h"
+#include "utils/file_replace.h"
 #include "utils/utl_base64.h"
 
 using nlohmann::json;
@@ -25,48 +23,12 @@ namespace {
 
 // ---- Reading ----------------------------------------------------------------
 
-[[noreturn]] void wrong_type(const json& value, const char* expected) {
-    throw json::type_error::create(
-        302, std::string("type must be ") + expected + ", but is " + value.type_name(), &value);
-}
-
-const json& as_object(const json& value) {
-    if (!value.is_object())
-        wrong_type(value, "object");
-    return value;
-}
-
-// A number converted to the field's width as the JSON library converts it: a
-// boolean is 0 or 1, integers keep their low bits. A fraction is cut toward
-// zero; one outside every 64-bit integer range is refused rather than handed
-// to an undefined conversion.
-template <class T>
-T to_number(const json& value) {
-    if (!value.is_number_float())
-        return value.get<T>();  // other non-numbers throw the library's type error
-    const double whole = std::trunc(value.get<double>());
-    if (whole >= -0x1p63 && whole < 0x1p63)
-        return static_cast<T>(static_cast<int64_t>(whole));
-    if (whole >= 0 && whole < 0x1p64)
-        return static_cast<T>(static_cast<uint64_t>(whole));
-    throw json::out_of_range::create(406, "number " + value.dump() + " does not fit", &value);
-}
-
-template <class T>
-void take_number(const json& object, const char* key, T& field) {
-    if (auto it = object.find(key); it != object.end())
-        field = to_number<T>(*it);
-}
-
-void take_text(const json& object, const char* key, std::string& field) {
-    if (auto it = object.find(key); it != object.end())
-        field = it->get<std::string>();
-}
-
-void take_texts(const json& object, const char* key, std::vector<std::string>& field) {
-    if (auto it = object.find(key); it != object.end())
-        field = it->get<std::vector<std::string>>();
-}
+using json_fields::as_array;
+using json_fields::as_object;
+using json_fields::take_number;
+using json_fields::take_text;
+using json_fields::take_list;
+using json_fields::to_number;
 
 Profile read_profile(const json& object) {
     as_object(object);
@@ -76,17 +38,12 @@ Profile read_profile(const json& object) {
     take_number(object, "cryptoAlg", profile.cryptoAlg);
     take_text(object, "humanReadName", profile.humanReadName);
     take_number(object, "id", profile.id);
-    if (auto it = object.find("qetaAddrs"); it != object.end()) {
-        if (!it->is_array())
-            wrong_type(*it, "array");
-        for (const json& address : *it)
-            profile.qetaAddrs.push_back(address.get<QETAAddress>());
-    }
+    take_list(object, "qetaAddrs", profile.qetaAddrs);
     take_number(object, "status", profile.status);
-    take_texts(object, "tunnelGroups", profile.tunnelGroups);
+    take_list(object, "tunnelGroups", profile.tunnelGroups);
     take_number(object, "type", profile.type);
     take_number(object, "type_ext", profile.type_ext);
-    take_texts(object, "userNames", profile.userNames);
+    take_list(object, "userNames", profile.userNames);
     take_number(object, "usingQetaAddr", profile.usingQetaAddr);
     take_number(object, "version", profile.version);
 
@@ -108,9 +65,7 @@ ProfileConfig read_store(const json& root) {
     take_number(root, "autoconnect_profile", store.autoconnect_profile);
     take_number(root, "in_use", store.in_use);
     if (auto it = root.find("profiles"); it != root.end()) {
-        if (!it->is_array())
-            wrong_type(*it, "array");
-        store.profiles.reserve(it->size());
+        store.profiles.reserve(as_array(*it).size());
         for (const json& profile : *it)
             store.profiles.push_back(read_profile(profile));
     }
@@ -118,21 +73,6 @@ ProfileConfig read_store(const json& root) {
     take_number(root, "version", store.version);
     return store;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string read_whole(int fd) {
     std::string text;
@@ -177,71 +117,6 @@ json store_json(const ProfileConfig& store) {
     };
 }
 
-// Makes a finished rename durable; the file itself is consistent without it.
-void sync_directory_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Replaces the content of `path` by `text` through a new file in the same
-// folder. A symbolic link is written through, as an in-place write would.
-int replace_file(const std::string& path, const std::string& text) {
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-
-    // An existing file that this process may not write stays as it is; one
-    // that it may write lends its permissions to the new file. A new file
-    // gets the process's default mode.
-    bool keep_mode = false;
-    mode_t mode = 0;
-    {
-        FileDescriptor old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (old.get() >= 0) {
-            if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode))
-                return -1;
-            keep_mode = true;
-            mode = st.st_mode & 07777;
-        } else if (errno != ENOENT) {
-            return -1;
-        }
-    }
-
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return -1;
-    }
-    if (fd < 0)
-        return -1;
-
-    bool ok = write_all(fd, text.data(), text.size()) && (!keep_mode || ::fchmod(fd, mode) == 0) &&
-              ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    sync_directory_of(target);
-    return 0;
-}
-
 void log_line(int line, const char* function, const std::string& message) {
     GetLog()->WriteToLogFL(__FILE__, line, function, message.c_str());
 }
@@ -249,16 +124,11 @@ void log_line(int line, const char* function, const std::string& message) {
 }  // namespace
 
 void to_json(json& j, const QETAAddress& address) {
-    j = json{{"fa_ipaddr", address.fa_ipaddr}, {"fa_url", address.fa_url}, {"type", address.type}};
+    j = json_fields::address_json(address);
 }
 
 void from_json(const json& j, QETAAddress& address) {
-    as_object(j);
-    QETAAddress read;
-    take_number(j, "fa_ipaddr", read.fa_ipaddr);
-    take_text(j, "fa_url", read.fa_url);
-    take_number(j, "type", read.type);
-    address = std::move(read);
+    address = json_fields::read_address<QETAAddress>(j);
 }
 
 std::string MakeConfigFPath() {
@@ -270,7 +140,7 @@ std::string MakeConfigFPathService() {
 }
 
 int JSON_Read(const std::string& path, ProfileConfig* store) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         return -1;
     if (store == nullptr)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -27,3 +28,19 @@ bool read_to_end(int fd, std::string& content);
 // Replaces `content` with the whole content of the file at `path`. False when
 // it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string& content);
+
+// Owns a file descriptor and closes it at the end of its scope.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};

@@ -103,4 +103,21 @@ TEST_F(KernelObjectTest, ModuleLifeThroughTheExportedEntries) {
     EXPECT_FALSE(kglue::Registered(kglue::Reg::Timer).active);
 }
 
+// The guarded-file part starts inert: every guard request answers 1 and
+// leaves its record as it was.
+TEST_F(KernelObjectTest, GuardRequestsAnswerOneAfterTheStart) {
+    EXPECT_EQ(Zorv_FS_init_module(), 1);
+    for (uint32_t code = 0; code <= 18; ++code) {
+        uint8_t record[32] = {32, 0, 0, 0, static_cast<uint8_t>(code), 0, 0, 0, 5, 0, 0, 0,
+                              'a', 'b', 'c', 'd', 'e'};
+        uint8_t before[sizeof record];
+        std::memcpy(before, record, sizeof record);
+        EXPECT_EQ(Zorv_FS_Ioctl(record), 1) << "code " << code;
+        EXPECT_EQ(std::memcmp(record, before, sizeof record), 0) << "code " << code;
+    }
+    EXPECT_EQ(Zorv_FS_FindGuardFile("abcde", 5), nullptr);
+    EXPECT_EQ(Zorv_FS_AddGuardFile("abcde", 5, 1), 1);
+    Zorv_FS_cleanup_module();
+}
+
 }  // namespace
