@@ -4,9 +4,21 @@
 #include "magma_core.h"
 #include "uzmake.h"
 
+#if ZORV_GOST_SIMD
+// The SSSE3 unit's CTR over `chunks` runs of sixteen blocks (128 bytes),
+// counters hi : lo + i; the low half after them. Only inside a SIMD section.
+uint32_t magma_ctr_chunks_ssse3(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
+                                uint32_t chunks, int be);
+extern "C" int KERN_fpu_try_begin(void);
+extern "C" void KERN_fpu_end(void);
+#endif
+
 namespace {
 
 const uint32_t* const kTable = MAGMA_sbox_4k;
+
+// The path magma_force_path set (MagmaPath).
+int32_t forced_path = MAGMA_PATH_AUTO;
 
 inline __attribute__((always_inline)) uint64_t encrypt(const uint32_t* k, uint64_t x) {
     return magma_encrypt64(kTable, k, x);
@@ -73,6 +85,16 @@ uint64_t cmac(const uint32_t* k, const uint8_t* data, uint32_t len) {
 // the counter's low half after the last block.
 template <bool kBe>
 uint32_t ctr(const uint32_t* k, uint32_t hi, uint32_t lo, uint8_t* p, uint32_t len) {
+#if ZORV_GOST_SIMD
+    if (len >= 128 && __atomic_load_n(&forced_path, __ATOMIC_RELAXED) != MAGMA_PATH_TABLE &&
+        KERN_fpu_try_begin()) {
+        const uint32_t chunks = len / 128;
+        lo = magma_ctr_chunks_ssse3(k, hi, lo, p, chunks, kBe ? 1 : 0);
+        KERN_fpu_end();
+        p += 128 * chunks;
+        len -= 128 * chunks;
+    }
+#endif
     const uint64_t top = static_cast<uint64_t>(hi) << 32;
     for (; len >= 32; len -= 32, p += 32) {
         uint64_t ks[4] = {top | lo, top | static_cast<uint32_t>(lo + 1),
@@ -153,6 +175,24 @@ uint64_t magma_ofb(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_
         gost_xor_tail_le(data, s, len);
     }
     return s;
+}
+
+int32_t magma_force_path(int32_t path) {
+    switch (path) {
+        case MAGMA_PATH_AUTO:
+        case MAGMA_PATH_TABLE:
+            break;
+        case MAGMA_PATH_SSSE3:
+#if ZORV_GOST_SIMD
+            break;
+#else
+            return -1;
+#endif
+        default:
+            return -1;
+    }
+    __atomic_store_n(&forced_path, path, __ATOMIC_RELAXED);
+    return 0;
 }
 
 void magma_ctr(uint32_t hi, uint32_t lo, const uint8_t* key, uint8_t* buf, int32_t len) {

@@ -265,12 +265,44 @@ __attribute__((noinline)) void encrypt16(v16u8 r[8], const RoundKey rk[8]) {
     interleave8(r, 1);
 }
 
+// Wide CTR: sixteen counter blocks per call of encrypt16, their keystream
+// XORed over 128 bytes of data; the blocks' bytes are reversed in each 64-bit
+// lane for the standards' byte order.
+template <bool kBe>
+uint32_t ctr_chunks(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p, uint32_t chunks) {
+    RoundKey rk[8];
+    expand_round_keys(rk, k);
+    const v16u8 reverse64 = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
+    v4u32 ctr = {lo, hi, lo + 1, hi};
+    const v4u32 step = {2, 0, 2, 0};
+    for (uint32_t c = 0; c < chunks; ++c, p += 128) {
+        v16u8 r[8];
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m) {
+            r[m] = (v16u8)ctr;
+            ctr += step;
+        }
+        encrypt16(r, rk);
+#pragma GCC unroll 8
+        for (int m = 0; m < 8; ++m) {
+            const v16u8 ks = kBe ? pshufb(r[m], reverse64) : r[m];
+            store16(p + 16 * m, load16(p + 16 * m) ^ ks);
+        }
+    }
+    return lo + 16 * chunks;
+}
+
 // The single-block cipher of this path.
 SSE_INLINE uint64_t encrypt1(const uint32_t k[8], uint64_t x) {
     return magma_encrypt64(MAGMA_sbox_4k, k, x);
 }
 
 }  // namespace
+
+uint32_t magma_ctr_chunks_ssse3(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
+                                uint32_t chunks, int be) {
+    return be ? ctr_chunks<true>(k, hi, lo, p, chunks) : ctr_chunks<false>(k, hi, lo, p, chunks);
+}
 
 uint64_t magmaencrypt_ni(uint64_t block, const uint8_t* key) {
     uint32_t k[8];
