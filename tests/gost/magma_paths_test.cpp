@@ -1,12 +1,13 @@
-// The paths of the Magma modes with independent blocks (CTR, CTR-ACPKM): the
-// SSSE3 path gives the table path's bytes for every length, for large random
-// inputs and across counter wraps, and runs only inside a granted SIMD
-// section.
+// The paths of the Magma modes with independent blocks (CTR, CTR-ACPKM): each
+// wide path (SSSE3, AVX2) gives the table path's bytes for every length, for
+// large random inputs and across counter wraps, and runs only inside a
+// granted SIMD section.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gost/magma_common.h"
@@ -30,14 +31,6 @@ extern "C" void KERN_fpu_end(void) {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool have_ssse3() {
-#if defined(__x86_64__)
-    return __builtin_cpu_supports("ssse3");
-#else
-    return false;
-#endif
-}
 
 struct Mode {
     const char* name;
@@ -68,28 +61,35 @@ Bytes run(const Mode& mode, MagmaPath path, const Bytes& key, uint32_t counter, 
     return out;
 }
 
-class MagmaPaths : public ::testing::TestWithParam<Mode> {
+const char* path_name(MagmaPath path) {
+    return path == MAGMA_PATH_AVX2 ? "avx2" : "ssse3";
+}
+
+// (mode, wide path) cases.
+class MagmaPaths : public ::testing::TestWithParam<std::tuple<Mode, MagmaPath>> {
 protected:
     void SetUp() override {
-        if (magma_force_path(MAGMA_PATH_SSSE3) != 0)
-            GTEST_SKIP() << "this build has no SSSE3 path";
+        // Only where this build or the processor lacks the path.
+        if (magma_force_path(path()) != 0)
+            GTEST_SKIP() << path_name(path()) << " path missing in this build or processor";
         magma_force_path(MAGMA_PATH_AUTO);
-        if (!have_ssse3())
-            GTEST_SKIP() << "the processor lacks SSSE3";
         fpu::grant = true;
     }
+
+    const Mode& mode() const { return std::get<0>(GetParam()); }
+    MagmaPath path() const { return std::get<1>(GetParam()); }
 
     // Both paths on the same input; the wide one must have run when the
     // input holds a 128-byte run.
     void ExpectSameBytes(const Bytes& data, uint32_t counter, const std::string& what) {
         const Bytes key = random_bytes(32);
-        const Bytes table = run(GetParam(), MAGMA_PATH_TABLE, key, counter, data);
+        const Bytes table = run(mode(), MAGMA_PATH_TABLE, key, counter, data);
         fpu::begins = fpu::ends = 0;
-        const Bytes wide = run(GetParam(), MAGMA_PATH_SSSE3, key, counter, data);
-        EXPECT_EQ(wide, table) << GetParam().name << ", " << what;
+        const Bytes wide = run(mode(), path(), key, counter, data);
+        EXPECT_EQ(wide, table) << what;
         EXPECT_EQ(fpu::begins, fpu::ends);
-        if (data.size() >= 128 && std::string(GetParam().name) != "ctracpkm_tss")
-            EXPECT_GT(fpu::begins, 0) << GetParam().name << ", " << what;
+        if (data.size() >= 128 && std::string(mode().name) != "ctracpkm_tss")
+            EXPECT_GT(fpu::begins, 0) << what;
     }
 
     Bytes random_bytes(size_t n) {
@@ -130,24 +130,28 @@ TEST_P(MagmaPaths, CounterWraps) {
 // glue; a forced table path does not ask at all.
 TEST_P(MagmaPaths, RefusedOrForcedTableSectionKeepsTheBytes) {
     const Bytes key = random_bytes(32), data = random_bytes(1000);
-    const Bytes table = run(GetParam(), MAGMA_PATH_TABLE, key, 5, data);
+    const Bytes table = run(mode(), MAGMA_PATH_TABLE, key, 5, data);
     fpu::grant = false;
     fpu::begins = fpu::ends = 0;
-    EXPECT_EQ(run(GetParam(), MAGMA_PATH_AUTO, key, 5, data), table);
+    EXPECT_EQ(run(mode(), path(), key, 5, data), table);
     EXPECT_EQ(fpu::ends, 0);
     fpu::grant = true;
     fpu::begins = 0;
-    run(GetParam(), MAGMA_PATH_TABLE, key, 5, data);
+    run(mode(), MAGMA_PATH_TABLE, key, 5, data);
     EXPECT_EQ(fpu::begins, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MagmaPaths, ::testing::ValuesIn(kModes),
-                         [](const ::testing::TestParamInfo<Mode>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ModesAndPaths, MagmaPaths,
+    ::testing::Combine(::testing::ValuesIn(kModes),
+                       ::testing::Values(MAGMA_PATH_SSSE3, MAGMA_PATH_AVX2)),
+    [](const ::testing::TestParamInfo<std::tuple<Mode, MagmaPath>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               path_name(std::get<1>(info.param));
+    });
 
 TEST(MagmaPath, UnknownPathsAreRefused) {
-    EXPECT_EQ(magma_force_path(3), -1);
+    EXPECT_EQ(magma_force_path(4), -1);
     EXPECT_EQ(magma_force_path(-1), -1);
     EXPECT_EQ(magma_force_path(MAGMA_PATH_TABLE), 0);
     EXPECT_EQ(magma_force_path(MAGMA_PATH_AUTO), 0);
