@@ -55,6 +55,22 @@ void BM_MagmaCTR(benchmark::State& state) {
 }
 BENCHMARK(BM_MagmaCTR);
 
+// CTR on each path (argument: MagmaPath; 1 table, 2 SSSE3, 3 AVX2).
+void BM_MagmaCTR_Path(benchmark::State& state) {
+    if (magma_force_path(static_cast<int32_t>(state.range(0))) != 0) {
+        state.SkipWithError("path missing in this build or processor");
+        return;
+    }
+    Input in;
+    for (auto _ : state) {
+        magma_ctr(0x12345678, 0, in.key.data(), in.buf.data(), kBufferSize);
+        benchmark::ClobberMemory();
+    }
+    magma_force_path(MAGMA_PATH_AUTO);
+    Finish(state);
+}
+BENCHMARK(BM_MagmaCTR_Path)->Arg(MAGMA_PATH_TABLE)->Arg(MAGMA_PATH_SSSE3)->Arg(MAGMA_PATH_AVX2);
+
 void BM_MagmaOFB(benchmark::State& state) {
     Input in;
     for (auto _ : state) {

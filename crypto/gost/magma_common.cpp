@@ -4,9 +4,55 @@
 #include "magma_core.h"
 #include "uzmake.h"
 
+#if ZORV_GOST_SIMD
+#include <cpuid.h>
+
+// The wide units' CTR over `chunks` runs of sixteen (SSSE3, 128 bytes) or
+// thirty-two (AVX2, 256 bytes) blocks, counters hi : lo + i; the low half
+// after them. Only inside a SIMD section.
+uint32_t magma_ctr_chunks_ssse3(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
+                                uint32_t chunks, int be);
+uint32_t magma_ctr_chunks_avx2(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
+                               uint32_t chunks, int be);
+extern "C" int KERN_fpu_try_begin(void);
+extern "C" void KERN_fpu_end(void);
+#endif
+
 namespace {
 
 const uint32_t* const kTable = MAGMA_sbox_4k;
+
+// The path magma_force_path set (MagmaPath).
+int32_t forced_path = MAGMA_PATH_AUTO;
+
+#if ZORV_GOST_SIMD
+// The widest path the processor has: MAGMA_PATH_TABLE, _SSSE3 or _AVX2.
+// AVX2 needs the instructions (CPUID 7, EBX bit 5) and the system saving the
+// YMM registers (CPUID 1, ECX bits 27 and 28; XCR0 bits 1 and 2).
+int32_t processor_path() {
+    static int32_t known = 0;  // 0 until the processor has been asked
+    int32_t path = __atomic_load_n(&known, __ATOMIC_RELAXED);
+    if (path != 0) {
+        return path;
+    }
+    unsigned int eax, ebx, ecx, edx;
+    path = MAGMA_PATH_TABLE;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 9)) != 0) {
+        path = MAGMA_PATH_SSSE3;
+        const unsigned int osxsave_avx = (1u << 27) | (1u << 28);
+        if ((ecx & osxsave_avx) == osxsave_avx) {
+            unsigned int xcr0_lo, xcr0_hi;
+            __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+            if ((xcr0_lo & 6u) == 6u && __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) &&
+                (ebx & (1u << 5)) != 0) {
+                path = MAGMA_PATH_AVX2;
+            }
+        }
+    }
+    __atomic_store_n(&known, path, __ATOMIC_RELAXED);
+    return path;
+}
+#endif
 
 inline __attribute__((always_inline)) uint64_t encrypt(const uint32_t* k, uint64_t x) {
     return magma_encrypt64(kTable, k, x);
@@ -73,6 +119,27 @@ uint64_t cmac(const uint32_t* k, const uint8_t* data, uint32_t len) {
 // the counter's low half after the last block.
 template <bool kBe>
 uint32_t ctr(const uint32_t* k, uint32_t hi, uint32_t lo, uint8_t* p, uint32_t len) {
+#if ZORV_GOST_SIMD
+    if (len >= 128) {
+        const int32_t forced = __atomic_load_n(&forced_path, __ATOMIC_RELAXED);
+        const int32_t path = forced == MAGMA_PATH_AUTO ? processor_path() : forced;
+        if (path != MAGMA_PATH_TABLE && KERN_fpu_try_begin()) {
+            if (path == MAGMA_PATH_AVX2 && len >= 256) {
+                const uint32_t chunks = len / 256;
+                lo = magma_ctr_chunks_avx2(k, hi, lo, p, chunks, kBe ? 1 : 0);
+                p += 256 * chunks;
+                len -= 256 * chunks;
+            }
+            if (len >= 128) {
+                const uint32_t chunks = len / 128;
+                lo = magma_ctr_chunks_ssse3(k, hi, lo, p, chunks, kBe ? 1 : 0);
+                p += 128 * chunks;
+                len -= 128 * chunks;
+            }
+            KERN_fpu_end();
+        }
+    }
+#endif
     const uint64_t top = static_cast<uint64_t>(hi) << 32;
     for (; len >= 32; len -= 32, p += 32) {
         uint64_t ks[4] = {top | lo, top | static_cast<uint32_t>(lo + 1),
@@ -153,6 +220,28 @@ uint64_t magma_ofb(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_
         gost_xor_tail_le(data, s, len);
     }
     return s;
+}
+
+int32_t magma_force_path(int32_t path) {
+    switch (path) {
+        case MAGMA_PATH_AUTO:
+        case MAGMA_PATH_TABLE:
+            break;
+        case MAGMA_PATH_SSSE3:
+        case MAGMA_PATH_AVX2:
+#if ZORV_GOST_SIMD
+            if (processor_path() < path) {
+                return -1;
+            }
+            break;
+#else
+            return -1;
+#endif
+        default:
+            return -1;
+    }
+    __atomic_store_n(&forced_path, path, __ATOMIC_RELAXED);
+    return 0;
 }
 
 void magma_ctr(uint32_t hi, uint32_t lo, const uint8_t* key, uint8_t* buf, int32_t len) {

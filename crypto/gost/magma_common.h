@@ -23,6 +23,25 @@ uint64_t magma_ofb(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_
 // Exactly len bytes change.
 void magma_ctr(uint32_t hi, uint32_t lo, const uint8_t* key, uint8_t* buf, int32_t len);
 
+// Paths of the modes whose blocks are independent (CTR, and CTR-ACPKM within
+// each section). Every path gives the same bytes. Where this build has the
+// wide units (x86-64, not the client's build) and the glue grants a SIMD
+// section (KERN_fpu_try_begin; hosted builds ask the processor), AUTO takes
+// the AVX2 path (32 blocks at once) for runs of 256 bytes, then the SSSE3 path
+// (16 blocks) for runs of 128, each where the processor has it; the rest, and
+// everything elsewhere, takes the table path.
+enum MagmaPath : int32_t {
+    MAGMA_PATH_AUTO = 0,
+    MAGMA_PATH_TABLE = 1,
+    MAGMA_PATH_SSSE3 = 2,  // no AVX2
+    MAGMA_PATH_AVX2 = 3,
+};
+
+// Forces a path for tests and benchmarks, process-wide; AUTO undoes it. A
+// forced wide path still runs only inside a granted SIMD section. 0, or -1
+// (nothing changed) for a path this build or this processor lacks.
+int32_t magma_force_path(int32_t path);
+
 #if !ZORV_GOST_CLIENT
 // The CMAC with BE data (LE key, or BE key): writes the MAC most significant
 // byte first, returns those 8 bytes read little-endian.

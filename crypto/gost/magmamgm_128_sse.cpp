@@ -3,78 +3,23 @@
 // with vector instructions (SSSE3, PCLMULQDQ); it runs only inside a SIMD
 // section granted by the kernel glue.
 //
-// Layout: the sixteen blocks of one computation are byte-sliced. Register
-// a[j] holds byte j of N1 of all sixteen blocks (lane i = block i), b[j] the
-// same of N2. Every state byte is kept XORed with 0x80, that is as its value
-// minus 128 in a signed byte, so that the carries of the round-key addition
-// come out of signed saturating additions.
-//
-// One round, b ^= ROL32(S(a + K), 11):
-//  - a + K byte by byte with the carries rippling from byte 0 to byte 3;
-//  - each byte y of S(x) from two PSHUFB lookups on its nibbles; the lookups
-//    produce (y << 3) & 0xFF and y >> 5 directly, so that ROL 11, which is a
-//    renaming of the bytes (ROL 8) plus a 3-bit rotation, becomes
-//    f[j] = (S[j-1] << 3) | (S[j-2] >> 5) with byte indices modulo 4.
+// The byte-sliced cipher is magma_sliced.h's; this unit also carries the
+// sixteen-block SSSE3 CTR of the modes with independent blocks.
 
 #include "magmamgm.h"
 
 #if ZORV_GOST_MGM_FAST
 
-#include <immintrin.h>
-
 #include "gost_bytes.h"
 #include "magma_core.h"
+#include "magma_sliced.h"
 #include "uzmake.h"
 
 namespace {
 
-// Vector types of both GCC and clang; the operations that have no operator
-// go through the intrinsics of <immintrin.h> (__m128i).
-typedef uint8_t v16u8 __attribute__((vector_size(16)));
-typedef uint32_t v4u32 __attribute__((vector_size(16)));
-typedef uint64_t v2u64 __attribute__((vector_size(16)));
+using namespace magma_sliced;
 
 #define SSE_INLINE static inline __attribute__((always_inline))
-
-SSE_INLINE v16u8 load16(const void* p) {
-    v16u8 v;
-    __builtin_memcpy(&v, p, 16);
-    return v;
-}
-
-SSE_INLINE void store16(void* p, v16u8 v) {
-    __builtin_memcpy(p, &v, 16);
-}
-
-SSE_INLINE v16u8 splat8(uint32_t x) {
-    return (v16u8)_mm_set1_epi8(static_cast<char>(x));
-}
-
-// Lanes where x >= 0 as a signed byte: all ones, else zero.
-SSE_INLINE v16u8 non_negative(v16u8 x) {
-    return (v16u8)_mm_cmpgt_epi8((__m128i)x, _mm_set1_epi8(-1));
-}
-
-// Signed saturating byte addition and subtraction.
-SSE_INLINE v16u8 adds(v16u8 x, v16u8 y) {
-    return (v16u8)_mm_adds_epi8((__m128i)x, (__m128i)y);
-}
-
-SSE_INLINE v16u8 subs(v16u8 x, v16u8 y) {
-    return (v16u8)_mm_subs_epi8((__m128i)x, (__m128i)y);
-}
-
-SSE_INLINE v16u8 pshufb(v16u8 table, v16u8 idx) {
-    return (v16u8)_mm_shuffle_epi8((__m128i)table, (__m128i)idx);
-}
-
-SSE_INLINE v16u8 unpack_lo8(v16u8 x, v16u8 y) {
-    return (v16u8)_mm_unpacklo_epi8((__m128i)x, (__m128i)y);
-}
-
-SSE_INLINE v16u8 unpack_hi8(v16u8 x, v16u8 y) {
-    return (v16u8)_mm_unpackhi_epi8((__m128i)x, (__m128i)y);
-}
 
 // Carry-less products of the low halves and of the high halves.
 SSE_INLINE v2u64 clmul_lo(v2u64 a, v2u64 b) {
@@ -112,165 +57,18 @@ SSE_INLINE uint64_t partial_block(const uint8_t* p, uint32_t r) {
     return v << (64 - 8 * r);
 }
 
-// ---- S-box tables ---------------------------------------------------------
-
-// Row i substitutes nibble i of the round input, nibble 0 the least
-// significant: the param-Z S-box of the library's table.
-struct Pi {
-    uint8_t row[8][16];
-};
-
-constexpr Pi make_pi() {
-    Pi pi{};
-    for (unsigned i = 0; i < 8; ++i) {
-        for (unsigned v = 0; v < 16; ++v) {
-            pi.row[i][v] = gost_sbox_nibble(kMagmaSboxZPacked, i, v);
-        }
-    }
-    return pi;
-}
-
-constexpr Pi kPi = make_pi();
-
-// For byte j with substituted byte y = hi' << 4 | lo':
-//   shl3_lo[j][lo] | shl3_hi[j][hi] = (y << 3) & 0xFF
-//   shr5[j][hi]                     = y >> 5
-struct SboxTables {
-    uint8_t shl3_lo[4][16];
-    uint8_t shl3_hi[4][16];
-    uint8_t shr5[4][16];
-};
-
-constexpr SboxTables make_sbox_tables() {
-    SboxTables t{};
-    for (int j = 0; j < 4; ++j) {
-        for (int v = 0; v < 16; ++v) {
-            t.shl3_lo[j][v] = static_cast<uint8_t>(kPi.row[2 * j][v] << 3);
-            t.shl3_hi[j][v] = static_cast<uint8_t>((kPi.row[2 * j + 1][v] & 1) << 7);
-            t.shr5[j][v] = static_cast<uint8_t>(kPi.row[2 * j + 1][v] >> 1);
-        }
-    }
-    return t;
-}
-
-alignas(16) constexpr SboxTables kSbox = make_sbox_tables();
-
-// ---- Sixteen blocks -------------------------------------------------------
-
-// A round key as the round needs it: add[j] = k_j ^ 0x80 in every lane, the
-// key byte minus 128 as a signed byte. Added to a biased state byte
-// x' = x - 128 it gives the plain sum x + k modulo 256, and x' + add + carry
-// (carry 0 or 1) is at least 0 exactly when x + k + carry carries out of the
-// byte. Signed saturating additions keep that sign: the true value lies in
-// -256..255 and saturation never moves it across 0. The schedule stays small
-// (8 x 64 bytes) so that the whole frame fits in 1 KiB of kernel stack.
-struct RoundKey {
-    v16u8 add[4];
-};
-
-void expand_round_keys(RoundKey rk[8], const uint32_t k[8]) {
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            rk[i].add[j] = splat8(((k[i] >> (8 * j)) & 0xFF) ^ 0x80);
-        }
-    }
-}
-
-// y ^= f(x + k) on sixteen byte-sliced, biased blocks.
-SSE_INLINE void round16(const v16u8 x[4], v16u8 y[4], const RoundKey& k) {
-    const v16u8 low_nibbles = splat8(0x0F);
-
-    // The carry out of byte j: x' + add + carry-in >= 0, evaluated with
-    // saturation, which keeps the sign.
-    v16u8 s[4];
-    s[0] = x[0] + k.add[0];
-    v16u8 carry = non_negative(adds(x[0], k.add[0]));  // all ones where carrying
-#pragma GCC unroll 8
-    for (int j = 1; j < 3; ++j) {
-        s[j] = x[j] + k.add[j] - carry;
-        carry = non_negative(subs(adds(x[j], k.add[j]), carry));
-    }
-    s[3] = x[3] + k.add[3] - carry;
-
-    v16u8 shl3[4], shr5[4];
-#pragma GCC unroll 8
-    for (int j = 0; j < 4; ++j) {
-        const v16u8 lo = s[j] & low_nibbles;
-        const v16u8 hi = (v16u8)((v2u64)s[j] >> 4) & low_nibbles;
-        shl3[j] = pshufb(load16(kSbox.shl3_lo[j]), lo) | pshufb(load16(kSbox.shl3_hi[j]), hi);
-        shr5[j] = pshufb(load16(kSbox.shr5[j]), hi);
-    }
-    y[0] ^= shl3[3] | shr5[2];
-    y[1] ^= shl3[0] | shr5[3];
-    y[2] ^= shl3[1] | shr5[0];
-    y[3] ^= shl3[2] | shr5[1];
-}
-
-// Round keys K0..K7 three times, then K7..K0.
-constexpr uint8_t kKeyOrder[32] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7,
-                                   0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
-
-// One transposition step over eight registers: registers x and y = x + step
-// (x without the step bit) are interleaved byte by byte, the low halves into
-// x and the high halves into y.
-SSE_INLINE void interleave8(v16u8 r[8], int step) {
-#pragma GCC unroll 8
-    for (int x = 0; x < 8; ++x) {
-        if (x & step) {
-            continue;
-        }
-        const v16u8 lo = unpack_lo8(r[x], r[x + step]);
-        const v16u8 hi = unpack_hi8(r[x], r[x + step]);
-        r[x] = lo;
-        r[x + step] = hi;
-    }
-}
-
-// Encrypts sixteen blocks, two per register (block 2m in the low half of
-// r[m]), in place. One out-of-line copy serves the chunk loop and the tail.
-__attribute__((noinline)) void encrypt16(v16u8 r[8], const RoundKey rk[8]) {
-    const v16u8 bias = splat8(0x80);
-#pragma GCC unroll 8
-    for (int m = 0; m < 8; ++m) {
-        r[m] ^= bias;
-    }
-    // Byte-slice: afterwards byte c of every block sits in register
-    // (c & 1) << 2 | (c & 4) >> 1 | (c & 2) >> 1, lane = block.
-    interleave8(r, 4);
-    interleave8(r, 2);
-    interleave8(r, 1);
-    interleave8(r, 4);
-    v16u8 a[4], b[4];
-#pragma GCC unroll 8
-    for (int j = 0; j < 4; ++j) {
-        a[j] = r[(j & 1) << 2 | (j >> 1)];
-        b[j] = r[(j & 1) << 2 | 2 | (j >> 1)];
-    }
-
-#pragma GCC unroll 4
-    for (int i = 0; i < 32; i += 2) {
-        round16(a, b, rk[kKeyOrder[i]]);
-        round16(b, a, rk[kKeyOrder[i + 1]]);
-    }
-
-    // After the last round N1 is in b and N2 in a; back to two blocks per
-    // register.
-#pragma GCC unroll 8
-    for (int j = 0; j < 4; ++j) {
-        r[j] = b[j] ^ bias;
-        r[4 + j] = a[j] ^ bias;
-    }
-    interleave8(r, 4);
-    interleave8(r, 2);
-    interleave8(r, 1);
-}
-
 // The single-block cipher of this path.
 SSE_INLINE uint64_t encrypt1(const uint32_t k[8], uint64_t x) {
     return magma_encrypt64(MAGMA_sbox_4k, k, x);
 }
 
 }  // namespace
+
+uint32_t magma_ctr_chunks_ssse3(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
+                                uint32_t chunks, int be) {
+    return be ? ctr_chunks<v16u8, true>(k, hi, lo, p, chunks)
+              : ctr_chunks<v16u8, false>(k, hi, lo, p, chunks);
+}
 
 uint64_t magmaencrypt_ni(uint64_t block, const uint8_t* key) {
     uint32_t k[8];
@@ -303,8 +101,8 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
     acc ^= clmul1(encrypt1(k, add_hi(z, (len + 7) / 8)), lengths);
 
     if (len != 0) {
-        RoundKey rk[8];
-        expand_round_keys(rk, k);
+        RoundKey<v16u8> rk[8];
+        expand_round_keys<v16u8>(rk, k);
         // Counter pairs (two blocks per register as 32-bit lanes lo, hi, lo,
         // hi): keystream counters step the low halves, multiplier counters
         // the high halves, each modulo 2^32.
@@ -325,7 +123,7 @@ uint64_t magmamgm_aead_128_sse(uint8_t* data, uint32_t len, const uint8_t* key,
                 yctr += ystep;
                 zctr += zstep;
             }
-            encrypt16(r, rk);
+            encrypt_sliced<v16u8>(r, rk);
         };
 
         uint32_t off = 0;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Our GOST primitives against their peers, each ratio from one run: our
+# benchmark and the peer's alternate over three rounds, and the median of each
+# side is compared.
+#   bench/gost_speed.sh [build dir, default build]
+# Peers: the OpenSSL GOST provider's magma-ctr (openssl speed, 16 KiB blocks)
+# and rhash's Streebog benchmark (rhash -B). Figures in MB/s (10^6 bytes).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench="$root/${1:-build}/bench/gost_bench"
+[ -x "$bench" ] || { echo "gost_speed: $bench is missing; build the benchmarks first" >&2; exit 2; }
+
+ours() {  # benchmark name -> MB/s
+  "$bench" --benchmark_filter="^$1\$" --benchmark_min_time=1 --benchmark_format=csv 2>/dev/null |
+    awk -F, -v name="\"$1\"" '$1 == name { printf "%.1f\n", $6 / 1e6 }'
+}
+openssl_ctr() {
+  openssl speed -provider gostprov -provider default -bytes 16384 -seconds 2 -evp magma-ctr 2>/dev/null |
+    awk '/^magma-ctr/ { sub(/k$/, "", $2); printf "%.1f\n", $2 / 1000 }'
+}
+rhash_gost() {  # gost12-256 | gost12-512; rhash reports MiB/s
+  rhash -B "--$1" 2>&1 | awk '/total in/ { for (i = 1; i <= NF; i++) if ($(i + 1) ~ /MBps/) printf "%.1f\n", $i * 1.048576 }'
+}
+median() { sort -n | sed -n 2p; }
+
+declare -A mine peer
+cases=("ctr:BM_MagmaCTR:openssl_ctr"
+       "ctr_avx2:BM_MagmaCTR_Path/3:openssl_ctr"
+       "ctr_ssse3:BM_MagmaCTR_Path/2:openssl_ctr"
+       "mgm:BM_MagmaMGM_Fast/16384:openssl_ctr"
+       "streebog256:BM_Streebog256/1048576:rhash_gost gost12-256"
+       "streebog512:BM_Streebog512/1048576:rhash_gost gost12-512")
+for round in 1 2 3; do
+  for c in "${cases[@]}"; do
+    IFS=: read -r key name peer_cmd <<<"$c"
+    mine[$key]+="$(ours "$name") "
+    peer[$key]+="$($peer_cmd) "
+  done
+done
+
+printf '%-12s %-26s %10s %10s %7s\n' case ours "MB/s" "peer MB/s" ratio
+for c in "${cases[@]}"; do
+  IFS=: read -r key name peer_cmd <<<"$c"
+  m=$(tr ' ' '\n' <<<"${mine[$key]}" | grep . | median)
+  p=$(tr ' ' '\n' <<<"${peer[$key]}" | grep . | median)
+  printf '%-12s %-26s %10s %10s %7.2f\n' "$key" "$name" "$m" "$p" "$(awk -v a="$m" -v b="$p" 'BEGIN { print a / b }')"
+done
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
