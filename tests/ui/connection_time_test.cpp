@@ -171,6 +171,22 @@ TEST_F(ConnectionTime, DisconnectStopsAtOnceAndReconnectAsksFirst) {
     EXPECT_EQ(text(), "01:02:08");
 }
 
+TEST_F(ConnectionTime, ExtremeHostTimesNeverShowAWrappedTime) {
+    silent = true;
+    ui->set_status(4);
+    struct Case {
+        qint64 connected_at, now;
+        const char* text;
+        int interval;
+    };
+    for (const Case& c : {Case{kMin, kMax, "596523:14:07", 213}, Case{kMax, kMin, "00:00:00", 1020},
+                          Case{kMin, 0, "596523:14:07", 213}, Case{0, kMin, "00:00:00", 1020}}) {
+        ui->set_connection_time(c.connected_at, c.now);
+        EXPECT_EQ(text(), QLatin1String(c.text)) << c.connected_at << " " << c.now;
+        EXPECT_EQ(interval(), c.interval) << c.connected_at << " " << c.now;
+    }
+}
+
 TEST_F(ConnectionTime, SilentHostIsAskedAgainAtTheLastInterval) {
     connected_at = kBase - 59'999;
     ui->set_status(4);
