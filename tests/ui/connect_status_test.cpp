@@ -14,11 +14,9 @@
 
 using Zorv::UI::ConnectionStatusData;
 
-namespace {
+using ui_test::theme;
 
-Zorv::UI::Theme& theme() {
-    return Zorv::UI::Runtime::instance().globals().theme();
-}
+namespace {
 
 const ConnectionStatusData kConnected{QStringLiteral("Подключено"), QStringLiteral("Connected"),
                                       QColor("#3CC062"), QColor("#1E9E45")};

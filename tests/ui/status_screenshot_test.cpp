@@ -19,6 +19,8 @@
 using ui_test::scene_rect;
 using Zorv::UI::ConnectionStatusData;
 
+using ui_test::theme;
+
 namespace {
 
 const char* const kGallery = R"(
@@ -121,8 +123,6 @@ protected:
         Zorv::UI::RetranslateUI();
         QCoreApplication::removeTranslator(&translator);
     }
-
-    static Zorv::UI::Theme& theme() { return Zorv::UI::Runtime::instance().globals().theme(); }
 
     void language(int id) {
         SetLanguageID(id);

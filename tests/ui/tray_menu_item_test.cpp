@@ -13,11 +13,9 @@
 #include "views/status_host_window.h"
 #include "views/theme.h"
 
-namespace {
+using ui_test::theme;
 
-Zorv::UI::Theme& theme() {
-    return Zorv::UI::Runtime::instance().globals().theme();
-}
+namespace {
 
 class TrayMenuItem : public ::testing::Test {
 protected:

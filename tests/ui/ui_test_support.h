@@ -21,10 +21,17 @@
 #include <QString>
 #include <QTest>
 
+#include "views/app_globals.h"
 #include "views/gallery_window.h"
+#include "views/theme.h"
 #include "views/ui_runtime.h"
 
 namespace ui_test {
+
+// The Theme all windows of the tests share (appearance and language).
+inline Zorv::UI::Theme& theme() {
+    return Zorv::UI::Runtime::instance().globals().theme();
+}
 
 // Runs the event loop until `done` holds or `timeout` passes; returns whether it holds.
 inline bool wait_until(const std::function<bool()>& done,
