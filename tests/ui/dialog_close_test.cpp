@@ -17,11 +17,9 @@
 #include "views/scaled_image.h"
 #include "views/theme.h"
 
-namespace {
+using ui_test::theme;
 
-Zorv::UI::Theme& theme() {
-    return Zorv::UI::Runtime::instance().globals().theme();
-}
+namespace {
 
 TEST(ExactScale, OnlyOneAndTwoWithinSinglePrecision) {
     const struct {

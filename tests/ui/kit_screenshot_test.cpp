@@ -17,6 +17,8 @@
 using ui_test::count_near;
 using ui_test::scene_rect;
 
+using ui_test::theme;
+
 namespace {
 
 const char* const kGallery = R"(
@@ -142,8 +144,6 @@ protected:
         ASSERT_FALSE(vector_close.find("close_vector")->property("exact_scale").toBool());
     }
     void TearDown() override { theme().set_light(false); }
-
-    static Zorv::UI::Theme& theme() { return Zorv::UI::Runtime::instance().globals().theme(); }
 
     // One picture of the gallery with the pointer over the hovered row and the hovered close
     // button in turn, the field focused and typed into, the ticker moved.

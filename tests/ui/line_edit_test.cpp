@@ -12,11 +12,9 @@
 #include "views/app_globals.h"
 #include "views/theme.h"
 
-namespace {
+using ui_test::theme;
 
-Zorv::UI::Theme& theme() {
-    return Zorv::UI::Runtime::instance().globals().theme();
-}
+namespace {
 
 class LineEdit : public ::testing::Test {
 protected:

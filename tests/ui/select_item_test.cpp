@@ -13,11 +13,9 @@
 #include "views/theme.h"
 #include "views/tooltip_state.h"
 
-namespace {
+using ui_test::theme;
 
-Zorv::UI::Theme& theme() {
-    return Zorv::UI::Runtime::instance().globals().theme();
-}
+namespace {
 
 class SelectItem : public ::testing::Test {
 protected:

@@ -21,10 +21,17 @@
 #include <QString>
 #include <QTest>
 
+#include "views/app_globals.h"
 #include "views/gallery_window.h"
+#include "views/theme.h"
 #include "views/ui_runtime.h"
 
 namespace ui_test {
+
+// The Theme all windows of the tests share (appearance and language).
+inline Zorv::UI::Theme& theme() {
+    return Zorv::UI::Runtime::instance().globals().theme();
+}
 
 // Runs the event loop until `done` holds or `timeout` passes; returns whether it holds.
 inline bool wait_until(const std::function<bool()>& done,
@@ -79,7 +86,7 @@ inline QList<QQuickItem*> drawn_items(QQuickWindow* window) {
 // endless animation of its own going, so timers always follow it too.
 class SteppedClock : public QAnimationDriver {
 public:
-    SteppedClock() {
+    SteppedClock() : origin_(total()), now_(total()) {
         install();
         keep_alive_.start();
         settle();
@@ -87,6 +94,7 @@ public:
     ~SteppedClock() override {
         keep_alive_.stop();
         uninstall();
+        total() = now_;
     }
 
     SteppedClock(const SteppedClock&) = delete;
@@ -100,16 +108,22 @@ public:
         for (int i = 0; i < times; ++i) {
             settle();
             now_ += ms;
+            total() = now_;
             advance();
             settle();
         }
     }
 
     // Milliseconds since the clock was made.
-    qint64 now() const { return now_; }
+    qint64 now() const { return now_ - origin_; }
 
-    // Handles what is queued (animations and timers just started register on the next turn).
-    static void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    // Handles what is queued, and what that queues in turn: a Timer starts its clock two posted
+    // events after it is told to run, and must not lose the time of the next step.
+    static void settle() {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
 
 private:
     // An animation that never ends and changes nothing.
@@ -121,7 +135,15 @@ private:
         void updateCurrentTime(int) override {}
     };
 
-    qint64 now_ = 0;
+    // The time of the clocks of one test program: each clock goes on from where the last one
+    // stopped, since Qt's animation timer never expects its time to go back.
+    static qint64& total() {
+        static qint64 time = 0;
+        return time;
+    }
+
+    qint64 origin_;
+    qint64 now_;
     Endless keep_alive_;
 };
 
@@ -175,6 +197,8 @@ inline Mounted mount(const QString& markup, QSize size = QSize(360, 240)) {
     mounted.root = item;
     mounted.ui->show();
     EXPECT_TRUE(wait_until([&] { return window->isExposed(); }));
+    // The pointer starts outside the window, wherever an earlier test left it.
+    QTest::mouseMove(window, QPoint(-1, -1));
     return mounted;
 }
 
