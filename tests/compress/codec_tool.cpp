@@ -8,6 +8,7 @@
 //                         or "err"; then "end"
 //   enc <token>...        codes one block with the kernel's model: "<hex>";
 //                         a token is L<byte> or M<length>:<distance>
+//   comp <hex>            the module's compressor codes the block: "<hex>"
 // The work area lies between inaccessible pages.
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +44,7 @@ std::vector<uint8_t> Unhex(const std::string& s) {
 
 int main() {
     const ctest::Module* m = nullptr;
-    std::unique_ptr<ctest::GuardedArea> work;
+    std::unique_ptr<ctest::GuardedArea> work, cwork;
     std::vector<uint8_t> save;
     std::unique_ptr<ctest::TokenCoder> coder;
     std::string line;
@@ -62,6 +63,8 @@ int main() {
             work = std::make_unique<ctest::GuardedArea>(m->uncomp_work_size());
             save.assign(m->uncomp_save_size(), 0);
             m->uncomp_new_buf(work->data());
+            cwork = std::make_unique<ctest::GuardedArea>(m->comp_work_size());
+            m->comp_new_buf(cwork->data());
             coder = ctest::MakeTokenCoder(name);
             std::cout << "ok" << std::endl;
         } else if (m == nullptr) {
@@ -94,6 +97,13 @@ int main() {
                 at += used;
             }
             std::cout << "end" << std::endl;
+        } else if (cmd == "comp") {
+            std::string hex;
+            in >> hex;
+            const std::vector<uint8_t> block = Unhex(hex);
+            std::copy(block.begin(), block.end(), cwork->data() + m->comp_input());
+            const int32_t n = m->comp_block(cwork->data(), static_cast<int32_t>(block.size()));
+            std::cout << (n > 0 ? Hex(cwork->data() + m->comp_output(), n) : "err") << std::endl;
         } else if (cmd == "enc") {
             std::vector<ctest::Token> tokens;
             std::string t;
