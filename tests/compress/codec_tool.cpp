@@ -3,6 +3,8 @@
 //   module <1x3|2x3|8x7>  fresh decompressor work area and token coder; "ok"
 //   new                   UnCompNewBuf; "ok"
 //   save / restore        decompressor snapshot into / from one save area; "ok"
+//   newsave               UnCompNewSave on that save area; "ok"
+//   csave / crestore / cnewsave   the same on the compressor side; "ok"
 //   dec <hex>             decodes the coded blocks laid end to end in <hex>,
 //                         one line per block: "ok <n> <consumed> <hex bytes>"
 //                         or "err"; then "end"
@@ -45,7 +47,7 @@ std::vector<uint8_t> Unhex(const std::string& s) {
 int main() {
     const ctest::Module* m = nullptr;
     std::unique_ptr<ctest::GuardedArea> work, cwork;
-    std::vector<uint8_t> save;
+    std::vector<uint8_t> save, csave;
     std::unique_ptr<ctest::TokenCoder> coder;
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -62,6 +64,7 @@ int main() {
             }
             work = std::make_unique<ctest::GuardedArea>(m->uncomp_work_size());
             save.assign(m->uncomp_save_size(), 0);
+            csave.assign(m->comp_save_size(), 0);
             m->uncomp_new_buf(work->data());
             cwork = std::make_unique<ctest::GuardedArea>(m->comp_work_size());
             m->comp_new_buf(cwork->data());
@@ -77,6 +80,18 @@ int main() {
             std::cout << "ok" << std::endl;
         } else if (cmd == "restore") {
             m->uncomp_rest_buf(work->data(), save.data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "newsave") {
+            m->uncomp_new_save(save.data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "csave") {
+            m->comp_save_buf(csave.data(), cwork->data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "crestore") {
+            m->comp_rest_buf(cwork->data(), csave.data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "cnewsave") {
+            m->comp_new_save(csave.data());
             std::cout << "ok" << std::endl;
         } else if (cmd == "dec") {
             std::string hex;
