@@ -352,12 +352,7 @@ struct Decompressor {
             if (length > expected || distance >= out) {
                 return -1;
             }
-            // Forward, byte by byte: a distance of 0 repeats the last byte.
-            const uint8_t* from = work + out - distance - 1;
-            uint8_t* to = work + out;
-            for (uint32_t i = 0; i < length; ++i) {
-                to[i] = from[i];
-            }
+            Copy(work + out, distance, length);
             out += length;
             expected -= length;
         } while (expected > 0);
@@ -370,6 +365,29 @@ struct Decompressor {
     }
 
 private:
+    // Copies `length` bytes to `to` from distance + 1 bytes before it, front
+    // to back, so that a source byte written by the copy itself is read
+    // after it was written (a distance of 0 repeats the last byte). Eight
+    // bytes at a time where the source stays behind what is written; the
+    // last unit may write up to 7 bytes past the copy, into the slack.
+    static void Copy(uint8_t* to, uint32_t distance, uint32_t length) {
+        const uint8_t* from = to - distance - 1;
+        if (distance == 0) {
+            const uint64_t run = from[0] * 0x0101010101010101ull;
+            for (uint32_t i = 0; i < length; i += 8) {
+                Store<uint64_t>(to + i, run);
+            }
+        } else if (distance >= 7) {
+            for (uint32_t i = 0; i < length; i += 8) {
+                Store<uint64_t>(to + i, Load<uint64_t>(from + i));
+            }
+        } else {
+            for (uint32_t i = 0; i < length; ++i) {
+                to[i] = from[i];
+            }
+        }
+    }
+
     // One fixed code from the 16 bits at the bit position (a 3-byte read),
     // and when `low` is given the 5 raw bits that follow it. False for a
     // pattern that is no code.
