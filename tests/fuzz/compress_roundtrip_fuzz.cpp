@@ -16,42 +16,18 @@
 #include <cstring>
 #include <vector>
 
+#include "compress_fuzz_area.h"
 #include "compress_table.h"
 
-#ifdef ZORV_FUZZ_GUARDED
-#include "compress_modules.h"
-#endif
-
-namespace {
-
-#ifdef ZORV_FUZZ_GUARDED
-struct Area {
-    explicit Area(size_t n) : guarded(n) {}
-    uint8_t* data() { return guarded.data(); }
-    ctest::GuardedArea guarded;
-};
-#else
-struct Area {
-    explicit Area(size_t n) : bytes(n) {}
-    uint8_t* data() { return bytes.data(); }
-    std::vector<uint8_t> bytes;
-};
-#endif
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) {
         return 0;
     }
-#ifdef ZORV_FUZZ_ONLY_MODULE
-    const ctest::Module& m = ctest::kModuleTable[ZORV_FUZZ_ONLY_MODULE];
-#else
-    const ctest::Module& m = ctest::kModuleTable[data[0] % 3];
-#endif
+    const ctest::Module& m = FuzzModule(data[0]);
     const uint32_t block = m.comp_size_block();
-    Area comp(m.comp_work_size()), uncomp(m.uncomp_work_size());
-    Area csave(m.comp_save_size()), usave(m.uncomp_save_size());
+    FuzzArea comp(m.comp_work_size()), uncomp(m.uncomp_work_size());
+    FuzzArea csave(m.comp_save_size()), usave(m.uncomp_save_size());
     std::memset(comp.data(), 0, m.comp_work_size());
     std::memset(uncomp.data(), 0, m.uncomp_work_size());
     m.comp_new_buf(comp.data());
