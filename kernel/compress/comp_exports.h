@@ -1,7 +1,7 @@
 // The exported entry points and banners of one module, as plain C functions
 // over the module's instantiation of comp_module.h. A module source says
 //   ZORV_COMPRESS_EXPORTS(1x3, 1X3, Geometry1x3)
-// and gets Comp1x3NewBuf ... UnComp1x3Get_OUTPUT, COMP1X3NAME, UNCOMP1X3NAME.
+// and gets Comp1x3NewBuf, Comp1x3Block ... UnComp1x3Get_OUTPUT, COMP1X3NAME, UNCOMP1X3NAME.
 #ifndef ZORV_KERNEL_COMPRESS_COMP_EXPORTS_H
 #define ZORV_KERNEL_COMPRESS_COMP_EXPORTS_H
 
@@ -24,6 +24,9 @@
     const char UNCOMP##UID##NAME[] =                                                          \
         "\n\rDecompression Module, 1.0c, (" #ID "), " ZORV_COMPRESS_NOTICE "\n\r";            \
     void* Comp##ID##NewBuf(void* work) { return CompSide::NewBuf(Bytes(work)); }              \
+    int32_t Comp##ID##Block(void* work, int32_t length) {                                     \
+        return CompSide::Block(Bytes(work), length);                                          \
+    }                                                                                         \
     void Comp##ID##SaveBuf(void* save, const void* work) {                                    \
         CompSide::SaveBuf(Bytes(save), Bytes(work));                                          \
     }                                                                                         \

@@ -34,11 +34,24 @@ inline void Store(uint8_t* p, T v) {
 
 constexpr uint32_t kSymbolLinks = kSymbols - 1;  // first symbol-to-node entry
 
+template <typename T>
+struct PairOf;
+template <>
+struct PairOf<uint16_t> {
+    using Type = uint32_t;
+};
+template <>
+struct PairOf<uint32_t> {
+    using Type = uint64_t;
+};
+
 // CountT and LinkT are the widths of the counts and of the link entries in
 // the work area (child links are always 16 bits).
 template <typename CountT, typename LinkT, uint32_t Counts, uint32_t Links, uint32_t Child,
           uint32_t Sentinels>
 class Model {
+    using PairT = typename PairOf<CountT>::Type;
+
 public:
     explicit Model(uint8_t* work) : w_(work) {}
 
@@ -100,12 +113,11 @@ public:
     // so the counts stay ordered by node number.
     void Update(uint32_t x) {
         while (x != kRoot) {
-            const uint32_t c = count(x);
-            if (count(x + 1) == c) {
-                uint32_t l = x + 1;
-                while (count(l + 1) == c) {
-                    ++l;
-                }
+            // Counts of x and x + 1 in one read.
+            const uint64_t pair = Load<PairT>(w_ + Counts + x * sizeof(CountT));
+            const uint32_t c = static_cast<CountT>(pair);
+            if (static_cast<CountT>(pair >> (8 * sizeof(CountT))) == c) {
+                const uint32_t l = LastEqual(x + 1, c);
                 Exchange(x, l);
                 x = l;
             }
@@ -118,6 +130,24 @@ public:
     void UpdateSymbol(uint32_t symbol) { Update(node_of(symbol)); }
 
 private:
+    // The highest node of the run of count c that includes `from`, found
+    // several counts at a time: the root's count is larger than c, so the
+    // run ends at the root at the latest, and the wide reads past it stay
+    // within the sentinels and the table that follows them.
+    uint32_t LastEqual(uint32_t from, uint32_t c) const {
+        constexpr uint32_t kLaneBits = sizeof(CountT) * 8;
+        constexpr uint32_t kLanes = 64 / kLaneBits;
+        const uint64_t pattern = c * (~uint64_t{0} / static_cast<CountT>(~CountT{0}));
+        uint32_t i = from + 1;
+        for (;;) {
+            const uint64_t diff = Load<uint64_t>(w_ + Counts + i * sizeof(CountT)) ^ pattern;
+            if (diff != 0) {
+                return i + static_cast<uint32_t>(__builtin_ctzll(diff)) / kLaneBits - 1;
+            }
+            i += kLanes;
+        }
+    }
+
     // What nodes a and b hold trades places; the counts stay with the node
     // numbers, and the parents of both places are unchanged.
     void Exchange(uint32_t a, uint32_t b) {

@@ -3,11 +3,14 @@
 //   module <1x3|2x3|8x7>  fresh decompressor work area and token coder; "ok"
 //   new                   UnCompNewBuf; "ok"
 //   save / restore        decompressor snapshot into / from one save area; "ok"
+//   newsave               UnCompNewSave on that save area; "ok"
+//   csave / crestore / cnewsave   the same on the compressor side; "ok"
 //   dec <hex>             decodes the coded blocks laid end to end in <hex>,
 //                         one line per block: "ok <n> <consumed> <hex bytes>"
 //                         or "err"; then "end"
 //   enc <token>...        codes one block with the kernel's model: "<hex>";
 //                         a token is L<byte> or M<length>:<distance>
+//   comp <hex>            the module's compressor codes the block: "<hex>"
 // The work area lies between inaccessible pages.
 #include <algorithm>
 #include <cstdio>
@@ -43,8 +46,8 @@ std::vector<uint8_t> Unhex(const std::string& s) {
 
 int main() {
     const ctest::Module* m = nullptr;
-    std::unique_ptr<ctest::GuardedArea> work;
-    std::vector<uint8_t> save;
+    std::unique_ptr<ctest::GuardedArea> work, cwork;
+    std::vector<uint8_t> save, csave;
     std::unique_ptr<ctest::TokenCoder> coder;
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -61,7 +64,10 @@ int main() {
             }
             work = std::make_unique<ctest::GuardedArea>(m->uncomp_work_size());
             save.assign(m->uncomp_save_size(), 0);
+            csave.assign(m->comp_save_size(), 0);
             m->uncomp_new_buf(work->data());
+            cwork = std::make_unique<ctest::GuardedArea>(m->comp_work_size());
+            m->comp_new_buf(cwork->data());
             coder = ctest::MakeTokenCoder(name);
             std::cout << "ok" << std::endl;
         } else if (m == nullptr) {
@@ -74,6 +80,18 @@ int main() {
             std::cout << "ok" << std::endl;
         } else if (cmd == "restore") {
             m->uncomp_rest_buf(work->data(), save.data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "newsave") {
+            m->uncomp_new_save(save.data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "csave") {
+            m->comp_save_buf(csave.data(), cwork->data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "crestore") {
+            m->comp_rest_buf(cwork->data(), csave.data());
+            std::cout << "ok" << std::endl;
+        } else if (cmd == "cnewsave") {
+            m->comp_new_save(csave.data());
             std::cout << "ok" << std::endl;
         } else if (cmd == "dec") {
             std::string hex;
@@ -94,6 +112,13 @@ int main() {
                 at += used;
             }
             std::cout << "end" << std::endl;
+        } else if (cmd == "comp") {
+            std::string hex;
+            in >> hex;
+            const std::vector<uint8_t> block = Unhex(hex);
+            std::copy(block.begin(), block.end(), cwork->data() + m->comp_input());
+            const int32_t n = m->comp_block(cwork->data(), static_cast<int32_t>(block.size()));
+            std::cout << (n > 0 ? Hex(cwork->data() + m->comp_output(), n) : "err") << std::endl;
         } else if (cmd == "enc") {
             std::vector<ctest::Token> tokens;
             std::string t;

@@ -15,6 +15,7 @@ struct Module {
     const char* comp_banner;
     const char* uncomp_banner;
     void* (*comp_new_buf)(void*);
+    int32_t (*comp_block)(void*, int32_t);
     void (*comp_save_buf)(void*, const void*);
     void (*comp_rest_buf)(void*, const void*);
     void (*comp_new_save)(void*);
@@ -39,7 +40,8 @@ struct Module {
 
 #define ZORV_TEST_MODULE(ID, UID)                                                             \
     Module {                                                                                  \
-#ID, COMP##UID##NAME, UNCOMP##UID##NAME, Comp##ID##NewBuf, Comp##ID##SaveBuf,         \
+#ID, COMP##UID##NAME, UNCOMP##UID##NAME, Comp##ID##NewBuf, Comp##ID##Block,           \
+            Comp##ID##SaveBuf,                                                                \
             Comp##ID##RestBuf, Comp##ID##NewSave, UnComp##ID##NewBuf, UnComp##ID##Block,      \
             UnComp##ID##GetCompSize, UnComp##ID##SaveBuf, UnComp##ID##RestBuf,                \
             UnComp##ID##NewSave, Comp##ID##Get_SIZEBLOCK, UnComp##ID##Get_SIZEBLOCK,          \

@@ -25,6 +25,7 @@ class Tool:
     def close(self):
         self.proc.stdin.close()
         self.proc.wait()
+        self.proc.stdout.close()
 
     def ask(self, line):
         self.proc.stdin.write(line + '\n')

@@ -17,40 +17,16 @@
 #include <cstring>
 #include <vector>
 
+#include "compress_fuzz_area.h"
 #include "compress_table.h"
 
-#ifdef ZORV_FUZZ_GUARDED
-#include "compress_modules.h"
-#endif
-
-namespace {
-
-#ifdef ZORV_FUZZ_GUARDED
-struct Area {
-    explicit Area(size_t n) : guarded(n) {}
-    uint8_t* data() { return guarded.data(); }
-    ctest::GuardedArea guarded;
-};
-#else
-struct Area {
-    explicit Area(size_t n) : bytes(n) {}
-    uint8_t* data() { return bytes.data(); }
-    std::vector<uint8_t> bytes;
-};
-#endif
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-#ifdef ZORV_FUZZ_ONLY_MODULE
-    const ctest::Module& m = ctest::kModuleTable[ZORV_FUZZ_ONLY_MODULE];
-#else
-    const ctest::Module& m = ctest::kModuleTable[data[0] % 3];
-#endif
-    Area work(m.uncomp_work_size()), save(m.uncomp_save_size());
+    const ctest::Module& m = FuzzModule(data[0]);
+    FuzzArea work(m.uncomp_work_size()), save(m.uncomp_save_size());
     std::memset(work.data(), 0, m.uncomp_work_size());
     m.uncomp_new_buf(work.data());
     m.uncomp_save_buf(save.data(), work.data());  // only snapshots this side made get restored

@@ -46,6 +46,9 @@ TEST(CompressObject, EveryEntryPoint) {
         m.comp_save_buf(csave.data(), cwork.data());
         m.comp_new_save(csave.data());
         m.comp_rest_buf(cwork.data(), csave.data());
+        std::memcpy(cwork.data() + n.comp_in, "zorvzorvzorv!", 13);
+        EXPECT_EQ(m.comp_block(cwork.data(), 13), 10);
+        EXPECT_EQ(std::memcmp(cwork.data() + n.comp_out, kCoded, sizeof kCoded), 0);
 
         std::vector<uint8_t> uwork(n.uncomp_work, 0), usave(n.save);
         m.uncomp_new_buf(uwork.data());
