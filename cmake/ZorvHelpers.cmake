@@ -120,9 +120,16 @@ endfunction()
 # -mgeneral-regs-only (source options come after the target's) enable them.
 # Kernel callers align the stack to 8 bytes, not 16: the unit assumes no
 # more on entry, so GCC realigns the frames that hold 16-byte vectors.
+# Clang (the fuzz tree, never the kernel object) has no such option; it
+# realigns every frame instead.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZORV_STACK_BOUNDARY_8 -mstackrealign)
+else()
+  set(ZORV_STACK_BOUNDARY_8 -mincoming-stack-boundary=3)
+endif()
 function(zorv_simd_unit)
   set_source_files_properties(${ARGN} PROPERTIES
-    COMPILE_OPTIONS "-msse2;-mssse3;-mpclmul;-mincoming-stack-boundary=3")
+    COMPILE_OPTIONS "-msse2;-mssse3;-mpclmul;${ZORV_STACK_BOUNDARY_8}")
 endfunction()
 
 find_package(Threads REQUIRED)
