@@ -19,9 +19,23 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   list(APPEND ZORV_FREESTANDING_FLAGS -mno-red-zone -mgeneral-regs-only)
 endif()
 
+if(ZORV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZORV_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+  endif()
+  set(ZORV_SANITIZE ON)
+  set(ZORV_BUILD_UI OFF)
+  set(ZORV_BUILD_BENCH OFF)
+endif()
+
 if(ZORV_SANITIZE)
   set(ZORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
                           -fno-sanitize-recover=undefined)
+  if(ZORV_FUZZ)
+    # Every unit gets the coverage instrumentation; only the fuzz targets link
+    # libFuzzer's main (zorv_add_fuzz).
+    list(APPEND ZORV_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+  endif()
   add_compile_options(${ZORV_SANITIZE_FLAGS})
   add_link_options(${ZORV_SANITIZE_FLAGS})
 endif()
@@ -174,42 +188,6 @@ function(zorv_add_gtest name)
   zorv_set_gtest_properties(${name}_TESTS LABELS ${ARG_LABELS} ENV ${ARG_ENV})
 endfunction()
 
-# zorv_add_tsan_gtest(<name> SOURCES <src>... [FROM <target>...] [INCLUDES <dir>...]
-#                     [LIBS <lib>...] [LABELS <label>...] [TEST_PREFIX <prefix>])
-# In the sanitizer tree: a GoogleTest program built with ThreadSanitizer
-# alone. ThreadSanitizer cannot share a program with AddressSanitizer, so the
-# program compiles the sources of the FROM targets itself instead of linking
-# them; LIBS are libraries without instrumented code of this tree.
-function(zorv_add_tsan_gtest name)
-  if(NOT ZORV_SANITIZE)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;FROM;INCLUDES;LIBS;LABELS" ${ARGN})
-  set(sources ${ARG_SOURCES})
-  foreach(lib IN LISTS ARG_FROM)
-    get_target_property(lib_sources ${lib} SOURCES)
-    get_target_property(lib_dir ${lib} SOURCE_DIR)
-    foreach(src IN LISTS lib_sources)
-      if(NOT IS_ABSOLUTE ${src})
-        set(src ${lib_dir}/${src})
-      endif()
-      list(APPEND sources ${src})
-    endforeach()
-  endforeach()
-  zorv_add_gtest(${name} SOURCES ${sources} LIBS ${ARG_LIBS} LABELS ${ARG_LABELS}
-                 TEST_PREFIX ${ARG_TEST_PREFIX})
-  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
-  foreach(kind COMPILE LINK)
-    get_target_property(options ${name} ${kind}_OPTIONS)
-    if(NOT options)
-      set(options "")
-    endif()
-    list(REMOVE_ITEM options ${ZORV_SANITIZE_FLAGS})
-    list(APPEND options -fsanitize=thread)
-    set_target_properties(${name} PROPERTIES ${kind}_OPTIONS "${options}")
-  endforeach()
-endfunction()
-
 # zorv_add_benchmark(<name> SOURCES <src>... [LIBS <lib>...])
 # A Google Benchmark program in <build>/bench. Benchmarks are never tests.
 function(zorv_add_benchmark name)
@@ -221,4 +199,79 @@ function(zorv_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# zorv_add_fuzz(<name> LIBS <lib>... [SOURCES <src>...])
+# A libFuzzer target of the fuzz tree (ZORV_FUZZ=ON), one line per parser:
+#   zorv_add_fuzz(base64 LIBS zorv_foundation)
+# builds tests/fuzz/<name>_fuzz.cpp (plus SOURCES, with tests/fuzz/fuzz_support.h)
+# into <build>/fuzz/<name>_fuzz.
+# Beside it belong its seed corpus tests/fuzz/corpus/<name>/ (required: a few
+# small inputs from the tests' fixtures) and, where the format has keywords,
+# the dictionary tests/fuzz/<name>.dict. tools/test.sh replays the corpus and
+# fuzzes every target; tools/fuzz.sh <name> [seconds] runs one. Outside the
+# fuzz tree the call does nothing.
+function(zorv_add_fuzz name)
+  if(NOT ZORV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/tests/fuzz)
+  if(NOT IS_DIRECTORY ${dir}/corpus/${name})
+    message(FATAL_ERROR "zorv_add_fuzz(${name}): no seed corpus in ${dir}/corpus/${name}")
+  endif()
+  add_executable(${name}_fuzz ${dir}/${name}_fuzz.cpp ${ARG_SOURCES})
+  target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS} zorv_fuzz_support Threads::Threads)
+  target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY ZORV_FUZZ_TARGETS ${name})
+endfunction()
+
+# zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [LIBS <lib>...]
+#                     [INCLUDES <dir>...] [LABELS <label>...])
+# In the sanitizer tree only: a GoogleTest program built with -fsanitize=thread
+# alone (it cannot share a program with AddressSanitizer). It compiles the
+# sources of the FROM libraries itself, with their private compile definitions,
+# and links only LIBS (header-only or uninstrumented system libraries). Its
+# tests are named with the prefix "tsan.".
+function(zorv_add_tsan_gtest name)
+  if(NOT ZORV_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;FROM;LIBS;INCLUDES;LABELS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  set(definitions "")
+  foreach(lib IN LISTS ARG_FROM)
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    foreach(src IN LISTS lib_sources)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${lib_dir}/${src})
+      endif()
+      list(APPEND sources ${src})
+    endforeach()
+    get_target_property(lib_definitions ${lib} COMPILE_DEFINITIONS)
+    if(lib_definitions)
+      list(APPEND definitions ${lib_definitions})
+    endif()
+  endforeach()
+  zorv_add_gtest(${name}
+    SOURCES ${sources}
+    LIBS ${ARG_LIBS}
+    LABELS ${ARG_LABELS}
+    TEST_PREFIX tsan.)
+  target_compile_definitions(${name} PRIVATE ${definitions})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  get_target_property(tsan_compile ${name} COMPILE_OPTIONS)
+  get_target_property(tsan_link ${name} LINK_OPTIONS)
+  foreach(list_name tsan_compile tsan_link)
+    if(NOT ${list_name})
+      set(${list_name} "")
+    endif()
+    list(REMOVE_ITEM ${list_name} ${ZORV_SANITIZE_FLAGS})
+    list(APPEND ${list_name} -fsanitize=thread)
+  endforeach()
+  set_target_properties(${name} PROPERTIES
+    COMPILE_OPTIONS "${tsan_compile}"
+    LINK_OPTIONS "${tsan_link}")
 endfunction()

@@ -208,10 +208,13 @@ int32_t DRVF_AddCaptiveBrowserTupple(void) {
 
 int32_t DRVF_ForwardLanPacketToFilter(AdapterListEntry* entry, KernNetBuf* netbuf,
                                       int32_t direction) {
-    if (!entry || !netbuf || !entry->filter.recvhandler) {
+    // The handler is installed and removed under filter lock 0 while hooks run.
+    FilterRecvHandler handler =
+        entry ? __atomic_load_n(&entry->filter.recvhandler, __ATOMIC_ACQUIRE) : nullptr;
+    if (!netbuf || !handler) {
         return RECV_NOT_HANDLED;
     }
-    return entry->filter.recvhandler(&entry->filter, direction, netbuf, KERN_netbuf_len(netbuf));
+    return handler(&entry->filter, direction, netbuf, KERN_netbuf_len(netbuf));
 }
 
 int32_t DRVF_LanSendRecvPacketFromFilterFromQueue(AdapterListEntry* entry) {
@@ -266,9 +269,11 @@ void DRVF_SendRecvLanFilterPacketComplete(AdapterListEntry* entry, KernNetBuf* n
 }
 
 void QUEUE_ProcessFltQueueForAllFLT(void) {
+    const uint32_t reader = AdapterListReadBegin();
     for (AdapterListEntry* entry = AdapterListFirst(); entry; entry = AdapterListNext(entry)) {
         DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
     }
+    AdapterListReadEnd(reader);
 }
 
 void QUEUE_ProcessFltQueueForFLT(AdapterListEntry* entry) {

@@ -29,13 +29,15 @@ Bytes Ipv4Udp(uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, const 
 bool StartFramePath();
 void StopFramePath();
 
-// An adapter entry for the glue's device `dev`, bound, accepted and ready
-// the way binding an interface leaves it, at the head of the adapter list.
-// Null without memory.
+// An adapter entry for the glue's device `dev`, bound through the interface
+// notification (Zorv_DEVN_BindAdapter): accepted, ready, at the head of the
+// adapter list. Its receive handler is then replaced by `handler` (null: no
+// handler) unless that is the filter core's own. Null when the bind fails or
+// the filter core does not accept the adapter.
 AdapterListEntry* BindTestAdapter(KernNetDev* dev, const std::string& name, uint8_t type,
-                                  FilterRecvHandler handler);
-// Unbinds it: out of the list, no longer accepted, closed, its queues
-// released, freed.
+                                  FilterRecvHandler handler = &RecvHandler,
+                                  const Bytes& hwaddr = {}, int32_t mtu = 1500);
+// Unbinds it through Zorv_DEVN_UnBindAdapter.
 void UnbindTestAdapter(AdapterListEntry* entry);
 
 // A pool frame for entry's adapter (none for a null entry) with a copy of

@@ -193,7 +193,7 @@ protected:
         KernelTest::SetUp();
         StartFramePath();
         eth0_ = AddAdapter("eth0", AD_TYPE_ETHERNET, ReflectHandler);
-        eth1_ = AddAdapter("eth1", AD_TYPE_ETHERNET);
+        eth1_ = AddAdapter("eth1", AD_TYPE_ETHERNET, nullptr);
     }
     AdapterListEntry* eth0_ = nullptr;
     AdapterListEntry* eth1_ = nullptr;

@@ -1,6 +1,8 @@
 // The user-space glue layer of the kernel core's tests.
 #include "kernel_glue.h"
 
+#include "entropy.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -424,6 +426,7 @@ std::string Format(const char* format, va_list args) {
 // ------------------------------------------------------------------ API
 
 void Reset() {
+    ResetEntropy();
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     s.violations.clear();
