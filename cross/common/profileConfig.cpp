@@ -14,6 +14,7 @@
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "utils/fd_io.h"
+#include "utils/filesystem.h"
 #include "utils/utl_base64.h"
 
 using nlohmann::json;
@@ -119,21 +120,6 @@ ProfileConfig read_store(const json& root) {
     return store;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string read_whole(int fd) {
     std::string text;
     if (!read_to_end(fd, text))
@@ -175,71 +161,6 @@ json store_json(const ProfileConfig& store) {
         {"size", store.size},
         {"version", store.version},
     };
-}
-
-// Makes a finished rename durable; the file itself is consistent without it.
-void sync_directory_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Replaces the content of `path` by `text` through a new file in the same
-// folder. A symbolic link is written through, as an in-place write would.
-int replace_file(const std::string& path, const std::string& text) {
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-
-    // An existing file that this process may not write stays as it is; one
-    // that it may write lends its permissions to the new file. A new file
-    // gets the process's default mode.
-    bool keep_mode = false;
-    mode_t mode = 0;
-    {
-        FileDescriptor old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (old.get() >= 0) {
-            if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode))
-                return -1;
-            keep_mode = true;
-            mode = st.st_mode & 07777;
-        } else if (errno != ENOENT) {
-            return -1;
-        }
-    }
-
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return -1;
-    }
-    if (fd < 0)
-        return -1;
-
-    bool ok = write_all(fd, text.data(), text.size()) && (!keep_mode || ::fchmod(fd, mode) == 0) &&
-              ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    sync_directory_of(target);
-    return 0;
 }
 
 void log_line(int line, const char* function, const std::string& message) {

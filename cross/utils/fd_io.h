@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unistd.h>
 
 // Writes all `size` bytes at the file position. False on an error or when the
 // file takes no more bytes.
@@ -27,3 +28,19 @@ bool read_to_end(int fd, std::string& content);
 // Replaces `content` with the whole content of the file at `path`. False when
 // it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string& content);
+
+// Owns a file descriptor (or -1) and closes it when destroyed.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
