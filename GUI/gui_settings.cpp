@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gui_json.h"
+#include "common/json_fields.h"
 
 namespace Zorv {
 
@@ -16,16 +16,6 @@ using nlohmann::json;
 constexpr size_t kGroupsNeeded = 2;
 constexpr size_t kEntriesNeeded = 3;
 
-uint8_t Level(const json& entry, const char* key) {
-    const auto it = entry.find(key);
-    return it == entry.end() ? 0 : static_cast<uint8_t>(JsonLow32(*it));
-}
-
-std::string Text(const json& entry, const char* key) {
-    const auto it = entry.find(key);
-    return it == entry.end() ? std::string() : it->get<std::string>();
-}
-
 // std::stoul's base-16 rules: leading white space, a sign, "0x"; the low 32
 // bits form the word. "stoul" errors pass through.
 uint32_t ParseColor(const std::string& text) {
@@ -33,16 +23,15 @@ uint32_t ParseColor(const std::string& text) {
 }
 
 GUI::ConnectStatus ReadEntry(const json& entry) {
-    if (!entry.is_object())
-        throw json::type_error::create(302, std::string("type must be object, but is ") + entry.type_name(),
-                                       &entry);
+    json_fields::as_object(entry);
     GUI::ConnectStatus status;
-    status.from = Level(entry, "from");
-    status.to = Level(entry, "to");
-    status.ru = Text(entry, "ru");
-    status.en = Text(entry, "en");
-    status.color = Text(entry, "color");
-    status.color_light = Text(entry, "color_light");
+    // Levels keep their low eight bits; fractions are cut toward zero.
+    json_fields::take_number(entry, "from", status.from);
+    json_fields::take_number(entry, "to", status.to);
+    json_fields::take_text(entry, "ru", status.ru);
+    json_fields::take_text(entry, "en", status.en);
+    json_fields::take_text(entry, "color", status.color);
+    json_fields::take_text(entry, "color_light", status.color_light);
     status.valid = entry.contains("from") && entry.contains("to");
     if (!status.color.empty()) {
         status.color_value = ParseColor(status.color);
@@ -81,15 +70,10 @@ AppSettings AppSettings::load(const std::string& path) {
         throw std::runtime_error("Cannot open " + path);
     // Strict: no comments, nothing but white space after the top value.
     const json top = json::parse(in, nullptr, true, false);
-    const json& groups = top.at("connect_status");
-    if (!groups.is_array())
-        throw json::type_error::create(302, std::string("type must be array, but is ") + groups.type_name(),
-                                       &groups);
+    const json& groups = json_fields::as_array(top.at("connect_status"));
     AppSettings settings;
     for (const json& group : groups) {
-        if (!group.is_array())
-            throw json::type_error::create(302, std::string("type must be array, but is ") + group.type_name(),
-                                           &group);
+        json_fields::as_array(group);
         std::vector<GUI::ConnectStatus> entries;
         for (const json& entry : group)
             entries.push_back(ReadEntry(entry));

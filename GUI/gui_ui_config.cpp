@@ -2,18 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gui_json.h"
+#include "common/json_fields.h"
 #include "utils/fd_io.h"
-#include "utils/filesystem.h"
-
-namespace {
-
-int32_t ReadInt(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? 0 : static_cast<int32_t>(Zorv::JsonLow32(*it));
-}
-
-}  // namespace
+#include "utils/file_replace.h"
 
 void JSON_Read(const std::string& path, UIConfig& config) {
     std::string text;
@@ -23,8 +14,10 @@ void JSON_Read(const std::string& path, UIConfig& config) {
         const nlohmann::json top = nlohmann::json::parse(text, nullptr, true, false);
         if (!top.is_object())
             return;
-        const int32_t langID = ReadInt(top, "langID");
-        const int32_t currentSchema = ReadInt(top, "currentSchema");
+        int32_t langID = 0;
+        int32_t currentSchema = 0;
+        json_fields::take_number(top, "langID", langID);
+        json_fields::take_number(top, "currentSchema", currentSchema);
         config.langID = langID;
         config.currentSchema = currentSchema;
     } catch (const std::exception&) {

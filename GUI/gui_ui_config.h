@@ -12,9 +12,9 @@ struct UIConfig {
 
 // Fills `config` from the file: both fields together (0 for a missing key), or
 // neither when the file cannot be opened or read, is not strict JSON, is not
-// an object or holds a key whose value is not a number or boolean. Numbers
-// keep their low 32 bits; fractions are cut toward zero. Never throws, logs
-// nothing.
+// an object or holds a key whose value is not a number or boolean (or a
+// fraction beyond 64 bits). Integers keep their low 32 bits; fractions are cut
+// toward zero. Never throws, logs nothing.
 void JSON_Read(const std::string& path, UIConfig& config);
 
 // Writes the object with both keys, sorted, indented by two spaces, without a

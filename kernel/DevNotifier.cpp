@@ -1,8 +1,6 @@
 // Adapter list lookups.
 #include "DevNotifier.h"
 
-#include "DrvFunctions.h"
-
 extern "C" {
 
 AdapterListEntry* AdapterListFirst(void) {

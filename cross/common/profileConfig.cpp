@@ -1,20 +1,17 @@
 #include "common/profileConfig.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <system_error>
 
+#include "common/json_fields.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "utils/fd_io.h"
-#include "utils/filesystem.h"
+#include "utils/file_replace.h"
 #include "utils/utl_base64.h"
 
 using nlohmann::json;
@@ -26,48 +23,12 @@ namespace {
 
 // ---- Reading ----------------------------------------------------------------
 
-[[noreturn]] void wrong_type(const json& value, const char* expected) {
-    throw json::type_error::create(
-        302, std::string("type must be ") + expected + ", but is " + value.type_name(), &value);
-}
-
-const json& as_object(const json& value) {
-    if (!value.is_object())
-        wrong_type(value, "object");
-    return value;
-}
-
-// A number converted to the field's width as the JSON library converts it: a
-// boolean is 0 or 1, integers keep their low bits. A fraction is cut toward
-// zero; one outside every 64-bit integer range is refused rather than handed
-// to an undefined conversion.
-template <class T>
-T to_number(const json& value) {
-    if (!value.is_number_float())
-        return value.get<T>();  // other non-numbers throw the library's type error
-    const double whole = std::trunc(value.get<double>());
-    if (whole >= -0x1p63 && whole < 0x1p63)
-        return static_cast<T>(static_cast<int64_t>(whole));
-    if (whole >= 0 && whole < 0x1p64)
-        return static_cast<T>(static_cast<uint64_t>(whole));
-    throw json::out_of_range::create(406, "number " + value.dump() + " does not fit", &value);
-}
-
-template <class T>
-void take_number(const json& object, const char* key, T& field) {
-    if (auto it = object.find(key); it != object.end())
-        field = to_number<T>(*it);
-}
-
-void take_text(const json& object, const char* key, std::string& field) {
-    if (auto it = object.find(key); it != object.end())
-        field = it->get<std::string>();
-}
-
-void take_texts(const json& object, const char* key, std::vector<std::string>& field) {
-    if (auto it = object.find(key); it != object.end())
-        field = it->get<std::vector<std::string>>();
-}
+using json_fields::as_array;
+using json_fields::as_object;
+using json_fields::take_number;
+using json_fields::take_text;
+using json_fields::take_list;
+using json_fields::to_number;
 
 Profile read_profile(const json& object) {
     as_object(object);
@@ -77,17 +38,12 @@ Profile read_profile(const json& object) {
     take_number(object, "cryptoAlg", profile.cryptoAlg);
     take_text(object, "humanReadName", profile.humanReadName);
     take_number(object, "id", profile.id);
-    if (auto it = object.find("qetaAddrs"); it != object.end()) {
-        if (!it->is_array())
-            wrong_type(*it, "array");
-        for (const json& address : *it)
-            profile.qetaAddrs.push_back(address.get<QETAAddress>());
-    }
+    take_list(object, "qetaAddrs", profile.qetaAddrs);
     take_number(object, "status", profile.status);
-    take_texts(object, "tunnelGroups", profile.tunnelGroups);
+    take_list(object, "tunnelGroups", profile.tunnelGroups);
     take_number(object, "type", profile.type);
     take_number(object, "type_ext", profile.type_ext);
-    take_texts(object, "userNames", profile.userNames);
+    take_list(object, "userNames", profile.userNames);
     take_number(object, "usingQetaAddr", profile.usingQetaAddr);
     take_number(object, "version", profile.version);
 
@@ -109,9 +65,7 @@ ProfileConfig read_store(const json& root) {
     take_number(root, "autoconnect_profile", store.autoconnect_profile);
     take_number(root, "in_use", store.in_use);
     if (auto it = root.find("profiles"); it != root.end()) {
-        if (!it->is_array())
-            wrong_type(*it, "array");
-        store.profiles.reserve(it->size());
+        store.profiles.reserve(as_array(*it).size());
         for (const json& profile : *it)
             store.profiles.push_back(read_profile(profile));
     }
@@ -170,16 +124,11 @@ void log_line(int line, const char* function, const std::string& message) {
 }  // namespace
 
 void to_json(json& j, const QETAAddress& address) {
-    j = json{{"fa_ipaddr", address.fa_ipaddr}, {"fa_url", address.fa_url}, {"type", address.type}};
+    j = json_fields::address_json(address);
 }
 
 void from_json(const json& j, QETAAddress& address) {
-    as_object(j);
-    QETAAddress read;
-    take_number(j, "fa_ipaddr", read.fa_ipaddr);
-    take_text(j, "fa_url", read.fa_url);
-    take_number(j, "type", read.type);
-    address = std::move(read);
+    address = json_fields::read_address<QETAAddress>(j);
 }
 
 std::string MakeConfigFPath() {
@@ -191,7 +140,7 @@ std::string MakeConfigFPathService() {
 }
 
 int JSON_Read(const std::string& path, ProfileConfig* store) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         return -1;
     if (store == nullptr)

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
-#include <unistd.h>
 
 // Writes all `size` bytes at the file position. False on an error or when the
 // file takes no more bytes.
@@ -29,16 +29,16 @@ bool read_to_end(int fd, std::string& content);
 // it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::string& content);
 
-// Owns a file descriptor (or -1) and closes it when destroyed.
-class FileDescriptor {
+// Owns a file descriptor and closes it at the end of its scope.
+class UniqueFd {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
     int get() const { return fd_; }
 
 private:

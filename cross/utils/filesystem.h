@@ -23,11 +23,3 @@ bool file_exists(const std::string& path);
 // 0644 whatever the umask; an existing file keeps its permissions. Returns
 // the descriptor (close-on-exec) or -1.
 int open_create_0644(const char* path, int flags);
-
-// Replaces the content of `path` by `text` through a new file in the same
-// folder, flushed to the disk and renamed over the old one, so that a crash or
-// a full disk leaves the old or the new content, never a part. A symbolic link
-// is written through, as an in-place write would. An existing file keeps its
-// permissions; one this process may not write is left alone. 0, or -1 when
-// nothing was replaced.
-int replace_file(const std::string& path, const std::string& text);

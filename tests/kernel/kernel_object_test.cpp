@@ -4,6 +4,8 @@
 // code model, whose absolute addresses fit a program loaded low.)
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kernel_glue.h"
 
 namespace {
@@ -39,9 +41,33 @@ TEST_F(KernelObjectTest, GlueServices) {
 
 TEST_F(KernelObjectTest, PowerEventsWithoutARegisteredService) {
     // No service process yet: the events are queued, nobody is signalled.
+    // The module is not started either, so the event queue's filter lock
+    // does not exist: every use of it is reported.
     Zorv_PM_StandByPrepare();
     Zorv_PM_PostStandBy();
     EXPECT_TRUE(kglue::Signals().empty());
+    const std::vector<std::string> misuse = kglue::TakeViolations();
+    EXPECT_FALSE(misuse.empty());
+    for (const std::string& text : misuse) {
+        EXPECT_NE(text.find("without the module extension"), std::string::npos) << text;
+    }
+}
+
+// The guarded-file part starts inert: every guard request answers 1 and
+// leaves its record as it was.
+TEST_F(KernelObjectTest, GuardRequestsAnswerOneAfterTheStart) {
+    EXPECT_EQ(Zorv_FS_init_module(), 1);
+    for (uint32_t code = 0; code <= 18; ++code) {
+        uint8_t record[32] = {32, 0, 0, 0, static_cast<uint8_t>(code), 0, 0, 0, 5, 0, 0, 0,
+                              'a', 'b', 'c', 'd', 'e'};
+        uint8_t before[sizeof record];
+        std::memcpy(before, record, sizeof record);
+        EXPECT_EQ(Zorv_FS_Ioctl(record), 1) << "code " << code;
+        EXPECT_EQ(std::memcmp(record, before, sizeof record), 0) << "code " << code;
+    }
+    EXPECT_EQ(Zorv_FS_FindGuardFile("abcde", 5), nullptr);
+    EXPECT_EQ(Zorv_FS_AddGuardFile("abcde", 5, 1), 1);
+    Zorv_FS_cleanup_module();
 }
 
 }  // namespace

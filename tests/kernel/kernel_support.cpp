@@ -100,7 +100,7 @@ void StopFramePath() {
     DRVF_FreeExtension();
 }
 
-AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type,
+AdapterListEntry* BindTestAdapter(KernNetDev* dev, const std::string& name, uint8_t type,
                                   FilterRecvHandler handler) {
     const uint32_t extra = KERN_netdev_getaddinfolen();
     auto* e = static_cast<AdapterListEntry*>(DrvMemAlloc(sizeof(AdapterListEntry) + extra));
@@ -112,7 +112,7 @@ AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type,
     }
     std::memset(e, 0, sizeof(AdapterListEntry) + extra);
     e->addinfo = e + 1;
-    e->netdev = kglue::MakeDevice(name);
+    e->netdev = dev;
     KERN_spin_lock_init(&e->statelock);
     QUEUE_InitFltQueue(e);
     std::strncpy(e->filter.ad_name, name.c_str(), sizeof(e->filter.ad_name) - 1);

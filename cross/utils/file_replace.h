@@ -1,0 +1,13 @@
+// Crash-safe replacement of a whole file.
+#pragma once
+
+#include <string>
+
+// Replaces the content of `path` by `text` through a new file in the same
+// folder, which is flushed to the disk and then renamed over the old file, so
+// that `path` holds either the old or the new content at every moment. The
+// new file takes the old file's permissions; a missing file is created with
+// the process's default mode. A symbolic link is written through. An existing
+// file that this process may not write, or that is no regular file, stays as
+// it is. 0 when the new file is in place, -1 when nothing was replaced.
+int replace_file(const std::string& path, const std::string& text);

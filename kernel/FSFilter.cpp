@@ -1,0 +1,797 @@
+// The guarded-file list, its password and the guard requests.
+//
+// guardlock is a spin lock: nothing that may sleep runs under it. Files are
+// opened and deleted without it, and a grown list block is allocated before
+// the lock is taken (the list is checked again afterwards).
+#include "FSFilter.h"
+
+#include "DrvFunctions.h"
+#include "gost/hash3411.h"
+
+namespace {
+
+GuardExtension* g_ext = nullptr;
+uint8_t* g_list = nullptr;  // the list block; under guardlock
+uint32_t g_capacity = 0;    // bytes allocated for g_list
+int32_t g_saving = 0;       // re-entry flag of Zorv_FS_SaveGuardCfg
+
+// Attempts to grow the list when it keeps changing between the allocation
+// and the lock.
+constexpr int kGrowAttempts = 8;
+
+void Lock() {
+    KERN_spin_lock_lock(&g_ext->guardlock);
+}
+void Unlock() {
+    KERN_spin_lock_unlock(&g_ext->guardlock);
+}
+
+// Takes guardlock when there is a list: true with the lock held; false, and
+// the lock not held, without an extension or a list.
+bool LockList() {
+    if (!g_ext) {
+        return false;
+    }
+    Lock();
+    if (g_list) {
+        return true;
+    }
+    Unlock();
+    return false;
+}
+
+// ---- The list block (guardlock held) ------------------------------------------
+
+uint32_t ListSize() {
+    return LoadLE32(g_list + GUARD_LIST_SIZE);
+}
+uint32_t ListFlags() {
+    return LoadLE16(g_list + GUARD_LIST_FLAGS);
+}
+uint32_t ListCount() {
+    return LoadLE32(g_list + GUARD_LIST_COUNT);
+}
+uint32_t ListCounter() {
+    return LoadLE32(g_list + GUARD_LIST_COUNTER);
+}
+
+// Marks a change of the entries.
+void Changed(uint32_t now) {
+    StoreLE32(g_list + GUARD_LIST_COUNTER, ListCounter() + 1);
+    StoreLE32(g_list + GUARD_LIST_TIME, now);
+}
+
+// True when a whole entry starts at `off`: its header and name lie within
+// the block and its size covers both.
+bool EntryFits(uint32_t off) {
+    const uint32_t size = ListSize();
+    if (off > size || size - off < GUARD_ENTRY_HEADER) {
+        return false;
+    }
+    const uint32_t esize = LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+    const uint32_t namelen = LoadLE16(g_list + off + GUARD_ENTRY_NAMELEN);
+    return esize >= GUARD_ENTRY_HEADER + namelen && esize <= size - off;
+}
+
+// The offset of entry n: GUARD_OK, GUARD_FAIL when there are not that many
+// entries, GUARD_DAMAGED when the walk meets a damaged entry first.
+int32_t EntryAt(uint32_t n, uint32_t* offset) {
+    if (n >= ListCount()) {
+        return GUARD_FAIL;
+    }
+    uint32_t off = GUARD_LIST_HEADER;
+    for (uint32_t i = 0;; ++i) {
+        if (!EntryFits(off)) {
+            return GUARD_DAMAGED;
+        }
+        if (i == n) {
+            *offset = off;
+            return GUARD_OK;
+        }
+        off += LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+    }
+}
+
+// The offset of the first entry with that name, 0 when none is found before
+// the count is reached or a damaged entry ends the walk.
+uint32_t FindEntry(const char* name, uint32_t len) {
+    const uint32_t count = ListCount();
+    uint32_t off = GUARD_LIST_HEADER;
+    for (uint32_t i = 0; i < count && EntryFits(off); ++i) {
+        const uint32_t namelen = LoadLE16(g_list + off + GUARD_ENTRY_NAMELEN);
+        const char* entry_name = reinterpret_cast<const char*>(g_list + off + GUARD_ENTRY_HEADER);
+        if (KERN_fnamecmp(name, len, entry_name, namelen) == 0) {
+            return off;
+        }
+        off += LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+    }
+    return 0;
+}
+
+// Removes the entry at `off`, moving the later entries down.
+void RemoveEntry(uint32_t off, uint32_t now) {
+    const uint32_t size = ListSize();
+    const uint32_t esize = LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+    kmemmove(g_list + off, g_list + off + esize, size - off - esize);
+    kmemset(g_list + size - esize, 0, esize);
+    StoreLE32(g_list + GUARD_LIST_SIZE, size - esize);
+    const uint32_t count = ListCount();
+    StoreLE32(g_list + GUARD_LIST_COUNT, count > 0 ? count - 1 : 0);
+    Changed(now);
+}
+
+// Appends an entry of `esize` bytes at the end of the block, which has room.
+void AppendEntry(const char* name, uint32_t len, uint32_t esize, uint32_t kind, uint32_t now) {
+    const uint32_t size = ListSize();
+    uint8_t* entry = g_list + size;
+    kmemset(entry, 0, esize);
+    StoreLE16(entry + GUARD_ENTRY_SIZE, static_cast<uint16_t>(esize));
+    StoreLE16(entry + GUARD_ENTRY_NAMELEN, static_cast<uint16_t>(len));
+    StoreLE32(entry + GUARD_ENTRY_COUNTER, ListCounter() + 1);
+    StoreLE32(entry + GUARD_ENTRY_TIME, now);
+    StoreLE16(entry + GUARD_ENTRY_KIND, static_cast<uint16_t>(kind));
+    kmemcpy(entry + GUARD_ENTRY_HEADER, name, len);
+    StoreLE32(g_list + GUARD_LIST_SIZE, size + esize);
+    StoreLE32(g_list + GUARD_LIST_COUNT, ListCount() + 1);
+    Changed(now);
+}
+
+// ---- Operations ------------------------------------------------------------------
+
+// 1 when the two hashes are equal, else 0; every byte is compared and the
+// result is formed without a branch on the data.
+uint32_t SameHash(const uint8_t* a, const uint8_t* b) {
+    uint32_t diff = 0;
+    for (uint32_t i = 0; i < 32; ++i) {
+        diff |= static_cast<uint32_t>(a[i] ^ b[i]);
+    }
+    return (diff - 1) >> 31;
+}
+
+// Deletes the entry of that name without requesting a save: 0, or 1 when
+// there is no list or no such entry.
+int32_t DeleteEntry(const char* name, uint32_t len) {
+    const uint32_t now = DrvGetCurFtime(nullptr);
+    Lock();
+    const uint32_t off = g_list ? FindEntry(name, len) : 0;
+    if (off == 0) {
+        Unlock();
+        return GUARD_FAIL;
+    }
+    RemoveEntry(off, now);
+    Unlock();
+    return GUARD_OK;
+}
+
+// A NUL-terminated copy of a name, or null without memory.
+char* NameCopy(const char* name, uint32_t len) {
+    char* copy = static_cast<char*>(DrvMemAlloc(len + 1));
+    if (copy) {
+        kmemcpy(copy, name, len);
+        copy[len] = '\0';
+    }
+    return copy;
+}
+
+// A copy of the list block taken under the lock, allocated outside it; null
+// without a list or memory.
+uint8_t* ListSnapshot() {
+    for (int attempt = 0; attempt < kGrowAttempts; ++attempt) {
+        Lock();
+        const uint32_t size = g_list ? ListSize() : 0;
+        Unlock();
+        if (size == 0) {
+            return nullptr;
+        }
+        uint8_t* copy = static_cast<uint8_t*>(DrvMemAlloc(size));
+        if (!copy) {
+            return nullptr;
+        }
+        Lock();
+        if (g_list && ListSize() == size) {
+            kmemcpy(copy, g_list, size);
+            Unlock();
+            return copy;
+        }
+        Unlock();
+        DrvFreeMem(copy);
+    }
+    return nullptr;
+}
+
+// One flag bit of the list into *out (0 or 1).
+int32_t ReadFlag(int32_t* out, uint32_t bit) {
+    if (!out || !LockList()) {
+        return GUARD_FAIL;
+    }
+    *out = (ListFlags() & bit) ? 1 : 0;
+    Unlock();
+    return GUARD_OK;
+}
+
+bool ValidName(const char* name, uint32_t len) {
+    return g_ext && name && len > 0;
+}
+
+// Runs the guard start: 1 started without a list, 2 no memory.
+int32_t GuardStart() {
+    if (GuardCreateExtension() != GUARD_OK) {
+        return GUARD_NO_MEMORY;
+    }
+    // No loader exists yet, so no list can be had: the part stays inert.
+    if (Zorv_FS_LoadGuardCfg() != GUARD_OK) {
+        GuardReleaseExtension();
+    }
+    return GUARD_FAIL;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t GuardEntrySize(uint32_t len) {
+    if (len > 0xFFFF) {
+        return 0;
+    }
+    const uint32_t esize = GUARD_ENTRY_HEADER + ((len + 5) & ~3u);
+    return esize <= 0xFFFF ? esize : 0;
+}
+
+int32_t GuardCreateExtension(void) {
+    GuardReleaseExtension();
+    auto* ext = static_cast<GuardExtension*>(DrvMemAlloc(sizeof(GuardExtension)));
+    if (!ext) {
+        return GUARD_NO_MEMORY;
+    }
+    kmemset(ext, 0, sizeof *ext);
+    KERN_spin_lock_init(&ext->guardlock);
+    g_ext = ext;
+    return GUARD_OK;
+}
+
+void GuardReleaseExtension(void) {
+    if (g_ext) {
+        KERN_spin_lock_free(&g_ext->guardlock);
+        DrvFreeMem(g_ext);
+        g_ext = nullptr;
+    }
+    DrvFreeMem(g_list);
+    g_list = nullptr;
+    g_capacity = 0;
+}
+
+int32_t GuardInstallList(const void* block, uint32_t size) {
+    if (!g_ext || !block || size < GUARD_LIST_HEADER ||
+        LoadLE32(static_cast<const uint8_t*>(block) + GUARD_LIST_SIZE) != size) {
+        return GUARD_FAIL;
+    }
+    auto* copy = static_cast<uint8_t*>(DrvMemAlloc(size));
+    if (!copy) {
+        return GUARD_NO_MEMORY;
+    }
+    kmemcpy(copy, block, size);
+    Lock();
+    uint8_t* old = g_list;
+    g_list = copy;
+    g_capacity = size;
+    Unlock();
+    DrvFreeMem(old);
+    return GUARD_OK;
+}
+
+uint32_t GuardCopyList(void* out, uint32_t capacity) {
+    if (!g_ext) {
+        return 0;
+    }
+    Lock();
+    const uint32_t size = g_list ? ListSize() : 0;
+    if (out) {
+        kmemcpy(out, g_list, size < capacity ? size : capacity);
+    }
+    Unlock();
+    return size;
+}
+
+// ---- Start and unload ---------------------------------------------------------
+
+int32_t Zorv_FS_init_module(void) {
+    KERN_printk("ZORVFSFLT: init_module: Filter driver loading...\n");
+    const int32_t result = GuardStart();
+    KERN_printk("ZORVFSFLT: init_module: Filter driver loaded\n");
+    return result;
+}
+
+int32_t Zorv_FS_DriverEntry(void) {
+    return GuardStart();
+}
+
+void Zorv_FS_cleanup_module(void) {
+    KERN_printk("ZORVFSFLT: cleanup_module: Filter driver unloading...\n");
+    GuardReleaseExtension();
+    KERN_printk("ZORVFSFLT: cleanup_module: Filter driver unloaded\n");
+}
+
+void Zorv_FS_DriverUnload(void) {
+    GuardReleaseExtension();
+}
+
+// ---- Lock, flags, password and login ------------------------------------------
+
+int32_t Zorv_FS_GuardLock(void) {
+    if (!g_ext) {
+        return GUARD_FAIL;
+    }
+    Lock();
+    return GUARD_OK;
+}
+
+int32_t Zorv_FS_GuardUnlock(void) {
+    if (!g_ext) {
+        return GUARD_FAIL;
+    }
+    Unlock();
+    return GUARD_OK;
+}
+
+int32_t Zorv_FS_HasPassword(int32_t* flag) {
+    return ReadFlag(flag, GUARD_FLAG_PASSWORD);
+}
+
+int32_t Zorv_FS_GetGuardEnabled(int32_t* flag) {
+    return ReadFlag(flag, GUARD_FLAG_ENABLED);
+}
+
+int32_t Zorv_FS_SetGuardEnabled(int32_t flag) {
+    if (!LockList()) {
+        return GUARD_FAIL;
+    }
+    const uint32_t flags = ListFlags();
+    const uint32_t enabled = static_cast<uint32_t>(GUARD_FLAG_ENABLED);
+    StoreLE16(g_list + GUARD_LIST_FLAGS,
+              static_cast<uint16_t>(flag ? flags | enabled : flags & ~enabled));
+    Unlock();
+    KERN_queue_fsguardcfgsave();
+    return GUARD_OK;
+}
+
+int32_t Zorv_FS_SetPassword(const uint8_t* password, uint32_t len) {
+    if (!g_ext || (!password && len != 0)) {
+        return GUARD_FAIL;
+    }
+    uint8_t hash[32] = {};
+    if (len != 0) {
+        Zorv_FS_Hash32(password, len, hash);
+    }
+    if (!LockList()) {
+        return GUARD_FAIL;
+    }
+    const uint32_t flags = ListFlags();
+    kmemcpy(g_list + GUARD_LIST_HASH, hash, sizeof hash);
+    if (len == 0) {
+        StoreLE16(g_list + GUARD_LIST_FLAGS,
+                  static_cast<uint16_t>(flags & ~static_cast<uint32_t>(GUARD_FLAG_PASSWORD)));
+    } else {
+        StoreLE16(g_list + GUARD_LIST_FLAGS, static_cast<uint16_t>(flags | GUARD_FLAG_PASSWORD));
+        g_ext->loggedin = 1;
+    }
+    Unlock();
+    kmemset(hash, 0, sizeof hash);
+    KERN_queue_fsguardcfgsave();
+    return GUARD_OK;
+}
+
+int32_t Zorv_FS_Login(const uint8_t* password, uint32_t len) {
+    if (!g_ext || (!password) != (len == 0)) {
+        return GUARD_FAIL;
+    }
+    uint8_t hash[32] = {};
+    if (password) {
+        Zorv_FS_Hash32(password, len, hash);
+    }
+    if (!LockList()) {
+        return GUARD_FAIL;
+    }
+    const bool set = (ListFlags() & GUARD_FLAG_PASSWORD) != 0;
+    const bool granted = password ? set && SameHash(hash, g_list + GUARD_LIST_HASH) : !set;
+    if (granted) {
+        g_ext->loggedin = 1;
+    }
+    Unlock();
+    kmemset(hash, 0, sizeof hash);
+    return granted ? GUARD_OK : GUARD_WRONG_PASSWORD;
+}
+
+int32_t Zorv_FS_IsLoged(int32_t* flag) {
+    if (!flag || !LockList()) {
+        return GUARD_FAIL;
+    }
+    *flag = (ListFlags() & GUARD_FLAG_PASSWORD) ? g_ext->loggedin : 1;
+    Unlock();
+    return GUARD_OK;
+}
+
+int32_t Zorv_FS_Logout(void) {
+    if (!LockList()) {
+        return GUARD_FAIL;
+    }
+    g_ext->loggedin = 0;
+    Unlock();
+    return GUARD_OK;
+}
+
+// ---- The entries -------------------------------------------------------------------
+
+void* Zorv_FS_FindGuardFile(const char* name, uint32_t len) {
+    if (!ValidName(name, len) || !g_list) {
+        return nullptr;
+    }
+    const uint32_t off = FindEntry(name, len);
+    return off ? g_list + off : nullptr;
+}
+
+int32_t Zorv_FS_AddGuardFile(const char* name, uint32_t len, uint32_t kind) {
+    if (!ValidName(name, len)) {
+        return GUARD_FAIL;
+    }
+    const uint32_t esize = GuardEntrySize(len);
+    if (esize == 0) {
+        return GUARD_FAIL;  // the entry would not fit its 16-bit size field
+    }
+    const uint32_t now = DrvGetCurFtime(nullptr);
+    for (int attempt = 0; attempt < kGrowAttempts; ++attempt) {
+        Lock();
+        if (!g_list) {
+            Unlock();
+            return GUARD_FAIL;
+        }
+        if (FindEntry(name, len)) {
+            Unlock();
+            return GUARD_OK;
+        }
+        const uint32_t size = ListSize();
+        if (size > 0xFFFFFFFFu - esize) {
+            Unlock();
+            return GUARD_NO_MEMORY;
+        }
+        const uint32_t need = size + esize;
+        if (need <= g_capacity) {
+            AppendEntry(name, len, esize, kind, now);
+            Unlock();
+            KERN_queue_fsguardcfgsave();
+            return GUARD_OK;
+        }
+        Unlock();
+
+        auto* block = static_cast<uint8_t*>(DrvMemAlloc(need));
+        if (!block) {
+            return GUARD_NO_MEMORY;
+        }
+        Lock();
+        if (!g_list || FindEntry(name, len) || ListSize() != size) {
+            // Changed meanwhile: look again.
+            Unlock();
+            DrvFreeMem(block);
+            continue;
+        }
+        kmemcpy(block, g_list, size);
+        uint8_t* old = g_list;
+        g_list = block;
+        g_capacity = need;
+        AppendEntry(name, len, esize, kind, now);
+        Unlock();
+        DrvFreeMem(old);
+        KERN_queue_fsguardcfgsave();
+        return GUARD_OK;
+    }
+    return GUARD_NO_MEMORY;
+}
+
+int32_t Zorv_FS_DeleteGuardFile(const char* name, uint32_t len) {
+    if (!ValidName(name, len)) {
+        return GUARD_FAIL;
+    }
+    const int32_t result = DeleteEntry(name, len);
+    if (result == GUARD_OK) {
+        KERN_queue_fsguardcfgsave();
+    }
+    return result;
+}
+
+int32_t Zorv_FS_RenameGuardFile(const char* oldname, uint32_t oldlen, const char* newname,
+                                uint32_t newlen) {
+    if (!ValidName(oldname, oldlen) || !ValidName(newname, newlen)) {
+        return GUARD_FAIL;
+    }
+    Lock();
+    const uint32_t off = g_list ? FindEntry(oldname, oldlen) : 0;
+    const uint32_t kind = off ? LoadLE16(g_list + off + GUARD_ENTRY_KIND) : 0;
+    Unlock();
+    const int32_t deleted = Zorv_FS_DeleteGuardFile(oldname, oldlen);
+    if (deleted != GUARD_OK) {
+        return deleted;
+    }
+    return Zorv_FS_AddGuardFile(newname, newlen, kind);
+}
+
+int32_t Zorv_FS_DeleteAllGuardFiles(void) {
+    if (!g_ext) {
+        return GUARD_FAIL;
+    }
+    const uint32_t now = DrvGetCurFtime(nullptr);
+    if (!LockList()) {
+        return GUARD_FAIL;
+    }
+    const uint32_t size = ListSize();
+    kmemset(g_list + GUARD_LIST_HEADER, 0, size - GUARD_LIST_HEADER);
+    StoreLE32(g_list + GUARD_LIST_SIZE, GUARD_LIST_HEADER);
+    StoreLE32(g_list + GUARD_LIST_COUNT, 0);
+    Changed(now);
+    Unlock();
+    KERN_queue_fsguardcfgsave();
+    return GUARD_OK;
+}
+
+// The names are copied under the lock and their files opened without it;
+// the vanished ones are then removed by name, so that entries added or
+// removed meanwhile are respected.
+int32_t Zorv_FS_DeleteNotExistGuardFiles(void) {
+    if (!LockList()) {
+        return GUARD_FAIL;
+    }
+    const uint32_t counter_before = ListCounter();
+    Unlock();
+
+    uint8_t* snapshot = ListSnapshot();
+    if (!snapshot) {
+        return GUARD_NO_MEMORY;
+    }
+    const uint32_t size = LoadLE32(snapshot + GUARD_LIST_SIZE);
+    const uint32_t count = LoadLE32(snapshot + GUARD_LIST_COUNT);
+    uint32_t off = GUARD_LIST_HEADER;
+    for (uint32_t i = 0; i < count && off <= size && size - off >= GUARD_ENTRY_HEADER; ++i) {
+        const uint32_t esize = LoadLE16(snapshot + off + GUARD_ENTRY_SIZE);
+        const uint32_t namelen = LoadLE16(snapshot + off + GUARD_ENTRY_NAMELEN);
+        if (esize < GUARD_ENTRY_HEADER + namelen || esize > size - off) {
+            break;  // damaged
+        }
+        const char* name = reinterpret_cast<const char*>(snapshot + off + GUARD_ENTRY_HEADER);
+        char* path = NameCopy(name, namelen);
+        if (path) {
+            void* handle = nullptr;
+            if (KERN_fopen(path, &handle, 0, 1) != 0) {
+                DeleteEntry(name, namelen);
+            } else {
+                KERN_fclose(handle);
+            }
+            DrvFreeMem(path);
+        }
+        off += esize;
+    }
+    DrvFreeMem(snapshot);
+
+    Lock();
+    const uint32_t counter_after = g_list ? ListCounter() : counter_before;
+    Unlock();
+    if (counter_before == 0 || counter_after != counter_before) {
+        KERN_queue_fsguardcfgsave();
+    }
+    return GUARD_OK;
+}
+
+// Only a listed file is deleted. Its entry is taken out first, so that the
+// guard lets the deletion through, and put back with kind 2 when the file
+// could not be deleted.
+int32_t Zorv_FS_UnlinkGuardFile(const char* name, uint32_t len) {
+    if (!ValidName(name, len)) {
+        return GUARD_FAIL;
+    }
+    Zorv_FS_DeleteNotExistGuardFiles();
+    Lock();
+    const uint32_t listed = g_list ? FindEntry(name, len) : 0;
+    Unlock();
+    if (!listed) {
+        return GUARD_FAIL;
+    }
+    char* path = NameCopy(name, len);
+    if (!path) {
+        return GUARD_NO_MEMORY;
+    }
+    const bool had_entry = DeleteEntry(name, len) == GUARD_OK;
+    const int32_t unlinked = KERN_funlink(path);
+    DrvFreeMem(path);
+    if (unlinked == 0) {
+        KERN_queue_fsguardcfgsave();
+        return GUARD_OK;
+    }
+    if (had_entry) {
+        Zorv_FS_AddGuardFile(name, len, GUARD_KIND_PUT_BACK);
+    }
+    return GUARD_UNLINK_FAILED;
+}
+
+// ---- Requests --------------------------------------------------------------------
+
+int32_t Zorv_FS_Ioctl(void* record) {
+    if (!record || !g_ext) {
+        return GUARD_FAIL;
+    }
+    auto* rec = static_cast<uint8_t*>(record);
+    const uint32_t size = LoadLE32(rec + GUARD_REQ_SIZE);
+    if (size < 8) {
+        return GUARD_FAIL;
+    }
+    Lock();
+    const bool have_list = g_list != nullptr;
+    const bool locked_out =
+        have_list && (ListFlags() & GUARD_FLAG_PASSWORD) && g_ext->loggedin == 0;
+    Unlock();
+    if (!have_list) {
+        return GUARD_FAIL;
+    }
+
+    const uint32_t code = LoadLE32(rec + GUARD_REQ_CODE);
+    const bool has_value = size >= 12;
+    const uint32_t value = has_value ? LoadLE32(rec + GUARD_REQ_VALUE) : 0;
+    // The data that the value word announces lies within the record.
+    const bool data_fits = has_value && value <= size - GUARD_REQ_DATA;
+    const uint8_t* data = rec + GUARD_REQ_DATA;
+    const char* name = reinterpret_cast<const char*>(data);
+
+    auto answer = [rec](int32_t result, uint32_t reply_size) {
+        StoreLE32(rec + GUARD_REQ_SIZE, reply_size);
+        StoreLE32(rec + GUARD_REQ_CODE, static_cast<uint32_t>(result));
+        return result;
+    };
+    auto answer_value = [rec, &answer](int32_t result, int32_t flag) {
+        StoreLE32(rec + GUARD_REQ_VALUE, static_cast<uint32_t>(flag));
+        return answer(result, 12);
+    };
+
+    switch (code) {
+    case 1: case 6: case 8: case 9: case 10: case 11: case 16:
+        if (locked_out) {
+            return answer(GUARD_LOGIN_NEEDED, 8);
+        }
+        break;
+    default:
+        break;
+    }
+
+    switch (code) {
+    case 0: case 3: case 5: case 7: case 12: {
+        if (!has_value) {
+            return answer(GUARD_FAIL, 8);
+        }
+        int32_t flag = 0;
+        int32_t result = GUARD_OK;
+        if (code == 0) {
+            result = Zorv_FS_HasPassword(&flag);
+        } else if (code == 3) {
+            result = Zorv_FS_IsLoged(&flag);
+        } else if (code == 5) {
+            result = Zorv_FS_GetGuardEnabled(&flag);
+        } else {
+            Lock();
+            if (g_list) {
+                flag = static_cast<int32_t>(code == 7 ? ListCounter() : ListCount());
+            }
+            result = g_list ? GUARD_OK : GUARD_FAIL;
+            Unlock();
+        }
+        return result == GUARD_OK ? answer_value(GUARD_OK, flag) : answer(result, 8);
+    }
+    case 1:
+        if (!data_fits) {
+            return answer(GUARD_FAIL, 8);
+        }
+        return answer(Zorv_FS_SetPassword(data, value), 8);
+    case 2:
+        if (!data_fits) {
+            return answer(GUARD_FAIL, 8);
+        }
+        return answer(Zorv_FS_Login(value ? data : nullptr, value), 8);
+    case 4:
+        return answer(Zorv_FS_Logout(), 8);
+    case 6:
+        if (!has_value) {
+            return answer(GUARD_FAIL, 8);
+        }
+        return answer(Zorv_FS_SetGuardEnabled(value != 0), 12);
+    case 8:
+        if (!data_fits || value == 0) {
+            return answer(GUARD_FAIL, 8);
+        }
+        return answer(Zorv_FS_AddGuardFile(name, value, GUARD_KIND_ADDED), 8);
+    case 9:
+        if (!data_fits) {
+            return answer(GUARD_FAIL, 8);
+        }
+        return answer(Zorv_FS_DeleteGuardFile(name, value), 8);
+    case 10:
+        return answer(Zorv_FS_DeleteAllGuardFiles(), 8);
+    case 11:
+        if (!data_fits) {
+            return answer(GUARD_FAIL, 8);
+        }
+        return answer(Zorv_FS_UnlinkGuardFile(name, value), 8);
+    case 13: {
+        if (!has_value) {
+            return answer(GUARD_FAIL, 8);
+        }
+        Lock();
+        uint32_t off = 0;
+        const int32_t found = g_list ? EntryAt(value, &off) : GUARD_FAIL;
+        if (found != GUARD_OK) {
+            Unlock();
+            return answer(found, 8);
+        }
+        const uint32_t esize = LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+        if (esize > size - 8) {
+            Unlock();
+            return answer(GUARD_FAIL, 8);
+        }
+        kmemcpy(rec + 8, g_list + off, esize);
+        Unlock();
+        return answer(GUARD_OK, 8 + esize);
+    }
+    case 14:
+        return answer(GUARD_FAIL, size < 16 ? size : 8);
+    case 15:
+        return answer(GUARD_FAIL, size);
+    case 17:
+        return answer(GUARD_FAIL, has_value ? 12 : size);
+    default:
+        return answer(GUARD_FAIL, 8);
+    }
+}
+
+// ---- Storage and log stubs, hash -----------------------------------------------
+
+int32_t Zorv_FS_SaveGuardCfg(void) {
+    if (g_saving) {
+        return GUARD_OK;
+    }
+    g_saving = 1;
+    // The core saves nothing itself; the glue saves on KERN_queue_fsguardcfgsave.
+    g_saving = 0;
+    return GUARD_FAIL;
+}
+
+int32_t Zorv_FS_LoadGuardCfg(void) {
+    return GUARD_FAIL;
+}
+
+int32_t Zorv_FS_AddToLog(void) {
+    return GUARD_FAIL;
+}
+
+int32_t Zorv_FS_GetFromLog(void) {
+    return GUARD_FAIL;
+}
+
+int32_t Zorv_FS_ClearLog(void) {
+    return GUARD_FAIL;
+}
+
+int32_t Zorv_FS_GetLogSize(void) {
+    return GUARD_FAIL;
+}
+
+void Zorv_FS_Hash32(const void* data, uint32_t len, uint8_t* out32) {
+    if (!out32) {
+        return;
+    }
+    Hash3411Context ctx;
+    Hash3411Open(&ctx);
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (p && len > 0) {
+        const uint32_t part = len < 0x40000000u ? len : 0x40000000u;
+        Hash3411(&ctx, p, static_cast<int32_t>(part));
+        p += part;
+        len -= part;
+    }
+    Hash3411Close(&ctx, out32);
+    kmemset(&ctx, 0, sizeof ctx);
+}
+
+}  // extern "C"

@@ -1,0 +1,119 @@
+// Processes killed at random moments of a legacy save, or of a load,
+// conversion and save of the profile store, leave cfg.ini whole: the old or
+// the new text, never a cut or mixed one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "common/profileConvert.h"
+#include "fake_resolver.h"
+#include "legacy_samples.h"
+#include "legacy_test_util.h"
+
+#ifndef ZORV_LEGACY_HELPER
+#error "ZORV_LEGACY_HELPER names the helper program of the legacy crash tests"
+#endif
+
+namespace {
+
+using zorv_test::read_file;
+using zorv_test::write_file;
+
+constexpr int kRounds = 300;
+
+class LegacyCrash : public zorv_test::LegacyListTest {
+protected:
+    void TearDown() override {
+        zorv_test::set_resolvable_names({});
+        LegacyListTest::TearDown();
+    }
+
+    // Starts the helper, kills it after a random delay and reaps it. False
+    // when something else than the kill or a normal end stopped it.
+    ::testing::AssertionResult run_and_kill(const char* work, int max_delay_us) {
+        const pid_t pid = zorv_test::start_and_await({ZORV_LEGACY_HELPER, work, userDir}, 1);
+        if (pid <= 0)
+            return ::testing::AssertionFailure() << "the helper did not start";
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(0, max_delay_us)(random_)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid)
+            return ::testing::AssertionFailure() << "waitpid failed";
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!killed && !done)
+            return ::testing::AssertionFailure() << "the helper stopped with status " << status;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Removes what a killed save left beside cfg.ini; true when there was any.
+    bool remove_leftovers() {
+        bool left = false;
+        for (const auto& entry : std::filesystem::directory_iterator(userDir)) {
+            if (entry.path().filename() != "cfg.ini") {
+                left = true;
+                std::filesystem::remove(entry.path());
+            }
+        }
+        return left;
+    }
+
+    std::mt19937 random_{20261217};
+};
+
+TEST_F(LegacyCrash, KilledListSaveLeavesTheOldOrTheNewText) {
+    std::string texts[2];
+    for (int which = 0; which < 2; ++which) {
+        zorv_test::build_crash_list(which);
+        ASSERT_EQ(PC_List_SaveCfg(0, nullptr, nullptr, 0), 0);
+        texts[which] = read_file(cfg());
+    }
+    ASSERT_NE(texts[0].size(), texts[1].size());
+
+    int left_mid_save = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(run_and_kill("save", 4000)) << "round " << round;
+        const std::string text = read_file(cfg());
+        ASSERT_TRUE(text == texts[0] || text == texts[1])
+            << "round " << round << ": a file of " << text.size() << " bytes";
+        left_mid_save += remove_leftovers() ? 1 : 0;
+    }
+    RecordProperty("rounds_killed_mid_save", left_mid_save);
+    std::printf("%d of %d kills landed between the start of a new file and its rename\n",
+                left_mid_save, kRounds);
+}
+
+TEST_F(LegacyCrash, KilledConversionLeavesTheLegacyFileOrTheWholeStore) {
+    const std::string legacy = fixture("legacy_full.json");
+    zorv_test::set_resolvable_names(zorv_test::crash_resolvable_names());
+    ASSERT_TRUE(write_file(cfg(), legacy));
+    ASSERT_EQ(PC_List_ReadCfg(nullptr, 0), 0);
+    ASSERT_EQ(ConvertConfig_v1_To_v2(), 0);
+    ASSERT_EQ(SaveConfig(false), 0);
+    const std::string converted = read_file(cfg());
+    ASSERT_NE(converted, legacy);
+
+    int kept = 0;
+    int left_mid_save = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(write_file(cfg(), legacy));
+        ASSERT_TRUE(run_and_kill("convert", 3000)) << "round " << round;
+        const std::string text = read_file(cfg());
+        ASSERT_TRUE(text == legacy || text == converted)
+            << "round " << round << ": a file of " << text.size() << " bytes";
+        kept += text == legacy ? 1 : 0;
+        left_mid_save += remove_leftovers() ? 1 : 0;
+    }
+    RecordProperty("rounds_legacy_file_kept", kept);
+    RecordProperty("rounds_killed_mid_save", left_mid_save);
+    std::printf("%d of %d rounds ended before the store was in place, %d inside its save\n", kept,
+                kRounds, left_mid_save);
+}
+
+}  // namespace
