@@ -3,23 +3,14 @@
 #include <functional>
 #include <memory>
 
-#include <boost/signals2/connection.hpp>
-#include <boost/signals2/signal.hpp>
-
 #include "views/host_callbacks.h"
 #include "views/theme.h"
 #include "views/window_component.h"
+#include "zorv_windows/appearance.h"
 #include "zorv_windows/input_validation.h"
 
-// What the window binding uses of the rest of the client. The application core defines the
-// first two over its client context (GuiContext::lightTheme) and its shared client functions
-// (uiThemeChanged); the tray client defines prepare_window_at_tray.
-namespace Zorv::UI {
-// The user's appearance: 1 light, any other value dark.
-int CurrentUITheme();
-// Emitted on the UI thread with the new appearance whenever the user's choice changes.
-boost::signals2::signal<void(int)>& UIThemeChanged();
-}  // namespace Zorv::UI
+// What the window binding uses of the rest of the client: the appearance (appearance.h, defined
+// by the application core) and prepare_window_at_tray, defined by the tray client.
 
 // Asks the desktop shell's tray extension to place the next window of this process at the tray
 // (the tray menu when `menu`); does nothing when the extension is not there.
@@ -40,7 +31,7 @@ concept HasMinimizeButton = requires(W& window) {
 // sets it now and again on every change. The slot holds the window only weakly, so a change after
 // the window is gone does nothing; destroying the returned connection ends the binding.
 template <class W>
-boost::signals2::scoped_connection BindUITheme(const std::shared_ptr<W>& ui) {
+Zorv::scoped_connection BindUITheme(const std::shared_ptr<W>& ui) {
     ui->template global<UI::Theme>().set_light(UI::CurrentUITheme() == 1);
     std::weak_ptr<W> weak = ui;
     return UI::UIThemeChanged().connect([weak](int value) {
@@ -54,7 +45,7 @@ boost::signals2::scoped_connection BindUITheme(const std::shared_ptr<W>& ui) {
 // for a window with a minimise button the minimise action, and binds the appearance. The caller
 // keeps the returned connection as long as the window lives.
 template <class W>
-boost::signals2::scoped_connection InitUI(const std::shared_ptr<W>& ui) {
+Zorv::scoped_connection InitUI(const std::shared_ptr<W>& ui) {
     ui->template global<UI::InputValidatorUtils>().on_matches(&UI::MatchesWholeText);
     if constexpr (detail::HasMinimizeButton<W>) {
         std::weak_ptr<W> weak = ui;

@@ -60,9 +60,9 @@ TEST_F(Binding, DroppedConnectionEndsTheBinding) {
     auto ui = GalleryWindow::create();
     {
         auto connection = Zorv::BindUITheme(ui);
-        EXPECT_EQ(Zorv::UI::UIThemeChanged().num_slots(), 1u);
+        EXPECT_EQ(Zorv::UI::UIThemeChanged().slot_count(), 1u);
     }
-    EXPECT_EQ(Zorv::UI::UIThemeChanged().num_slots(), 0u);
+    EXPECT_EQ(Zorv::UI::UIThemeChanged().slot_count(), 0u);
     Zorv::UI::UIThemeChanged()(1);
     EXPECT_FALSE(ui->global<Theme>().get_light());
 }

@@ -357,11 +357,13 @@ class FakeService:
         reply = bytearray(REG_SIZE)
         struct.pack_into("<Bi", reply, 0, status & 0xFF, client_id)
         self.journal.record("out", name, "registration", reply, decode_registration_reply(reply))
-        self.write_all(conn, reply)
+        # Counted before the reply leaves: the client's first request may
+        # follow the last reply at once.
         with self.lock:
             self.registered.add(name)
             if len(self.registered) == 3:
                 self.requests.put(("*", "registered"))
+        self.write_all(conn, reply)
         while not self.stopping.is_set():
             msg = self.read_exact(conn, MSG_SIZE)
             decoded = decode_message(msg, "in", name)

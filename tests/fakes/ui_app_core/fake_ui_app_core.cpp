@@ -1,6 +1,6 @@
 #include "fake_ui_app_core.h"
 
-#include <boost/signals2/signal.hpp>
+#include "zorv_windows/appearance.h"
 
 namespace Zorv::UI {
 
@@ -12,8 +12,8 @@ int CurrentUITheme() {
     return current_theme;
 }
 
-boost::signals2::signal<void(int)>& UIThemeChanged() {
-    static boost::signals2::signal<void(int)> signal;
+Zorv::signal<int>& UIThemeChanged() {
+    static Zorv::signal<int> signal;
     return signal;
 }
 

@@ -1,0 +1,31 @@
+#include "gui_ui_config.h"
+
+#include <nlohmann/json.hpp>
+
+#include "common/json_fields.h"
+#include "utils/fd_io.h"
+#include "utils/file_replace.h"
+
+void JSON_Read(const std::string& path, UIConfig& config) {
+    std::string text;
+    if (!read_whole_file(path, text))
+        return;
+    try {
+        const nlohmann::json top = nlohmann::json::parse(text, nullptr, true, false);
+        if (!top.is_object())
+            return;
+        int32_t langID = 0;
+        int32_t currentSchema = 0;
+        json_fields::take_number(top, "langID", langID);
+        json_fields::take_number(top, "currentSchema", currentSchema);
+        config.langID = langID;
+        config.currentSchema = currentSchema;
+    } catch (const std::exception&) {
+        // Silent by design: the defaults stay.
+    }
+}
+
+void JSON_Write(const std::string& path, const UIConfig& config) {
+    const nlohmann::json object = {{"currentSchema", config.currentSchema}, {"langID", config.langID}};
+    replace_file(path, object.dump(2));
+}

@@ -1,0 +1,23 @@
+// The stored UI preferences and their file "inteface.conf" (the name as it has
+// always been spelled): one JSON object with "currentSchema" and "langID".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct UIConfig {
+    int32_t langID = 0;         // 0 Russian, 1 English
+    int32_t currentSchema = 0;  // 1 light, any other value dark
+};
+
+// Fills `config` from the file: both fields together (0 for a missing key), or
+// neither when the file cannot be opened or read, is not strict JSON, is not
+// an object or holds a key whose value is not a number or boolean (or a
+// fraction beyond 64 bits). Integers keep their low 32 bits; fractions are cut
+// toward zero. Never throws, logs nothing.
+void JSON_Read(const std::string& path, UIConfig& config);
+
+// Writes the object with both keys, sorted, indented by two spaces, without a
+// final line break, through a new file renamed over the old one. A failure
+// leaves the old file as it was and is not reported.
+void JSON_Write(const std::string& path, const UIConfig& config);

@@ -1,0 +1,61 @@
+#include "statusUpdater.h"
+
+#include <chrono>
+#include <exception>
+
+namespace Zorv {
+
+signal<GUIStatus> StatusUpdater::statusChanged;
+std::mutex StatusUpdater::_statusMutex;
+std::deque<GUIStatus> StatusUpdater::_pendingStatuses;
+std::atomic<int> StatusUpdater::_lastStatus{static_cast<int>(GUIStatus::Disconnected)};
+std::atomic<int64_t> StatusUpdater::_connectedAt{0};
+bool StatusUpdater::_dispatching = false;
+
+void StatusUpdater::updateStatus(GUIStatus status) {
+    {
+        std::lock_guard<std::mutex> lock(_statusMutex);
+        _pendingStatuses.push_back(status);
+        if (status == GUIStatus::Connected && _lastStatus.load() != static_cast<int>(GUIStatus::Connected)) {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            _connectedAt.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+        }
+        // Stored before any slot sees the update.
+        _lastStatus.store(static_cast<int>(status));
+        if (_dispatching)
+            return;  // the announcing thread carries this update too
+        _dispatching = true;
+    }
+
+    std::exception_ptr first;
+    for (;;) {
+        GUIStatus next;
+        {
+            std::lock_guard<std::mutex> lock(_statusMutex);
+            if (_pendingStatuses.empty()) {
+                _dispatching = false;
+                break;
+            }
+            next = _pendingStatuses.front();
+            _pendingStatuses.pop_front();
+        }
+        try {
+            statusChanged(next);
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
+}
+
+GUIStatus StatusUpdater::lastStatus() {
+    return static_cast<GUIStatus>(_lastStatus.load());
+}
+
+int64_t StatusUpdater::connectedAt() {
+    return _connectedAt.load();
+}
+
+}  // namespace Zorv

@@ -1,0 +1,51 @@
+// Publication of the connection status. Whoever changes the status calls
+// StatusUpdater::updateStatus from any thread; every update is announced
+// through statusChanged, strictly in the order of the calls, each exactly once,
+// and never while the updater's own lock is held. The thread that starts
+// announcing also carries the updates other threads queue meanwhile.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "common/zorv_signal.h"
+
+namespace Zorv {
+
+enum class GUIStatus : int {
+    Disconnected = 0,
+    Disconnecting = 1,
+    Connecting = 2,
+    PreConnect = 3,
+    Connected = 4,
+    AccessRange5 = 5,
+    AccessRange6 = 6,
+};
+
+class StatusUpdater {
+public:
+    StatusUpdater() = delete;
+
+    // Queues the status and announces the queue unless another thread is
+    // announcing already. Rethrows the first exception a slot threw while
+    // this call was announcing, once the queue is empty.
+    static void updateStatus(GUIStatus status);
+    // The value of the most recent updateStatus call.
+    static GUIStatus lastStatus();
+    // Steady-clock nanoseconds at which the status last became Connected from
+    // another status; 0 before that.
+    static int64_t connectedAt();
+
+    static signal<GUIStatus> statusChanged;
+
+private:
+    static std::mutex _statusMutex;
+    static std::deque<GUIStatus> _pendingStatuses;
+    static std::atomic<int> _lastStatus;
+    static std::atomic<int64_t> _connectedAt;
+    static bool _dispatching;
+};
+
+}  // namespace Zorv

@@ -1,0 +1,68 @@
+#include "fake_tray.h"
+
+#include <mutex>
+
+namespace zorv_test::tray {
+
+namespace {
+
+std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<Call>& Log() {
+    static std::vector<Call> calls;
+    return calls;
+}
+
+void Record(Call call) {
+    call.at = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(Mutex());
+    Log().push_back(std::move(call));
+}
+
+}  // namespace
+
+std::vector<Call> Calls() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Log();
+}
+
+std::vector<int> Icons() {
+    std::vector<int> out;
+    for (const Call& call : Calls())
+        if (call.kind == Call::Icon)
+            out.push_back(call.icon);
+    return out;
+}
+
+std::vector<std::string> Tooltips() {
+    std::vector<std::string> out;
+    for (const Call& call : Calls())
+        if (call.kind == Call::Tooltip)
+            out.push_back(call.tooltip);
+    return out;
+}
+
+int LastIcon() {
+    const std::vector<int> icons = Icons();
+    return icons.empty() ? -1 : icons.back();
+}
+
+void Reset() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Log().clear();
+}
+
+}  // namespace zorv_test::tray
+
+int set_tray_icon(int iconId) {
+    zorv_test::tray::Record({zorv_test::tray::Call::Icon, iconId, {}, {}});
+    return 0;
+}
+
+int set_tray_icon_tooltip(const char* text) {
+    zorv_test::tray::Record({zorv_test::tray::Call::Tooltip, -1, text != nullptr ? text : "", {}});
+    return 0;
+}
