@@ -12,8 +12,10 @@
 // after them. Only inside a SIMD section.
 uint32_t magma_ctr_chunks_ssse3(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
                                 uint32_t chunks, int be);
+#if ZORV_GOST_AVX2
 uint32_t magma_ctr_chunks_avx2(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
                                uint32_t chunks, int be);
+#endif
 extern "C" int KERN_fpu_try_begin(void);
 extern "C" void KERN_fpu_end(void);
 #endif
@@ -39,6 +41,7 @@ int32_t processor_path() {
     path = MAGMA_PATH_TABLE;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 9)) != 0) {
         path = MAGMA_PATH_SSSE3;
+#if ZORV_GOST_AVX2
         const unsigned int osxsave_avx = (1u << 27) | (1u << 28);
         if ((ecx & osxsave_avx) == osxsave_avx) {
             unsigned int xcr0_lo, xcr0_hi;
@@ -48,6 +51,7 @@ int32_t processor_path() {
                 path = MAGMA_PATH_AVX2;
             }
         }
+#endif
     }
     __atomic_store_n(&known, path, __ATOMIC_RELAXED);
     return path;
@@ -124,12 +128,14 @@ uint32_t ctr(const uint32_t* k, uint32_t hi, uint32_t lo, uint8_t* p, uint32_t l
         const int32_t forced = __atomic_load_n(&forced_path, __ATOMIC_RELAXED);
         const int32_t path = forced == MAGMA_PATH_AUTO ? processor_path() : forced;
         if (path != MAGMA_PATH_TABLE && KERN_fpu_try_begin()) {
+#if ZORV_GOST_AVX2
             if (path == MAGMA_PATH_AVX2 && len >= 256) {
                 const uint32_t chunks = len / 256;
                 lo = magma_ctr_chunks_avx2(k, hi, lo, p, chunks, kBe ? 1 : 0);
                 p += 256 * chunks;
                 len -= 256 * chunks;
             }
+#endif
             if (len >= 128) {
                 const uint32_t chunks = len / 128;
                 lo = magma_ctr_chunks_ssse3(k, hi, lo, p, chunks, kBe ? 1 : 0);
