@@ -105,6 +105,32 @@ int listCerts(CERTCertDBHandle* handle, const char* name, const char* email, PK1
 int CalcUniqCertId(void* cert, unsigned char* id32);
 
 struct TCertAUXInfoStream_t;
+struct CertificateInfo;
+struct ProfileConfig;
+struct TemplateConfig;
+
+// Copies the certificate's non-empty facts into a profile's certificate
+// reference, sets its uniqId to the certificate's id and, when empty, its
+// strUniqId to that id's Base64.
+void Certificate2Profile(CERTIFICATE& cert, CertificateInfo& info);
+
+// The profile rebuild on a store already read: keeps the profiles whose
+// certificate is listed (refreshed) and those of other types, renumbers
+// them from 0, adds a profile for every listed certificate without one
+// (with the template's addresses and tunnel groups when `tmpl` is given),
+// and settles in_use and size.
+void RebuildProfiles(ProfileConfig& store, std::vector<CERTIFICATE>& certs,
+                     const TemplateConfig* tmpl);
+
+// Reads the store, lists the certificates and rebuilds the profiles, all in
+// one hold of g_mx_ProfileLocker. 0, the error of ReadConfig or
+// GetCertificates, or -1 for a store version other than 1 and 2. A store of
+// version 1 is left as it is (0).
+int UpdateProfileConfiguration();
+
+// UpdateProfileConfiguration and the save of the user's store in one hold
+// of the profile lock. 0 or the error (logged).
+int GetAllCertificatesForClient();
 
 // Key password for detached signing; null when the client holds none.
 extern const char* nss_psswd;
