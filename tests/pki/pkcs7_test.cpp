@@ -84,6 +84,13 @@ int Shell(const std::string& cmd, std::string* out = nullptr) {
     return status;
 }
 
+// openssl's verdict on a detached signature of a client certificate.
+bool OpensslVerifiesDetached(const std::string& sig, const std::string& content) {
+    return Shell("openssl cms -verify -binary -inform DER -in " + Quote(sig) + " -content " +
+                 Quote(content) + " -CAfile " + Quote(Fixture("ca.pem")) +
+                 " -purpose sslclient -out /dev/null 2>&1") == 0;
+}
+
 class Pkcs7 : public ::testing::Test {
 protected:
     void SetUp() override { UseDatabase(Db()); }
@@ -99,19 +106,13 @@ TEST_F(Pkcs7, DetachedVerifiesWithOpensslAndCmsutil) {
     const Signed s = Sign(1, "rsa", data);
     ASSERT_EQ(s.rc, 0);
     const std::string sig = File("sig", s.sig), content = File("data", data);
-    EXPECT_EQ(Shell("openssl cms -verify -binary -inform DER -in " + Quote(sig) + " -content " +
-                    Quote(content) + " -CAfile " + Quote(Fixture("ca.pem")) +
-                    " -purpose sslclient -out /dev/null 2>&1"),
-              0);
+    EXPECT_TRUE(OpensslVerifiesDetached(sig, content));
     EXPECT_EQ(Shell("cmsutil -D -i " + Quote(sig) + " -c " + Quote(content) + " -d sql:" +
                     Quote(Db()) + " -u 0 >/dev/null 2>&1"),
               0);
     // Other data does not verify.
     const std::string other = File("other", Bytes(64, 4));
-    EXPECT_NE(Shell("openssl cms -verify -binary -inform DER -in " + Quote(sig) + " -content " +
-                    Quote(other) + " -CAfile " + Quote(Fixture("ca.pem")) +
-                    " -purpose sslclient -out /dev/null 2>&1"),
-              0);
+    EXPECT_FALSE(OpensslVerifiesDetached(sig, other));
 }
 
 TEST_F(Pkcs7, AttachedCarriesDataSha512AndTheChain) {
@@ -347,10 +348,7 @@ TEST_F(Pkcs7, EcdsaSignatureIsNotAcceptedByOpenssl) {
     const Signed s = Sign(1, "ec", data);
     ASSERT_EQ(s.rc, 0);
     const std::string sig = File("sig", s.sig), content = File("data", data);
-    EXPECT_NE(Shell("openssl cms -verify -binary -inform DER -in " + Quote(sig) + " -content " +
-                    Quote(content) + " -CAfile " + Quote(Fixture("ca.pem")) +
-                    " -purpose sslclient -out /dev/null 2>&1"),
-              0);
+    EXPECT_FALSE(OpensslVerifiesDetached(sig, content));
 }
 
 // NSS 3.87: its CMS decoder does not find the signer of a 30-byte serial,
@@ -360,10 +358,7 @@ TEST_F(Pkcs7, LongSerialSignerIsNotFoundByCmsutil) {
     const Signed s = Sign(1, "serial30", data);
     ASSERT_EQ(s.rc, 0);
     const std::string sig = File("sig", s.sig), content = File("data", data);
-    EXPECT_EQ(Shell("openssl cms -verify -binary -inform DER -in " + Quote(sig) + " -content " +
-                    Quote(content) + " -CAfile " + Quote(Fixture("ca.pem")) +
-                    " -purpose sslclient -out /dev/null 2>&1"),
-              0);
+    EXPECT_TRUE(OpensslVerifiesDetached(sig, content));
     std::string said;
     EXPECT_NE(Shell("cmsutil -D -i " + Quote(sig) + " -c " + Quote(content) + " -d sql:" +
                         Quote(Db()) + " -u 0 2>&1",

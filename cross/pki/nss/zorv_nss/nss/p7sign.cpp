@@ -126,6 +126,52 @@ Content decode_signed(char* pkcs7, unsigned len) {
     return info;
 }
 
+// What both signers need once NSS is open: the database, the certificate
+// and the NSS items of input and output. 0, or -1 (reported for the
+// attached form when the certificate is missing).
+struct SignJob {
+    CERTCertDBHandle* db = nullptr;
+    Cert cert;
+    Item input;
+    Item output;
+};
+
+int prepare(SignJob& job, const char* nickname, const char* data, unsigned len,
+            const unsigned* outLen, bool reportMissing) {
+    job.db = CERT_GetDefaultCertDB();
+    if (job.db == nullptr || nickname == nullptr || outLen == nullptr)
+        return -1;
+    job.cert.reset(CERT_FindCertByNickname(job.db, nickname));
+    if (!job.cert) {
+        if (reportMissing)
+            SECU_PrintError(kProgName, "the corresponding cert for key \"%s\" does not exist",
+                            nickname);
+        return -1;
+    }
+    job.input = copy_item(data, data != nullptr ? len : 0);
+    job.output.reset(SECITEM_AllocItem(nullptr, nullptr, *outLen));
+    if (!job.input || (*outLen > 0 && !job.output))
+        return -1;
+    if (job.output && job.output->data)
+        memset(job.output->data, 0, job.output->len);
+    return 0;
+}
+
+// Encodes into the job's output; on success copies it to out and sets
+// *outLen. The encoder's status and the collector's overflow flag.
+SECStatus encode(SignJob& job, SEC_PKCS7ContentInfo* info, secuPWData* pwdata, char* out,
+                 unsigned* outLen, bool& overflow) {
+    SignOutCollector collector = {job.output ? job.output->data : nullptr, *outLen, 0, false};
+    const SECStatus rv = SEC_PKCS7Encode(info, SignOut, &collector, nullptr, nullptr, pwdata);
+    overflow = collector.overflow;
+    if (rv == SECSuccess && !overflow) {
+        if (collector.written > 0)
+            memcpy(out, collector.buffer, collector.written);
+        *outLen = collector.written;
+    }
+    return rv;
+}
+
 void print_verify_error() {
     SECU_PrintError(kVerifyName, "problem verifying signature");
 }
@@ -163,45 +209,27 @@ int CreateDetachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
 
     int result = 0;
     {
-        CERTCertDBHandle* db = CERT_GetDefaultCertDB();
-        if (db == nullptr || nickname == nullptr || outLen == nullptr)
+        SignJob job;
+        if (prepare(job, nickname, data, len, outLen, false) != 0)
             return -1;
-        Cert cert(CERT_FindCertByNickname(db, nickname));
-        if (!cert)
-            return -1;
-        Item input = copy_item(data, data != nullptr ? len : 0);
-        Item output(SECITEM_AllocItem(nullptr, nullptr, *outLen));
-        if (!input || (*outLen > 0 && !output))
-            return -1;
-        if (output && output->data)
-            memset(output->data, 0, output->len);
         if (data == nullptr || len == 0)
             return -101;
         Item digest;
-        result = sha256(*input, digest, -102, -103);
+        result = sha256(*job.input, digest, -102, -103);
         if (result != 0)
             return result;
-        Content info(create_signed_data(cert.get(), certUsageSSLClient, db, SEC_OID_SHA256,
-                                        digest.get()));
+        Content info(create_signed_data(job.cert.get(), certUsageSSLClient, job.db,
+                                        SEC_OID_SHA256, digest.get()));
         if (!info) {
             const int code = PORT_GetError();
             // No signed data is a failure even when NSS named no error.
             return code != 0 ? code : -104;
         }
-        if (SEC_PKCS7IncludeCertChain(info.get(), db) != SECSuccess)
+        if (SEC_PKCS7IncludeCertChain(info.get(), job.db) != SECSuccess)
             return -105;
-        SignOutCollector collector = {output ? output->data : nullptr, *outLen, 0, false};
-        const SECStatus rv =
-            SEC_PKCS7Encode(info.get(), SignOut, &collector, nullptr, nullptr, &pwdata);
-        if (collector.overflow) {
-            result = -7;
-        } else if (rv != SECSuccess) {
-            result = -106;
-        } else {
-            if (collector.written > 0)
-                memcpy(out, collector.buffer, collector.written);
-            *outLen = collector.written;
-        }
+        bool overflow = false;
+        const SECStatus rv = encode(job, info.get(), &pwdata, out, outLen, overflow);
+        result = overflow ? -7 : (rv != SECSuccess ? -106 : 0);
     }
     nss.Shutdown();
     return result;
@@ -219,42 +247,23 @@ int CreateAttachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
 
     int result = 0;
     {
-        CERTCertDBHandle* db = CERT_GetDefaultCertDB();
-        if (db == nullptr || nickname == nullptr || outLen == nullptr)
+        SignJob job;
+        if (prepare(job, nickname, data, len, outLen, true) != 0)
             return -1;
-        Cert cert(CERT_FindCertByNickname(db, nickname));
-        if (!cert) {
-            SECU_PrintError(kProgName, "the corresponding cert for key \"%s\" does not exist",
-                            nickname);
-            return -1;
-        }
-        Item input = copy_item(data, data != nullptr ? len : 0);
-        Item output(SECITEM_AllocItem(nullptr, nullptr, *outLen));
-        if (!input || (*outLen > 0 && !output))
-            return -1;
-        if (output && output->data)
-            memset(output->data, 0, output->len);
         if (data == nullptr || len == 0)
             return -201;
-        Content info(SEC_PKCS7CreateSignedData(cert.get(), certUsageSSLClient, db,
+        Content info(SEC_PKCS7CreateSignedData(job.cert.get(), certUsageSSLClient, job.db,
                                                SEC_OID_SHA512, nullptr, nullptr, nullptr));
         if (!info)
             return -202;
-        if (SEC_PKCS7SetContent(info.get(), reinterpret_cast<const char*>(input->data),
-                                input->len) != SECSuccess)
+        if (SEC_PKCS7SetContent(info.get(), reinterpret_cast<const char*>(job.input->data),
+                                job.input->len) != SECSuccess)
             return -203;
-        if (SEC_PKCS7IncludeCertChain(info.get(), db) != SECSuccess)
+        if (SEC_PKCS7IncludeCertChain(info.get(), job.db) != SECSuccess)
             return -204;
-        SignOutCollector collector = {output ? output->data : nullptr, *outLen, 0, false};
-        const SECStatus rv =
-            SEC_PKCS7Encode(info.get(), SignOut, &collector, nullptr, nullptr, &pwdata);
-        if (rv != SECSuccess || collector.overflow) {
-            result = -205;
-        } else {
-            if (collector.written > 0)
-                memcpy(out, collector.buffer, collector.written);
-            *outLen = collector.written;
-        }
+        bool overflow = false;
+        const SECStatus rv = encode(job, info.get(), &pwdata, out, outLen, overflow);
+        result = (rv != SECSuccess || overflow) ? -205 : 0;
     }
     nss.Shutdown();
     return result;
