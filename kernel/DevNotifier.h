@@ -30,6 +30,20 @@ extern "C" {
 AdapterListEntry* AdapterListFirst(void);
 AdapterListEntry* AdapterListNext(AdapterListEntry* entry);
 
+// Readers of the adapter list without adapterlistlock (packet hooks, send
+// passes, completions) bracket their whole use of an entry with
+// AdapterListReadBegin / AdapterListReadEnd(token); they may nest. An
+// unbind takes the entry out of the list first and then waits in
+// AdapterListSynchronize until every reader that may still see it is done,
+// so no entry is freed under a reader. Never synchronize inside a reader.
+uint32_t AdapterListReadBegin(void);
+void AdapterListReadEnd(uint32_t token);
+void AdapterListSynchronize(void);
+
+// Wrappers of the glue's interface notifier.
+int32_t DEVN_register_device_notifier(void);
+void DEVN_unregister_device_notifier(void);
+
 // Lookups over the adapter list without adapterlistlock, for callers that
 // the unbind sequence keeps away from entries being freed (packet hooks, the
 // send pass). Null when there is no such entry.

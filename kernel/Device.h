@@ -13,6 +13,10 @@ extern int32_t curtick;
 // The service process to signal; 0 until the service registers.
 extern int32_t ServiceProcessPID;
 
+// Re-entry flag of the timer entry: a run that overlaps the previous one is
+// skipped.
+extern int32_t DEV_NetTimerCallback_Started;
+
 // Event seconds: a value that grows with the local clock (every month counts
 // 31 days and every year 366).
 int64_t DEV_GetRequestEventTimeSec(void);
@@ -26,6 +30,19 @@ int32_t DEV_SetRequestEventCode(int32_t signal);
 // and returns 1.
 int32_t DEV_InitRequestEvent(void);
 int32_t DEV_FreeRequestEvent(void);
+
+// Frame request codes of the control entry.
+enum : uint32_t {
+    FRAME_IOCTL_POP_EVENT = 0x31,
+    FRAME_IOCTL_CONFIRM_EVENTS = 0x32,
+    FRAME_IOCTL_SET_PID = 0x33,
+    FRAME_IOCTL_ADAPTER_TEXT_LEN = 0x3A,
+    FRAME_IOCTL_ADAPTER_TEXT = 0x3B,
+    FRAME_IOCTL_SET_VPN_ADAPTER = 0x3C,
+    FRAME_IOCTL_PENDING_FRAMES = 0x3D,
+    FRAME_IOCTL_CHECK_VPN_ADAPTER = 0x3E,
+    FILTER_IOCTL_LAST = 0x2F,
+};
 
 }  // extern "C"
 

@@ -2,7 +2,6 @@
 #include "Queue.h"
 
 #include "DevNotifier.h"
-#include "DrvFunctions.h"
 #include "cli_filt.h"
 
 namespace {
@@ -244,16 +243,6 @@ void QUEUE_FreeFltQueue(AdapterListEntry* entry) {
     for (uint32_t i = 0; i < QUEUE_BUCKETS; ++i) {
         KERN_spin_lock_free(&entry->buckets[i].lock);
     }
-}
-
-void QUEUE_ProcessFltQueueForAllFLT(void) {
-    for (AdapterListEntry* entry = AdapterListFirst(); entry; entry = AdapterListNext(entry)) {
-        DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
-    }
-}
-
-void QUEUE_ProcessFltQueueForFLT(AdapterListEntry* entry) {
-    DRVF_LanSendRecvPacketFromFilterFromQueue(entry);
 }
 
 AdapterListEntry* QUEUE_FindPacketInQueueForAllFLT(KernNetBuf* netbuf) {

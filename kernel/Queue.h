@@ -1,5 +1,6 @@
-// Singly linked lists, the per-adapter send lists and completion buckets, and
-// the send pass over all adapters.
+// Singly linked lists, the per-adapter send lists and completion buckets. The
+// send pass that empties the send lists is the frame hand-over's
+// (DrvFunctions.h), which uses these; nothing here calls it.
 #ifndef ZORV_KERNEL_QUEUE_H
 #define ZORV_KERNEL_QUEUE_H
 
@@ -79,10 +80,6 @@ int32_t QUEUE_InitFltQueue(AdapterListEntry* entry);
 // Packet buffers in flight stay with the glue; their late completions find
 // no entry and do nothing. Takes filter lock 0 to release the frames.
 void QUEUE_FreeFltQueue(AdapterListEntry* entry);
-
-// The send pass of every entry of the adapter list, or of one entry.
-void QUEUE_ProcessFltQueueForAllFLT(void);
-void QUEUE_ProcessFltQueueForFLT(AdapterListEntry* entry);
 
 // The entry whose buckets record netbuf, or null.
 AdapterListEntry* QUEUE_FindPacketInQueueForAllFLT(KernNetBuf* netbuf);

@@ -1,6 +1,7 @@
 // The tunnel client record: everything the core knows about the one tunnel
-// it serves. Fields are added by the parts of the core that use them; the
-// record is only ever reached through its fields.
+// it serves, with the address table that classifies the addresses the packet
+// path meets and carries their traffic counters. The record is only ever
+// reached through its fields.
 #ifndef ZORV_KERNEL_CLI_CLIENT_H
 #define ZORV_KERNEL_CLI_CLIENT_H
 
@@ -8,14 +9,169 @@
 
 struct FilterAdapter;
 
+// Tunnel states (`client.state`).
+enum : uint8_t {
+    CLIENT_STATE_IDLE = 0,
+    CLIENT_STATE_SYN_BUILT = 1,
+    CLIENT_STATE_CONFIGURED = 2,
+    CLIENT_STATE_WAIT_SYNRR = 3,
+    CLIENT_STATE_SYNRR_OK = 4,
+    CLIENT_STATE_SYNOK_BUILT = 5,
+    CLIENT_STATE_SYNOKF_OK = 6,
+    CLIENT_STATE_CONNECTED = 7,
+};
+
+// Kinds of address entries.
+enum : uint8_t {
+    ADDR_KIND_FREE = 0,
+    ADDR_KIND_BROADCAST = 1,
+    ADDR_KIND_GATEWAY = 2,
+    ADDR_KIND_SERVER = 3,     // configured server
+    ADDR_KIND_ADMITTED = 4,   // admitted by the gateway's dynamic configuration
+    ADDR_KIND_LEARNED = 5,    // learned from the tunnel; expires
+};
+
+// Counters of an address entry, in their order.
+enum : uint32_t {
+    STAT_RECVPACKS0 = 0,
+    STAT_ERRPACKS0,
+    STAT_BYTESIN0,
+    STAT_BYTESOUT0,
+    STAT_RECVPACKS1,
+    STAT_ERRPACKS1,
+    STAT_BYTESIN1,
+    STAT_BYTESOUT1,
+    STAT_COUNTERS,
+};
+
+enum : uint32_t {
+    ADDR_TABLE_ENTRIES = 2048,
+    ADDR_EXPIRY_PERMANENT = 0xFFFFFFFFu,
+    ADDR_LEARNED_TICKS = 182,  // life of a kind-5 entry after its last use
+    ADDR_BROADCAST = 0xFFFFFFFFu,
+    CLIENT_CONFIG_SIZE = 692,
+    CLIENT_MSG_BUF_SIZE = 16384,
+    CLIENT_DYNCFG_SIZE = 1040,
+    CLIENT_DYNCFG_HEAD = 16,
+    CLIENT_AUX_DATA_SIZE = 1026,
+    CLIENT_BLOCK28_SIZE = 268,
+    CLIENT_BLOCK29_SIZE = 200,
+};
+
+// One entry of the address table, 96 bytes.
+struct AddressEntry {
+    uint32_t expiry;  // tick at which the entry lapses, or permanent
+    uint32_t proxy_addr;
+    FilterAdapter* proxy_adapter;
+    uint8_t reserved[8];
+    uint32_t address;  // host order; 0 marks the first free entry
+    uint8_t kind;
+    uint8_t pad[3];
+    uint64_t counters[STAT_COUNTERS];
+};
+static_assert(sizeof(AddressEntry) == 96, "address entries are 96 bytes");
+
 struct ClientRecord {
+    uint8_t state;
+    uint8_t tunnel_flags;
+    uint8_t send_key_gen;
+    uint8_t recv_key_gen;
+    uint8_t filter_mode_out;  // filter mode of the tunnel adapter's frames
+    uint8_t filter_mode_in;   // filter mode of every other adapter's frames
+    uint8_t keepalive_left;
+    uint32_t gw_flags;
+    uint8_t proto_flags;
     FilterAdapter* cur_adapter;  // adapter that carries the tunnel, or null
-    uint8_t* frame_block;        // 606-byte work block of the frame path
+    uint32_t adapter_ip;         // host order
+    uint8_t adapter_mac[6];
+    int32_t session_end_tick;  // -1: none
+    uint8_t* frame_block;      // 606-byte work block of the frame path
+    uint16_t local_port;       // host order
+    uint32_t session_id;
+    uint32_t recv_key_epoch;
+    uint32_t send_key_epoch;
+    uint32_t send_counter;
+    uint32_t wrap_check;
+    uint32_t local_addr;
+    uint32_t keepalive_due;
+    uint8_t dns_marker;
+    uint8_t identity_len;
+    uint8_t identity[254];
+    uint8_t aux_info[172];
+    uint32_t heard_due;
+    uint32_t connect_time;
+    uint32_t disconnect_time;
+    uint8_t config[CLIENT_CONFIG_SIZE];
+    uint8_t gw_mac[6];
+    uint8_t gw_nonce[16];
+    uint8_t client_nonce[16];
+    uint8_t master_key[32];
+    uint8_t gw_public_key[64];
+    // recv_packet_key through key_mask: the 296 key bytes every session end
+    // overwrites.
+    uint8_t recv_packet_key[32];
+    uint8_t send_packet_key[32];
+    uint8_t base_key[32];
+    uint8_t ctl_send_key[32];
+    uint8_t ctl_recv_key[32];
+    uint8_t send_data_key[32];
+    uint8_t data_key_set;
+    uint8_t recv_data_key[32];
+    uint8_t key_mask[64];
+    AddressEntry stats[ADDR_TABLE_ENTRIES];
+    uint8_t syn_buf[CLIENT_MSG_BUF_SIZE];
+    uint32_t syn_len;
+    uint8_t crypto_mode;
+    uint8_t synrr_buf[CLIENT_MSG_BUF_SIZE];
+    uint32_t synrr_len;
+    uint8_t syn_counter;
+    uint8_t synokf_buf[CLIENT_MSG_BUF_SIZE];
+    uint32_t synokf_len;
+    uint8_t caught_syn[CLIENT_MSG_BUF_SIZE];
+    uint32_t caught_syn_len;
+    uint32_t caught_syn_due;  // tick; the receive path catches the answer until then
+    uint8_t dyncfg[CLIENT_DYNCFG_SIZE];
+    uint32_t dyncfg_len;
+    uint32_t gw_tlv11;
+    uint32_t gw_tlv12;
+    uint8_t gw_access_info[20];
+    uint32_t gw_tlv34;
+    uint8_t ticket[16];
+    uint8_t ticket_set;
+    uint8_t access_level;
+    uint8_t tunnel_group[21];
+    uint8_t gw_tlv36[2];
+    uint8_t auth_mode;
+    uint8_t aux_data[CLIENT_AUX_DATA_SIZE];
+    uint32_t aux_data_len;
+    uint8_t* oob_pending;  // pool block: uint16 length, then the bytes
+    char* server_text;     // pool block, NUL-terminated
+    uint8_t creds_cleared;
+    uint32_t keychange_error;
+    uint32_t session_reason;
+    uint8_t block28[CLIENT_BLOCK28_SIZE];  // returned by code 28, never filled
+    uint8_t block29[CLIENT_BLOCK29_SIZE];  // returned by code 29, never filled
+    uint32_t word45;                       // stored by code 45, never read
 };
 
 extern "C" {
 
 extern ClientRecord client;
+
+// Index of the address entry of an IPv4 address (host order), or -1.
+// mode 0: destinations of outgoing and sources of incoming packets; mode 1:
+// inner sources of packets out of the tunnel. create: an unknown address may
+// get an entry. Filter lock 0 held.
+int32_t FindClient(uint32_t address, int32_t mode, int32_t create);
+// A new entry for an address: its index, or -1 (address 0, table full).
+// Filter lock 0 held.
+int32_t AddNewClient(uint32_t address, int32_t kind);
+// Ends the session; 1 when a disconnect notice went to the gateway.
+int32_t ClientDisconnect(int32_t notify);
+// An adapter closes: entries whose proxied session used it forget it.
+void CheckAdapterForGuardServers(FilterAdapter* adapter);
+// Loads a 72-byte seed into random generator slot 0. Filter lock 0 held.
+void GuardInitRandom(const uint8_t* seed);
 
 }  // extern "C"
 

@@ -1,7 +1,6 @@
 // Filter core: link adaptation of outgoing frames and their release.
 #include "cli_filt.h"
 
-#include "DrvFunctions.h"
 #include "Drv_Stub.h"
 #include "cli_client.h"
 #include "cli_mask.h"

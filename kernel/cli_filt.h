@@ -102,6 +102,20 @@ struct StaticSendBuffer {
     uint8_t room[CLI_STATIC_SENDBUF_ROOM];
 };
 
+enum : uint32_t {
+    FILTER_MAX_RECV_LEN = 65556,      // longer received frames are dropped
+    FILTER_RECV_BUF_SIZE = 65570,     // room for the longest frame and a built header
+    FILTER_COMPBUF_SIZE = 29412,      // compbuf
+    FILTER_COMPACK_SIZE = 65596,      // compack
+    FILTER_PROXYPACK_SIZE = 65546,    // proxypack
+    FILTER_NOTREADY_GRACE = 2232,     // ticks a tunnel adapter may stay down
+    FILTER_MAX_HEADER_SIZE = 34,      // Ethernet + IPv4 header the core adds
+};
+
+enum : uint8_t {
+    FILTER_MODE_REFUSE_NONIP = 0x01,  // filter mode bit: refuse non-IP frames
+};
+
 extern "C" {
 
 // Filter-core state.
@@ -112,6 +126,52 @@ extern StaticSendBuffer updsendbuf;
 extern StaticSendBuffer auxsendbuf;
 extern uint8_t updsendbufused;
 extern uint8_t auxsendbufused;
+
+extern FilterAdapter* firstadapter;  // head of the filter core's adapter chain
+extern int32_t numadapters;
+extern uint8_t framePORTTERM[FILTER_RECV_BUF_SIZE];  // frames from the host
+extern uint8_t framePORTNET[FILTER_RECV_BUF_SIZE];   // frames from the network
+extern uint8_t* compbuf;
+extern uint8_t* compack;
+extern uint8_t* proxypack;
+
+// Starts the filter core: 0; 1 when it already runs (nothing changed) or when
+// something could not be allocated (then it is stopped again, so that a
+// later start begins afresh).
+int32_t FilterStart(void);
+void FilterStop(void);
+
+// The periodic work of every tick.
+void FilterTimer(void);
+
+// Receive handler of every filter adapter. direction 0: from the host, 1:
+// from the network. RECV_PASS, RECV_TAKEN or RECV_NOT_HANDLED.
+int32_t RecvHandler(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbuf, uint32_t len);
+
+// The policy for frames that are neither IPv4 nor settled otherwise; called
+// with filter lock 0 held and releases it. RECV_PASS or RECV_TAKEN.
+int32_t checkNonIp(FilterAdapter* adapter, int32_t direction, uint8_t* frame, uint32_t len,
+                   uint32_t hdrlen);
+// Scrubs the copy of a taken host frame and releases filter lock 0; the
+// verdict.
+int32_t retFromRecvHandler(int32_t verdict, int32_t direction, uint8_t* frame, uint32_t len);
+
+// Filter adapters; each takes filter lock 0 and does nothing while the core
+// is stopped or for a null adapter. Create: 0, or 1 without memory.
+int32_t FilterCreateAdapter(FilterAdapter* adapter);
+void FilterCloseAdapter(FilterAdapter* adapter);
+void FilterReadyAdapter(FilterAdapter* adapter);
+void FilterNotReadyAdapter(FilterAdapter* adapter);
+
+// Chooses the tunnel adapter / checks whether it could be chosen; *out (may
+// be null) receives the tunnel adapter. 0, or -21 not started, -22 no
+// adapter, -1 not connected, -23 not in the chain, -3 not ready.
+int32_t FilterSetVpnAdapter(FilterAdapter* adapter, FilterAdapter** out);
+int32_t FilterCheckVpnAdapter(FilterAdapter* adapter);
+
+// 34: the largest link and network header the core puts in front of a
+// payload.
+int32_t FilterGetMaxHeaderSize(void);
 
 // Adapts the link header of a frame built as Ethernet to its adapter's type
 // and queues it on the adapter's send list; releases a frame that cannot be

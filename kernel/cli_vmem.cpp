@@ -7,8 +7,6 @@
 // block of its own and gives back the memory after the header.
 #include "cli_vmem.h"
 
-#include "DrvFunctions.h"
-
 namespace {
 
 // Smallest block size of each class, and smallest request size served from

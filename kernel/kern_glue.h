@@ -121,6 +121,11 @@ void KERN_DrvGetCurFtime(int32_t* sec, int32_t* min, int32_t* hour, int32_t* day
 int32_t KERN_fpu_try_begin(void);
 void KERN_fpu_end(void);
 
+/* Entropy, optional: a glue without it leaves the symbol undefined (the
+ * core declares it weak). 0 = len random bytes written to dst; anything else
+ * = none available. */
+int32_t KERN_get_random_bytes(void* dst, uint32_t len);
+
 /* Files of the guarded-file list. fopen: 0 = opened (the core passes flags 0,
  * mode 1: an existing file, for reading). funlink: 0 = deleted. fnamecmp:
  * 0 = the two names are the same file name. queue_fsguardcfgsave: save the
@@ -134,6 +139,23 @@ void KERN_queue_fsguardcfgsave(void);
 /* ---------------------------------------------------------------------
  * Core entry points called by the glue
  * ------------------------------------------------------------------- */
+
+/* Module settings: values the core uses from its start on. The glue may
+ * replace the defaults before Zorv_DriverEntry (never while the module runs).
+ * `size` is the size of the record as the glue was compiled with it, so a
+ * glue that knows fewer fields replaces only those. */
+typedef struct ZorvModuleSettings {
+    uint32_t size;
+    /* Key of the check value of the service's reseed request (code 26); the
+     * service holds the same key. */
+    uint8_t reseed_key[32];
+} ZorvModuleSettings;
+
+/* The values in force (size = sizeof(ZorvModuleSettings)). */
+void Zorv_GetModuleSettings(ZorvModuleSettings* out);
+/* 0 = replaced; 1 = refused: null, a size that does not cover the first
+ * field or exceeds the record, or the module is running. */
+int32_t Zorv_SetModuleSettings(const ZorvModuleSettings* settings);
 
 /* Load and unload. */
 int32_t Zorv_init_module(void);
@@ -179,8 +201,13 @@ void Zorv_DEVN_ChangeDOWNAdapter(KernNetDev* netdev, const char* name);
 void Zorv_DEVN_ChangeUPAdapter(KernNetDev* netdev, const char* name);
 void* Zorv_NETDEV_getaddinfo(KernNetDev* netdev);
 
-/* Control requests of the service: the buffer is answered in place. */
+/* Control requests of the service: the buffer is answered in place.
+ * *length is the buffer's size in bytes. 0 = handled, 1 = refused. */
 int32_t Zorv_Filter_DRV_IoControl_Function(uint32_t code, void* buffer, uint32_t* length);
+/* The filter-request dispatcher without the control lock: record is the
+ * control record (24-byte header, then data) of length bytes. The reply
+ * length or a negative code. */
+int32_t FilterGetInformation_nolock(uint32_t code, void* record, uint32_t length);
 
 /* Guarded-file list. */
 int32_t Zorv_FS_init_module(void);

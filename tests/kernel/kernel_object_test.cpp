@@ -4,6 +4,10 @@
 // code model, whose absolute addresses fit a program loaded low.)
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
+#include "control_request.h"
 #include "kernel_glue.h"
 
 namespace {
@@ -39,9 +43,64 @@ TEST_F(KernelObjectTest, GlueServices) {
 
 TEST_F(KernelObjectTest, PowerEventsWithoutARegisteredService) {
     // No service process yet: the events are queued, nobody is signalled.
+    // The module is not started either, so the event queue's filter lock
+    // does not exist: every use of it is reported.
     Zorv_PM_StandByPrepare();
     Zorv_PM_PostStandBy();
     EXPECT_TRUE(kglue::Signals().empty());
+    const std::vector<std::string> misuse = kglue::TakeViolations();
+    EXPECT_FALSE(misuse.empty());
+    for (const std::string& text : misuse) {
+        EXPECT_NE(text.find("without the module extension"), std::string::npos) << text;
+    }
+}
+
+// Load, bind, control requests, frames, ticks and unload, through the
+// exported entries only.
+TEST_F(KernelObjectTest, ModuleLifeThroughTheExportedEntries) {
+    using ktest::Bytes;
+    ASSERT_EQ(Zorv_init_module(), 0);
+    KernNetDev* dev = kglue::MakeDevice("eth0");
+    const uint8_t mac[6] = {0x02, 1, 2, 3, 4, 5};
+    ASSERT_NE(Zorv_DEVN_BindAdapter(dev, "eth0", 0, 6, mac, 1500), nullptr);
+    EXPECT_NE(Zorv_NETDEV_getaddinfo(dev), nullptr);
+
+    Bytes text_len(8, 0);
+    ASSERT_EQ(ktest::FrameRequest(0x3A, text_len), 0);
+    Bytes text(ktest::Le32(text_len, 4) + 1, 0xEE);
+    ASSERT_EQ(ktest::FrameRequest(0x3B, text), 0);
+    EXPECT_NE(std::string(reinterpret_cast<char*>(text.data())).find("ad_name: eth0"),
+              std::string::npos);
+
+    const ktest::FilterAnswer info = ktest::FilterRequest(0, {}, 88);
+    EXPECT_EQ(info.ret, 112);
+    EXPECT_EQ(ktest::Le32(info.data, 20), 1u);  // one filter adapter
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.data.data() + 24)),
+              "1.0 Oct 22 2026 15:05:32");
+    EXPECT_EQ(ktest::FilterRequest(34, ktest::Le32Bytes({0x11})).state, 2);
+
+    // An IPv4 frame passes, an IPv6 frame is dropped.
+    Bytes v4(14 + 20, 0);
+    std::memcpy(v4.data(), mac, 6);
+    v4[12] = 0x08;
+    v4[14] = 0x45;
+    Bytes v6 = v4;
+    v6[12] = 0x86;
+    v6[13] = 0xDD;
+    EXPECT_EQ(kglue::Inject(dev, 0, v4), 0);
+    EXPECT_EQ(kglue::Inject(dev, 1, v6), 1);
+
+    for (int i = 0; i < 5; ++i) {
+        Zorv_DEV_NetTimerCallback();
+    }
+    Zorv_DEVN_ChangeDOWNAdapter(dev, nullptr);
+    EXPECT_EQ(kglue::Inject(dev, 0, v4), 2);
+    Zorv_DEVN_ChangeUPAdapter(dev, nullptr);
+    Zorv_DEVN_UnBindAdapter(dev, nullptr);
+    EXPECT_EQ(Zorv_NETDEV_getaddinfo(dev), nullptr);
+    Zorv_cleanup_module();
+    EXPECT_FALSE(kglue::Registered(kglue::Reg::Hooks).active);
+    EXPECT_FALSE(kglue::Registered(kglue::Reg::Timer).active);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ bool StartFramePath() {
         DRVF_FreeExtension();
         return false;
     }
-    client = ClientRecord{};
+    std::memset(&client, 0, sizeof(client));
     client.frame_block = static_cast<uint8_t*>(DrvMemAlloc(CLI_FRAME_BLOCK_SIZE));
     CLI_FilterStarted = 1;
     return client.frame_block != nullptr;
@@ -91,94 +91,39 @@ bool StartFramePath() {
 void StopFramePath() {
     CLI_FilterStarted = 0;
     DrvFreeMem(client.frame_block);
-    client = ClientRecord{};
+    std::memset(&client, 0, sizeof(client));
     MVDestroyPool();
     curadapter = nullptr;
     curport = nullptr;
+    firstadapter = nullptr;
+    numadapters = 0;
     updsendbufused = 0;
     auxsendbufused = 0;
     DRVF_FreeExtension();
 }
 
-AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type,
-                                  FilterRecvHandler handler) {
-    const uint32_t extra = KERN_netdev_getaddinfolen();
-    auto* e = static_cast<AdapterListEntry*>(DrvMemAlloc(sizeof(AdapterListEntry) + extra));
-    auto* ports = static_cast<FilterPort*>(DrvMemAlloc(2 * sizeof(FilterPort)));
-    if (!e || !ports) {
-        DrvFreeMem(e);
-        DrvFreeMem(ports);
+AdapterListEntry* BindTestAdapter(KernNetDev* dev, const std::string& name, uint8_t type,
+                                  FilterRecvHandler handler, const Bytes& hwaddr, int32_t mtu) {
+    AdapterListEntry* e =
+        Zorv_DEVN_BindAdapter(dev, name.c_str(), type,
+                              static_cast<uint32_t>(hwaddr.size()),
+                              hwaddr.empty() ? nullptr : hwaddr.data(), mtu);
+    if (!e || !e->accepted) {
+        if (e) {
+            UnbindTestAdapter(e);
+        }
         return nullptr;
     }
-    std::memset(e, 0, sizeof(AdapterListEntry) + extra);
-    e->addinfo = e + 1;
-    e->netdev = kglue::MakeDevice(name);
-    KERN_spin_lock_init(&e->statelock);
-    QUEUE_InitFltQueue(e);
-    std::strncpy(e->filter.ad_name, name.c_str(), sizeof(e->filter.ad_name) - 1);
-    e->filter.ad_type = type;
-    e->filter.ad_maxframelen = 1514;
-    e->MTU = 1514;
-
-    std::memset(ports, 0, 2 * sizeof(FilterPort));
-    ports[0].side = PORT_SIDE_HOST;
-    ports[1].side = PORT_SIDE_NETWORK;
-    ports[0].other = &ports[1];
-    ports[1].other = &ports[0];
-    e->filter.portblock = ports;
-    e->filter.ports[0] = &ports[0];
-    e->filter.ports[1] = &ports[1];
-    e->filter.recvhandler = handler;
-    e->filter.entry = e;
-    e->filter.ad_filterstate = AD_STATE_READY;
-    e->accepted = 1;
-
-    DrvExtension* ext = extension_data;
-    KERN_spin_lock_lock(&ext->adapterlistlock);
-    e->next = ext->adapterlist_head;
-    if (!ext->adapterlist_tail) {
-        ext->adapterlist_tail = e;
+    if (handler != &RecvHandler) {
+        DrvFilterLock(FILTER_LOCK_PACKET);
+        __atomic_store_n(&e->filter.recvhandler, handler, __ATOMIC_RELEASE);
+        DrvFilterUnLock(FILTER_LOCK_PACKET);
     }
-    __atomic_store_n(&ext->adapterlist_head, e, __ATOMIC_RELEASE);
-    KERN_spin_lock_unlock(&ext->adapterlistlock);
     return e;
 }
 
 void UnbindTestAdapter(AdapterListEntry* e) {
-    DrvExtension* ext = extension_data;
-    KERN_spin_lock_lock(&ext->adapterlistlock);
-    AdapterListEntry* prev = nullptr;
-    for (AdapterListEntry* cur = ext->adapterlist_head; cur; prev = cur, cur = cur->next) {
-        if (cur == e) {
-            if (prev) {
-                prev->next = e->next;
-            } else {
-                ext->adapterlist_head = e->next;
-            }
-            if (ext->adapterlist_tail == e) {
-                ext->adapterlist_tail = prev;
-            }
-            break;
-        }
-    }
-    KERN_spin_lock_unlock(&ext->adapterlistlock);
-
-    KERN_spin_lock_lock(&e->statelock);
-    e->accepted = 0;
-    KERN_spin_lock_unlock(&e->statelock);
-
-    DrvFilterLock(FILTER_LOCK_PACKET);
-    DrvFreeMem(e->filter.portblock);
-    e->filter.portblock = nullptr;
-    e->filter.ports[0] = nullptr;
-    e->filter.ports[1] = nullptr;
-    e->filter.ad_filterstate = AD_STATE_CLOSED;
-    e->filter.recvhandler = nullptr;
-    DrvFilterUnLock(FILTER_LOCK_PACKET);
-
-    QUEUE_FreeFltQueue(e);
-    KERN_spin_lock_free(&e->statelock);
-    DrvFreeMem(e);
+    Zorv_DEVN_UnBindAdapter(e->netdev, nullptr);
 }
 
 FrameBuffer* NewFrame(AdapterListEntry* entry, uint8_t side, const Bytes& bytes) {

@@ -20,6 +20,9 @@ void KernelTest::TearDown() {
     if (frame_path_) {
         StopFramePath();
     }
+    if (module_) {
+        UnloadModule();
+    }
     kglue::CompleteAll();
     // The core's module-wide state goes back to what a fresh load has.
     EVT_CloseEvent();
@@ -33,6 +36,19 @@ void KernelTest::TearDown() {
     EXPECT_EQ(kglue::Memory().live_blocks, base_memory_.live_blocks) << "KERN_kmalloc leak";
     EXPECT_EQ(kglue::LiveLocks(), base_locks_) << "lock leak";
     EXPECT_EQ(kglue::LiveNetBufs(), base_netbufs_) << "packet buffer leak";
+}
+
+void KernelTest::LoadModule() {
+    ASSERT_EQ(Zorv_init_module(), 0);
+    module_ = true;
+}
+
+void KernelTest::UnloadModule() {
+    while (!adapters_.empty()) {
+        RemoveAdapter(adapters_.back());
+    }
+    Zorv_cleanup_module();
+    module_ = false;
 }
 
 void KernelTest::StartFramePath() {

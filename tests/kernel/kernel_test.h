@@ -8,9 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "kernel_glue.h"
 #include "kernel_support.h"
 
 namespace ktest {
+
+// An adapter entry for a new harness device named `name` (see kernel_support.h).
+inline AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type,
+                                         FilterRecvHandler handler = &RecvHandler,
+                                         const Bytes& hwaddr = {}, int32_t mtu = 1500) {
+    return BindTestAdapter(kglue::MakeDevice(name), name, type, handler, hwaddr, mtu);
+}
 
 class KernelTest : public ::testing::Test {
 protected:
@@ -22,12 +30,18 @@ protected:
     void StartFramePath();
     void StopFramePath();
     AdapterListEntry* AddAdapter(const std::string& name, uint8_t type = AD_TYPE_ETHERNET,
-                                 FilterRecvHandler handler = nullptr);
+                                 FilterRecvHandler handler = &RecvHandler);
     void RemoveAdapter(AdapterListEntry* entry);
     void Produce(AdapterListEntry* entry, uint8_t side, const Bytes& bytes);
 
+    // Loads the whole module through Zorv_init_module (unloaded again at the
+    // end of the test, after the adapters added here are unbound).
+    void LoadModule();
+    void UnloadModule();
+
 private:
     bool frame_path_ = false;
+    bool module_ = false;
     std::vector<AdapterListEntry*> adapters_;
     kglue::MemoryStats base_memory_;
     size_t base_locks_ = 0;

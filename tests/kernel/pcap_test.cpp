@@ -9,14 +9,10 @@
 #include <string>
 
 #include "kernel_test.h"
-#include "test_support.h"
+#include "tshark.h"
 
 namespace ktest {
 namespace {
-
-bool HaveTshark() {
-    return std::system("command -v tshark >/dev/null 2>&1") == 0;
-}
 
 class PcapTest : public KernelTest {
 protected:
@@ -24,24 +20,6 @@ protected:
         KernelTest::SetUp();
         StartFramePath();
         dir_ = kglue::FileRoot();
-    }
-    // tshark's fields, one line per frame; checksums are verified and a
-    // frame with a bad one, or a malformed frame, is reported.
-    std::string Tshark(const std::string& pcap, const std::string& fields) {
-        const std::string opts =
-            "-o ip.check_checksum:TRUE -o udp.check_checksum:TRUE -n -r '" + pcap + "'";
-        int status = 0;
-        const std::string bad =
-            zorv_test::command_output("tshark " + opts +
-                                          " -Y '_ws.malformed || ip.checksum.status == \"Bad\" || "
-                                          "udp.checksum.status == \"Bad\"' 2>/dev/null",
-                                      &status);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(bad, "") << "tshark reports bad frames";
-        const std::string out = zorv_test::command_output(
-            "tshark " + opts + " -T fields -E separator=, " + fields + " 2>/dev/null", &status);
-        EXPECT_EQ(status, 0);
-        return out;
     }
     std::string dir_;
 };
@@ -80,13 +58,13 @@ TEST_F(PcapTest, TsharkReadsTheCapturedFrames) {
     ASSERT_TRUE(kglue::WritePcap(eth_pcap, ethernet));
     ASSERT_TRUE(kglue::WritePcap(raw_pcap, raw, kglue::kLinkRawIp));
 
-    EXPECT_EQ(Tshark(eth_pcap,
+    EXPECT_EQ(TsharkChecked(eth_pcap,
                      "-e frame.time_epoch -e eth.dst -e ip.src -e ip.dst -e udp.srcport "
                      "-e udp.dstport -e udp.length"),
               "1773489601.000000000,02:00:00:00:00:01,192.168.1.1,192.168.1.10,87,5000,18\n"
               "1773489602.000000000,02:00:00:00:00:01,192.168.1.1,192.168.1.10,87,5001,19\n"
               "1773489603.000000000,02:00:00:00:00:01,192.168.1.1,192.168.1.10,87,5002,20\n");
-    EXPECT_EQ(Tshark(raw_pcap, "-e ip.src -e ip.dst -e udp.srcport -e udp.dstport"),
+    EXPECT_EQ(TsharkChecked(raw_pcap, "-e ip.src -e ip.dst -e udp.srcport -e udp.dstport"),
               "10.10.10.1,10.10.10.2,40053,6000\n"
               "10.10.10.1,10.10.10.2,40053,6001\n");
 }

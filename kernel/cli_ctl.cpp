@@ -1,0 +1,699 @@
+// Control dispatcher of filter requests (codes 0x00 to 0x2F). Requests run
+// one at a time under filter lock 1; the operations that read or change
+// what the packet path uses take filter lock 0 inside it.
+#include "cli_ctl.h"
+
+#include "DrvFunctions.h"
+#include "DrvSettings.h"
+#include "Drv_Stub.h"
+#include "cli_client.h"
+#include "cli_filt.h"
+#include "cli_vmem.h"
+#include "firewall.h"
+#include "gost/msk_drv.h"
+
+namespace {
+
+constexpr char kDispatcherBuild[] = "1.0 Oct 22 2026 15:05:32";
+
+enum : uint32_t {
+    INFO_REPLY = 88,
+    CONFIG_REPLY = 272,
+    CONFIG_COPIED = 268,
+    STAT_BLOCK = 72,
+    PARAMS_REPLY = 324,
+    RESEED_REQUEST = 76,
+    RESEED_SEED = 72,
+    DYN_RECORD = 12,
+    DYN_RECORDS_MAX = 128,
+    UPDATE_REPLY_HEAD = 12,
+};
+
+enum : uint16_t {
+    DYNCFG_VERSION_LIST = 0x0110,
+    DYNCFG_VERSION_ELEMENTS = 0x0300,
+};
+
+// One filter request: the record, its data, the capacity, the request length
+// and the request's own data length field.
+struct Request {
+    uint8_t* rec;
+    uint8_t* data;
+    uint32_t cap;
+    uint32_t n;
+    uint32_t datalen;
+};
+
+void SetResult(Request* r, int32_t result) {
+    StoreLE32(r->rec + CTL_OFF_RESULT, static_cast<uint32_t>(result));
+}
+
+// A reply of len data bytes: datalen and the return value.
+int32_t Reply(Request* r, uint32_t len) {
+    StoreLE32(r->rec + CTL_OFF_DATALEN, len);
+    return static_cast<int32_t>(CTL_HEADER + len);
+}
+
+class PacketLock {
+public:
+    PacketLock() { DrvFilterLock(FILTER_LOCK_PACKET); }
+    ~PacketLock() { DrvFilterUnLock(FILTER_LOCK_PACKET); }
+    PacketLock(const PacketLock&) = delete;
+    PacketLock& operator=(const PacketLock&) = delete;
+};
+
+bool Started() {
+    return __atomic_load_n(&CLI_FilterStarted, __ATOMIC_ACQUIRE) != 0;
+}
+
+// Enters an address into the first empty slot unless it is 0, already there
+// or the table is full: 1 when entered.
+int32_t EnterAddress(uint32_t address) {
+    if (address == 0) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < CTL_ALLOWED_IPS; ++i) {
+        if (allowed_ips[i] == address) {
+            return 0;
+        }
+        if (allowed_ips[i] == 0) {
+            allowed_ips[i] = address;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- code 0: information block
+int32_t Information(Request* r) {
+    if (r->cap < INFO_REPLY) {
+        return CTL_NO_ROOM;
+    }
+    uint8_t* d = r->data;
+    PacketLock lock;
+    StoreLE32(d + 0, 0);
+    StoreLE32(d + 4, client.keychange_error);
+    StoreLE32(d + 8, 0);
+    StoreLE32(d + 12, client.connect_time);
+    StoreLE32(d + 16, client.disconnect_time);
+    StoreLE32(d + 20, static_cast<uint32_t>(numadapters));
+    CopyStr(reinterpret_cast<char*>(d + 24), kDispatcherBuild, CTL_BUILD_TEXT_SIZE);
+    CopyStr(reinterpret_cast<char*>(d + 56), driverversionstr, CTL_BUILD_TEXT_SIZE);
+    return Reply(r, INFO_REPLY);
+}
+
+// ---- code 1: stored configuration
+int32_t StoredConfiguration(Request* r) {
+    if (r->cap < CONFIG_REPLY) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    kmemcpy(r->data, client.config, CONFIG_COPIED);
+    r->data[CONFIG_COPIED] = (client.proto_flags & 0x10) ? 1 : 0;
+    return Reply(r, CONFIG_REPLY);
+}
+
+// ---- code 2: address statistics
+void ZeroCounters(AddressEntry* e) {
+    kmemset(e->counters, 0, sizeof(e->counters));
+}
+
+int32_t AddressStatistics(Request* r) {
+    if (r->n != 8) {
+        return CTL_BAD_REQUEST;
+    }
+    if (r->cap < STAT_BLOCK) {
+        return CTL_NO_ROOM;
+    }
+    const uint32_t sub = LoadLE32(r->data);
+    const uint32_t index = LoadLE32(r->data + 4);
+    PacketLock lock;
+    switch (sub) {
+        case 4: {
+            uint32_t used = 0;
+            while (used < ADDR_TABLE_ENTRIES && client.stats[used].address != 0) {
+                ++used;
+            }
+            StoreLE32(r->data, used);
+            break;
+        }
+        case 2:
+        case 3:
+            for (uint32_t i = sub == 2 ? 0 : 1; i < ADDR_TABLE_ENTRIES; ++i) {
+                ZeroCounters(&client.stats[i]);
+            }
+            kmemset(r->data, 0, STAT_BLOCK);
+            break;
+        default: {
+            if (index >= ADDR_TABLE_ENTRIES) {
+                return CTL_OUT_OF_RANGE;
+            }
+            AddressEntry* e = &client.stats[index];
+            if (sub == 1) {
+                ZeroCounters(e);
+            }
+            StoreLE32(r->data, e->address);
+            r->data[4] = e->kind;
+            r->data[5] = r->data[6] = r->data[7] = 0;
+            for (uint32_t c = 0; c < STAT_COUNTERS; ++c) {
+                StoreLE64(r->data + 8 + 8 * c, e->counters[c]);
+            }
+            break;
+        }
+    }
+    return Reply(r, STAT_BLOCK);
+}
+
+// ---- code 11: disconnect
+int32_t Disconnect(Request* r) {
+    if (r->n != 8) {
+        return CTL_BAD_REQUEST;
+    }
+    const uint32_t forget = LoadLE32(r->data + 4);
+    PacketLock lock;
+    const uint8_t before = client.state;
+    if (vmeminfo && client.server_text) {
+        MVFree(client.server_text);
+    }
+    client.server_text = nullptr;
+    if (client.state == CLIENT_STATE_CONNECTED) {
+        FIREWALL_RejectAllTcpVpnSessionsOnDisconnect();
+    }
+    ClientDisconnect(1);
+    client.cur_adapter = nullptr;
+    if (forget) {
+        kmemset(client.ticket, 0, sizeof(client.ticket));
+        client.ticket_set = 0;
+    }
+    if (client.state != before) {
+        DrvSendEvent(DRV_EVENT_DISCONNECTED);
+    }
+    return CTL_HEADER;
+}
+
+// ---- code 13: pending update answer
+int32_t PendingUpdateAnswer(Request* r) {
+    PacketLock lock;
+    if (!(updwaitans.flags & UPDWAIT_PENDING)) {
+        SetResult(r, 14);
+        return CTL_HEADER;
+    }
+    const uint32_t m = updwaitans.length;
+    if (m > sizeof(updwaitans.answer) || r->cap < UPDATE_REPLY_HEAD ||
+        m > r->cap - UPDATE_REPLY_HEAD) {
+        return CTL_NO_ROOM;
+    }
+    uint8_t* d = r->data;
+    StoreLE32(d, updwaitans.value_c);
+    StoreLE16(d + 4, updwaitans.value_b);
+    d[6] = updwaitans.value_a;
+    d[7] = 0;
+    StoreLE32(d + 8, m);
+    kmemcpy(d + UPDATE_REPLY_HEAD, updwaitans.answer, m);
+    return static_cast<int32_t>(uint32_t{CTL_HEADER} + UPDATE_REPLY_HEAD + m);
+}
+
+// ---- code 14: address list of the dynamic configuration
+struct DynList {
+    Request* r;
+    uint32_t count;
+    bool overflow;
+
+    void Add(uint32_t address, uint32_t prefix, uint32_t third) {
+        if (count >= DYN_RECORDS_MAX) {
+            return;
+        }
+        const uint32_t at = count * DYN_RECORD;
+        if (at + DYN_RECORD > r->cap) {
+            overflow = true;
+        } else {
+            StoreLE32(r->data + at, address);
+            StoreLE32(r->data + at + 4, prefix);
+            StoreLE32(r->data + at + 8, third);
+        }
+        ++count;
+    }
+    bool Full() const { return count >= DYN_RECORDS_MAX; }
+};
+
+// The elements of a version-0x300 block from byte 16 to end; every element
+// is read within its own length and the block's.
+void DynElements(const uint8_t* block, uint32_t end, DynList* list) {
+    uint32_t pos = CLIENT_DYNCFG_HEAD;
+    while (pos + 4 <= end && !list->Full()) {
+        const uint8_t* el = block + pos;
+        const uint32_t size = LoadLE16(el);
+        if (size < 4 || size > end - pos) {
+            break;  // 0 ends the chain; a malformed element too
+        }
+        const uint8_t type = el[2];
+        const uint8_t count = el[3];
+        if (type == 1 || type == 2) {
+            const uint32_t room = (size - 4) / 4;
+            const uint32_t k = count < room ? count : room;
+            for (uint32_t i = 0; i < k && !list->Full(); ++i) {
+                list->Add(LoadLE32(el + 4 + 4 * i), 32, type == 2 ? 1 : 0);
+            }
+        } else if (type == 3 && size >= 8) {
+            list->Add(LoadLE32(el + 4), count, 1);
+        } else if (type == 4 && size >= 12) {
+            list->Add(LoadLE32(el + 8), 32, LoadLE16(el + 6));
+        }
+        pos += size;
+    }
+}
+
+int32_t DynamicAddressList(Request* r) {
+    PacketLock lock;
+    uint32_t have = client.dyncfg_len < sizeof(client.dyncfg) ? client.dyncfg_len
+                                                               : sizeof(client.dyncfg);
+    if (client.state != CLIENT_STATE_CONNECTED || have <= CLIENT_DYNCFG_HEAD) {
+        return Reply(r, 0);
+    }
+    const uint8_t* block = client.dyncfg;
+    const uint16_t version = LoadLE16(block + 4);
+    const uint32_t size = LoadLE16(block + 6);
+    const uint32_t end = size < have ? size : have;
+    DynList list{r, 0, false};
+    if (version == DYNCFG_VERSION_LIST) {
+        for (uint32_t pos = CLIENT_DYNCFG_HEAD; pos + 4 <= end && !list.Full(); pos += 4) {
+            list.Add(LoadLE32(block + pos), 32, 1);
+        }
+    } else if (version == DYNCFG_VERSION_ELEMENTS) {
+        DynElements(block, end, &list);
+    }
+    if (list.count == 0) {
+        return Reply(r, 0);
+    }
+    if (list.overflow) {
+        return CTL_BAD_REQUEST;
+    }
+    return Reply(r, list.count * DYN_RECORD);
+}
+
+// ---- code 15: connection parameters
+int32_t ConnectionParameters(Request* r) {
+    PacketLock lock;
+    if (client.state != CLIENT_STATE_CONNECTED) {
+        return CTL_UNHANDLED;
+    }
+    if (r->cap < PARAMS_REPLY) {
+        return CTL_BAD_REQUEST;
+    }
+    uint8_t* d = r->data;
+    StoreLE32(d + 0, client.dyncfg[12] & 1u);
+    StoreLE32(d + 4, client.gw_tlv11);
+    StoreLE32(d + 8, client.gw_tlv12);
+    StoreLE32(d + 12, LoadLE32(client.dyncfg + 8));
+    kmemcpy(d + 16, client.adapter_mac, 6);
+    kmemcpy(d + 22, client.gw_access_info, sizeof(client.gw_access_info));
+    StoreLE32(d + 42, client.gw_tlv34);
+    d[46] = client.access_level;
+    kmemcpy(d + 47, client.tunnel_group, sizeof(client.tunnel_group));
+    kmemcpy(d + 68, client.config + 420, 128);
+    kmemcpy(d + 196, client.config + 564, 128);
+    return Reply(r, PARAMS_REPLY);
+}
+
+// ---- code 26: reseed
+int32_t Reseed(Request* r) {
+    if (r->n != RESEED_REQUEST) {
+        return CTL_BAD_REQUEST;
+    }
+    const uint32_t check = LoadLE32(r->data + RESEED_SEED);
+    const uint64_t mac = ImPrefixMAGMA64(DrvSettings.reseed_key, r->data, RESEED_SEED);
+    if (static_cast<uint32_t>(mac >> 32) != check) {
+        return CTL_BAD_REQUEST;
+    }
+    PacketLock lock;
+    GuardInitRandom(r->data);
+    return CTL_HEADER;
+}
+
+// ---- code 27: mode flags
+int32_t ModeFlags(Request* r) {
+    if (r->cap < 8) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    uint32_t mode = 0;
+    if (client.state == CLIENT_STATE_CONNECTED && (client.gw_flags & 0x08)) {
+        mode = (client.proto_flags & 0x40) ? 1 : 2;
+    }
+    StoreLE32(r->data, mode);
+    StoreLE32(r->data + 4, client.gw_flags);
+    return Reply(r, 8);
+}
+
+// ---- codes 28, 29: blocks nothing fills
+int32_t Block(Request* r, const uint8_t* block, uint32_t size) {
+    if (r->cap < size) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    kmemcpy(r->data, block, size);
+    return Reply(r, size);
+}
+
+// ---- code 32: next SYN counter
+int32_t NextSynCounter(Request* r) {
+    if (r->cap < 1) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    r->data[0] = ++client.syn_counter;
+    return Reply(r, 1);
+}
+
+// ---- code 33: access level
+int32_t AccessLevel(Request* r) {
+    if (r->cap < 5) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    uint32_t any = 0;
+    for (uint32_t i = 0; i < sizeof(client.gw_access_info); i += 4) {
+        any |= LoadLE32(client.gw_access_info + i);
+    }
+    r->data[0] = client.access_level;
+    StoreLE32(r->data + 1, any != 0 ? 1 : 0);
+    return Reply(r, 5);
+}
+
+// ---- code 34: crypto mode
+int32_t CryptoMode(Request* r) {
+    if (r->n < 4) {
+        return CTL_BAD_REQUEST;
+    }
+    PacketLock lock;
+    client.state = CLIENT_STATE_CONFIGURED;
+    client.crypto_mode = static_cast<uint8_t>(LoadLE32(r->data));
+    return CTL_HEADER;
+}
+
+// ---- code 35: tunnel group
+int32_t TunnelGroup(Request* r) {
+    if (r->n != sizeof(client.tunnel_group)) {
+        return CTL_BAD_LENGTH;
+    }
+    PacketLock lock;
+    kmemcpy(client.tunnel_group, r->data, sizeof(client.tunnel_group));
+    return CTL_HEADER;
+}
+
+// ---- code 36: gateway value 36
+int32_t GatewayValue36(Request* r) {
+    if (r->cap < sizeof(client.gw_tlv36)) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    kmemcpy(r->data, client.gw_tlv36, sizeof(client.gw_tlv36));
+    return Reply(r, sizeof(client.gw_tlv36));
+}
+
+// ---- code 38: allowed host names
+void ReleaseNames(char** names) {
+    for (uint32_t i = 0; i < CTL_ALLOWED_HOSTS; ++i) {
+        if (names[i]) {
+            MVFree(names[i]);
+            names[i] = nullptr;
+        }
+    }
+}
+
+int32_t AllowedHosts(Request* r) {
+    char* names[CTL_ALLOWED_HOSTS] = {};
+    uint32_t taken = 0;
+    uint32_t pos = 2;  // two bytes that are skipped
+    PacketLock lock;
+    if (!vmeminfo) {
+        return CTL_UNHANDLED;
+    }
+    while (taken < CTL_ALLOWED_HOSTS && pos + 2 <= r->n) {
+        const uint32_t len = LoadLE16(r->data + pos);
+        pos += 2;
+        if (len > r->n - pos) {
+            ReleaseNames(names);
+            SetResult(r, CTL_OUT_OF_RANGE);
+            return CTL_HEADER;
+        }
+        if (len == 0) {
+            continue;
+        }
+        const uint32_t kept = len < CTL_ALLOWED_HOST_MAX ? len : CTL_ALLOWED_HOST_MAX;
+        char* name = static_cast<char*>(MVAlloc(kept + 1));
+        if (!name) {
+            ReleaseNames(names);
+            SetResult(r, CTL_OUT_OF_RANGE);
+            return CTL_HEADER;
+        }
+        kmemcpy(name, r->data + pos, kept);
+        name[kept] = '\0';
+        names[taken++] = name;
+        pos += len;
+    }
+    ReleaseNames(allowed_hosts);
+    kmemcpy(allowed_hosts, names, sizeof(names));
+    kmemset(allowed_ips, 0, sizeof(allowed_ips));
+    return CTL_HEADER;
+}
+
+// ---- code 39: authentication mode
+int32_t AuthMode(Request* r) {
+    if (r->n != 1) {
+        return CTL_BAD_LENGTH;
+    }
+    PacketLock lock;
+    client.auth_mode = r->data[0];
+    return CTL_HEADER;
+}
+
+// ---- code 41: pending out-of-band block
+int32_t PendingOutOfBand(Request* r) {
+    PacketLock lock;
+    const uint8_t* block = client.oob_pending;
+    const uint32_t len = block ? LoadLE16(block) : 0;
+    if (len == 0) {
+        return CTL_HEADER;
+    }
+    if (len > r->cap) {
+        return CTL_NO_ROOM;
+    }
+    kmemcpy(r->data, block + 2, len);
+    return Reply(r, len);
+}
+
+// ---- code 42: current server text
+int32_t ServerText(Request* r) {
+    PacketLock lock;
+    if (client.state != CLIENT_STATE_CONNECTED) {
+        return CTL_UNHANDLED;
+    }
+    const char* text = client.server_text;
+    if (!text) {
+        return CTL_BAD_REQUEST;
+    }
+    uint32_t len = 0;
+    while (len < r->n && text[len] != '\0') {
+        ++len;
+    }
+    if (len == 0 || len >= r->n) {
+        return CTL_NO_ROOM;
+    }
+    kmemcpy(r->data, text, len + 1);
+    StoreLE32(r->rec + CTL_OFF_DATALEN, len + 1);
+    return static_cast<int32_t>(CTL_HEADER + 1 + len);
+}
+
+// ---- code 44: allowed IPv4 addresses
+int32_t AllowedAddresses(Request* r) {
+    const uint32_t room = r->cap / 4 < CTL_ALLOWED_IPS ? r->cap / 4 : CTL_ALLOWED_IPS;
+    if (r->datalen > room) {
+        SetResult(r, CTL_OUT_OF_RANGE);
+        return CTL_HEADER;
+    }
+    PacketLock lock;
+    kmemset(allowed_ips, 0, sizeof(allowed_ips));
+    for (uint32_t i = 0; i < r->datalen; ++i) {
+        EnterAddress(LoadLE32(r->data + 4 * i));
+    }
+    return CTL_HEADER;
+}
+
+// ---- code 45: a word nothing reads
+int32_t StoreWord45(Request* r) {
+    if (r->n < 4) {
+        return CTL_BAD_REQUEST;
+    }
+    PacketLock lock;
+    client.word45 = LoadLE32(r->data);
+    return CTL_HEADER;
+}
+
+// ---- code 47: session result
+int32_t SessionReason(Request* r) {
+    if (r->cap < 4) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    StoreLE32(r->data, client.session_reason);
+    return Reply(r, 4);
+}
+
+int32_t Dispatch(uint32_t code, Request* r) {
+    switch (code) {
+        case 0:
+            return Information(r);
+        case 1:
+            return StoredConfiguration(r);
+        case 2:
+            return AddressStatistics(r);
+        case 11:
+            return Disconnect(r);
+        case 13:
+            return PendingUpdateAnswer(r);
+        case 14:
+            return DynamicAddressList(r);
+        case 15:
+            return ConnectionParameters(r);
+        case 24:
+            return CTL_HEADER;
+        case 26:
+            return Reseed(r);
+        case 27:
+            return ModeFlags(r);
+        case 28:
+            return Block(r, client.block28, sizeof(client.block28));
+        case 29:
+            return Block(r, client.block29, sizeof(client.block29));
+        case 32:
+            return NextSynCounter(r);
+        case 33:
+            return AccessLevel(r);
+        case 34:
+            return CryptoMode(r);
+        case 35:
+            return TunnelGroup(r);
+        case 36:
+            return GatewayValue36(r);
+        case 38:
+            return AllowedHosts(r);
+        case 39:
+            return AuthMode(r);
+        case 41:
+            return PendingOutOfBand(r);
+        case 42:
+            return ServerText(r);
+        case 44:
+            return AllowedAddresses(r);
+        case 45:
+            return StoreWord45(r);
+        case 47:
+            return SessionReason(r);
+        default:
+            // 4 and 12 are not handled; the rest are not built yet.
+            return CTL_UNHANDLED;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+UpdateWaitAnswer updwaitans;
+char* allowed_hosts[CTL_ALLOWED_HOSTS];
+uint32_t allowed_ips[CTL_ALLOWED_IPS];
+const char driverversionstr[] = "1.0 Oct 22 2026 15:05:24";
+
+void CopyStr(char* dst, const char* src, uint32_t size) {
+    if (!dst || size == 0) {
+        return;
+    }
+    uint32_t i = 0;
+    if (src) {
+        for (; i + 1 < size && src[i] != '\0'; ++i) {
+            dst[i] = src[i];
+        }
+    }
+    kmemset(dst + i, 0, size - i);
+}
+
+int32_t AllowedIPsContains(uint32_t address) {
+    if (address == 0) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < CTL_ALLOWED_IPS && allowed_ips[i] != 0; ++i) {
+        if (allowed_ips[i] == address) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t AppendAllowedIPs(const uint32_t* addresses, int32_t count) {
+    if (count < 0 || (!addresses && count > 0)) {
+        return -1;
+    }
+    int32_t entered = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        entered += EnterAddress(addresses[i]);
+    }
+    return entered;
+}
+
+int32_t SetAllowedIPs(const uint32_t* addresses, int32_t count) {
+    if (count < 0 || (!addresses && count > 0)) {
+        return -1;
+    }
+    kmemset(allowed_ips, 0, sizeof(allowed_ips));
+    return AppendAllowedIPs(addresses, count);
+}
+
+void FilterControlForget(void) {
+    // The pool is going: its blocks are forgotten, not freed one by one.
+    kmemset(allowed_hosts, 0, sizeof(allowed_hosts));
+    kmemset(allowed_ips, 0, sizeof(allowed_ips));
+    kmemset(&updwaitans, 0, sizeof(updwaitans));
+}
+
+int32_t FilterGetInformation_nolock(uint32_t code, void* record, uint32_t length) {
+    if (!Started()) {
+        return CTL_UNHANDLED;
+    }
+    if (!record || length < CTL_HEADER) {
+        return CTL_BAD_REQUEST;
+    }
+    uint8_t* rec = static_cast<uint8_t*>(record);
+    if (LoadLE16(rec + CTL_OFF_MAGIC) != CTL_MAGIC) {
+        return CTL_BAD_MAGIC;
+    }
+    Request r;
+    r.rec = rec;
+    r.data = rec + CTL_HEADER;
+    r.cap = length - CTL_HEADER;
+    r.datalen = LoadLE32(rec + CTL_OFF_DATALEN);
+    r.n = r.datalen < r.cap ? r.datalen : r.cap;
+    rec[CTL_OFF_STATUS] = 0;
+    kmemset(rec + CTL_OFF_PORTS, 0, CTL_HEADER - CTL_OFF_PORTS);
+
+    const int32_t result = code > 0x2F ? CTL_UNHANDLED : Dispatch(code, &r);
+
+    if (LoadLE16(rec + CTL_OFF_MAGIC) == CTL_MAGIC) {
+        DrvFilterLock(FILTER_LOCK_PACKET);
+        rec[CTL_OFF_STATE] = client.state;
+        DrvFilterUnLock(FILTER_LOCK_PACKET);
+    }
+    return result;
+}
+
+int32_t FilterGetInformation(uint32_t code, void* record, uint32_t length) {
+    if (!Started()) {
+        return CTL_UNHANDLED;
+    }
+    DrvFilterLock(FILTER_LOCK_CONTROL);
+    const int32_t result = FilterGetInformation_nolock(code, record, length);
+    DrvFilterUnLock(FILTER_LOCK_CONTROL);
+    return result;
+}
+
+}  // extern "C"

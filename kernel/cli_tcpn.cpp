@@ -1,0 +1,12 @@
+// Address translation sessions. None exist until the relay is built.
+#include "cli_tcpn.h"
+
+extern "C" {
+
+void TCPNAT_Initialize(void) {}
+
+void TCPNAT_FreeActiveSessions(void) {}
+
+void TCPNAT_CheckForClosedSessionsByTimeout(void) {}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// tshark over a pcap file with its checksum checks on.
+#ifndef ZORV_TESTS_KERNEL_TSHARK_H
+#define ZORV_TESTS_KERNEL_TSHARK_H
+
+#include <string>
+
+namespace ktest {
+
+bool HaveTshark();
+
+// tshark's fields of every frame, one line per frame. Frames with a bad IPv4
+// or UDP checksum and malformed frames are reported as a test failure.
+std::string TsharkChecked(const std::string& pcap, const std::string& fields);
+
+}  // namespace ktest
+
+#endif  // ZORV_TESTS_KERNEL_TSHARK_H
