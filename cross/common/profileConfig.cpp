@@ -171,6 +171,10 @@ int JSON_Write(const std::string& path, const ProfileConfig& store) {
 
 int ReadConfig() {
     std::lock_guard<std::mutex> lock(g_mx_ProfileLocker);
+    return ReadConfigLocked();
+}
+
+int ReadConfigLocked() {
     ProfileConfig* store = g_ProfileConfigPtr.get();
     if (store == nullptr)
         return -2;

@@ -40,6 +40,8 @@ extern std::mutex g_mx_ProfileLocker;
 // moved to cfg.ini.bad first. Then every certificate profile's uniqId is
 // decoded from its strUniqId. Always 0 (-2 only when there is no store).
 int ReadConfig();
+// ReadConfig for a caller that already holds g_mx_ProfileLocker.
+int ReadConfigLocked();
 
 // Under the lock: sets version 2, refreshes every strUniqId from its uniqId
 // and writes the store to the per-user copy (forService false) or to the

@@ -104,6 +104,52 @@ int listCerts(CERTCertDBHandle* handle, const char* name, const char* email, PK1
 // subjectKeyId. 0, -1 for a null record, -2 without memory.
 int CalcUniqCertId(void* cert, unsigned char* id32);
 
+struct TCertAUXInfoStream_t;
+struct CertificateInfo;
+struct ProfileConfig;
+struct TemplateConfig;
+
+// Copies the certificate's non-empty facts into a profile's certificate
+// reference, sets its uniqId to the certificate's id and, when empty, its
+// strUniqId to that id's Base64.
+void Certificate2Profile(CERTIFICATE& cert, CertificateInfo& info);
+
+// The profile rebuild on a store already read: keeps the profiles whose
+// certificate is listed (refreshed) and those of other types, renumbers
+// them from 0, adds a profile for every listed certificate without one
+// (with the template's addresses and tunnel groups when `tmpl` is given),
+// and settles in_use and size.
+void RebuildProfiles(ProfileConfig& store, std::vector<CERTIFICATE>& certs,
+                     const TemplateConfig* tmpl);
+
+// Reads the store, lists the certificates and rebuilds the profiles, all in
+// one hold of g_mx_ProfileLocker. 0, the error of ReadConfig or
+// GetCertificates, or -1 for a store version other than 1 and 2. A store of
+// version 1 is left as it is (0).
+int UpdateProfileConfiguration();
+
+// UpdateProfileConfiguration and the save of the user's store in one hold
+// of the profile lock. 0 or the error (logged).
+int GetAllCertificatesForClient();
+
+// Key password for detached signing; null when the client holds none.
+extern const char* nss_psswd;
+
+// Signs `len` bytes with the listed certificate whose id is certId:
+// detached (SHA-256) when `detached` is nonzero, else with the content
+// (SHA-512). *outLen: capacity of out, then the signature length. On
+// success the certificate's aux-info items go to `aux` and their count to
+// *auxLen. 0, 51 (no such certificate), 80 (no aux-info), -3/-4, or the
+// signer's code.
+int CreatePKCS7(unsigned detached, const std::vector<uint8_t>& certId, void* data, unsigned len,
+                char* out, unsigned* outLen, TCertAUXInfoStream_t* aux, int* auxLen);
+
+// Checks a gateway's PKCS#7 with content and copies the content to out.
+// 0 when good, -1 when not, or the nonzero NSS_LOAD_RESULT.
+int VerifyAttachedPKCS7(char* pkcs7, unsigned len, char* out, unsigned* outLen);
+// Checks a gateway's detached PKCS#7 over dataLen bytes. As above.
+int VerifyDetachedPKCS7(void* data, unsigned dataLen, char* pkcs7, unsigned pkcs7Len);
+
 // Selection rules of the listing.
 // Listed trust: the user bit 0x40 in all three words, or all three zero.
 bool IsListedTrust(unsigned sslFlags, unsigned emailFlags, unsigned objectSigningFlags);

@@ -7,6 +7,10 @@
 //   auth <db> <prompt 0|1> <file> PK11_Authenticate with the password
 //                                 callback and no password; result to <file>
 //   list <db> <n>                 ListAllCertsFromDefaultStore n times
+//   profiles <installDir> <settingsDir>
+//                                 GetAllCertificatesForClient, then signs 64
+//                                 bytes detached with the active profile's
+//                                 certificate into settingsDir/sig and /data
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,7 +21,9 @@
 #include <nss.h>
 #include <pk11pub.h>
 
+#include "certauxinfo.h"
 #include "certificate_module.h"
+#include "common/profileConfig.h"
 #include "common/zorv_globals.h"
 #include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/secutil.h"
@@ -82,6 +88,33 @@ int list(char** argv) {
     return 0;
 }
 
+int profiles(char** argv) {
+    snprintf(installDir, sizeof installDir, "%s", argv[2]);
+    snprintf(settingsDir, sizeof settingsDir, "%s", argv[3]);
+    const int rc = GetAllCertificatesForClient();
+    const Profile active = CurrentProfileCopy();
+    std::string data(64, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 13 + 1);
+    std::vector<char> out(16384);
+    unsigned outLen = static_cast<unsigned>(out.size());
+    std::vector<uint8_t> aux(1024);
+    TCertAUXInfoStream_t stream = {1024, nullptr, aux.data()};
+    int auxLen = 0;
+    const int sign = CreatePKCS7(1, active.certificate.uniqId, data.data(), 64, out.data(),
+                                 &outLen, &stream, &auxLen);
+    if (sign == 0) {
+        FILE* f = fopen((std::string(argv[3]) + "/sig").c_str(), "wb");
+        fwrite(out.data(), 1, outLen, f);
+        fclose(f);
+        f = fopen((std::string(argv[3]) + "/data").c_str(), "wb");
+        fwrite(data.data(), 1, data.size(), f);
+        fclose(f);
+    }
+    printf("%d %d %s\n", rc, sign, active.certificate.alias.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +126,8 @@ int main(int argc, char** argv) {
         return authenticate(argv);
     if (argc >= 4 && strcmp(argv[1], "list") == 0)
         return list(argv);
+    if (argc >= 4 && strcmp(argv[1], "profiles") == 0)
+        return profiles(argv);
     fprintf(stderr, "usage: pki_child configdir|getcerts|auth|list ...\n");
     return 64;
 }

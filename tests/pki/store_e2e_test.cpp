@@ -38,8 +38,10 @@ struct Home {
                               "NssSeedDir\t \"" + pki_test::Fixture("seed") + "/\"\n");
     }
 
-    pki_test::ChildResult Run() const {
-        return pki_test::RunChild({"getcerts", install()},
+    pki_test::ChildResult Run(std::vector<std::string> args = {}) const {
+        if (args.empty())
+            args = {"getcerts", install()};
+        return pki_test::RunChild(args,
                                   {std::string("LD_PRELOAD=") + kWrapper,
                                    "NSS_WRAPPER_PASSWD=" + dir.file("passwd"),
                                    "NSS_WRAPPER_GROUP=" + dir.file("group"),
@@ -100,6 +102,42 @@ TEST(StoreEndToEnd, SeedsAMissingDatabaseAndListsIt) {
     EXPECT_EQ(zorv_test::mode_of(db + "/extra/file"), 0600u);
     EXPECT_EQ(zorv_test::mode_of(db + "/cert9.db"), 0600u);
     EXPECT_EQ(zorv_test::mode_of(db + "/key4.db"), 0600u);
+}
+
+TEST(StoreEndToEnd, ProfilesAreWrittenAndTheActiveCertificateSigns) {
+    if (!zorv_test::exists(kWrapper))
+        GTEST_FAIL() << kWrapper << " is missing (package libnss-wrapper)";
+    Home h;
+    h.Prepare(true);
+    const std::string settings = h.dir.file("settings");
+    ::mkdir(settings.c_str(), 0700);
+    const pki_test::ChildResult r = h.Run({"profiles", h.install(), settings});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> w = Words(r.out);
+    ASSERT_GE(w.size(), 3u) << r.out;
+    EXPECT_EQ(w[0], "0");
+    EXPECT_EQ(w[1], "0");
+
+    // One profile per usable certificate of the seeded database.
+    size_t usable = 0;
+    std::istringstream users(zorv_test::read_file(pki_test::Fixture("users.txt")));
+    for (std::string name, flag; users >> name >> flag;)
+        usable += flag == "1";
+    const std::string cfg = zorv_test::read_file(settings + "/cfg.ini");
+    size_t profiles = 0;
+    for (size_t at = cfg.find("\"strUniqId\""); at != std::string::npos;
+         at = cfg.find("\"strUniqId\"", at + 1))
+        ++profiles;
+    EXPECT_EQ(profiles, usable);
+
+    int status = -1;
+    zorv_test::command_output("openssl cms -verify -binary -inform DER -in " +
+                                  pki_test::Quote(settings + "/sig") + " -content " +
+                                  pki_test::Quote(settings + "/data") + " -CAfile " +
+                                  pki_test::Quote(pki_test::Fixture("ca.pem")) +
+                                  " -purpose sslclient -out /dev/null 2>&1",
+                              &status);
+    EXPECT_EQ(status, 0) << "signed by " << w[2];
 }
 
 TEST(StoreEndToEnd, UserWithoutPasswdEntryGetsMinusFourEveryTime) {
