@@ -7,6 +7,7 @@
 #include "DrvSettings.h"
 #include "Drv_Stub.h"
 #include "cli_client.h"
+#include "cli_dyncfg.h"
 #include "cli_filt.h"
 #include "cli_vmem.h"
 #include "firewall.h"
@@ -27,11 +28,6 @@ enum : uint32_t {
     DYN_RECORD = 12,
     DYN_RECORDS_MAX = 128,
     UPDATE_REPLY_HEAD = 12,
-};
-
-enum : uint16_t {
-    DYNCFG_VERSION_LIST = 0x0110,
-    DYNCFG_VERSION_ELEMENTS = 0x0300,
 };
 
 // One filter request: the record, its data, the capacity, the request length
@@ -236,51 +232,34 @@ struct DynList {
     bool Full() const { return count >= DYN_RECORDS_MAX; }
 };
 
-// The elements of a version-0x300 block from byte 16 to end; every element
-// is read within its own length and the block's.
-void DynElements(const uint8_t* block, uint32_t end, DynList* list) {
-    uint32_t pos = CLIENT_DYNCFG_HEAD;
-    while (pos + 4 <= end && !list->Full()) {
-        const uint8_t* el = block + pos;
-        const uint32_t size = LoadLE16(el);
-        if (size < 4 || size > end - pos) {
-            break;  // 0 ends the chain; a malformed element too
-        }
-        const uint8_t type = el[2];
-        const uint8_t count = el[3];
-        if (type == 1 || type == 2) {
-            const uint32_t room = (size - 4) / 4;
-            const uint32_t k = count < room ? count : room;
-            for (uint32_t i = 0; i < k && !list->Full(); ++i) {
-                list->Add(LoadLE32(el + 4 + 4 * i), 32, type == 2 ? 1 : 0);
-            }
-        } else if (type == 3 && size >= 8) {
-            list->Add(LoadLE32(el + 4), count, 1);
-        } else if (type == 4 && size >= 12) {
-            list->Add(LoadLE32(el + 8), 32, LoadLE16(el + 6));
-        }
-        pos += size;
-    }
-}
-
 int32_t DynamicAddressList(Request* r) {
     PacketLock lock;
-    uint32_t have = client.dyncfg_len < sizeof(client.dyncfg) ? client.dyncfg_len
-                                                               : sizeof(client.dyncfg);
-    if (client.state != CLIENT_STATE_CONNECTED || have <= CLIENT_DYNCFG_HEAD) {
+    const uint32_t held = client.dyncfg_len < sizeof(client.dyncfg) ? client.dyncfg_len
+                                                                     : sizeof(client.dyncfg);
+    if (client.state != CLIENT_STATE_CONNECTED || held <= CLIENT_DYNCFG_HEAD) {
         return Reply(r, 0);
     }
-    const uint8_t* block = client.dyncfg;
-    const uint16_t version = LoadLE16(block + 4);
-    const uint32_t size = LoadLE16(block + 6);
-    const uint32_t end = size < have ? size : have;
+    DyncfgWalk walk;
+    const uint16_t version = DyncfgBegin(&walk, client.dyncfg, held);
     DynList list{r, 0, false};
     if (version == DYNCFG_VERSION_LIST) {
-        for (uint32_t pos = CLIENT_DYNCFG_HEAD; pos + 4 <= end && !list.Full(); pos += 4) {
-            list.Add(LoadLE32(block + pos), 32, 1);
+        uint32_t address = 0;
+        while (!list.Full() && DyncfgNextAddress(&walk, &address)) {
+            list.Add(address, 32, 1);
         }
     } else if (version == DYNCFG_VERSION_ELEMENTS) {
-        DynElements(block, end, &list);
+        DyncfgElement e;
+        while (!list.Full() && DyncfgNextElement(&walk, &e)) {
+            if (e.type == DYNCFG_ADDRESSES || e.type == DYNCFG_ADDRESSES_B) {
+                for (uint32_t i = 0; i < e.count && !list.Full(); ++i) {
+                    list.Add(LoadLE32(e.p + 4 + 4 * i), 32, e.type == DYNCFG_ADDRESSES_B ? 1 : 0);
+                }
+            } else if (e.type == DYNCFG_NETWORK) {
+                list.Add(LoadLE32(e.p + 4), e.count, 1);
+            } else if (e.type == DYNCFG_RANGE) {
+                list.Add(LoadLE32(e.p + 8), 32, LoadLE16(e.p + 6));
+            }
+        }
     }
     if (list.count == 0) {
         return Reply(r, 0);
