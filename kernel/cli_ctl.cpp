@@ -9,6 +9,8 @@
 #include "cli_client.h"
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
+#include "cli_lcfg.h"
+#include "cli_prox.h"
 #include "cli_vmem.h"
 #include "firewall.h"
 #include "gost/msk_drv.h"
@@ -519,6 +521,95 @@ int32_t SessionReason(Request* r) {
     return Reply(r, 4);
 }
 
+// ---- code 3: configure the tunnel client
+int32_t Configure(Request* r) {
+    if (r->n != CLIENT_CONFIG_SIZE) {
+        return CTL_BAD_REQUEST;
+    }
+    const int32_t live = ClientReInit(r->data);
+    int32_t result = live;
+    // Only "not connected" starts from scratch; a refused configuration
+    // leaves a live tunnel as it is.
+    if (live == CLIENT_NOT_CONNECTED) {
+        DrvFilterLock(FILTER_LOCK_PACKET);
+        client.cur_adapter = nullptr;
+        if (numadapters == 0) {
+            result = -3;
+        } else if (!vmeminfo) {
+            result = -4;
+        } else {
+            ClientDisconnect(1);
+        }
+        DrvFilterUnLock(FILTER_LOCK_PACKET);
+        if (result == CLIENT_NOT_CONNECTED) {
+            result = ClientInit(r->data);
+            p_ProxyState = PROXY_STATE_NONE;
+        }
+    }
+    DrvFilterLock(FILTER_LOCK_PACKET);
+    client.caught_syn_due = 0;
+    DrvFilterUnLock(FILTER_LOCK_PACKET);
+    SetResult(r, result);
+    return CTL_HEADER;
+}
+
+// ---- codes 16, 17: local filter configuration
+int32_t ReadLocalFilter(Request* r) {
+    PacketLock lock;
+    const uint32_t len = LCFGGetBlock(r->data, r->cap);
+    return len ? Reply(r, len) : CTL_NO_ROOM;
+}
+
+int32_t WriteLocalFilter(Request* r) {
+    const uint32_t len = LCFGSetBlock(r->data, r->n);
+    return len ? Reply(r, len) : CTL_NO_ROOM;
+}
+
+// ---- code 21: reset
+int32_t Reset(Request* r) {
+    (void)r;
+    PacketLock lock;
+    if (client.state == CLIENT_STATE_IDLE || !vmeminfo) {
+        return CTL_UNHANDLED;
+    }
+    // A session that ends here leaves no key behind either.
+    ClientWipeSessionKeys();
+    client.state = CLIENT_STATE_IDLE;
+    client.cur_adapter = nullptr;
+    return CTL_HEADER;
+}
+
+// ---- code 30: open traffic blocked while not connected
+int32_t BlockNet(Request* r) {
+    if (r->n < 4) {
+        return CTL_OUT_OF_RANGE;
+    }
+    PacketLock lock;
+    cli_blocknet = LoadLE32(r->data);
+    return CTL_HEADER;
+}
+
+// ---- code 40: the service's socket
+int32_t SetSocket(Request* r) {
+    PacketLock lock;
+    const int32_t result = ClientSetSocket(r->data, r->cap);
+    if (result < 0) {
+        return result;
+    }
+    SetResult(r, CTL_UNHANDLED);
+    return CTL_HEADER;
+}
+
+// ---- code 43: local filter switch
+int32_t LocalFilterSwitch(Request* r) {
+    if (r->n < 1) {
+        return CTL_OUT_OF_RANGE;
+    }
+    LCFGSetBlockOpen(r->data[0] != 0);
+    SetResult(r, CTL_UNHANDLED);
+    return CTL_HEADER;
+}
+
 int32_t Dispatch(uint32_t code, Request* r) {
     switch (code) {
         case 0:
@@ -527,6 +618,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return StoredConfiguration(r);
         case 2:
             return AddressStatistics(r);
+        case 3:
+            return Configure(r);
         case 11:
             return Disconnect(r);
         case 13:
@@ -535,6 +628,12 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return DynamicAddressList(r);
         case 15:
             return ConnectionParameters(r);
+        case 16:
+            return ReadLocalFilter(r);
+        case 17:
+            return WriteLocalFilter(r);
+        case 21:
+            return Reset(r);
         case 24:
             return CTL_HEADER;
         case 26:
@@ -545,6 +644,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return Block(r, client.block28, sizeof(client.block28));
         case 29:
             return Block(r, client.block29, sizeof(client.block29));
+        case 30:
+            return BlockNet(r);
         case 32:
             return NextSynCounter(r);
         case 33:
@@ -559,10 +660,14 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return AllowedHosts(r);
         case 39:
             return AuthMode(r);
+        case 40:
+            return SetSocket(r);
         case 41:
             return PendingOutOfBand(r);
         case 42:
             return ServerText(r);
+        case 43:
+            return LocalFilterSwitch(r);
         case 44:
             return AllowedAddresses(r);
         case 45:
@@ -669,9 +774,25 @@ int32_t FilterGetInformation(uint32_t code, void* record, uint32_t length) {
     if (!Started()) {
         return CTL_UNHANDLED;
     }
+    // An upload that a write request starts gets its buffer now, before the
+    // control lock: nothing large is allocated under a spin lock.
+    uint8_t* spare = nullptr;
+    uint32_t spare_size = 0;
+    if (code == 17 && record && length >= CTL_HEADER) {
+        const uint8_t* rec = static_cast<const uint8_t*>(record);
+        const uint32_t cap = length - CTL_HEADER;
+        const uint32_t datalen = LoadLE32(rec + CTL_OFF_DATALEN);
+        spare_size = LCFGUploadSize(rec + CTL_HEADER, datalen < cap ? datalen : cap);
+        spare = static_cast<uint8_t*>(DrvMemAlloc(spare_size));
+    }
     DrvFilterLock(FILTER_LOCK_CONTROL);
+    if (spare) {
+        LCFGGiveSpare(spare, spare_size);
+    }
     const int32_t result = FilterGetInformation_nolock(code, record, length);
+    uint8_t* unused = LCFGTakeSpare();
     DrvFilterUnLock(FILTER_LOCK_CONTROL);
+    DrvFreeMem(unused);
     return result;
 }
 
