@@ -3,6 +3,7 @@
 // traffic checks of IPCheckFilter.
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -44,6 +45,10 @@ Bytes PythonBlob(uint32_t flags, const std::vector<Rule>& rules = {}, uint32_t e
         "body = slots.ljust(3072, b'\\0') + struct.pack('<I', count)\n"
         "body += struct.pack('<I', zlib.crc32(body))\n"
         "sys.stdout.write((head + body + bytes(i % 251 for i in range(extra))).hex())\n";
+    static std::map<std::string, Bytes> made;  // Python starts slowly: one run per blob
+    if (auto it = made.find(args); it != made.end()) {
+        return it->second;
+    }
     int status = 0;
     const std::string hex =
         zorv_test::command_output("python3 -c \"" + script + "\" " + args, &status);
@@ -52,6 +57,7 @@ Bytes PythonBlob(uint32_t flags, const std::vector<Rule>& rules = {}, uint32_t e
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
+    made[args] = out;
     return out;
 }
 
