@@ -318,7 +318,9 @@ void SetDyncfg(uint16_t version, const Bytes& list, uint8_t open) {
     StoreLE16(client.dyncfg + 4, version);
     StoreLE16(client.dyncfg + 6, size);
     client.dyncfg[12] = open;
-    std::memcpy(client.dyncfg + 16, list.data(), list.size());
+    if (!list.empty()) {
+        std::memcpy(client.dyncfg + 16, list.data(), list.size());
+    }
     client.dyncfg_len = size;
 }
 
