@@ -1,6 +1,10 @@
 // Speed of the frame path's own machinery: the packet buffer pool under a
 // steady load of mixed blocks, and one frame's trip from its producer
 // through the send list, the glue and the completion back to the pool.
+//
+// Glue: the minimal one of kernel_bench_glue.cpp (malloc, in-slot spin
+// locks, buffers completed at once; no accounting, misuse tracking or frame
+// capture), not the test harness, so that the figures are the core's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +12,7 @@
 #include <vector>
 
 #include "cli_vmem.h"
+#include "kernel_bench_glue.h"
 #include "kernel_support.h"
 
 namespace {
@@ -35,7 +40,6 @@ std::vector<uint32_t> MixedSizes(size_t n) {
 }
 
 void BM_PoolAllocFree(benchmark::State& state) {
-    kglue::Reset();
     MVCreatePool();
     const std::vector<uint32_t> sizes = MixedSizes(4096);
     std::vector<void*> live(static_cast<size_t>(state.range(0)), nullptr);
@@ -59,9 +63,10 @@ void BM_PoolAllocFree(benchmark::State& state) {
 BENCHMARK(BM_PoolAllocFree)->Arg(16)->Arg(128);
 
 void BM_FrameSendAndComplete(benchmark::State& state) {
-    kglue::Reset();
     ktest::StartFramePath();
-    AdapterListEntry* eth0 = ktest::BindTestAdapter("eth0", AD_TYPE_ETHERNET, nullptr);
+    AdapterListEntry* eth0 =
+        ktest::BindTestAdapter(benchglue::Device(0), "eth0", AD_TYPE_ETHERNET, nullptr);
+    const uint64_t handed_before = benchglue::HandedOver();
     const ktest::Bytes frame = ktest::EthernetFrame(
         {2, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 2}, ETHERTYPE_IPV4,
         ktest::Ipv4Udp(0x0A000001, 0x0A000002, 87, 40000,
@@ -69,11 +74,9 @@ void BM_FrameSendAndComplete(benchmark::State& state) {
     for (auto _ : state) {
         ktest::ProduceFrame(eth0, PORT_SIDE_NETWORK, frame);
         Zorv_net_inputoutput_CheckQueue();
-        if (kglue::CapturedCount() >= 1024) {
-            state.PauseTiming();
-            kglue::ClearCaptured();
-            state.ResumeTiming();
-        }
+    }
+    if (benchglue::HandedOver() - handed_before != static_cast<uint64_t>(state.iterations())) {
+        state.SkipWithError("a frame was not handed to the glue");
     }
     ktest::UnbindTestAdapter(eth0);
     ktest::StopFramePath();

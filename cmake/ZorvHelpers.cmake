@@ -19,21 +19,98 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   list(APPEND ZORV_FREESTANDING_FLAGS -mno-red-zone -mgeneral-regs-only)
 endif()
 
+if(ZORV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZORV_FUZZ needs clang (CC=clang-14 CXX=clang++-14)")
+  endif()
+  set(ZORV_SANITIZE ON)
+  set(ZORV_BUILD_UI OFF)
+  set(ZORV_BUILD_BENCH OFF)
+endif()
+
 if(ZORV_SANITIZE)
   set(ZORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
                           -fno-sanitize-recover=undefined)
+  if(ZORV_FUZZ)
+    # Every unit gets the coverage instrumentation; only the fuzz targets link
+    # libFuzzer's main (zorv_add_fuzz).
+    list(APPEND ZORV_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+  endif()
   add_compile_options(${ZORV_SANITIZE_FLAGS})
   add_link_options(${ZORV_SANITIZE_FLAGS})
 endif()
 
 add_compile_options(${ZORV_WARNINGS})
 
-# zorv_freestanding(<target>)
-# Compiles <target>'s sources with the freestanding flag set and defines
-# ZORV_FREESTANDING. The sanitizer tree keeps the sanitizers on such targets
-# only when they are linked into user-space tests.
+# Code generation of the kernel object (vpn-kernel-core.o and the GOST units
+# linked into it), on top of the freestanding set. Taken from what Debian 12's
+# kernel headers (linux-headers-amd64, 6.1) pass to an out-of-tree module
+# build (`make -C /usr/src/linux-headers-<version>-amd64 M=<dir> V=1`); the
+# kernel Makefile each one comes from is named beside it:
+set(ZORV_KERNEL_CODEGEN_FLAGS
+  # arch/x86/Makefile: the kernel code model, no red zone (interrupts use the
+  # stack below %rsp), 8-byte stack alignment, no x87 return values, no %al
+  # set-up before variadic calls
+  -mcmodel=kernel
+  -mno-red-zone
+  -mpreferred-stack-boundary=3
+  -mno-80387
+  -mno-fp-ret-in-387
+  -mskip-rax-setup
+  # Makefile (KBUILD_CFLAGS_KERNEL/-fno-PIE): absolute addressing, no GOT
+  -fno-pic
+  -fno-pie
+  # arch/x86/Makefile, CONFIG_RETPOLINE: indirect calls and jumps through
+  # __x86_indirect_thunk_<reg>, no jump tables (they would be indirect jumps)
+  -mindirect-branch=thunk-extern
+  -mindirect-branch-register
+  -mindirect-branch-cs-prefix
+  -fno-jump-tables
+  # arch/x86/Makefile, CONFIG_RETHUNK and CONFIG_SLS: returns through
+  # __x86_return_thunk, int3 after every ret and indirect jump
+  -mfunction-return=thunk-extern
+  -mharden-sls=all
+  # arch/x86/Makefile, without CONFIG_X86_KERNEL_IBT: no endbr64
+  -fcf-protection=none
+  # Makefile: the kernel's language rules and stack hygiene
+  -fno-strict-aliasing
+  -fno-delete-null-pointer-checks
+  -fno-strict-overflow
+  -fno-allow-store-data-races
+  -fno-stack-check
+  -fno-stack-clash-protection
+  -fconserve-stack
+  -falign-jumps=1
+  -falign-loops=1
+  # Makefile, CONFIG_INIT_STACK_ALL_ZERO
+  -ftrivial-auto-var-init=zero)
+# Left out on purpose: -fstack-protector-strong (its canary is the kernel's
+# per-CPU data and its failure path __stack_chk_fail, neither of which the
+# object may name) and -pg -mrecord-mcount -mfentry (ftrace call sites that
+# would name __fentry__); the freestanding set keeps -fno-stack-protector.
+
+# Every freestanding unit runs on a kernel stack: big buffers are static,
+# never locals. Sanitizer instrumentation grows frames beyond what the kernel
+# build has, so the limit is not applied in that tree.
+set(ZORV_FREESTANDING_FRAME_LIMIT -Werror=frame-larger-than=1024)
+
+# zorv_freestanding(<target> [KERNEL])
+# Compiles <target>'s sources with the freestanding flag set and the frame
+# limit and defines ZORV_FREESTANDING. With KERNEL the target also gets the
+# kernel code generation above (the objects of vpn-kernel-core.o); without
+# it the code generation stays that of the hosted programs the target is
+# linked into (unit tests, benchmarks). The sanitizer tree keeps the
+# sanitizers on such targets only when they are linked into user-space
+# tests.
 function(zorv_freestanding target)
+  cmake_parse_arguments(ARG "KERNEL" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${ZORV_FREESTANDING_FLAGS})
+  if(NOT ZORV_SANITIZE)
+    target_compile_options(${target} PRIVATE ${ZORV_FREESTANDING_FRAME_LIMIT})
+  endif()
+  if(ARG_KERNEL)
+    target_compile_options(${target} PRIVATE ${ZORV_KERNEL_CODEGEN_FLAGS})
+  endif()
   target_compile_definitions(${target} PUBLIC ZORV_FREESTANDING=1)
 endfunction()
 
@@ -41,9 +118,11 @@ endfunction()
 # Allows the vector registers for the named sources only (the MGM fast path).
 # GCC has no -mno-general-regs-only; the instruction sets named after
 # -mgeneral-regs-only (source options come after the target's) enable them.
+# Kernel callers align the stack to 8 bytes, not 16: the unit assumes no
+# more on entry, so GCC realigns the frames that hold 16-byte vectors.
 function(zorv_simd_unit)
   set_source_files_properties(${ARGN} PROPERTIES
-    COMPILE_OPTIONS "-msse2;-mssse3;-mpclmul")
+    COMPILE_OPTIONS "-msse2;-mssse3;-mpclmul;-mincoming-stack-boundary=3")
 endfunction()
 
 find_package(Threads REQUIRED)
@@ -120,4 +199,79 @@ function(zorv_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# zorv_add_fuzz(<name> LIBS <lib>... [SOURCES <src>...])
+# A libFuzzer target of the fuzz tree (ZORV_FUZZ=ON), one line per parser:
+#   zorv_add_fuzz(base64 LIBS zorv_foundation)
+# builds tests/fuzz/<name>_fuzz.cpp (plus SOURCES, with tests/fuzz/fuzz_support.h)
+# into <build>/fuzz/<name>_fuzz.
+# Beside it belong its seed corpus tests/fuzz/corpus/<name>/ (required: a few
+# small inputs from the tests' fixtures) and, where the format has keywords,
+# the dictionary tests/fuzz/<name>.dict. tools/test.sh replays the corpus and
+# fuzzes every target; tools/fuzz.sh <name> [seconds] runs one. Outside the
+# fuzz tree the call does nothing.
+function(zorv_add_fuzz name)
+  if(NOT ZORV_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/tests/fuzz)
+  if(NOT IS_DIRECTORY ${dir}/corpus/${name})
+    message(FATAL_ERROR "zorv_add_fuzz(${name}): no seed corpus in ${dir}/corpus/${name}")
+  endif()
+  add_executable(${name}_fuzz ${dir}/${name}_fuzz.cpp ${ARG_SOURCES})
+  target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS} zorv_fuzz_support Threads::Threads)
+  target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY ZORV_FUZZ_TARGETS ${name})
+endfunction()
+
+# zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [LIBS <lib>...]
+#                     [INCLUDES <dir>...] [LABELS <label>...])
+# In the sanitizer tree only: a GoogleTest program built with -fsanitize=thread
+# alone (it cannot share a program with AddressSanitizer). It compiles the
+# sources of the FROM libraries itself, with their private compile definitions,
+# and links only LIBS (header-only or uninstrumented system libraries). Its
+# tests are named with the prefix "tsan.".
+function(zorv_add_tsan_gtest name)
+  if(NOT ZORV_SANITIZE)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;FROM;LIBS;INCLUDES;LABELS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  set(definitions "")
+  foreach(lib IN LISTS ARG_FROM)
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    foreach(src IN LISTS lib_sources)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${lib_dir}/${src})
+      endif()
+      list(APPEND sources ${src})
+    endforeach()
+    get_target_property(lib_definitions ${lib} COMPILE_DEFINITIONS)
+    if(lib_definitions)
+      list(APPEND definitions ${lib_definitions})
+    endif()
+  endforeach()
+  zorv_add_gtest(${name}
+    SOURCES ${sources}
+    LIBS ${ARG_LIBS}
+    LABELS ${ARG_LABELS}
+    TEST_PREFIX tsan.)
+  target_compile_definitions(${name} PRIVATE ${definitions})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  get_target_property(tsan_compile ${name} COMPILE_OPTIONS)
+  get_target_property(tsan_link ${name} LINK_OPTIONS)
+  foreach(list_name tsan_compile tsan_link)
+    if(NOT ${list_name})
+      set(${list_name} "")
+    endif()
+    list(REMOVE_ITEM ${list_name} ${ZORV_SANITIZE_FLAGS})
+    list(APPEND ${list_name} -fsanitize=thread)
+  endforeach()
+  set_target_properties(${name} PROPERTIES
+    COMPILE_OPTIONS "${tsan_compile}"
+    LINK_OPTIONS "${tsan_link}")
 endfunction()

@@ -103,14 +103,22 @@ void DRVF_FreeExtension(void) {
 
 void DrvFilterLock(uint32_t n) {
     DrvExtension* ext = __atomic_load_n(&extension_data, __ATOMIC_ACQUIRE);
-    if (ext && n < FILTER_LOCKS) {
+    if (!ext) {
+        KCORE_WARN("DrvFilterLock(%u) without the module extension", n);
+        return;
+    }
+    if (n < FILTER_LOCKS) {
         KERN_spin_lock_lock(&ext->filterlock[n]);
     }
 }
 
 void DrvFilterUnLock(uint32_t n) {
     DrvExtension* ext = __atomic_load_n(&extension_data, __ATOMIC_ACQUIRE);
-    if (ext && n < FILTER_LOCKS) {
+    if (!ext) {
+        KCORE_WARN("DrvFilterUnLock(%u) without the module extension", n);
+        return;
+    }
+    if (n < FILTER_LOCKS) {
         KERN_spin_lock_unlock(&ext->filterlock[n]);
     }
 }
@@ -130,15 +138,19 @@ int32_t DrvSaveConfig(const void* data, uint32_t len) {
     if (!data || len == 0 || !ext) {
         return 0;
     }
-    KERN_spin_lock_lock(&ext->savedcfglock);
-    DrvFreeMem(ext->savedcfg);
+    // The copy is made before the lock is taken, and the old one freed after:
+    // under a spin lock only the kernel's atomic allocator serves, and a
+    // large blob can be more than it has.
     void* copy = DrvMemAlloc(len);
     if (copy) {
         kmemcpy(copy, data, len);
     }
+    KERN_spin_lock_lock(&ext->savedcfglock);
+    void* old = ext->savedcfg;
     ext->savedcfg = copy;
     ext->savedcfgsize = copy ? len : 0;
     KERN_spin_lock_unlock(&ext->savedcfglock);
+    DrvFreeMem(old);
     return 0;
 }
 

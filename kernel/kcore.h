@@ -29,6 +29,11 @@ static inline void* kmemcpy(void* dst, const void* src, size_t n) {
 static inline void* kmemmove(void* dst, const void* src, size_t n) {
     return __builtin_memmove(dst, src, n);
 }
+// Misuse of the core by its own code, reported as the kernel's WARN reports
+// it: a log line that starts "WARNING:".
+#define KCORE_WARN(fmt, ...) \
+    KERN_printk("WARNING: vpn-kernel-core: " fmt "\n" __VA_OPT__(, ) __VA_ARGS__)
+
 // Byte order helpers: records hold host order, packets and messages keep
 // their wire order; the core never overlays packed structs on packet bytes.
 static inline uint16_t LoadBE16(const uint8_t* p) {
@@ -107,7 +112,9 @@ extern "C" {
 
 extern DrvExtension* extension_data;
 
-// Filter lock n (0 to 3); other numbers, or no extension, do nothing.
+// Filter lock n (0 to 3); other numbers do nothing. Before the extension
+// exists (or after it is gone) nothing is taken and the call is reported
+// with KCORE_WARN: a caller there runs unprotected.
 void DrvFilterLock(uint32_t n);
 void DrvFilterUnLock(uint32_t n);
 

@@ -3,6 +3,7 @@
 #   build/          everything, RelWithDebInfo
 #   build-asan/     the non-UI targets under ASan+UBSan
 #   build-aarch64/  linqetahash for ARM Linux, statically linked
+#   build-fuzz/     the libFuzzer targets of tests/fuzz (clang, ASan+UBSan)
 # Safe to run again; it only does what is missing or out of date.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -44,6 +45,10 @@ configure build-aarch64 -DCMAKE_BUILD_TYPE=Release \
   -DZORV_HASHTOOL_ONLY=ON -DZORV_BUILD_UI=OFF -DZORV_BUILD_BENCH=OFF
 cmake --build build-aarch64 -j "$jobs"
 
+configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORV_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+cmake --build build-fuzz -j "$jobs"
+
 cat <<MSG
 bootstrap: done
   programs:      $root/build/bin/
@@ -51,4 +56,5 @@ bootstrap: done
   benchmarks:    $root/build/bench/
   sanitizers:    $root/build-asan/
   aarch64:       $root/build-aarch64/bin/
+  fuzz targets:  $root/build-fuzz/fuzz/
 MSG

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test of every tree that tools/bootstrap.sh built.
+# Runs every test of every tree that tools/bootstrap.sh built, then the fuzz
+# stage: every target of build-fuzz/ replays its seed corpus and fuzzes for
+# FUZZ_SECONDS (default 10), as many targets at a time as there are cores
+# (tools/fuzz.sh runs one target).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,6 +24,24 @@ for dir in build build-asan build-aarch64; do
   summary+="$dir: $(grep -E 'tests passed|tests failed' "$log" | tail -1)"$'\n'
   rm -f "$log"
 done
+seconds=${FUZZ_SECONDS:-10}
+echo "=== fuzz: ${seconds} s per target, $jobs at a time"
+targets=$(find build-fuzz/fuzz -maxdepth 1 -name '*_fuzz' -type f -executable 2>/dev/null \
+            | sed 's|.*/||; s|_fuzz$||' | sort)
+if [ -z "$targets" ]; then
+  echo "test: build-fuzz has no fuzz targets; run tools/bootstrap.sh first" >&2
+  status=1
+  summary+="build-fuzz: missing"$'\n'
+else
+  log=$(mktemp)
+  printf '%s\n' $targets | xargs -P "$jobs" -I{} tools/fuzz.sh {} "$seconds" 2>&1 | tee "$log"
+  total=$(grep -c '^fuzz: .* \(ok\|FAILED\) ' "$log")
+  failed=$(grep -c '^fuzz: .* FAILED ' "$log")
+  [ "$failed" -eq 0 ] && [ "$total" -eq "$(wc -w <<<"$targets")" ] || status=1
+  summary+="build-fuzz: $total targets fuzzed, $failed failed (inputs in build-fuzz/crashes/)"$'\n'
+  rm -f "$log"
+fi
+
 echo
 echo "=== summary"
 printf '%s' "$summary"

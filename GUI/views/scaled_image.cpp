@@ -1,6 +1,5 @@
 #include "scaled_image.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include <QImageReader>
@@ -11,13 +10,11 @@
 #include <QSGImageNode>
 #include <QSvgRenderer>
 
+#include "image_node.h"
+
 namespace Zorv::UI {
 
 namespace {
-
-bool is_exactly(qreal scale_factor, float wanted) {
-    return std::fabs(static_cast<float>(scale_factor) - wanted) < FLT_EPSILON;
-}
 
 bool is_vector(const QString& path) {
     return path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) ||
@@ -55,10 +52,10 @@ QImage tinted(const QImage& image, const QColor& colour) {
 }  // namespace
 
 ScaledImage::Choice ScaledImage::choose(qreal scale_factor, bool has_1x, bool has_2x) {
-    if (is_exactly(scale_factor, 1.0f) && has_1x) {
+    if (is_scale(scale_factor, 1.0f) && has_1x) {
         return Choice::Bitmap1x;
     }
-    if (is_exactly(scale_factor, 2.0f) && has_2x) {
+    if (is_scale(scale_factor, 2.0f) && has_2x) {
         return Choice::Bitmap2x;
     }
     return Choice::Scalable;
@@ -75,7 +72,11 @@ QSizeF ScaledImage::Picture::size() const {
     return bitmap.size();
 }
 
-ScaledImage::ScaledImage(QQuickItem* parent) : QQuickItem(parent) {
+ScaledImage::ScaledImage(QQuickItem* parent)
+    : QQuickItem(parent), screen_watch_(this, [this] {
+          rechoose();
+          repaint();
+      }) {
     setFlag(ItemHasContents);
 }
 
@@ -182,6 +183,9 @@ void ScaledImage::repaint() {
 }
 
 void ScaledImage::itemChange(ItemChange change, const ItemChangeData& data) {
+    if (change == ItemSceneChange) {
+        screen_watch_.watch(data.window);
+    }
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
         rechoose();
         repaint();
@@ -242,22 +246,12 @@ void ScaledImage::updatePolish() {
 }
 
 QSGNode* ScaledImage::updatePaintNode(QSGNode* old_node, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old_node);
-    if (raster_.isNull() || target_.isEmpty()) {
-        delete node;
-        return nullptr;
+    QSGImageNode* node =
+        image_node(*window(), old_node, target_.isEmpty() ? QImage() : raster_, raster_changed_);
+    if (node) {
+        node->setRect(target_);
+        node->setSourceRect(source_rect_);
     }
-    if (raster_changed_ || !node) {
-        // A new node for new pixels: the node owns its texture and takes it along when deleted.
-        delete node;
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        node->setTexture(window()->createTextureFromImage(raster_));
-        node->setFiltering(QSGTexture::Linear);
-        raster_changed_ = false;
-    }
-    node->setRect(target_);
-    node->setSourceRect(source_rect_);
     return node;
 }
 

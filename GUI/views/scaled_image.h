@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include "display_scale.h"
+
 class QSvgRenderer;
 
 namespace Zorv::UI {
@@ -120,6 +122,8 @@ private:
     QRectF target_;
     QRectF source_rect_;
     bool raster_changed_ = false;
+
+    ScreenWatch screen_watch_;
 };
 
 }  // namespace Zorv::UI

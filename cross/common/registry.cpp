@@ -96,6 +96,40 @@ Lookup find_value(const char* dir, const char* name, std::string& value) {
     return Lookup::kMissing;
 }
 
+// Removes every setting `name` as the getters find it: each piece that
+// holds it goes from its start to the end of its line (a line longer than a
+// piece goes whole from there), together with the empty lines and the blanks
+// that follow; a piece that starts inside a longer line leaves that line's
+// start and line break in place. The setter and delete share this one rule, so that what a
+// getter would read is exactly what is removed. The offset of the first
+// change, or npos when nothing was removed.
+size_t erase_setting(std::string& content, std::string_view name) {
+    size_t first_change = std::string::npos;
+    std::string ignored;
+    for (size_t pos = 0; pos < content.size();) {
+        size_t end = piece_end(content, pos);
+        if (!getvaluefromstring(std::string_view(content).substr(pos, end - pos), name, ignored)) {
+            pos = end;
+            continue;
+        }
+        if (content[end - 1] != '\n') {
+            size_t lf = content.find('\n', end);
+            end = lf == std::string::npos ? content.size() : lf + 1;
+        }
+        if (pos != 0 && content[pos - 1] != '\n') {
+            // A piece inside a longer line: the line's start stays a line of
+            // its own, with its line break.
+            if (content[end - 1] == '\n')
+                --end;
+        } else {
+            end = std::min(content.size(), content.find_first_not_of("\n\r ", end));
+        }
+        content.erase(pos, end - pos);
+        first_change = std::min(first_change, pos);
+    }
+    return first_change;
+}
+
 int digit_value(char c, unsigned base) {
     int d = -1;
     if (c >= '0' && c <= '9') {
@@ -222,25 +256,7 @@ int Registry_RegSetValueString(const char* dir, const char* name, const char* va
         return 0;
     }
 
-    // Remove every line of the setting, together with the empty lines and the
-    // blanks that follow it. A line longer than the reader's piece goes whole.
-    size_t first_change = std::string::npos;
-    std::string ignored;
-    for (size_t pos = 0; pos < content.size();) {
-        size_t end = piece_end(content, pos);
-        if (!getvaluefromstring(std::string_view(content).substr(pos, end - pos), name, ignored)) {
-            pos = end;
-            continue;
-        }
-        if (content[end - 1] != '\n') {
-            size_t lf = content.find('\n', end);
-            end = lf == std::string::npos ? content.size() : lf + 1;
-        }
-        end = std::min(content.size(), content.find_first_not_of("\n\r ", end));
-        content.erase(pos, end - pos);
-        first_change = std::min(first_change, pos);
-    }
-
+    const size_t first_change = erase_setting(content, name);
     bool ok = true;
     if (first_change != std::string::npos) {
         ok = write_all_at(fd, content.data() + first_change, content.size() - first_change,
@@ -248,7 +264,12 @@ int Registry_RegSetValueString(const char* dir, const char* name, const char* va
              ::ftruncate(fd, off_t(content.size())) == 0;
     }
     if (ok) {
-        std::string line(name);
+        // A last line without its line break (a hand edit, a cut-off write)
+        // gets one first, so that the new line stands on its own.
+        std::string line;
+        if (!content.empty() && content.back() != '\n')
+            line += '\n';
+        line += name;
         line += "\t \"";
         for (int32_t i = 0; i < len; ++i)
             line += value[i] == '\0' ? '%' : value[i];
@@ -292,24 +313,12 @@ int Registry_RegDelValue(const char* dir, const char* name) {
     if (!read_whole_file(path, content))
         return 0;
 
-    std::string kept;
-    kept.reserve(content.size());
-    std::string ignored;
-    for (size_t pos = 0; pos < content.size();) {
-        size_t lf = content.find('\n', pos);
-        size_t end = lf == std::string::npos ? content.size() : lf;
-        std::string_view line = std::string_view(content).substr(pos, end - pos);
-        if (!getvaluefromstring(line, name, ignored)) {
-            kept.append(line);
-            kept += '\n';
-        }
-        pos = end + 1;
-    }
+    erase_setting(content, name);
 
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    bool ok = write_all_at(fd, kept.data(), kept.size(), 0);
+    bool ok = write_all_at(fd, content.data(), content.size(), 0);
     if (::close(fd) != 0)
         ok = false;
     return ok ? 1 : 0;

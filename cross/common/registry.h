@@ -27,7 +27,8 @@ int Registry_RegGetValueLongInt(const char* dir, const char* name, int64_t* out)
 int Registry_RegGetValueInt(const char* dir, const char* name, int32_t* out);
 
 // Replaces every line of `name` by one new line at the end of the file holding
-// the first len bytes of value (1 to 1023; NUL bytes are written as "%").
+// the first len bytes of value (1 to 1023; NUL bytes are written as "%"). A
+// last line without its line break gets one before the new line.
 int Registry_RegSetValueString(const char* dir, const char* name, const char* value, int32_t len);
 
 // Stores len bytes (1 to 511) as 2 x len upper-case hexadecimal digits.
@@ -38,6 +39,7 @@ int Registry_RegSetValueStringHex(const char* dir, const char* name, const unsig
 int Registry_RegSetValueUnsignedLongLongHex(const char* dir, const char* name, uint64_t value);
 int Registry_RegSetValueLongIntHex(const char* dir, const char* name, int64_t value);
 
-// Rewrites the file without the lines of `name`. 1 when the file could be
-// rewritten, 0 when it cannot be read or written.
+// Rewrites the file without the setting `name`, removed as the setter removes
+// it: exactly what the getters would read, so that afterwards no getter finds
+// it. 1 when the file could be rewritten, 0 when it cannot be read or written.
 int Registry_RegDelValue(const char* dir, const char* name);

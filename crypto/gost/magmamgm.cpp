@@ -101,13 +101,16 @@ void magma_mgm_gmac(const uint8_t* data, uint32_t len, const uint8_t* key, uint6
     *sum = s;
 }
 
-void magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_t* nonce,
-                   const uint8_t* aad, uint32_t aad_len, uint8_t* tag, uint32_t encrypt) {
+int32_t magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_t* nonce,
+                      const uint8_t* aad, uint32_t aad_len, uint8_t* tag, uint32_t encrypt) {
+    if (len > MAGMA_MGM_MAX_LEN || aad_len > MAGMA_MGM_MAX_LEN) {
+        return -1;
+    }
 #if ZORV_GOST_MGM_FAST
     if (KERN_fpu_try_begin()) {
         magmamgm_aead_128_sse(data, len, key, nonce, aad, aad_len, tag, encrypt);
         KERN_fpu_end();
-        return;
+        return 0;
     }
 #endif
     const uint32_t* t = magma_get_UZ();
@@ -137,6 +140,7 @@ void magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_
         }
     }
     gost_store64le(tag, magma_encrypt64(t, k, s));
+    return 0;
 }
 
 int magma_support_fast_MGM() {

@@ -31,9 +31,14 @@ extern "C" void KERN_fpu_end(void);
 // place and writes the 8-byte tag. The MAC is always taken over the
 // ciphertext; the caller compares the tag. nonce is 8 bytes, its top bit
 // (bit 7 of byte 7) is ignored. data and aad are not touched when their
-// length is 0 and may then be null. len and aad_len stay below 2^29.
-void magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_t* nonce,
-                   const uint8_t* aad, uint32_t aad_len, uint8_t* tag, uint32_t encrypt);
+// length is 0 and may then be null. 0 when done; -1, with data and tag not
+// touched and the glue not asked, when len or aad_len is 2^29 or more (their
+// bit lengths would not fit the 32-bit halves of the length block).
+int32_t magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_t* nonce,
+                      const uint8_t* aad, uint32_t aad_len, uint8_t* tag, uint32_t encrypt);
+
+// The largest len and aad_len magmamgm_aead takes.
+enum : uint32_t { MAGMA_MGM_MAX_LEN = (uint32_t{1} << 29) - 1 };
 
 // The two passes of the table path.
 // dst = src XOR keystream; block k uses E(Y1 with its low half + k mod 2^32).

@@ -20,18 +20,19 @@
 
 #if ZORV_GOST_MGM_FAST
 
+#include <immintrin.h>
+
 #include "gost_bytes.h"
 #include "magma_core.h"
 #include "uzmake.h"
 
 namespace {
 
+// Vector types of both GCC and clang; the operations that have no operator
+// go through the intrinsics of <immintrin.h> (__m128i).
 typedef uint8_t v16u8 __attribute__((vector_size(16)));
-typedef signed char v16s8 __attribute__((vector_size(16)));
-typedef char v16qi __attribute__((vector_size(16)));
 typedef uint32_t v4u32 __attribute__((vector_size(16)));
 typedef uint64_t v2u64 __attribute__((vector_size(16)));
-typedef long long v2di __attribute__((vector_size(16)));
 
 #define SSE_INLINE static inline __attribute__((always_inline))
 
@@ -46,42 +47,42 @@ SSE_INLINE void store16(void* p, v16u8 v) {
 }
 
 SSE_INLINE v16u8 splat8(uint32_t x) {
-    return v16u8{} + static_cast<uint8_t>(x);
+    return (v16u8)_mm_set1_epi8(static_cast<char>(x));
 }
 
 // Lanes where x >= 0 as a signed byte: all ones, else zero.
 SSE_INLINE v16u8 non_negative(v16u8 x) {
-    return (v16u8)((v16s8)x > (v16s8)splat8(0xFF));
+    return (v16u8)_mm_cmpgt_epi8((__m128i)x, _mm_set1_epi8(-1));
 }
 
 // Signed saturating byte addition and subtraction.
 SSE_INLINE v16u8 adds(v16u8 x, v16u8 y) {
-    return (v16u8)__builtin_ia32_paddsb128((v16qi)x, (v16qi)y);
+    return (v16u8)_mm_adds_epi8((__m128i)x, (__m128i)y);
 }
 
 SSE_INLINE v16u8 subs(v16u8 x, v16u8 y) {
-    return (v16u8)__builtin_ia32_psubsb128((v16qi)x, (v16qi)y);
+    return (v16u8)_mm_subs_epi8((__m128i)x, (__m128i)y);
 }
 
 SSE_INLINE v16u8 pshufb(v16u8 table, v16u8 idx) {
-    return (v16u8)__builtin_ia32_pshufb128((v16qi)table, (v16qi)idx);
+    return (v16u8)_mm_shuffle_epi8((__m128i)table, (__m128i)idx);
 }
 
 SSE_INLINE v16u8 unpack_lo8(v16u8 x, v16u8 y) {
-    return (v16u8)__builtin_ia32_punpcklbw128((v16qi)x, (v16qi)y);
+    return (v16u8)_mm_unpacklo_epi8((__m128i)x, (__m128i)y);
 }
 
 SSE_INLINE v16u8 unpack_hi8(v16u8 x, v16u8 y) {
-    return (v16u8)__builtin_ia32_punpckhbw128((v16qi)x, (v16qi)y);
+    return (v16u8)_mm_unpackhi_epi8((__m128i)x, (__m128i)y);
 }
 
 // Carry-less products of the low halves and of the high halves.
 SSE_INLINE v2u64 clmul_lo(v2u64 a, v2u64 b) {
-    return (v2u64)__builtin_ia32_pclmulqdq128((v2di)a, (v2di)b, 0x00);
+    return (v2u64)_mm_clmulepi64_si128((__m128i)a, (__m128i)b, 0x00);
 }
 
 SSE_INLINE v2u64 clmul_hi(v2u64 a, v2u64 b) {
-    return (v2u64)__builtin_ia32_pclmulqdq128((v2di)a, (v2di)b, 0x11);
+    return (v2u64)_mm_clmulepi64_si128((__m128i)a, (__m128i)b, 0x11);
 }
 
 // hi:lo modulo x^64 + x^4 + x^3 + x + 1: x^64 = x^4 + x^3 + x + 1 folds hi
@@ -113,18 +114,23 @@ SSE_INLINE uint64_t partial_block(const uint8_t* p, uint32_t r) {
 
 // ---- S-box tables ---------------------------------------------------------
 
-// id-tc26-gost-28147-param-Z (GOST R 34.12-2015): row i substitutes nibble i
-// of the round input, nibble 0 the least significant.
-constexpr uint8_t kPi[8][16] = {
-    {12, 4, 6, 2, 10, 5, 11, 9, 14, 8, 13, 7, 0, 3, 15, 1},
-    {6, 8, 2, 3, 9, 10, 5, 12, 1, 14, 4, 7, 11, 13, 0, 15},
-    {11, 3, 5, 8, 2, 15, 10, 13, 14, 1, 7, 4, 12, 9, 6, 0},
-    {12, 8, 2, 1, 13, 4, 15, 6, 7, 0, 10, 5, 3, 14, 9, 11},
-    {7, 15, 5, 10, 8, 1, 6, 13, 0, 9, 3, 14, 11, 4, 2, 12},
-    {5, 13, 15, 6, 9, 2, 12, 10, 11, 7, 8, 1, 4, 3, 14, 0},
-    {8, 14, 2, 5, 6, 9, 1, 12, 15, 4, 11, 0, 13, 10, 3, 7},
-    {1, 7, 14, 13, 0, 5, 8, 3, 4, 15, 10, 6, 9, 12, 11, 2},
+// Row i substitutes nibble i of the round input, nibble 0 the least
+// significant: the param-Z S-box of the library's table.
+struct Pi {
+    uint8_t row[8][16];
 };
+
+constexpr Pi make_pi() {
+    Pi pi{};
+    for (unsigned i = 0; i < 8; ++i) {
+        for (unsigned v = 0; v < 16; ++v) {
+            pi.row[i][v] = gost_sbox_nibble(kMagmaSboxZPacked, i, v);
+        }
+    }
+    return pi;
+}
+
+constexpr Pi kPi = make_pi();
 
 // For byte j with substituted byte y = hi' << 4 | lo':
 //   shl3_lo[j][lo] | shl3_hi[j][hi] = (y << 3) & 0xFF
@@ -139,9 +145,9 @@ constexpr SboxTables make_sbox_tables() {
     SboxTables t{};
     for (int j = 0; j < 4; ++j) {
         for (int v = 0; v < 16; ++v) {
-            t.shl3_lo[j][v] = static_cast<uint8_t>(kPi[2 * j][v] << 3);
-            t.shl3_hi[j][v] = static_cast<uint8_t>((kPi[2 * j + 1][v] & 1) << 7);
-            t.shr5[j][v] = static_cast<uint8_t>(kPi[2 * j + 1][v] >> 1);
+            t.shl3_lo[j][v] = static_cast<uint8_t>(kPi.row[2 * j][v] << 3);
+            t.shl3_hi[j][v] = static_cast<uint8_t>((kPi.row[2 * j + 1][v] & 1) << 7);
+            t.shr5[j][v] = static_cast<uint8_t>(kPi.row[2 * j + 1][v] >> 1);
         }
     }
     return t;

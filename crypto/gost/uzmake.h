@@ -43,7 +43,33 @@ uint8_t TestAssembledUz(const uint8_t* packed64);
 // not wait.
 const uint32_t* magma_get_UZ();
 
-// id-tc26-gost-28147-param-Z, packed (GOST R 34.12-2015).
+// id-tc26-gost-28147-param-Z (GOST R 34.12-2015), packed: the one text of
+// this S-box. magmauz_cmpr, MAGMA_sbox_4k and the fast path's nibble tables
+// are all computed from it.
+constexpr uint8_t kMagmaSboxZPacked[GOST_SBOX_PACKED_SIZE] = {
+    0x6c, 0xcb, 0x57, 0x18, 0x84, 0x83, 0xdf, 0x7e, 0x26, 0x25, 0xf5, 0xe2, 0x32, 0x18, 0x6a, 0xd5,
+    0x9a, 0xd2, 0x98, 0x06, 0xa5, 0x4f, 0x21, 0x59, 0x5b, 0xfa, 0xc6, 0x81, 0xc9, 0x6d, 0xad, 0x3c,
+    0x1e, 0x7e, 0xb0, 0x4f, 0xe8, 0x01, 0x79, 0xf4, 0x4d, 0xa7, 0x83, 0xab, 0x77, 0x54, 0x1e, 0x60,
+    0xb0, 0x3c, 0x4b, 0x9d, 0xd3, 0xe9, 0x34, 0xca, 0x0f, 0x96, 0xe2, 0xb3, 0xf1, 0xb0, 0x0c, 0x27,
+};
+
+// Nibble i of a round input (nibble 0 the least significant) as a packed
+// S-box substitutes it: the low nibble of byte k through the low halves, the
+// high nibble through the high halves of bytes 4v+k.
+constexpr uint8_t gost_sbox_nibble(const uint8_t* packed64, unsigned i, unsigned v) {
+    const uint8_t b = packed64[4 * v + i / 2];
+    return static_cast<uint8_t>(i % 2 == 0 ? b & 0x0F : b >> 4);
+}
+
+// Word x of sub-table k of the round table of a packed S-box (PrepareUz).
+constexpr uint32_t gost_round_table_word(const uint8_t* packed64, unsigned k, unsigned x) {
+    const uint32_t s = static_cast<uint32_t>(gost_sbox_nibble(packed64, 2 * k + 1, x >> 4) << 4 |
+                                             gost_sbox_nibble(packed64, 2 * k, x & 15))
+                       << (8 * k);
+    return (s << 11) | (s >> 21);
+}
+
+// id-tc26-gost-28147-param-Z, packed.
 extern const uint8_t magmauz_cmpr[GOST_SBOX_PACKED_SIZE];
 // The same S-box as a constant round table; the table-driven modes use it.
 extern const uint32_t MAGMA_sbox_4k[GOST_ROUND_TABLE_WORDS];

@@ -116,6 +116,10 @@ protected:
     const std::string& logDir() const { return logTmp_.path(); }
     std::string logFile() const { return logTmp_.file("ClientLog.csv"); }
     std::string content() const { return read_file(logFile()); }
+    size_t contentSize() const {
+        struct stat st {};
+        return ::stat(logFile().c_str(), &st) == 0 ? size_t(st.st_size) : 0;
+    }
 
     zorv_test::TempDir installTmp_;
     zorv_test::TempDir logTmp_;
@@ -353,7 +357,7 @@ TEST_F(ClientLog, LongRunStaysBoundedAndEndsWithTheNewestLine) {
     for (int i = 0; cuts < 2; ++i) {
         std::string message = "event " + std::to_string(i) + " " + filler;
         ASSERT_EQ(log.WriteToLogFL("src/run.cpp", i, "run", message.c_str()), 1);
-        size_t size = content().size();
+        size_t size = contentSize();
         if (size < previous) {
             ++cuts;
             std::string text = content();

@@ -289,9 +289,43 @@ TEST_F(Registry, DeleteRemovesOnlyTheLinesOfThatName) {
               "BLOCK_NO_VPN_IPPACK\t \"0x0\"\n"
               "Note\t \"about BLOCK_NO_IPPACK\"\n"
               "BLOCK_NO_IPPACK_OLD\t \"0x1\"\n"
-              "Last\t \"no line break\"\n");
+              "Last\t \"no line break\"");
     EXPECT_EQ(getString("BLOCK_NO_IPPACK"), "<missing>");
     EXPECT_EQ(Registry_RegDelValue(dir(), "Absent"), 1);
+}
+
+TEST_F(Registry, SettingAfterALastLineWithoutLineBreakKeepsBothReadable) {
+    write_file(file(), "A\t \"1\"\nTail\t \"cut off\"");
+    ASSERT_EQ(Registry_RegSetValueString(dir(), "New", "v", 1), 1);
+    EXPECT_EQ(content(), "A\t \"1\"\nTail\t \"cut off\"\nNew\t \"v\"\n");
+    EXPECT_EQ(getString("Tail"), "cut off");
+    EXPECT_EQ(getString("New"), "v");
+}
+
+// The getters read a line longer than 1023 bytes as several pieces; a setting
+// at the start of a later piece is found, so the setter and delete remove it
+// too, leaving the line's start and every other line as they were.
+TEST_F(Registry, SettingInsideALongLineIsRemovedAsTheGettersFindIt) {
+    const std::string prefix(1023, 'x');
+    const std::string other = "Other\t \"1\"\n";
+    struct Case {
+        const char* what;
+        int (*change)(const char* dir);
+        std::string expected;
+    } const cases[] = {
+        {"delete", [](const char* d) { return Registry_RegDelValue(d, "Key"); },
+         prefix + "\n" + other},
+        {"set", [](const char* d) { return Registry_RegSetValueString(d, "Key", "new", 3); },
+         prefix + "\n" + other + "Key\t \"new\"\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(file(), prefix + "Key\t \"inside\"\n" + other);
+        ASSERT_EQ(getString("Key"), "inside") << c.what;
+        EXPECT_EQ(c.change(dir()), 1) << c.what;
+        EXPECT_EQ(content(), c.expected) << c.what;
+        EXPECT_EQ(getString("Other"), "1") << c.what;
+    }
+    EXPECT_EQ(getString("Key"), "new");
 }
 
 TEST_F(Registry, NewFilesAre0644AndExistingModesStay) {

@@ -34,10 +34,13 @@ struct Key {
 class OpensslGost : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Shell("openssl genpkey -engine gost -algorithm gost2012_256 -pkeyopt paramset:A -out " +
-                  Path("probe.pem")) != 0) {
-            GTEST_SKIP() << "openssl has no usable GOST engine";
-        }
+        // The GOST engine is the reference that tools/bootstrap.sh installs
+        // (libengine-gost-openssl): never a reason to skip.
+        ASSERT_EQ(Shell("openssl genpkey -engine gost -algorithm gost2012_256 -pkeyopt paramset:A "
+                        "-out " +
+                        Path("probe.pem")),
+                  0)
+            << "openssl has no usable GOST engine";
     }
 
     std::string Path(const std::string& name) const { return dir_.file(name); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +214,30 @@ TEST_P(MgmPath, WritesNothingPastTheData) {
             EXPECT_EQ(buffer[16 + len + i], 0xee) << "len " << len << ", after " << i;
         }
     }
+}
+
+// The length block holds each bit length in 32 bits: longer inputs are
+// refused before anything is touched, on either path.
+TEST_P(MgmPath, RefusesLengthsOf2To29BytesOrMore) {
+    const Bytes key(32, 0x42), nonce(8, 0x24);
+    const struct {
+        uint32_t len, aad_len;
+    } cases[] = {{1u << 29, 0}, {0, 1u << 29}, {UINT32_MAX, 8}, {8, UINT32_MAX}};
+    for (const auto& c : cases) {
+        uint8_t data[16], aad[16], tag[8];
+        memset(data, 0xd1, sizeof data);
+        memset(aad, 0xa1, sizeof aad);
+        memset(tag, 0x7a, sizeof tag);
+        fpu::answer = path() == Path::Fast;
+        fpu::begins = 0;
+        EXPECT_EQ(magmamgm_aead(key.data(), data, c.len, nonce.data(), aad, c.aad_len, tag, 1), -1)
+            << c.len << " " << c.aad_len;
+        EXPECT_EQ(fpu::begins, 0);
+        EXPECT_EQ(Bytes(data, data + 16), Bytes(16, 0xd1));
+        EXPECT_EQ(Bytes(tag, tag + 8), Bytes(8, 0x7a));
+    }
+    uint8_t data[8] = {}, tag[8];
+    EXPECT_EQ(magmamgm_aead(key.data(), data, 8, nonce.data(), nullptr, 0, tag, 1), 0);
 }
 
 TEST_P(MgmPath, NonceTopBitIsIgnored) {

@@ -15,6 +15,7 @@ namespace {
 
 using hashtool_test::Bytes;
 using hashtool_test::Hex;
+using hashtool_test::ProgramDir;
 using hashtool_test::read_file;
 using hashtool_test::TempDir;
 using hashtool_test::WithoutTime;
@@ -453,19 +454,6 @@ TEST(LoadHashFromFile, ReportsItsFailures) {
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(table.empty());
 }
-
-// Sets execdir for one test and restores it.
-class ProgramDir {
-public:
-    explicit ProgramDir(const std::string& dir) {
-        memcpy(saved_, execdir, sizeof saved_);
-        strncpy(execdir, dir.c_str(), sizeof execdir - 1);
-    }
-    ~ProgramDir() { memcpy(execdir, saved_, sizeof saved_); }
-
-private:
-    char saved_[sizeof execdir];
-};
 
 TEST(LoadHashFromFile, LooksUnderTheProgramDirectorySecond) {
     TempDir dir;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HashFiles.h"
 #include "test_support.h"
 
 namespace hashtool_test {
@@ -294,5 +295,20 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptio
     result.err = read_file(errPath);
     return result;
 }
+
+// Sets the program directory (execdir) for the life of the object.
+class ProgramDir {
+public:
+    explicit ProgramDir(const std::string& dir) {
+        memcpy(saved_, execdir, sizeof saved_);
+        strncpy(execdir, dir.c_str(), sizeof execdir - 1);
+    }
+    ~ProgramDir() { memcpy(execdir, saved_, sizeof saved_); }
+    ProgramDir(const ProgramDir&) = delete;
+    ProgramDir& operator=(const ProgramDir&) = delete;
+
+private:
+    char saved_[sizeof execdir];
+};
 
 }  // namespace hashtool_test

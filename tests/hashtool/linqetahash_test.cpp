@@ -108,9 +108,9 @@ std::string StoredDigits(const std::string& hashFile, const std::string& key = "
 class Linqetahash : public testing::Test {
 protected:
     void SetUp() override {
-        if (!hashtool_test::HaveCommand("rhash")) {
-            GTEST_SKIP() << "rhash is not installed";
-        }
+        // rhash is the reference that tools/bootstrap.sh installs: never a
+        // reason to skip.
+        ASSERT_TRUE(hashtool_test::HaveCommand("rhash")) << "rhash is not installed";
         root_ = dir_ / "дерево";
         MakeTree(root_, {{"файл.txt", "Привет, мир\n"},
                          {"пустой", ""},

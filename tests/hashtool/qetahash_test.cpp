@@ -23,6 +23,7 @@
 namespace {
 
 using hashtool_test::MakeTree;
+using hashtool_test::ProgramDir;
 using hashtool_test::RandomBytes;
 using hashtool_test::read_file;
 using hashtool_test::RhashOf;
@@ -47,9 +48,7 @@ std::string DigestText(const HashEntry& entry) {
 class HashComputation : public testing::Test {
 protected:
     void SetUp() override {
-        if (!hashtool_test::HaveCommand("rhash")) {
-            GTEST_SKIP() << "rhash is not installed";
-        }
+        ASSERT_TRUE(hashtool_test::HaveCommand("rhash")) << "rhash is not installed";
     }
     TempDir dir_;
 };
@@ -127,9 +126,7 @@ TEST_F(HashComputation, SmallTreesGiveTheDocumentedStreams) {
 }
 
 TEST_F(HashComputation, R341194TreesHashNamesInCp1251) {
-    if (!hashtool_test::HaveCommand("iconv")) {
-        GTEST_SKIP() << "iconv is not installed";
-    }
+    ASSERT_TRUE(hashtool_test::HaveCommand("iconv")) << "iconv is not installed";
     RoundTable testParameters(domuz_v);
     const std::string root = dir_ / "дерево";
     MakeTree(root, {{"Файл", "данные"}, {"каталог/вложенный", "x"}, {"z", ""}});
@@ -192,17 +189,24 @@ TEST_F(HashComputation, MembersThatCannotBeHashedAddTheirNamesWithAWarning) {
         << warnings;
 }
 
+// Permissions do not bind root, and CI runs as root: the hashing runs as an
+// ordinary user.
 TEST_F(HashComputation, UnreadableMemberAddsItsName) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop root";
-    }
     MakeTree(dir_ / "locked", {{"a", "x"}, {"b", "secret"}});
     chmod((dir_ / "locked/b").c_str(), 0);
-    HashEntry entry = EntryFor(dir_.path(), "locked", kAlgGost2012);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(CalcQETAHash(&entry), kHashOk);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("/locked/b"), std::string::npos);
-    EXPECT_EQ(DigestText(entry), RhashOf("axb", "gost12-256"));
+    ASSERT_TRUE(zorv_test::give_to_unprivileged(dir_.path()));
+    const std::string digest = dir_ / "digest", warnings = dir_ / "warnings";
+    const int status = zorv_test::run_unprivileged([&] {
+        if (freopen(warnings.c_str(), "w", stderr) == nullptr)
+            return 3;
+        HashEntry entry = EntryFor(dir_.path(), "locked", kAlgGost2012);
+        if (CalcQETAHash(&entry) != kHashOk)
+            return 1;
+        return zorv_test::write_file(digest, DigestText(entry)) ? 0 : 2;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(read_file(warnings).find("/locked/b"), std::string::npos);
+    EXPECT_EQ(read_file(digest), RhashOf("axb", "gost12-256"));
 }
 
 TEST_F(HashComputation, DeepTreesStopAtTheDepthLimit) {
@@ -251,19 +255,6 @@ TEST(OwnSBox, R341194DigestsStayPinned) {
         EXPECT_EQ(DigestText(entry), c.digest) << c.name;
     }
 }
-
-// Sets execdir for one test and restores it.
-class ProgramDir {
-public:
-    explicit ProgramDir(const std::string& dir) {
-        memcpy(saved_, execdir, sizeof saved_);
-        strncpy(execdir, dir.c_str(), sizeof execdir - 1);
-    }
-    ~ProgramDir() { memcpy(execdir, saved_, sizeof saved_); }
-
-private:
-    char saved_[sizeof execdir];
-};
 
 TEST_F(HashComputation, RelativeEntriesAreLookedForUnderTheProgramDirectory) {
     const std::string relative = "only-under-program-dir-" + std::to_string(getpid());

@@ -272,13 +272,21 @@ TEST_F(EventSignalSetupTest, PrepareAndEnd) {
     EXPECT_EQ(kglue::LiveLocks(), locks);
 }
 
-TEST_F(EventSignalSetupTest, QueueWorksWithoutTheExtension) {
-    // Before the module extension exists the queue runs without filter lock 3.
+TEST_F(EventSignalSetupTest, QueueWithoutTheExtensionWorksAndIsReported) {
+    // Before the module extension exists the queue runs without filter lock
+    // 3: it still works, and every unprotected use is reported.
     ASSERT_EQ(DEV_InitRequestEvent(), 0);
     ServiceProcessPID = kService;
     DrvSendEvent(DRV_EVENT_ADAPTER);
     EXPECT_EQ(DrvPopEvent(), DRV_EVENT_ADAPTER);
     DEV_FreeRequestEvent();
+    const std::vector<std::string> misuse = kglue::TakeViolations();
+    ASSERT_EQ(misuse.size(), 4u);  // lock and unlock, for the send and the pop
+    EXPECT_NE(misuse[0].find("DrvFilterLock(3) without the module extension"), std::string::npos)
+        << misuse[0];
+    EXPECT_NE(misuse[1].find("DrvFilterUnLock(3) without the module extension"),
+              std::string::npos)
+        << misuse[1];
 }
 
 }  // namespace

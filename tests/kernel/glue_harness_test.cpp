@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <thread>
 
+#include "DrvFunctions.h"
 #include "kernel_test.h"
 
 namespace ktest {
@@ -163,6 +166,144 @@ TEST_F(GlueHarnessTest, PacketBuffers) {
     // A transmit buffer handed to the host path is the core's mistake.
     EXPECT_EQ(KERN_netbuf_queue_recv(&nb, 1, dev), 0);
     ExpectViolation("another device or path");
+}
+
+// Code that would hang or crash a kernel is recorded as misuse, whatever
+// it does in user space.
+TEST_F(GlueHarnessTest, KernelRulesAreEnforced) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {"a sleeping call in softirq context",
+         [] {
+             kglue::ContextScope softirq(kglue::Context::Softirq);
+             void* h = nullptr;
+             EXPECT_NE(KERN_fopen("cfg", &h, 0, 1), 0);
+         },
+         "KERN_fopen: may sleep, called in softirq context"},
+        {"a sleeping call under a spin lock",
+         [] {
+             KernLockSlot slot;
+             KERN_spin_lock_init(&slot);
+             KERN_spin_lock_lock(&slot);
+             EXPECT_EQ(KERN_InitTimer(55), 0);
+             KERN_spin_lock_unlock(&slot);
+             KERN_DestroyTimer();
+             KERN_spin_lock_free(&slot);
+         },
+         "register timer: may sleep, called in process context under a spin lock"},
+        {"a sleeping call inside a SIMD section",
+         [] {
+             ASSERT_NE(KERN_fpu_try_begin(), 0);
+             EXPECT_NE(KERN_funlink("cfg"), 0);
+             KERN_fpu_end();
+         },
+         "KERN_funlink: may sleep, called in a SIMD section"},
+        {"two threads taking two locks in opposite orders",
+         [] {
+             KernLockSlot a, b;
+             KERN_spin_lock_init(&a);
+             KERN_spin_lock_init(&b);
+             // One after the other: a real kernel could deadlock, this run
+             // cannot, and the inversion is recorded all the same.
+             std::thread([&] {
+                 KERN_spin_lock_lock(&a);
+                 KERN_spin_lock_lock(&b);
+                 KERN_spin_lock_unlock(&b);
+                 KERN_spin_lock_unlock(&a);
+             }).join();
+             std::thread([&] {
+                 KERN_spin_lock_lock(&b);
+                 KERN_spin_lock_lock(&a);
+                 KERN_spin_lock_unlock(&a);
+                 KERN_spin_lock_unlock(&b);
+             }).join();
+             KERN_spin_lock_free(&a);
+             KERN_spin_lock_free(&b);
+         },
+         "lock order inversion"},
+        {"a 64 KiB allocation in softirq context",
+         [] {
+             kglue::ContextScope softirq(kglue::Context::Softirq);
+             EXPECT_EQ(KERN_kmalloc(64 * 1024), nullptr);
+         },
+         "KERN_kmalloc: 65536 bytes in softirq context"},
+        {"a filter lock before the module extension exists",
+         [] {
+             ASSERT_EQ(extension_data, nullptr);
+             DrvFilterLock(FILTER_LOCK_PACKET);
+             EXPECT_EQ(kglue::LocksHeldByThisThread(), 0u);
+         },
+         "DrvFilterLock(0) without the module extension"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        const auto v = kglue::TakeViolations();
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_NE(v[0].find(c.recorded), std::string::npos) << v[0];
+    }
+}
+
+TEST_F(GlueHarnessTest, WhatProcessContextMayDo) {
+    EXPECT_EQ(kglue::CurrentContext(), kglue::Context::Process);
+    EXPECT_FALSE(kglue::InAtomicContext());
+    // Sleeping calls and large allocations are fine here; the latter are
+    // listed all the same.
+    EXPECT_EQ(KERN_InitTimer(55), 0);
+    KERN_DestroyTimer();
+    void* big = KERN_kmalloc(64 * 1024);
+    EXPECT_NE(big, nullptr);
+    KERN_kfree(big);
+    void* limit = KERN_kmalloc(kglue::kAtomicAllocLimit);
+    {
+        kglue::ContextScope softirq(kglue::Context::Softirq);
+        EXPECT_TRUE(kglue::InAtomicContext());
+        // Exactly the limit is still served in atomic context.
+        void* atomic = KERN_kmalloc(kglue::kAtomicAllocLimit);
+        EXPECT_NE(atomic, nullptr);
+        KERN_kfree(atomic);
+        {
+            kglue::ContextScope process(kglue::Context::Process);
+            EXPECT_FALSE(kglue::InAtomicContext());
+        }
+    }
+    KERN_kfree(limit);
+    const auto large = kglue::LargeAllocations();
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_EQ(large[0].size, 64u * 1024);
+    EXPECT_FALSE(large[0].atomic);
+
+    // The same two locks taken in one order, again and again, on two
+    // threads: no inversion.
+    KernLockSlot a, b;
+    KERN_spin_lock_init(&a);
+    KERN_spin_lock_init(&b);
+    auto in_order = [&] {
+        for (int i = 0; i < 100; ++i) {
+            KERN_spin_lock_lock(&a);
+            KERN_spin_lock_lock(&b);
+            KERN_spin_lock_unlock(&b);
+            KERN_spin_lock_unlock(&a);
+        }
+    };
+    std::thread t1(in_order), t2(in_order);
+    t1.join();
+    t2.join();
+    KERN_spin_lock_free(&a);
+    KERN_spin_lock_free(&b);
+    // A lock freed and made anew starts without an order.
+    KERN_spin_lock_init(&a);
+    KERN_spin_lock_init(&b);
+    KERN_spin_lock_lock(&b);
+    KERN_spin_lock_lock(&a);
+    KERN_spin_lock_unlock(&a);
+    KERN_spin_lock_unlock(&b);
+    KERN_spin_lock_free(&a);
+    KERN_spin_lock_free(&b);
 }
 
 }  // namespace

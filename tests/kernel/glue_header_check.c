@@ -3,11 +3,15 @@
 
 typedef int32_t (*hook_entry)(int32_t, KernNetBuf*, KernNetDev*);
 
+/* The packet hook as C declares it: the signature the glue calls it with. */
+_Static_assert(_Generic(&Zorv_net_inputoutput, hook_entry: 1, default: 0),
+               "Zorv_net_inputoutput has the hook signature");
+
 size_t zorv_glue_lock_slot_size(void) {
     return sizeof(KernLockSlot);
 }
 
-int zorv_glue_hook_entry_is_c(void) {
-    hook_entry entry = Zorv_net_inputoutput;
-    return entry != 0;
+/* The hook as C links to it; the C++ side compares it with its own view. */
+hook_entry zorv_glue_hook_entry(void) {
+    return Zorv_net_inputoutput;
 }

@@ -43,9 +43,16 @@ TEST_F(KernelObjectTest, GlueServices) {
 
 TEST_F(KernelObjectTest, PowerEventsWithoutARegisteredService) {
     // No service process yet: the events are queued, nobody is signalled.
+    // The module is not started either, so the event queue's filter lock
+    // does not exist: every use of it is reported.
     Zorv_PM_StandByPrepare();
     Zorv_PM_PostStandBy();
     EXPECT_TRUE(kglue::Signals().empty());
+    const std::vector<std::string> misuse = kglue::TakeViolations();
+    EXPECT_FALSE(misuse.empty());
+    for (const std::string& text : misuse) {
+        EXPECT_NE(text.find("without the module extension"), std::string::npos) << text;
+    }
 }
 
 // Load, bind, control requests, frames, ticks and unload, through the

@@ -102,10 +102,10 @@ void StopFramePath() {
     DRVF_FreeExtension();
 }
 
-AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type, FilterRecvHandler handler,
-                                  const Bytes& hwaddr, int32_t mtu) {
+AdapterListEntry* BindTestAdapter(KernNetDev* dev, const std::string& name, uint8_t type,
+                                  FilterRecvHandler handler, const Bytes& hwaddr, int32_t mtu) {
     AdapterListEntry* e =
-        Zorv_DEVN_BindAdapter(kglue::MakeDevice(name), name.c_str(), type,
+        Zorv_DEVN_BindAdapter(dev, name.c_str(), type,
                               static_cast<uint32_t>(hwaddr.size()),
                               hwaddr.empty() ? nullptr : hwaddr.data(), mtu);
     if (!e || !e->accepted) {

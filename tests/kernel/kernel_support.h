@@ -1,6 +1,7 @@
-// Test support for the kernel core, free of any test framework (the
-// benchmarks use it too): packet builders, and adapter entries bound and
-// unbound the way the interface notifications do it.
+// Test support for the kernel core, free of any test framework and of any
+// particular glue layer (the benchmarks link a minimal glue of their own):
+// packet builders, and adapter entries bound and unbound the way the
+// interface notifications do it.
 #ifndef ZORV_TESTS_KERNEL_KERNEL_SUPPORT_H
 #define ZORV_TESTS_KERNEL_KERNEL_SUPPORT_H
 
@@ -11,7 +12,6 @@
 #include "DevNotifier.h"
 #include "DrvFunctions.h"
 #include "cli_filt.h"
-#include "kernel_glue.h"
 
 namespace ktest {
 
@@ -29,12 +29,12 @@ Bytes Ipv4Udp(uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, const 
 bool StartFramePath();
 void StopFramePath();
 
-// An adapter entry for a new harness device, bound through the interface
+// An adapter entry for the glue's device `dev`, bound through the interface
 // notification (Zorv_DEVN_BindAdapter): accepted, ready, at the head of the
 // adapter list. Its receive handler is then replaced by `handler` (null: no
 // handler) unless that is the filter core's own. Null when the bind fails or
 // the filter core does not accept the adapter.
-AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type,
+AdapterListEntry* BindTestAdapter(KernNetDev* dev, const std::string& name, uint8_t type,
                                   FilterRecvHandler handler = &RecvHandler,
                                   const Bytes& hwaddr = {}, int32_t mtu = 1500);
 // Unbinds it through Zorv_DEVN_UnBindAdapter.

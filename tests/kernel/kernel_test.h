@@ -8,9 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "kernel_glue.h"
 #include "kernel_support.h"
 
 namespace ktest {
+
+// An adapter entry for a new harness device named `name` (see kernel_support.h).
+inline AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type,
+                                         FilterRecvHandler handler = &RecvHandler,
+                                         const Bytes& hwaddr = {}, int32_t mtu = 1500) {
+    return BindTestAdapter(kglue::MakeDevice(name), name, type, handler, hwaddr, mtu);
+}
 
 class KernelTest : public ::testing::Test {
 protected:

@@ -418,6 +418,41 @@ TEST_F(SendPassTest, FrameQueuedWhileThePassRunsIsNotStranded) {
 
 // Producers, send passes and completions on several threads at once: every
 // frame reaches the glue exactly once and comes back to the pool.
+TEST_F(SendPassTest, FrameQueuedAsThePassEndsIsSentByThatPass) {
+    // A producer queues a frame right after the running pass found the send
+    // list empty, and its own pass leaves the frame to the running one: that
+    // pass must look once more under the lock before it ends.
+    FrameBuffer* first = NewFrame(eth1_, PORT_SIDE_NETWORK, TestFrame(1));
+    FrameBuffer* late = NewFrame(eth1_, PORT_SIDE_NETWORK, TestFrame(2));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(late, nullptr);
+    int empty_looks = 0;
+    kglue::OnLock(&eth1_->sendlock, [&] {
+        // The pass takes the send lock with the list empty twice at its
+        // end: to take the next frame, then to look once more.
+        if (eth1_->sending && !eth1_->sendlist.head && ++empty_looks == 2) {
+            DrvFilterLock(FILTER_LOCK_PACKET);
+            DrvSetFrameToSend_checkadapter(late);
+            DrvFilterUnLock(FILTER_LOCK_PACKET);
+            EXPECT_EQ(DRVF_LanSendRecvPacketFromFilterFromQueue(eth1_), 0);
+        }
+    });
+    DrvFilterLock(FILTER_LOCK_PACKET);
+    DrvSetFrameToSend_checkadapter(first);
+    DrvFilterUnLock(FILTER_LOCK_PACKET);
+    EXPECT_EQ(DRVF_LanSendRecvPacketFromFilterFromQueue(eth1_), 0);
+    kglue::OnLock(&eth1_->sendlock, nullptr);
+
+    ASSERT_GE(empty_looks, 2);
+    std::vector<uint32_t> ids;
+    for (const auto& f : kglue::Captured()) {
+        ids.push_back(IdOf(f.bytes));
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(eth1_->sending, 0);
+    EXPECT_EQ(PoolFree(), VMEM_POOL_BYTES);
+}
+
 TEST_F(SendPassTest, ConcurrentProducersPassesAndCompletions) {
     kglue::SetCompletion(kglue::Completion::Deferred);
     constexpr int kThreads = 4;

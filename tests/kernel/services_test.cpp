@@ -49,10 +49,11 @@ TEST_F(ExtensionTest, FilterLocksTakeTheirOwnSlot) {
     EXPECT_EQ(kglue::LocksHeldByThisThread(), 0u);
     DrvFilterUnLock(4);
     DRVF_FreeExtension();
-    // Without an extension nothing is taken either.
+    // Without an extension nothing is taken either, and the call is reported.
     DrvFilterLock(0);
     EXPECT_EQ(kglue::LocksHeldByThisThread(), 0u);
     DrvFilterUnLock(0);
+    EXPECT_EQ(kglue::TakeViolations().size(), 2u);
 }
 
 TEST_F(ExtensionTest, Memory) {
@@ -92,6 +93,17 @@ TEST_F(SavedConfigTest, KeepsACopyOfTheLastBlob) {
     EXPECT_EQ(Saved(), second);
     EXPECT_EQ(kglue::Memory().live_bytes, sizeof(DrvExtension) + 5000);
     EXPECT_EQ(kglue::Acquisitions(&extension_data->savedcfglock), 2u);
+}
+
+// The copy used to be allocated under savedcfglock, where a kernel serves
+// only atomic allocations of up to 32 KiB.
+TEST_F(SavedConfigTest, ALargeBlobIsCopiedOutsideTheLock) {
+    const Bytes blob(64 * 1024, 0x5A);
+    EXPECT_EQ(DrvSaveConfig(blob.data(), static_cast<uint32_t>(blob.size())), 0);
+    EXPECT_EQ(Saved(), blob);
+    const auto large = kglue::LargeAllocations();
+    ASSERT_EQ(large.size(), 1u);
+    EXPECT_FALSE(large[0].atomic);
 }
 
 TEST_F(SavedConfigTest, EmptyOrMissingDataKeepsThePreviousCopy) {

@@ -1,6 +1,6 @@
 // Helper of the crash test: saves two stores in turn into the per-user folder
 // named on the command line until it is killed. It writes one byte to its
-// standard output when the saving starts.
+// standard output when the saving starts and one when the first save is done.
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,5 +21,9 @@ int main(int argc, char** argv) {
         *g_ProfileConfigPtr = stores[round % 2];
         if (SaveConfig(false) != 0)
             return 1;
+        // The first save, with its one-time costs, is done: from here on
+        // saves follow each other at their usual pace.
+        if (round == 0 && ::write(STDOUT_FILENO, "s", 1) != 1)
+            return 3;
     }
 }

@@ -270,18 +270,21 @@ TEST_F(ProfileStore, SaveThatCannotOpenTheFileReturnsMinusOne) {
     EXPECT_EQ(files_in(userDir), std::vector<std::string>{"cfg.ini"});
 }
 
+// Permissions do not bind root, and CI runs as root: the saves run as an
+// ordinary user.
 TEST_F(ProfileStore, SaveLeavesAFileItMayNotWrite) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     write_file(cfg(), "{}");
-    ASSERT_EQ(::chmod(cfg().c_str(), 0444), 0);
     *g_ProfileConfigPtr = zorv_test::sample_store(1, 0);
-    EXPECT_EQ(SaveConfig(false), -1);
+    ASSERT_TRUE(zorv_test::give_to_unprivileged(dir.path()));
+    const auto save_fails = [] { return SaveConfig(false) == -1 ? 0 : 1; };
+
+    ASSERT_EQ(::chmod(cfg().c_str(), 0444), 0);
+    EXPECT_EQ(zorv_test::run_unprivileged(save_fails), 0);
     EXPECT_EQ(read_file(cfg()), "{}");
 
     ASSERT_EQ(::chmod(cfg().c_str(), 0644), 0);
     ASSERT_EQ(::chmod(userDir.c_str(), 0555), 0);  // no new file in the folder
-    EXPECT_EQ(SaveConfig(false), -1);
+    EXPECT_EQ(zorv_test::run_unprivileged(save_fails), 0);
     EXPECT_EQ(read_file(cfg()), "{}");
     ::chmod(userDir.c_str(), 0770);
 }

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -88,12 +89,18 @@ std::string command_output(const std::string& command, int* status) {
     return out;
 }
 
-pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes) {
+pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes, int* input) {
     if (argv.empty())
         return -1;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return -1;
+    int input_fds[2] = {-1, -1};
+    if (input != nullptr && ::pipe2(input_fds, O_CLOEXEC) != 0) {
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return -1;
+    }
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -101,11 +108,17 @@ pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes) 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    if (input != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
     pid_t pid = -1;
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
+    if (input != nullptr) {
+        ::close(input_fds[0]);
+        *input = input_fds[1];
+    }
     size_t got = 0;
     while (got < ready_bytes) {
         char buffer[64];
@@ -121,9 +134,63 @@ pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes) 
     if (pid > 0 && got != ready_bytes) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        return -1;
+        pid = -1;
+    }
+    if (pid <= 0 && input != nullptr) {
+        ::close(*input);
+        *input = -1;
     }
     return pid;
+}
+
+}  // namespace zorv_test
+
+namespace zorv_test {
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+bool give_to_unprivileged(const std::string& path) {
+    if (::geteuid() != 0)
+        return true;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error)) {
+        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0)
+            return false;
+    }
+    if (error || ::lchown(path.c_str(), kNobody, kNobody) != 0)
+        return false;
+    // The folders above, up to the temporary folder, must let the user pass.
+    const std::filesystem::path top = std::filesystem::temp_directory_path();
+    for (std::filesystem::path p = std::filesystem::path(path).parent_path();
+         !p.empty() && p != top && p != p.root_path(); p = p.parent_path()) {
+        if (::lchown(p.c_str(), kNobody, kNobody) != 0)
+            return false;
+    }
+    return true;
+}
+
+int run_unprivileged(const std::function<int()>& fn) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(254);
+        const int result = fn();
+        std::fflush(nullptr);
+        ::_exit(result);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status) == 254 ? -2 : WEXITSTATUS(status);
 }
 
 }  // namespace zorv_test

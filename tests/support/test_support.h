@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,23 @@ std::string command_output(const std::string& command, int* status = nullptr);
 // Starts the program argv[0] with `argv` and its standard output on a pipe,
 // and waits until it has written `ready_bytes` bytes there (its sign that it
 // is ready). Returns its process id, or -1; a program that ends before it is
-// ready is killed and reaped.
-pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes);
+// ready is killed and reaped. With `input`, the program's standard input is a
+// pipe whose writing end (close-on-exec) is stored there; the caller closes it.
+pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes, int* input = nullptr);
+
+// File permissions bind an ordinary user only, and CI runs as root. These two
+// run a piece of a test as the user "nobody" (65534) when the program runs as
+// root, and as the program's own user otherwise.
+//
+// Hands the tree at `path` (and every folder above it that the user needs to
+// pass, none of them system folders) to that user when running as root;
+// false when that failed.
+bool give_to_unprivileged(const std::string& path);
+
+// Runs fn in a child process that has dropped root (groups, group and user
+// 65534); fn's result is the child's exit status. That status, or -1 when the
+// child could not be run or did not exit by itself (-2 when it could not drop
+// root). fn must not use the test framework's assertions.
+int run_unprivileged(const std::function<int()>& fn);
 
 }  // namespace zorv_test

@@ -17,28 +17,6 @@ using Zorv::UI::Theme;
 
 namespace {
 
-bool near(const QColor& a, const QColor& b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-// How many pixels of `area` are within `tolerance` of `colour`.
-int count_near(const QImage& image, const QRect& area, const QColor& colour, int tolerance = 12) {
-    int count = 0;
-    const QRect clipped = area.intersected(image.rect());
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-        for (int x = clipped.left(); x <= clipped.right(); ++x) {
-            count += near(image.pixelColor(x, y), colour, tolerance);
-        }
-    }
-    return count;
-}
-
-QRect scene_rect(const QQuickItem* item) {
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-}
-
 struct Shot {
     QImage image;
     QColor background;
@@ -94,16 +72,20 @@ TEST_F(Screenshot, GalleryInBothAppearances) {
         EXPECT_EQ(image.pixelColor(359, 259), shot->background);
         EXPECT_EQ(image.pixelColor(2, 2), shot->background);
         // The logo shows the purple mark and the product name in the text colour.
-        EXPECT_GT(count_near(image, scene_rect(logo), mark, 4), 100);
-        EXPECT_GT(count_near(image, scene_rect(logo).adjusted(40, 0, 0, 0), shot->text, 24), 40);
+        EXPECT_GT(ui_test::count_near(image, ui_test::scene_rect(logo), mark, 4), 100);
+        EXPECT_GT(ui_test::count_near(image, ui_test::scene_rect(logo).adjusted(40, 0, 0, 0),
+                                      shot->text, 24),
+                  40);
         // The first swatch is the primary colour.
-        EXPECT_EQ(image.pixelColor(16 + 14, scene_rect(logo).bottom() + 1 + 10 + 14), primary);
+        EXPECT_EQ(image.pixelColor(16 + 14, ui_test::scene_rect(logo).bottom() + 1 + 10 + 14),
+                  primary);
         // Texts from outside are drawn, in the text colour.
-        EXPECT_GT(count_near(image, scene_rect(title), shot->text, 24), 40);
+        EXPECT_GT(ui_test::count_near(image, ui_test::scene_rect(title), shot->text, 24), 40);
         // The tinted picture is drawn in the primary colour only.
-        EXPECT_GT(count_near(image, scene_rect(tinted), primary, 16), 20);
+        EXPECT_GT(ui_test::count_near(image, ui_test::scene_rect(tinted), primary, 16), 20);
         // The window's tooltip is shown.
-        EXPECT_GT(count_near(image, scene_rect(tooltip), tooltip_background, 2), 200);
+        EXPECT_GT(ui_test::count_near(image, ui_test::scene_rect(tooltip), tooltip_background, 2),
+                  200);
     }
     // The two appearances differ where the theme says they do.
     EXPECT_NE(light.image.pixelColor(2, 2), dark.image.pixelColor(2, 2));
@@ -123,20 +105,22 @@ TEST_F(Screenshot, IconFontDrawsTheTitleBarGlyphs) {
     std::sort(glyphs.begin(), glyphs.end(),
               [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
     for (QQuickItem* glyph : glyphs) {
-        const QRect box = scene_rect(glyph);
-        EXPECT_GT(count_near(shot.image, box, shot.text, 40), 8)
+        const QRect box = ui_test::scene_rect(glyph);
+        EXPECT_GT(ui_test::count_near(shot.image, box, shot.text, 40), 8)
             << glyph->property("text").toString().toStdString();
     }
     // The minimise bar: ink across the middle of the glyph, none in its top and bottom rows.
-    const QRect bar = scene_rect(glyphs[0]);
+    const QRect bar = ui_test::scene_rect(glyphs[0]);
     const int middle = bar.center().y();
-    EXPECT_GT(count_near(shot.image, QRect(bar.left(), middle - 2, bar.width(), 5), shot.text, 40),
+    EXPECT_GT(ui_test::count_near(shot.image, QRect(bar.left(), middle - 2, bar.width(), 5),
+                                  shot.text, 40),
               6);
-    EXPECT_EQ(count_near(shot.image, QRect(bar.left(), bar.top(), bar.width(), 3), shot.text, 60),
+    EXPECT_EQ(ui_test::count_near(shot.image, QRect(bar.left(), bar.top(), bar.width(), 3),
+                                  shot.text, 60),
               0);
-    EXPECT_EQ(
-        count_near(shot.image, QRect(bar.left(), bar.bottom() - 2, bar.width(), 3), shot.text, 60),
-        0);
+    EXPECT_EQ(ui_test::count_near(shot.image, QRect(bar.left(), bar.bottom() - 2, bar.width(), 3),
+                                  shot.text, 60),
+              0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QMetaMethod>
 #include <QQmlEngine>
 #include <QRawFont>
 #include <QSignalSpy>
@@ -45,14 +46,23 @@ QString colour_of(const Theme& theme, const char* name) {
     return theme.property(name).value<QColor>().name(QColor::HexArgb);
 }
 
-TEST(Theme, HasEveryColourOfBothAppearances) {
+// Markup binds to the colours: each one must be a readable property that
+// notifies with the appearance, so that switching it repaints every window.
+TEST(Theme, EveryColourRepaintsWithTheAppearance) {
     Theme theme(nullptr);
-    int colours = 0;
     const QMetaObject* meta = theme.metaObject();
+    const QMetaMethod light_changed = QMetaMethod::fromSignal(&Theme::light_changed);
+    int colours = 0;
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        colours += meta->property(i).metaType() == QMetaType::fromType<QColor>();
+        const QMetaProperty property = meta->property(i);
+        if (property.metaType() != QMetaType::fromType<QColor>()) {
+            continue;
+        }
+        ++colours;
+        EXPECT_TRUE(property.isReadable()) << property.name();
+        EXPECT_EQ(property.notifySignal(), light_changed) << property.name();
     }
-    EXPECT_EQ(colours, 57);
+    EXPECT_GT(colours, 0);
 }
 
 TEST(Theme, ColoursFollowTheAppearance) {

@@ -1,21 +1,34 @@
 // Build date and date comparison.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "utils/utl_builddate.h"
 
 namespace {
 
-TEST(BuildDate, NumbersAndText) {
+// The text and the numbers state one date: the text spells the numbers the
+// way the compiler's date does ("Oct 22 2026", the day padded with a blank),
+// and the build date compares equal to itself.
+TEST(BuildDate, TextSpellsTheNumbers) {
     uint32_t year = 0, month = 0, day = 0;
     utl_bd_GetBuildDate(&year, &month, &day);
-    EXPECT_EQ(year, 2026u);
-    EXPECT_EQ(month, 10u);
-    EXPECT_EQ(day, 22u);
-    utl_bd_GetBuildDate(nullptr, &month, nullptr);
-    EXPECT_EQ(month, 10u);
-    EXPECT_EQ(std::string(utl_bd_GetBuildDateString()), "Oct 22 2026");
+    ASSERT_GE(month, 1u);
+    ASSERT_LE(month, 12u);
+    ASSERT_GE(day, 1u);
+    ASSERT_LE(day, 31u);
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%s %2u %u", kMonths[month - 1], day, year);
+    EXPECT_STREQ(utl_bd_GetBuildDateString(), expected);
+    EXPECT_EQ(utl_bd_CmpBuildDate(year, month, day), 0);
+
+    // An output that is not asked for may be null.
+    uint32_t only_month = 0;
+    utl_bd_GetBuildDate(nullptr, &only_month, nullptr);
+    EXPECT_EQ(only_month, month);
 }
 
 TEST(BuildDate, Comparisons) {

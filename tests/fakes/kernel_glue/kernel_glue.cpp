@@ -62,6 +62,10 @@ struct State {
     int fail_next_allocs = 0;
 
     std::unordered_set<GlueLock*> locks;
+    // Lock-order graph: after[a] holds every lock taken while a was held.
+    std::unordered_map<const GlueLock*, std::unordered_set<const GlueLock*>> after;
+    std::vector<LargeAllocation> large_allocations;
+    std::unordered_map<const GlueLock*, std::function<void()>> lock_hooks;
     std::vector<std::string> printk;
 
     std::vector<std::unique_ptr<KernNetDev>> devices;
@@ -99,6 +103,24 @@ State& S() {
 
 thread_local std::vector<const GlueLock*> t_held;
 thread_local int t_simd_open = 0;
+thread_local std::vector<Context> t_context;  // declared contexts, innermost last
+thread_local bool t_in_lock_hook = false;
+
+bool AtomicHere() {
+    return (!t_context.empty() && t_context.back() == Context::Softirq) || !t_held.empty() ||
+           t_simd_open > 0;
+}
+
+// What makes the calling thread atomic, for misuse texts.
+std::string AtomicReason() {
+    if (!t_context.empty() && t_context.back() == Context::Softirq) {
+        return "softirq context";
+    }
+    if (!t_held.empty()) {
+        return "process context under a spin lock";
+    }
+    return "a SIMD section";
+}
 
 void ViolationLocked(State& s, const std::string& what) {
     std::fprintf(stderr, "kernel glue: %s\n", what.c_str());
@@ -109,6 +131,72 @@ void Violation(const std::string& what) {
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     ViolationLocked(s, what);
+}
+
+// Glue functions that may sleep in a kernel (file calls, registrations).
+void MaySleep(const char* fn) {
+    if (AtomicHere()) {
+        Violation(std::string(fn) + ": may sleep, called in " + AtomicReason());
+    }
+}
+
+std::string LockName(const GlueLock* lock) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%p", static_cast<const void*>(lock));
+    return text;
+}
+
+// True when `to` is reachable from `from` in the lock-order graph.
+bool OrderedBeforeLocked(const State& s, const GlueLock* from, const GlueLock* to) {
+    std::vector<const GlueLock*> stack{from};
+    std::unordered_set<const GlueLock*> seen{from};
+    while (!stack.empty()) {
+        const GlueLock* cur = stack.back();
+        stack.pop_back();
+        if (cur == to) {
+            return true;
+        }
+        auto it = s.after.find(cur);
+        if (it == s.after.end()) {
+            continue;
+        }
+        for (const GlueLock* next : it->second) {
+            if (seen.insert(next).second) {
+                stack.push_back(next);
+            }
+        }
+    }
+    return false;
+}
+
+// Records that `lock` is about to be taken while the calling thread holds
+// t_held, as lockdep does: an order that closes a cycle with the orders seen
+// before (on any thread) is an inversion, whether or not it deadlocks now.
+void RecordLockOrder(const GlueLock* lock) {
+    if (t_held.empty()) {
+        return;
+    }
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    for (const GlueLock* held : t_held) {
+        auto& next = s.after[held];
+        if (next.count(lock)) {
+            continue;
+        }
+        if (OrderedBeforeLocked(s, lock, held)) {
+            ViolationLocked(s, "KERN_spin_lock_lock: lock order inversion: " + LockName(lock) +
+                                   " taken while holding " + LockName(held) +
+                                   ", which was taken while holding it before");
+        }
+        next.insert(lock);
+    }
+}
+
+void ForgetLockLocked(State& s, const GlueLock* lock) {
+    s.after.erase(lock);
+    for (auto& [from, next] : s.after) {
+        next.erase(lock);
+    }
 }
 
 [[noreturn]] void Fatal(const std::string& what) {
@@ -236,7 +324,11 @@ int32_t Queue(KernNetBuf** nbs, int32_t count, KernNetDev* dev, Path path, const
     return 0;
 }
 
+const char* const kRegNames[kRegs] = {"hooks", "device notifier", "power notifier",
+                                      "control device", "event signal", "timer"};
+
 int32_t Register(Reg what, uint32_t argument) {
+    MaySleep((std::string("register ") + kRegNames[static_cast<size_t>(what)]).c_str());
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     Registration& r = s.regs[static_cast<size_t>(what)];
@@ -254,6 +346,7 @@ int32_t Register(Reg what, uint32_t argument) {
 }
 
 void Unregister(Reg what) {
+    MaySleep((std::string("unregister ") + kRegNames[static_cast<size_t>(what)]).c_str());
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     Registration& r = s.regs[static_cast<size_t>(what)];
@@ -337,6 +430,8 @@ void Reset() {
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     s.violations.clear();
+    s.large_allocations.clear();
+    s.lock_hooks.clear();
     s.alloc_calls = 0;
     s.allocations = 0;
     s.alloc_failures = 0;
@@ -381,6 +476,14 @@ std::vector<std::string> Violations() {
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     return s.violations;
+}
+
+std::vector<std::string> TakeViolations() {
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    std::vector<std::string> taken;
+    taken.swap(s.violations);
+    return taken;
 }
 
 MemoryStats Memory() {
@@ -491,8 +594,42 @@ void FailNetBufGetData(bool fail) {
     s.fail_getdata = fail;
 }
 
+ContextScope::ContextScope(Context context) {
+    t_context.push_back(context);
+}
+
+ContextScope::~ContextScope() {
+    t_context.pop_back();
+}
+
+Context CurrentContext() {
+    return t_context.empty() ? Context::Process : t_context.back();
+}
+
+bool InAtomicContext() {
+    return AtomicHere();
+}
+
+void OnLock(const KernLockSlot* slot, std::function<void()> before) {
+    const GlueLock* lock = LockOf(slot, "OnLock");
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    if (before) {
+        s.lock_hooks[lock] = std::move(before);
+    } else {
+        s.lock_hooks.erase(lock);
+    }
+}
+
+std::vector<LargeAllocation> LargeAllocations() {
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    return s.large_allocations;
+}
+
 int32_t Inject(KernNetDev* dev, int32_t dir, const std::vector<uint8_t>& frame,
                bool run_send_pass) {
+    ContextScope softirq(Context::Softirq);  // packet hooks run in softirq context
     KernNetBuf* nb = MakeNetBuf(dev, frame);
     const int32_t verdict = Zorv_net_inputoutputEx(dir, nb, dev, run_send_pass ? 1 : 0);
     KERN_netbuf_free(nb);
@@ -536,6 +673,7 @@ size_t PendingCompletions() {
 }
 
 bool Complete(const KernNetBuf* netbuf) {
+    ContextScope softirq(Context::Softirq);  // as the transmit completion runs
     State& s = S();
     Pending p{};
     {
@@ -555,6 +693,7 @@ bool Complete(const KernNetBuf* netbuf) {
 }
 
 size_t CompleteAll() {
+    ContextScope softirq(Context::Softirq);
     State& s = S();
     size_t done = 0;
     for (;;) {
@@ -704,8 +843,18 @@ extern "C" {
 
 void* KERN_kmalloc(size_t size) {
     auto& s = S();
+    const bool atomic = kglue::AtomicHere();
     {
         std::lock_guard<std::mutex> g(s.mu);
+        if (size > kglue::kAtomicAllocLimit) {
+            s.large_allocations.push_back({size, atomic});
+            if (atomic) {
+                kglue::ViolationLocked(s, "KERN_kmalloc: " + std::to_string(size) +
+                                              " bytes in " + kglue::AtomicReason() +
+                                              ", more than the atomic allocator serves");
+                return nullptr;
+            }
+        }
         const uint64_t call = s.alloc_calls++;
         bool fail = false;
         if (s.fail_next_allocs > 0) {
@@ -749,42 +898,6 @@ void KERN_kfree(void* p) {
     std::free(p);
 }
 
-void* KERN_memset(void* dst, int value, size_t n) {
-    return std::memset(dst, value, n);
-}
-
-void* KERN_memcpy(void* dst, const void* src, size_t n) {
-    return std::memcpy(dst, src, n);
-}
-
-void* KERN_memmove(void* dst, const void* src, size_t n) {
-    return std::memmove(dst, src, n);
-}
-
-size_t KERN_strlen(const char* s) {
-    return std::strlen(s);
-}
-
-int KERN_strcmp(const char* a, const char* b) {
-    return std::strcmp(a, b);
-}
-
-char* KERN_strncpy(char* dst, const char* src, size_t n) {
-    return std::strncpy(dst, src, n);
-}
-
-char* KERN_strncat(char* dst, const char* src, size_t n) {
-    return std::strncat(dst, src, n);
-}
-
-int KERN_snprintf(char* dst, size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(dst, size, format, args);
-    va_end(args);
-    return n;
-}
-
 void KERN_spin_lock_init(KernLockSlot* slot) {
     if (!slot) {
         kglue::Fatal("KERN_spin_lock_init: null lock slot");
@@ -819,6 +932,8 @@ void KERN_spin_lock_free(KernLockSlot* slot) {
             return;
         }
         s.locks.erase(lock);
+        s.lock_hooks.erase(lock);
+        kglue::ForgetLockLocked(s, lock);
     }
     slot->opaque = 0;
     delete lock;
@@ -829,6 +944,23 @@ void KERN_spin_lock_lock(KernLockSlot* slot) {
     if (lock->owner.load() == std::this_thread::get_id()) {
         kglue::Fatal("KERN_spin_lock_lock: taken again by the thread that holds it");
     }
+    if (!kglue::t_in_lock_hook) {
+        std::function<void()> hook;
+        {
+            auto& s = S();
+            std::lock_guard<std::mutex> g(s.mu);
+            auto it = s.lock_hooks.find(lock);
+            if (it != s.lock_hooks.end()) {
+                hook = it->second;
+            }
+        }
+        if (hook) {
+            kglue::t_in_lock_hook = true;
+            hook();
+            kglue::t_in_lock_hook = false;
+        }
+    }
+    kglue::RecordLockOrder(lock);
     lock->mutex.lock();
     lock->owner.store(std::this_thread::get_id());
     lock->acquisitions.fetch_add(1, std::memory_order_relaxed);
@@ -862,6 +994,10 @@ void KERN_printk(const char* format, ...) {
     }
     auto& s = S();
     std::lock_guard<std::mutex> g(s.mu);
+    // The core reports its own misuse as the kernel's WARN does.
+    if (line.rfind("WARNING:", 0) == 0) {
+        kglue::ViolationLocked(s, line);
+    }
     s.printk.push_back(std::move(line));
 }
 
@@ -1057,6 +1193,7 @@ void KERN_fpu_end(void) {
 int32_t KERN_fopen(const char* path, void** handle, int32_t flags, int32_t mode) {
     (void)flags;
     (void)mode;
+    kglue::MaySleep("KERN_fopen");
     auto& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     if (!handle) {
@@ -1073,6 +1210,7 @@ int32_t KERN_fopen(const char* path, void** handle, int32_t flags, int32_t mode)
 }
 
 void KERN_fclose(void* handle) {
+    kglue::MaySleep("KERN_fclose");
     auto& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     auto* f = static_cast<FILE*>(handle);
@@ -1085,6 +1223,7 @@ void KERN_fclose(void* handle) {
 }
 
 int32_t KERN_funlink(const char* path) {
+    kglue::MaySleep("KERN_funlink");
     auto& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     const std::string full = kglue::ResolveLocked(s, path);

@@ -4,10 +4,21 @@
 // and records what the core does with it, so that a test can drive the core
 // through its Zorv_ entry points and look at the results:
 //
-//   memory       malloc with leak accounting and injectable failures
+//   contexts     every call runs in a declared kernel context: process
+//                (the default of a thread), softirq (packet hooks and
+//                completions the harness drives, or a ContextScope), and
+//                atomic while a spin lock is held or a SIMD section is open;
+//                a call that may sleep (file calls, registrations) in atomic
+//                context is recorded as a violation
+//   memory       malloc with leak accounting and injectable failures; in
+//                atomic context more than the kernel's atomic allocator
+//                serves (order 3, 32 KiB) is refused and recorded
 //   locks        each lock slot backed by its own mutex (ThreadSanitizer sees
-//                the real lock rules); misuse is recorded as a violation
-//   printk       lines captured
+//                the real lock rules); misuse is recorded as a violation, and
+//                the orders in which threads take locks feed a lock-order
+//                graph that records an inversion, as lockdep does
+//   printk       lines captured; a line starting "WARNING:" (the core's own
+//                report of misuse) is also a violation
 //   net buffers  {bytes, device, direction}; the buffers the core hands over
 //                are captured as wire (transmitted) or host (delivered)
 //                frames and completed at once or when the test says so;
@@ -46,8 +57,42 @@ void Reset();
 // unlocking a lock that is not held, destroying a held lock, an unbalanced
 // SIMD section and the like. Each text names the function.
 std::vector<std::string> Violations();
+// The same, forgetting them: for tests that cause misuse on purpose.
+std::vector<std::string> TakeViolations();
+
+// -------------------------------------------------------------- contexts
+enum class Context {
+    Process,  // may sleep unless a spin lock is held or a SIMD section open
+    Softirq,  // never sleeps
+};
+
+// Runs the calling thread in `context` for the scope's lifetime (scopes
+// nest). The timer entry, for instance, runs as
+//   { kglue::ContextScope softirq(kglue::Context::Softirq); Zorv_DEV_NetTimerCallback(); }
+class ContextScope {
+public:
+    explicit ContextScope(Context context);
+    ~ContextScope();
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+};
+
+Context CurrentContext();
+// Softirq context, a spin lock held or a SIMD section open.
+bool InAtomicContext();
 
 // ---------------------------------------------------------------- memory
+// The largest block the kernel's atomic allocator serves (order 3).
+constexpr size_t kAtomicAllocLimit = 32768;
+
+// KERN_kmalloc calls above kAtomicAllocLimit since Reset, granted (process
+// context) or refused (atomic).
+struct LargeAllocation {
+    size_t size = 0;
+    bool atomic = false;
+};
+std::vector<LargeAllocation> LargeAllocations();
+
 struct MemoryStats {
     size_t live_blocks = 0;  // KERN_kmalloc blocks not yet freed
     size_t live_bytes = 0;
@@ -68,6 +113,11 @@ size_t LiveLocks();  // slots initialised and not yet freed
 size_t LocksHeldByThisThread();
 bool HeldByThisThread(const KernLockSlot* slot);
 uint64_t Acquisitions(const KernLockSlot* slot);  // of the lock now in slot
+// Runs `before` each time a thread is about to take the lock now in slot,
+// with no harness lock held, so that a test can act at an exact point of the
+// core's locking (a hook's own lock calls do not run hooks). An empty
+// function removes the hook; Reset and freeing the lock remove it too.
+void OnLock(const KernLockSlot* slot, std::function<void()> before);
 
 // ------------------------------------------------------------------- log
 std::vector<std::string> PrintkLines();  // without their line breaks
@@ -91,8 +141,9 @@ void FailNetBufAllocs(int count);
 void FailNetBufGetData(bool fail);
 
 // Hands a received frame to the core as the packet hook does (dir 0 from the
-// network, 1 from the host) and frees it afterwards, whatever the verdict
-// (the glue drops a frame the core has taken). The verdict.
+// network, 1 from the host), in softirq context, and frees it afterwards,
+// whatever the verdict (the glue drops a frame the core has taken). The
+// verdict.
 int32_t Inject(KernNetDev* dev, int32_t dir, const std::vector<uint8_t>& frame,
                bool run_send_pass = true);
 
@@ -125,8 +176,9 @@ void SetCompletion(Completion mode);
 void RefuseNextQueues(int count);
 
 size_t PendingCompletions();
-// Finishes a deferred buffer: Zorv_net_inputoutput_complete, then the
-// buffer is freed. False when netbuf is not pending.
+// Finishes a deferred buffer in softirq context:
+// Zorv_net_inputoutput_complete, then the buffer is freed. False when netbuf
+// is not pending.
 bool Complete(const KernNetBuf* netbuf);
 // Finishes every deferred buffer, oldest first; the number finished.
 size_t CompleteAll();

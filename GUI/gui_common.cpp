@@ -1,0 +1,8 @@
+#include "gui_common.h"
+
+namespace Zorv {
+
+signal<int> uiThemeChanged;
+signal<int> uiLanguageChanged;
+
+}  // namespace Zorv

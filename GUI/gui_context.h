@@ -1,0 +1,93 @@
+// The desktop client's process-wide state: one GuiContext object,
+// g_GuiContext, read and written by every thread of the client, and the month
+// names of the date texts.
+//
+// Fields used by several threads without a lock are atomics. The two texts of
+// the connection attempt sit behind their own mutex and are read as copies.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui_settings.h"
+#include "utils/utl_ipc_af_common.h"
+
+class GuiContext {
+public:
+    GuiContext() = default;
+    GuiContext(const GuiContext&) = delete;
+    GuiContext& operator=(const GuiContext&) = delete;
+
+    // Command-line word "connect": connect once the service link is up.
+    bool connectArg = false;
+    // Open the main window at start ("visible", or no tray).
+    bool visibleArg = false;
+    // Need-compliance flag of the last access-level message; selects the
+    // presentation group.
+    std::atomic<int32_t> needCompliance{0};
+    // Presentation settings, moved in at start and read-only afterwards.
+    Zorv::AppSettings settings;
+    // 1 = light appearance, anything else dark. Main thread only.
+    int32_t lightTheme = 0;
+    // Connection attempt: 0 idle, 1 connecting, 2 connected.
+    std::atomic<int32_t> connectionState{0};
+    // Stop request for the running connection attempt.
+    std::atomic<bool> Connection_stop{false};
+    // A connection attempt owns the connection thread (compare-and-swap).
+    std::atomic<bool> connectInProgress{false};
+    // A second-factor prompt of the attempt is open or awaited.
+    std::atomic<bool> secondFactorPending{false};
+    std::atomic<bool> disconnectInProgress{false};
+    // Steady-clock ms at which the service announced its stop; 0 while it runs.
+    std::atomic<int64_t> serviceStoppedAtMs{0};
+
+    // Text of the current step or error of the connection attempt.
+    std::string getStatusText() const;
+    void setStatusText(std::string text);
+    // Error id ("01-NNNN-0") of the last connection attempt.
+    std::string getLastErrorCode() const;
+    void setLastErrorCode(std::string code);
+
+    // Key password handed to signing when not empty.
+    std::string nssPassword;
+    // Last authentication type: 0 none, 1 password, 2 domain password, 3 OTP.
+    int32_t authType = 0;
+    // Hand-over of the authentication type to the waiting attempt.
+    std::mutex authMutex;
+    std::condition_variable authCond;
+    int32_t authTypeDelivered = 0;  // under authMutex
+    uint64_t authSeq = 0;           // under authMutex, +1 per delivery
+    std::atomic<uint8_t> otpError{0};
+    std::atomic<uint8_t> accessLevel{0};
+    // Link to the service: 1 not yet registered, 0 registered, 3 lost.
+    std::atomic<int32_t> serviceLinkState{1};
+    // Statistics records by their key.
+    std::map<uint32_t, clientstatstype> statistics;
+    // The three sockets (-1 when not open) and the client id (-1 none). The
+    // IPC client orders their use; they are atomic so that a reader on
+    // another thread never sees a torn or stale-forever value.
+    std::atomic<int32_t> sock_cl_srv{-1};
+    std::atomic<int32_t> sock_srv_cl{-1};
+    std::atomic<int32_t> sock_connection{-1};
+    std::atomic<int32_t> clientId{-1};
+    // Stop flag of the receive thread.
+    std::atomic<bool> stopReceiving{false};
+    // ID line of /etc/os-release.
+    std::string distroId = "other";
+
+private:
+    mutable std::mutex textMutex_;
+    std::string statusText_;
+    std::string lastErrorCode_;
+};
+
+extern GuiContext g_GuiContext;
+
+// Month names, index 0 = January.
+extern const std::vector<std::string> eng_months;
+extern const std::vector<std::string> rus_months;

@@ -1,0 +1,173 @@
+#include "accessible_item.h"
+
+#include <QQuickWindow>
+
+namespace Zorv::UI {
+
+AccessibleItem::AccessibleItem(QQuickItem* parent) : QQuickItem(parent) {
+    // The cache answers every later query for this object with this interface, ahead of the
+    // interface Qt Quick would make for an element with `Accessible` properties.
+    QAccessible::registerAccessibleInterface(new AccessibleItemInterface(this));
+}
+
+void AccessibleItem::notify(QAccessible::Event event) {
+    if (QAccessible::isActive()) {
+        QAccessibleEvent e(this, event);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
+void AccessibleItem::set_role(int role) {
+    if (role != role_) {
+        role_ = role;
+        emit role_changed();
+    }
+}
+
+void AccessibleItem::set_name(const QString& name) {
+    if (name != name_) {
+        name_ = name;
+        notify(QAccessible::NameChanged);
+        emit name_changed();
+    }
+}
+
+void AccessibleItem::set_active(bool active) {
+    if (active != active_) {
+        active_ = active;
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.disabled = true;
+            QAccessibleStateChangeEvent e(this, changed);
+            QAccessible::updateAccessibility(&e);
+        }
+        emit active_changed();
+    }
+}
+
+void AccessibleItem::set_item_index(int index) {
+    if (index != item_index_) {
+        item_index_ = index;
+        emit item_index_changed();
+    }
+}
+
+void AccessibleItem::set_item_count(int count) {
+    if (count != item_count_) {
+        item_count_ = count;
+        emit item_count_changed();
+    }
+}
+
+void AccessibleItem::set_selectable(bool selectable) {
+    if (selectable != selectable_) {
+        selectable_ = selectable;
+        emit selectable_changed();
+    }
+}
+
+void AccessibleItem::set_selected(bool selected) {
+    if (selected != selected_) {
+        selected_ = selected;
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent e(this, changed);
+            QAccessible::updateAccessibility(&e);
+        }
+        emit selected_changed();
+    }
+}
+
+AccessibleItemInterface::AccessibleItemInterface(AccessibleItem* item) : QAccessibleObject(item) {}
+
+AccessibleItem* AccessibleItemInterface::item() const {
+    return static_cast<AccessibleItem*>(object());
+}
+
+int AccessibleItemInterface::item_index() const {
+    return item()->item_index();
+}
+
+int AccessibleItemInterface::item_count() const {
+    return item()->item_count();
+}
+
+QWindow* AccessibleItemInterface::window() const {
+    return item()->window();
+}
+
+QRect AccessibleItemInterface::rect() const {
+    const AccessibleItem* i = item();
+    if (!i->window()) {
+        return {};
+    }
+    const QRectF scene = i->mapRectToScene(QRectF(0, 0, i->width(), i->height()));
+    return QRect(i->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+}
+
+QAccessibleInterface* AccessibleItemInterface::parent() const {
+    // The nearest element above that assistive technologies see, else the window.
+    for (QQuickItem* above = item()->parentItem(); above; above = above->parentItem()) {
+        if (above->window() && above == above->window()->contentItem()) {
+            break;
+        }
+        if (QAccessibleInterface* candidate = QAccessible::queryAccessibleInterface(above)) {
+            return candidate;
+        }
+    }
+    return item()->window() ? QAccessible::queryAccessibleInterface(item()->window()) : nullptr;
+}
+
+QAccessibleInterface* AccessibleItemInterface::child(int) const {
+    return nullptr;
+}
+
+int AccessibleItemInterface::childCount() const {
+    return 0;
+}
+
+int AccessibleItemInterface::indexOfChild(const QAccessibleInterface*) const {
+    return -1;
+}
+
+QString AccessibleItemInterface::text(QAccessible::Text type) const {
+    return type == QAccessible::Name ? item()->name() : QString();
+}
+
+QAccessible::Role AccessibleItemInterface::role() const {
+    return static_cast<QAccessible::Role>(item()->role());
+}
+
+QAccessible::State AccessibleItemInterface::state() const {
+    const AccessibleItem* i = item();
+    QAccessible::State state;
+    state.disabled = !i->active();
+    state.selectable = i->selectable();
+    state.selected = i->selected();
+    state.invisible = !i->isVisible();
+    return state;
+}
+
+void* AccessibleItemInterface::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ActionInterface) {
+        return static_cast<QAccessibleActionInterface*>(this);
+    }
+    return QAccessibleObject::interface_cast(type);
+}
+
+QStringList AccessibleItemInterface::actionNames() const {
+    return {pressAction()};
+}
+
+void AccessibleItemInterface::doAction(const QString& action_name) {
+    if (action_name == pressAction() && item()->active()) {
+        emit item()->activated();
+    }
+}
+
+QStringList AccessibleItemInterface::keyBindingsForAction(const QString&) const {
+    return {};
+}
+
+}  // namespace Zorv::UI

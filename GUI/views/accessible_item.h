@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QAccessibleActionInterface>
+#include <QAccessibleObject>
+#include <QQuickItem>
+#include <QString>
+
+namespace Zorv::UI {
+
+// An invisible element that reports itself to assistive technologies with what the markup's
+// `Accessible` cannot say in this Qt: an item's index and the item count of its list. It draws
+// nothing and takes no pointer input. `activated` is its default (press) action, offered only
+// while `active` is true.
+//
+// Markup gives it `Accessible.role` too (any value), which is what puts an element into the
+// accessibility tree; the interface reported is the one of this class.
+class AccessibleItem : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+    // A QAccessible::Role, e.g. Accessible.ListItem.
+    Q_PROPERTY(int role READ role WRITE set_role NOTIFY role_changed FINAL)
+    Q_PROPERTY(QString name READ name WRITE set_name NOTIFY name_changed FINAL)
+    // Enabled state as reported; the element itself stays enabled.
+    Q_PROPERTY(bool active READ active WRITE set_active NOTIFY active_changed FINAL)
+    Q_PROPERTY(int item_index READ item_index WRITE set_item_index NOTIFY item_index_changed FINAL)
+    Q_PROPERTY(int item_count READ item_count WRITE set_item_count NOTIFY item_count_changed FINAL)
+    Q_PROPERTY(bool selectable READ selectable WRITE set_selectable NOTIFY selectable_changed FINAL)
+    Q_PROPERTY(bool selected READ selected WRITE set_selected NOTIFY selected_changed FINAL)
+
+public:
+    explicit AccessibleItem(QQuickItem* parent = nullptr);
+
+    int role() const { return role_; }
+    QString name() const { return name_; }
+    bool active() const { return active_; }
+    int item_index() const { return item_index_; }
+    int item_count() const { return item_count_; }
+    bool selectable() const { return selectable_; }
+    bool selected() const { return selected_; }
+
+    void set_role(int role);
+    void set_name(const QString& name);
+    void set_active(bool active);
+    void set_item_index(int index);
+    void set_item_count(int count);
+    void set_selectable(bool selectable);
+    void set_selected(bool selected);
+
+signals:
+    void role_changed();
+    void name_changed();
+    void active_changed();
+    void item_index_changed();
+    void item_count_changed();
+    void selectable_changed();
+    void selected_changed();
+
+    // The default action was triggered while `active`.
+    void activated();
+
+private:
+    void notify(QAccessible::Event event);
+
+    int role_ = QAccessible::NoRole;
+    QString name_;
+    bool active_ = true;
+    int item_index_ = 0;
+    int item_count_ = 0;
+    bool selectable_ = false;
+    bool selected_ = false;
+};
+
+// What assistive technologies see of an AccessibleItem. Parent and children follow the Qt Quick
+// tree, like every element of a window.
+class AccessibleItemInterface : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    explicit AccessibleItemInterface(AccessibleItem* item);
+
+    AccessibleItem* item() const;
+
+    // The list position of the item and the size of its list.
+    int item_index() const;
+    int item_count() const;
+
+    QWindow* window() const override;
+    QRect rect() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QString text(QAccessible::Text type) const override;
+    QAccessible::Role role() const override;
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& action_name) override;
+    QStringList keyBindingsForAction(const QString& action_name) const override;
+};
+
+}  // namespace Zorv::UI

@@ -1,0 +1,116 @@
+// The user's certificates: the NSS database under the home folder, seeded
+// from the installed copy when it is missing, listed into g_CERTIFICATES,
+// each with its 32-byte id.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <certt.h>
+#include <pk11pub.h>
+#include <seccomon.h>
+
+// One certificate as the client keeps it. Longer values are cut to their
+// buffers; a missing part has length 0. Destroying a record wipes its
+// certificate bytes and texts first.
+struct CERTIFICATE {
+    static constexpr uint32_t kDerSize = 8192;
+
+    uint8_t id[32] = {};
+    uint8_t der[kDerSize] = {};
+    uint32_t derLen = 0;
+    std::string nickname;
+    std::string cn;
+    std::string ou;
+    std::string dc;
+    std::string upn;
+    std::string email;
+    std::string issuerCN;
+    std::string notAfterText;
+    uint8_t serial[25] = {};
+    uint32_t serialLen = 0;
+    uint8_t issuerDer[512] = {};
+    uint32_t issuerDerLen = 0;
+    uint8_t subjectKeyId[100] = {};
+    uint32_t subjectKeyIdLen = 0;
+    uint8_t authIssuerDer[256] = {};
+    uint32_t authIssuerDerLen = 0;
+    uint8_t authSerial[25] = {};
+    uint32_t authSerialLen = 0;
+    uint8_t authKeyId[100] = {};
+    uint32_t authKeyIdLen = 0;
+
+    CERTIFICATE() = default;
+    CERTIFICATE(const CERTIFICATE& other) = default;
+    CERTIFICATE& operator=(const CERTIFICATE& other) = default;
+    ~CERTIFICATE();
+
+    // Zeroes the DER, the six fixed buffers and their lengths and empties
+    // nickname, cn, ou, dc and upn.
+    void Wipe();
+
+    // "CN":"<cn>","OU":"<ou>","DC":"<dc>", each item only for a non-empty
+    // field, no escaping.
+    std::string GetSubjInfo() const;
+};
+
+// The database folder: home folder of the real user + "/.pki/nssdb".
+extern char NSS_CERTSTORE_PATH[4096];
+// Result of InitNSSEngine: 0, -3 or -4.
+extern int32_t NSS_LOAD_RESULT;
+// Makes InitNSSEngine run once per process (listing, signing, verifying).
+extern std::once_flag onceFlag;
+
+// The certificates of the last listing, in NSS's order. Replaced whole
+// under g_mx_Certificates; readers take it too.
+extern std::vector<CERTIFICATE> g_CERTIFICATES;
+extern std::mutex g_mx_Certificates;
+
+// The installed database that seeds a missing user database: the setting
+// "NssSeedDir" of the settings file in installDir, else this default.
+inline constexpr const char kDefaultNssSeedDir[] = "/usr/lib/Zorvlink/nssdb/";
+std::string NssSeedDirectory();
+
+// Creates `target` with its missing parents and copies every entry of
+// `source` whose name does not begin with "." into it, folders recursively.
+// Folders get mode 0700 and files 0600 whatever the umask and the source's
+// modes. False when something could not be created or copied (the rest is
+// still copied).
+bool SeedNssDatabase(const std::string& source, const std::string& target);
+
+// Computes NSS_CERTSTORE_PATH: 0, -3 (no memory), -4 (home folder not found).
+int InitNSSEngine();
+
+// Lists the user's usable certificates into g_CERTIFICATES, seeding a
+// missing database first, and computes their ids. 0, the nonzero
+// NSS_LOAD_RESULT, or -1.
+int GetCertificates();
+
+// Empties `out` and appends every usable certificate of the database in
+// dbDir. 0 on success.
+int ListAllCertsFromDefaultStore(const char* dbDir, std::vector<CERTIFICATE>& out);
+
+// Collects the usable certificates of `slot` into `out` (name and email
+// null). A certificate whose DER does not fit in CERTIFICATE::der is left
+// out with a log line. 0 or -1.
+int listCerts(CERTCertDBHandle* handle, const char* name, const char* email, PK11SlotInfo* slot,
+              int raw, int ascii, SECItem* extension, void* pwArg, std::vector<CERTIFICATE>& out);
+
+// The id: GOST R 34.11-2012 256-bit hash of issuerDer || serial ||
+// subjectKeyId. 0, -1 for a null record, -2 without memory.
+int CalcUniqCertId(void* cert, unsigned char* id32);
+
+// Selection rules of the listing.
+// Listed trust: the user bit 0x40 in all three words, or all three zero.
+bool IsListedTrust(unsigned sslFlags, unsigned emailFlags, unsigned objectSigningFlags);
+// Valid at `now` (a negative now counts as 0): notAfter not before now and
+// notBefore neither negative nor after now. -1 marks a time that could not
+// be converted.
+bool IsValidAt(time_t notBefore, time_t notAfter, time_t now);
+
+// The user-certificate bit of a trust word.
+inline constexpr uint32_t kUserTrustBit = 0x40;

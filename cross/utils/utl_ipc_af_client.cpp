@@ -1,0 +1,443 @@
+#include "utils/utl_ipc_af_client.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/zorv_log.h"
+#include "gui_context.h"
+#include "gui_service.h"
+
+const char* const ipc_socket_path_cl_srv = "/var/run/zorvlink/zorvlink_cl_srv_ipc.socket";
+const char* const ipc_socket_path_srv_cl = "/var/run/zorvlink/zorvlink_srv_cl_ipc.socket";
+const char* const ipc_socket_path_connection = "/var/run/zorvlink/zorvlink_connection_ipc.socket";
+
+namespace {
+
+constexpr char kDefaultSocketDir[] = "/var/run/zorvlink";
+constexpr char kNameClSrv[] = "zorvlink_cl_srv_ipc.socket";
+constexpr char kNameSrvCl[] = "zorvlink_srv_cl_ipc.socket";
+constexpr char kNameConnection[] = "zorvlink_connection_ipc.socket";
+
+std::mutex settingsMutex;
+std::string socketDir = kDefaultSocketDir;
+std::atomic<uid_t> serviceUid{0};
+
+// Guards every exchange on the client-to-service socket, request and reply.
+std::mutex mtx_send2service;
+// Guards every exchange on the connection socket.
+std::mutex mtx_send_connection;
+
+bool LookupUserName(uid_t uid, std::string& name) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    for (;;) {
+        struct passwd entry;
+        struct passwd* found = nullptr;
+        const int rc = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (rc != 0 || found == nullptr || entry.pw_name == nullptr)
+            return false;
+        name = entry.pw_name;
+        return true;
+    }
+}
+
+std::atomic<IPC_UserNameLookup> userNameLookup{&LookupUserName};
+std::atomic<ServiceMessageHandler> messageHandler{&GettingMessagesFromServiceThreadFunctionRequest};
+std::atomic<ReceiveBufferObserver> bufferObserver{nullptr};
+std::atomic<int> activeReceiveThreads{0};
+
+#define IPC_LOG(...) GetLog()->LOG_WriteToLog(__FILE__, __LINE__, __func__, __VA_ARGS__)
+
+// Closes the descriptor stored in `slot` (if any) and leaves -1 there. The
+// socket is shut down first, so that a thread blocked in a read or write on it
+// (or on a duplicate of it) wakes at once.
+void CloseSlot(std::atomic<int32_t>& slot) {
+    const int fd = slot.exchange(-1);
+    if (fd >= 0) {
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+    }
+}
+
+void CloseAllSlots() {
+    CloseSlot(g_GuiContext.sock_cl_srv);
+    CloseSlot(g_GuiContext.sock_srv_cl);
+    CloseSlot(g_GuiContext.sock_connection);
+}
+
+struct SocketSpec {
+    std::atomic<int32_t>* slot;
+    std::string path;
+    const char* createError;
+    const char* connectError;
+    const char* name;
+};
+
+bool ConnectTo(int fd, const std::string& path) {
+    struct sockaddr_un address;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    // A path that would not fit with its NUL is never cut to another path.
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return ::connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0;
+}
+
+// The peer of a connected socket must run as the service's user.
+bool PeerIsService(int fd, const char* name) {
+    struct ucred cred;
+    socklen_t length = sizeof cred;
+    const uid_t expected = serviceUid.load();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
+        const int error = errno;
+        IPC_LOG("Cannot check the peer of the %s socket: %d", name, error);
+        return false;
+    }
+    if (cred.uid != expected) {
+        IPC_LOG("Peer of the %s socket runs as uid %u, not as the service's uid %u: link refused", name,
+                unsigned(cred.uid), unsigned(expected));
+        return false;
+    }
+    return true;
+}
+
+bool Exchange(std::mutex& mutex, std::atomic<int32_t>& slot, ServicePipeMessage_t* msg, bool readReply,
+              const char* who, const char* sockName) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (msg == nullptr) {
+        IPC_LOG("%s: msg == NULL", who);
+        return false;
+    }
+    const int sock = slot.load();
+    if (sock < 0) {
+        IPC_LOG("%s: g_GuiContext.%s < 0", who, sockName);
+        return false;
+    }
+    msg->clientId = g_GuiContext.clientId.load();
+    int rc = send_sn(sock, reinterpret_cast<const char*>(msg), int(sizeof *msg), 0);
+    if (rc < 0) {
+        IPC_LOG("%s: send failed, code %d", who, rc);
+        return false;
+    }
+    if (!readReply)
+        return true;
+    rc = recv_sn(sock, reinterpret_cast<char*>(msg), int(sizeof *msg), 0);
+    if (rc < 0) {
+        IPC_LOG("%s: recv failed, code %d", who, rc);
+        return false;
+    }
+    return true;
+}
+
+void Observe(const ServicePipeMessage_t* buffer, ReceiveBufferEvent event) {
+    if (ReceiveBufferObserver observer = bufferObserver.load())
+        observer(buffer, event);
+}
+
+}  // namespace
+
+// --- Settings ---------------------------------------------------------------
+
+void IPC_SetSocketDir(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    socketDir = dir;
+}
+
+std::string IPC_SocketDir() {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return socketDir;
+}
+
+std::string IPC_SocketPathClSrv() { return IPC_SocketDir() + "/" + kNameClSrv; }
+std::string IPC_SocketPathSrvCl() { return IPC_SocketDir() + "/" + kNameSrvCl; }
+std::string IPC_SocketPathConnection() { return IPC_SocketDir() + "/" + kNameConnection; }
+
+void IPC_SetServiceUid(uid_t uid) { serviceUid.store(uid); }
+uid_t IPC_ServiceUid() { return serviceUid.load(); }
+
+IPC_UserNameLookup IPC_SetUserNameLookup(IPC_UserNameLookup lookup) {
+    return userNameLookup.exchange(lookup != nullptr ? lookup : &LookupUserName);
+}
+
+ServiceMessageHandler IPC_SetServiceMessageHandler(ServiceMessageHandler handler) {
+    return messageHandler.exchange(handler);
+}
+
+ReceiveBufferObserver IPC_SetReceiveBufferObserver(ReceiveBufferObserver observer) {
+    return bufferObserver.exchange(observer);
+}
+
+int IPC_ActiveReceiveThreads() { return activeReceiveThreads.load(); }
+
+// --- Records ----------------------------------------------------------------
+
+void IPC_Wipe(void* data, size_t size) {
+    ::explicit_bzero(data, size);
+}
+
+ServiceMessageBuffer::ServiceMessageBuffer(uint32_t code)
+    : msg_(new ServicePipeMessage_t()), owned_(true) {
+    msg_->code = code;
+}
+
+ServiceMessageBuffer::ServiceMessageBuffer(ServicePipeMessage_t& storage, uint32_t code)
+    : msg_(&storage), owned_(false) {
+    std::memset(msg_, 0, sizeof *msg_);
+    msg_->code = code;
+}
+
+ServiceMessageBuffer::~ServiceMessageBuffer() {
+    IPC_Wipe(msg_, sizeof *msg_);
+    if (owned_)
+        delete msg_;
+}
+
+// --- Transfers ---------------------------------------------------------------
+
+namespace {
+
+// Moves `len` bytes in as many steps as the socket takes. The result of one
+// failed step: -2 when the socket is gone (EPIPE counts only when writing), -3
+// when a read meets the peer's end, -42 for anything else (logged). EINTR and
+// EAGAIN try again at once.
+int TransferAll(int sock, char* data, int len, int flags, bool writing) {
+    if (data == nullptr || len < 1 || sock < 0)
+        return -1;
+    int done = 0;
+    while (done < len) {
+        errno = 0;
+        const size_t want = size_t(len - done);
+        const ssize_t n = writing ? ::send(sock, data + done, want, flags | MSG_NOSIGNAL)
+                                  : ::recv(sock, data + done, want, flags);
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n == 0 && !writing)
+            return -3;
+        const int error = errno;
+        switch (error) {
+        case EINTR:
+        case EAGAIN:
+            continue;
+        case EPIPE:
+            if (!writing)
+                break;
+            return -2;
+        case EBADF:
+        case ECONNRESET:
+        case ENOTCONN:
+            return -2;
+        default:
+            break;
+        }
+        if (writing)
+            IPC_LOG("send_sn => writing socket error: %d", error);
+        else
+            IPC_LOG("recv_sn => reading socket error: %d", error);
+        errno = error;
+        return -42;
+    }
+    return len;
+}
+
+}  // namespace
+
+int send_sn(int sock, const char* data, int len, int flags) {
+    // Only read through the pointer: the shared loop takes it as writable.
+    return TransferAll(sock, const_cast<char*>(data), len, flags, true);
+}
+
+int recv_sn(int sock, char* data, int len, int flags) {
+    return TransferAll(sock, data, len, flags, false);
+}
+
+// --- Registration -------------------------------------------------------------
+
+bool RegisterInService(unsigned kind) {
+    g_GuiContext.stopReceiving.store(false);
+
+    ServiceRegistration_t reg;
+    std::memset(&reg, 0, sizeof reg);
+    std::string login;
+    if (userNameLookup.load()(::getuid(), login))
+        Zorv::IPC::BuildRegistration(reg, kind, login);
+
+    SocketSpec sockets[3] = {
+        {&g_GuiContext.sock_cl_srv, IPC_SocketPathClSrv(), "Error creating client-server socket: ",
+         "Connect client-server socket failed: ", "client-server"},
+        {&g_GuiContext.sock_srv_cl, IPC_SocketPathSrvCl(), "Error creating server-client socket: ",
+         "Connect server-client socket failed: ", "server-client"},
+        {&g_GuiContext.sock_connection, IPC_SocketPathConnection(), "Error creating connection socket: ",
+         "Connect connection socket failed: ", "connection"},
+    };
+
+    auto fail = [] {
+        CloseAllSlots();
+        g_GuiContext.clientId.store(-1);
+        return false;
+    };
+
+    for (SocketSpec& s : sockets) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            const int error = errno;
+            IPC_LOG("%s%d", s.createError, error);
+            return fail();
+        }
+        CloseSlot(*s.slot);
+        s.slot->store(fd);
+    }
+    for (SocketSpec& s : sockets) {
+        if (!ConnectTo(s.slot->load(), s.path)) {
+            const int error = errno;
+            IPC_LOG("%s%d", s.connectError, error);
+            return fail();
+        }
+        if (!PeerIsService(s.slot->load(), s.name))
+            return fail();
+    }
+    // All three registrations go out before any reply is read; a failed write
+    // shows up as a failed read below.
+    for (SocketSpec& s : sockets)
+        send_sn(s.slot->load(), reinterpret_cast<const char*>(&reg), int(sizeof reg), 0);
+
+    ServiceRegistration_t reply;
+    for (size_t i = 0; i < 3; ++i) {
+        std::memset(&reply, 0, sizeof reply);
+        if (recv_sn(sockets[i].slot->load(), reinterpret_cast<char*>(&reply), int(sizeof reply), 0) !=
+            int(sizeof reply))
+            return fail();
+        if (Zorv::IPC::RegistrationStatus(reply) != 0)
+            return fail();
+        const int32_t id = Zorv::IPC::RegistrationClientId(reply);
+        if (i == 0) {
+            g_GuiContext.clientId.store(id);
+            continue;
+        }
+        if (id != g_GuiContext.clientId.load() || id < 0)
+            return fail();
+    }
+    return true;
+}
+
+bool UnRegisterInService(unsigned kind) {
+    g_GuiContext.stopReceiving.exchange(true);
+    {
+        ServiceMessageBuffer msg(Request_Unregister);
+        Zorv::IPC::PutU32(*msg, Zorv::IPC::kUnregisterKindOffset, kind);
+        if (!IPC_SendToService(msg.get()))
+            IPC_LOG("Error unregistering in service");
+    }
+    CloseIPCSockets();
+    return true;
+}
+
+void CloseIPCSockets() {
+    // Shutting the sockets down wakes every thread blocked on them: the receive
+    // thread and any exchange still waiting for its reply. The descriptors are
+    // closed once no exchange uses them any more.
+    for (std::atomic<int32_t>* slot :
+         {&g_GuiContext.sock_cl_srv, &g_GuiContext.sock_srv_cl, &g_GuiContext.sock_connection}) {
+        const int fd = slot->load();
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    std::scoped_lock lock(mtx_send2service, mtx_send_connection);
+    CloseAllSlots();
+}
+
+// --- Exchanges ------------------------------------------------------------------
+
+bool IPC_SendToService(ServicePipeMessage_t* msg) {
+    const bool readReply = msg == nullptr || msg->code != Request_Unregister;
+    return Exchange(mtx_send2service, g_GuiContext.sock_cl_srv, msg, readReply, "IPC_SendToService",
+                    "sock_cl_srv");
+}
+
+bool IPC_Connection(ServicePipeMessage_t* msg) {
+    return Exchange(mtx_send_connection, g_GuiContext.sock_connection, msg, true, "IPC_Connection",
+                    "sock_connection");
+}
+
+// --- Receive thread ----------------------------------------------------------------
+
+void IPC_GettingDataFromServiceThreadAF(int sock) {
+    IPC_LOG("Creating IPC Server mechanism by Client for receive data from Service");
+    {
+        ServiceMessageBuffer buffer;
+        ServicePipeMessage_t& msg = *buffer;
+        char* const bytes = reinterpret_cast<char*>(&msg);
+        const int size = int(sizeof msg);
+        bool readFailed = false;
+        while (!g_GuiContext.stopReceiving.load()) {
+            std::memset(bytes, 0, sizeof msg);
+            if (recv_sn(sock, bytes, size, 0) < 0) {
+                readFailed = true;
+                break;
+            }
+            const uint32_t code = msg.code;
+            messageHandler.load()(&msg);
+            if (code != Request_SrvCreatePKIData && code != Request_SrvVerifyPKI)
+                continue;
+            const int rc = send_sn(sock, bytes, size, 0);
+            const int error = errno;
+            // The answer to 58 carried the ephemeral private key.
+            IPC_Wipe(bytes, sizeof msg);
+            Observe(&msg, ReceiveBufferEvent::AfterAnswer);
+            if (rc < 0) {
+                IPC_LOG("Error write data: %d", error);
+                break;
+            }
+        }
+        if (!readFailed)
+            IPC_LOG("IPC Server-Client stoped");
+        IPC_Wipe(bytes, sizeof msg);
+        Observe(&msg, ReceiveBufferEvent::Released);
+    }
+    ::close(sock);
+}
+
+void RunServiceMessagesHandler() {
+    // The thread reads its own duplicate: a later link that reuses the number
+    // of sock_srv_cl is never read by this thread.
+    const int sock = g_GuiContext.sock_srv_cl.load();
+    const int own = sock >= 0 ? ::fcntl(sock, F_DUPFD_CLOEXEC, 0) : -1;
+    if (own < 0) {
+        const int error = sock >= 0 ? errno : EBADF;
+        IPC_LOG("Cannot start the GUI SRV messages handler: %d", error);
+        return;
+    }
+    activeReceiveThreads.fetch_add(1);
+    try {
+        std::thread([own] {
+            IPC_GettingDataFromServiceThreadAF(own);
+            activeReceiveThreads.fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error& e) {
+        activeReceiveThreads.fetch_sub(1);
+        ::close(own);
+        IPC_LOG("Cannot start the GUI SRV messages handler: %s", e.what());
+        return;
+    }
+    IPC_LOG("GUI SRV messages handler created");
+}

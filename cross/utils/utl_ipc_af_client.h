@@ -1,0 +1,92 @@
+// Client end of the link to the local system service: three local stream
+// sockets, registered once each; whole-record exchanges under one lock per
+// request socket; a receive thread that hands every service message to the
+// dispatcher and answers 58 and 59; unregistering and closing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "utils/utl_ipc_af_common.h"
+
+// Default paths of the three sockets.
+extern const char* const ipc_socket_path_cl_srv;
+extern const char* const ipc_socket_path_srv_cl;
+extern const char* const ipc_socket_path_connection;
+
+// --- Settings of the link (set by the program before registering) ----------
+// Folder of the three sockets; "/var/run/zorvlink" by default.
+void IPC_SetSocketDir(const std::string& dir);
+std::string IPC_SocketDir();
+// The three socket paths in the current folder.
+std::string IPC_SocketPathClSrv();
+std::string IPC_SocketPathSrvCl();
+std::string IPC_SocketPathConnection();
+// The user id the service must run as: every connected socket's peer is
+// checked against it before anything is written. 0 by default.
+void IPC_SetServiceUid(uid_t uid);
+uid_t IPC_ServiceUid();
+
+// Login name of a user id from the user database; false when there is no
+// entry. The registration asks it for the real user id.
+using IPC_UserNameLookup = bool (*)(uid_t uid, std::string& name);
+// Replaces the look-up (nullptr restores the user-database one); returns the
+// previous one.
+IPC_UserNameLookup IPC_SetUserNameLookup(IPC_UserNameLookup lookup);
+
+// --- Operations -------------------------------------------------------------
+bool RegisterInService(unsigned kind);
+bool UnRegisterInService(unsigned kind);
+bool IPC_SendToService(ServicePipeMessage_t* msg);
+bool IPC_Connection(ServicePipeMessage_t* msg);
+void RunServiceMessagesHandler();
+void CloseIPCSockets();
+
+// Whole-buffer transfers: len on success; -1 bad arguments, -2 the socket is
+// gone, -3 (reading) the peer closed, -42 any other error.
+int send_sn(int sock, const char* data, int len, int flags);
+int recv_sn(int sock, char* data, int len, int flags);
+
+// Body of the receive thread; it owns `sock` and closes it when it ends.
+void IPC_GettingDataFromServiceThreadAF(int sock);
+
+// The dispatcher the receive thread hands each record to; by default
+// GettingMessagesFromServiceThreadFunctionRequest. Returns the previous one.
+using ServiceMessageHandler = void (*)(ServicePipeMessage_t* msg);
+ServiceMessageHandler IPC_SetServiceMessageHandler(ServiceMessageHandler handler);
+
+// Number of receive threads that have not ended yet.
+int IPC_ActiveReceiveThreads();
+
+// Observes the receive thread's buffer right after it is wiped: after each
+// answer to 58 or 59 and before it is released at the thread's end.
+enum class ReceiveBufferEvent { AfterAnswer, Released };
+using ReceiveBufferObserver = void (*)(const ServicePipeMessage_t* buffer, ReceiveBufferEvent event);
+ReceiveBufferObserver IPC_SetReceiveBufferObserver(ReceiveBufferObserver observer);
+
+// --- Records of one exchange --------------------------------------------------
+// A zeroed message record for one exchange. Its bytes are wiped when it is
+// released, so that a login, secret or key it carried does not linger in
+// freed memory. Either owns a record on the heap or wipes storage the caller
+// owns.
+class ServiceMessageBuffer {
+public:
+    explicit ServiceMessageBuffer(uint32_t code = 0);
+    explicit ServiceMessageBuffer(ServicePipeMessage_t& storage, uint32_t code = 0);
+    ~ServiceMessageBuffer();
+    ServiceMessageBuffer(const ServiceMessageBuffer&) = delete;
+    ServiceMessageBuffer& operator=(const ServiceMessageBuffer&) = delete;
+
+    ServicePipeMessage_t* get() { return msg_; }
+    ServicePipeMessage_t* operator->() { return msg_; }
+    ServicePipeMessage_t& operator*() { return *msg_; }
+
+private:
+    ServicePipeMessage_t* msg_;
+    bool owned_;
+};
+
+// Overwrites the bytes in a way the compiler cannot drop.
+void IPC_Wipe(void* data, size_t size);

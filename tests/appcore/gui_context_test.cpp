@@ -1,0 +1,83 @@
+// The client context as constructed, its guarded texts, and the month tables.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "gui_common.h"
+#include "gui_context.h"
+
+TEST(GuiContext, ConstructionValues) {
+    const GuiContext c;
+    EXPECT_FALSE(c.connectArg);
+    EXPECT_FALSE(c.visibleArg);
+    EXPECT_EQ(c.needCompliance, 0);
+    EXPECT_TRUE(c.settings.groups.empty());
+    EXPECT_EQ(c.lightTheme, 0);
+    EXPECT_EQ(c.connectionState, 0);
+    EXPECT_FALSE(c.Connection_stop);
+    EXPECT_FALSE(c.connectInProgress);
+    EXPECT_FALSE(c.secondFactorPending);
+    EXPECT_FALSE(c.disconnectInProgress);
+    EXPECT_EQ(c.serviceStoppedAtMs, 0);
+    EXPECT_EQ(c.getStatusText(), "");
+    EXPECT_EQ(c.getLastErrorCode(), "");
+    EXPECT_EQ(c.nssPassword, "");
+    EXPECT_EQ(c.authType, 0);
+    EXPECT_EQ(c.authTypeDelivered, 0);
+    EXPECT_EQ(c.authSeq, 0u);
+    EXPECT_EQ(c.otpError, 0);
+    EXPECT_EQ(c.accessLevel, 0);
+    EXPECT_EQ(c.serviceLinkState, 1);
+    EXPECT_TRUE(c.statistics.empty());
+    EXPECT_EQ(c.sock_cl_srv, -1);
+    EXPECT_EQ(c.sock_srv_cl, -1);
+    EXPECT_EQ(c.sock_connection, -1);
+    EXPECT_EQ(c.clientId, -1);
+    EXPECT_FALSE(c.stopReceiving);
+    EXPECT_EQ(c.distroId, "other");
+}
+
+TEST(GuiContext, TheGlobalStartsWithTheSameValues) {
+    EXPECT_EQ(g_GuiContext.serviceLinkState, 1);
+    EXPECT_EQ(g_GuiContext.clientId, -1);
+    EXPECT_EQ(g_GuiContext.distroId, "other");
+}
+
+TEST(GuiContext, TextsAreReadAsWholeCopiesWhileOtherThreadsWriteThem) {
+    GuiContext c;
+    const std::string a(200, 'a');
+    const std::string b(300, 'b');
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i) {
+            c.setStatusText(i % 2 ? a : b);
+            c.setLastErrorCode(i % 2 ? "01-0129-0" : "01-0000-0");
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = c.getStatusText();
+        ASSERT_TRUE(text.empty() || text == a || text == b);
+        const std::string code = c.getLastErrorCode();
+        ASSERT_TRUE(code.empty() || code == "01-0129-0" || code == "01-0000-0");
+    }
+    writer.join();
+}
+
+TEST(GuiContext, MonthTables) {
+    ASSERT_EQ(eng_months.size(), 12u);
+    ASSERT_EQ(rus_months.size(), 12u);
+    EXPECT_EQ(eng_months.front(), "January");
+    EXPECT_EQ(eng_months.back(), "December");
+    EXPECT_EQ(rus_months.front(), "Январь");
+    EXPECT_EQ(rus_months[4], "Май");
+    EXPECT_EQ(rus_months.back(), "Декабрь");
+}
+
+TEST(GuiContext, PreferenceSignalsCarryTheirValueToEverySlot) {
+    std::vector<int> seen;
+    Zorv::scoped_connection a = Zorv::uiThemeChanged.connect([&](int v) { seen.push_back(v); });
+    Zorv::scoped_connection b = Zorv::uiLanguageChanged.connect([&](int v) { seen.push_back(10 + v); });
+    Zorv::uiThemeChanged(1);
+    Zorv::uiLanguageChanged(0);
+    EXPECT_EQ(seen, (std::vector<int>{1, 10}));
+}

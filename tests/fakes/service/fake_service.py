@@ -1,0 +1,544 @@
+#!/usr/bin/env python3
+"""Stand-in for the local system service that the desktop client talks to.
+
+It listens on the three local stream sockets of the link in the folder given on
+the command line, one thread per socket, registers clients (128-byte records),
+answers every request with a whole 18432-byte record holding the reply fields of
+its code (none for code 0), sends service messages on command, and journals
+every record in both directions as one JSON line each, with the bytes in hex and
+its own decoding.
+
+The layouts are written here from the wire format alone, with Python's struct
+module and explicit offsets; nothing is taken from the client's headers.
+
+Commands come from standard input and from a scenario file, one per line:
+
+  reg_status <socket> <n>      status of the registration reply on that socket
+  reg_id <socket> <n>          client id of the registration reply on that socket
+  reg_close <socket>           close that socket instead of replying to its registration
+  client_id <n>                client id of all three sockets (default 1)
+  chunk <n>                    write every record in pieces of n bytes (0 = whole)
+  close_mid <code>             reply to <code> with half a record, then close
+  close_on <code>              close right after reading a request <code>
+  no_answer <code>             read requests <code> and never answer them
+  echo on|off                  replies carry the request's Ret2 and Ret3 (a marker)
+  set <name> <value>           reply values: filter_state, install_dir, version_text,
+                               connect_stage, connect_filter_state, connect_error,
+                               attempt_limit, launcher_ret1, launcher_ret2, radius_ret1
+  send <code> [Ret1 [Ret2 [Ret3 [hex payload at 20]]]]
+                               sends a service message on the service-to-client socket
+  send_and_close <code> [...]  the same, then closes the service-to-client link
+  vanish                       closes every link and listening socket, removes the files
+  return                       listens again
+  expect <code>|registered     (scenario) waits for the next request / a full registration;
+                               another request code first fails the road
+  sleep <ms>
+  quit
+
+Every command is acknowledged in the journal ({"kind": "ack", "n": <count>}).
+Sockets are named cl_srv, srv_cl and connection.
+"""
+
+import argparse
+import json
+import os
+import pwd
+import queue
+import select
+import socket
+import struct
+import sys
+import threading
+import time
+
+REG_SIZE = 128
+MSG_SIZE = 18432
+DATA = 20
+
+SOCKET_FILES = {
+    "cl_srv": "zorvlink_cl_srv_ipc.socket",
+    "srv_cl": "zorvlink_srv_cl_ipc.socket",
+    "connection": "zorvlink_connection_ipc.socket",
+}
+SOCKET_ORDER = ["cl_srv", "srv_cl", "connection"]
+
+CODE_NAMES = {
+    0: "Request_Unregister", 1: "Request_GetFilterState", 3: "Request_Connect",
+    6: "Request_Disconnect", 10: "Request_GetFlushDNS", 11: "Request_SetFlushDNS",
+    12: "Request_SetRestartAdapters", 13: "Request_GetRestartAdapters",
+    16: "Request_SetFilterRules", 18: "Request_GetStatistics", 22: "Request_GetServiceInfo",
+    28: "Request_TunnelSetSettings", 29: "Request_UpdateNetwokSettings",
+    30: "Request_InterruptConnection", 37: "Request_RadiusInfo", 40: "Request_LauncherActivate",
+    41: "Request_KeepAlive", 45: "Request_SrvStopped", 50: "Request_SrvFilterStateChanged",
+    51: "Request_SrvFilterRulesChanged", 52: "Request_SrvFilterRulesCommentsChanged",
+    54: "Request_SrvReconnect", 55: "Request_SrvUpdateDownloaded", 56: "Request_SrvScriptDownloaded",
+    57: "Request_SrvNewKeysAllowed", 58: "Request_SrvCreatePKIData", 59: "Request_SrvVerifyPKI",
+    60: "Request_SrvAuthType", 62: "Request_SrvOTPError", 63: "Request_SrvSessionTerminated",
+    64: "Request_SrvAccessLevel", 65: "Request_SrvShowMainWindow",
+}
+
+
+# --- Layouts -----------------------------------------------------------------
+
+def u32(buf, off):
+    return struct.unpack_from("<I", buf, off)[0]
+
+
+def i32(buf, off):
+    return struct.unpack_from("<i", buf, off)[0]
+
+
+def text(buf, off, width):
+    raw = bytes(buf[off:off + width])
+    end = raw.find(b"\0")
+    raw = raw if end < 0 else raw[:end]
+    return raw.decode("utf-8", "replace")
+
+
+def put_text(buf, off, width, value):
+    raw = value.encode("utf-8")[:width - 1]
+    buf[off:off + width] = raw + b"\0" * (width - len(raw))
+
+
+def decode_registration(buf):
+    return {"kind": buf[0], "userName": text(buf, 1, 127)}
+
+
+def decode_registration_reply(buf):
+    return {"status": buf[0], "clientId": struct.unpack_from("<i", buf, 1)[0]}
+
+
+def decode_header(buf):
+    code, client_id, ret1, ret2, ret3 = struct.unpack_from("<Iiiii", buf, 0)
+    ret3 &= 0xFFFFFFFF
+    return {"code": code, "name": CODE_NAMES.get(code, ""), "clientId": client_id,
+            "Ret1": ret1, "Ret2": ret2, "Ret3": ret3}
+
+
+def decode_blobs(buf, start, lengths, names):
+    out, at = {}, start
+    for name, length in zip(names, lengths):
+        if at + length > MSG_SIZE:
+            out["overflow"] = True
+            break
+        out[name] = bytes(buf[at:at + length]).hex()
+        at += length
+    return out
+
+
+def decode_message(buf, direction, sock):
+    """The fields of the record as this side understands them."""
+    d = decode_header(buf)
+    code = d["code"]
+    request = (direction == "in" and sock != "srv_cl") or (direction == "out" and sock == "srv_cl")
+    if request:
+        if code == 0:
+            d["kind"] = u32(buf, 20)
+        elif code == 3:
+            d.update({
+                "zero": i32(buf, 8), "connectClientId": i32(buf, 12), "profileId": i32(buf, 20),
+                "type": u32(buf, 24), "uniqId": bytes(buf[28:60]).hex(), "gateway": u32(buf, 60),
+                "typeExt": buf[64], "tunnelGroup": text(buf, 65, 21),
+                "certSubjInfo": text(buf, 86, 512), "cryptoAlg": u32(buf, 600),
+                "cn": text(buf, 604, 256), "upn": text(buf, 860, 256)})
+        elif code == 6:
+            d["reason"] = text(buf, 20, MSG_SIZE - 20)
+        elif code in (11, 12):
+            d["switch"] = buf[20]
+        elif code in (16, 51):
+            d["rules"] = bytes(buf[20:52]).hex()
+            d["atable"] = bytes(buf[52:3132]).hex()
+        elif code == 37:
+            d["login"] = text(buf, 312, 64)
+            d["secret"] = text(buf, 376, 64)
+        elif code == 52:
+            count, stride, texts = d["Ret1"], d["Ret2"], []
+            if stride > 0:
+                for i in range(max(count, 0)):
+                    off = 20 + i * stride
+                    if off >= MSG_SIZE:
+                        break
+                    texts.append(text(buf, off, min(stride, MSG_SIZE - off)))
+            d["texts"] = texts
+        elif code == 58:
+            d["profileId"] = d["Ret2"]
+        elif code == 59:
+            lens = [u32(buf, 28), u32(buf, 24), u32(buf, 40)]
+            d.update({"detachedLength": lens[1], "pkcs7Length": lens[0], "pushLength": lens[2],
+                      "pinExpire": u32(buf, 44)})
+            d.update(decode_blobs(buf, 48, lens, ["pkcs7", "content", "push"]))
+    else:
+        if code == 1:
+            d["filterState"] = d["Ret1"]
+        elif code == 3:
+            d.update({"stage": d["Ret1"], "filterState": d["Ret2"], "error": d["Ret3"],
+                      "attemptLimit": u32(buf, 20), "word24": u32(buf, 24), "word28": u32(buf, 28)})
+        elif code in (10, 13):
+            d["switch"] = buf[20]
+        elif code == 18:
+            d.update({"error": d["Ret1"], "key": u32(buf, 20), "record": bytes(buf[20:92]).hex()})
+        elif code == 22:
+            d.update({"ok": d["Ret1"], "versions": [u32(buf, 20 + 4 * i) for i in range(5)],
+                      "versionText": text(buf, 40, 32), "installDir": text(buf, 72, 260)})
+        elif code == 58:
+            lens = [u32(buf, 20 + 4 * i) for i in range(5)]
+            d.update({"certLength": lens[0], "pubLength": lens[1], "sigLength": lens[2],
+                      "privLength": lens[3], "auxLength": lens[4]})
+            d.update(decode_blobs(buf, 48, lens, ["certificate", "publicKey", "signature",
+                                                  "privateKey", "auxInfo"]))
+        elif code == 59:
+            d.update({"verified": d["Ret1"] == 0 and d["Ret3"] == 0,
+                      "content": bytes(buf[20:20 + max(0, min(d["Ret2"], 64))]).hex(),
+                      "payloadZero": not any(buf[20:])})
+    return d
+
+
+def new_record(code):
+    buf = bytearray(MSG_SIZE)
+    struct.pack_into("<I", buf, 0, code)
+    return buf
+
+
+# --- The service -----------------------------------------------------------------
+
+class Journal:
+    def __init__(self, path):
+        self._file = open(path, "a", encoding="utf-8")
+        self._lock = threading.Lock()
+        self._seq = 0
+
+    def write(self, entry):
+        with self._lock:
+            self._seq += 1
+            entry = dict(entry, seq=self._seq, time=time.monotonic())
+            self._file.write(json.dumps(entry, ensure_ascii=False) + "\n")
+            self._file.flush()
+
+    def record(self, direction, sock, kind, buf, decoded):
+        self.write({"dir": direction, "socket": sock, "kind": kind, "hex": bytes(buf).hex(),
+                    "decoded": decoded})
+
+    def event(self, name, **fields):
+        self.write(dict(fields, kind="event", event=name))
+
+
+class Closed(Exception):
+    pass
+
+
+class FakeService:
+    def __init__(self, folder, journal):
+        self.folder = folder
+        self.journal = journal
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+        self.vanished = threading.Event()
+        self.links = {}          # socket name -> connected client socket
+        self.listeners = {}
+        self.requests = queue.Queue()  # (socket, code) of every request read, and registrations
+        self.registered = set()
+        # knobs
+        self.reg_status = {s: 0 for s in SOCKET_ORDER}
+        self.reg_id = {s: None for s in SOCKET_ORDER}
+        self.reg_close = set()
+        self.client_id = 1
+        self.chunk = 0
+        self.close_mid = set()
+        self.close_on = set()
+        self.no_answer = set()
+        self.echo = False
+        self.values = {"filter_state": 0, "install_dir": "/opt/zorvlink", "version_text": "1.30.3011",
+                       "connect_stage": 0, "connect_filter_state": 7, "connect_error": 0,
+                       "attempt_limit": 10, "launcher_ret1": 0, "launcher_ret2": 0, "radius_ret1": 0}
+        self.switches = {10: 0, 13: 0}
+        self.send_lock = threading.Lock()
+
+    # --- sockets
+    def listen(self):
+        for name in SOCKET_ORDER:
+            path = os.path.join(self.folder, SOCKET_FILES[name])
+            if os.path.exists(path):
+                os.unlink(path)
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            listener.bind(path)
+            os.chmod(path, 0o666)
+            listener.listen(8)
+            self.listeners[name] = listener
+        self.vanished.clear()
+
+    def vanish(self):
+        self.vanished.set()
+        with self.lock:
+            links, self.links = self.links, {}
+            listeners, self.listeners = self.listeners, {}
+            self.registered.clear()
+        for conn in list(links.values()) + list(listeners.values()):
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            conn.close()
+        for name in SOCKET_ORDER:
+            path = os.path.join(self.folder, SOCKET_FILES[name])
+            if os.path.exists(path):
+                os.unlink(path)
+        self.journal.event("vanished")
+
+    def read_exact(self, conn, size):
+        data = bytearray()
+        while len(data) < size:
+            try:  # the link may be closed under us by "vanish"
+                ready, _, _ = select.select([conn], [], [], 0.05)
+                if self.stopping.is_set():
+                    raise Closed()
+                if not ready:
+                    continue
+                piece = conn.recv(size - len(data))
+            except (OSError, ValueError):
+                raise Closed()
+            if not piece:
+                raise Closed()
+            data += piece
+        return data
+
+    def write_all(self, conn, data):
+        step = self.chunk if self.chunk > 0 else len(data)
+        for at in range(0, len(data), step):
+            conn.sendall(bytes(data[at:at + step]))
+
+    def serve(self, name):
+        while not self.stopping.is_set():
+            listener = self.listeners.get(name)
+            if listener is None or self.vanished.is_set():
+                time.sleep(0.02)
+                continue
+            try:
+                ready, _, _ = select.select([listener], [], [], 0.05)
+                if not ready:
+                    continue
+                conn, _ = listener.accept()
+            except (OSError, ValueError):
+                continue
+            with self.lock:
+                self.links[name] = conn
+            try:
+                self.session(name, conn)
+            except (Closed, OSError, ValueError):
+                pass
+            with self.lock:
+                if self.links.get(name) is conn:
+                    del self.links[name]
+                self.registered.discard(name)
+            try:
+                conn.close()
+            except OSError:
+                pass
+            self.journal.event("closed", socket=name)
+
+    def peer_login(self, conn):
+        creds = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+        _, uid, _ = struct.unpack("3i", creds)
+        try:
+            return uid, pwd.getpwuid(uid).pw_name
+        except KeyError:
+            return uid, None
+
+    def session(self, name, conn):
+        reg = self.read_exact(conn, REG_SIZE)
+        decoded = decode_registration(reg)
+        uid, login = self.peer_login(conn)
+        decoded.update({"peerUid": uid, "peerLogin": login})
+        self.journal.record("in", name, "registration", reg, decoded)
+        if name in self.reg_close:
+            raise Closed()
+        accepted = decoded["kind"] in (0, 2) and login is not None and decoded["userName"] == login
+        status = self.reg_status[name] if accepted else 1
+        client_id = self.reg_id[name] if self.reg_id[name] is not None else self.client_id
+        reply = bytearray(REG_SIZE)
+        struct.pack_into("<Bi", reply, 0, status & 0xFF, client_id)
+        self.journal.record("out", name, "registration", reply, decode_registration_reply(reply))
+        self.write_all(conn, reply)
+        with self.lock:
+            self.registered.add(name)
+            if len(self.registered) == 3:
+                self.requests.put(("*", "registered"))
+        while not self.stopping.is_set():
+            msg = self.read_exact(conn, MSG_SIZE)
+            decoded = decode_message(msg, "in", name)
+            self.journal.record("in", name, "message", msg, decoded)
+            code = decoded["code"]
+            if name == "srv_cl":
+                continue  # an answer to 58 or 59 (or anything the client sends back)
+            self.requests.put((name, code))
+            if code in self.close_on:
+                raise Closed()
+            if code == 0 or code in self.no_answer:
+                continue
+            reply = self.reply_for(msg, code)
+            self.journal.record("out", name, "message", reply, decode_message(reply, "out", name))
+            if code in self.close_mid:
+                conn.sendall(bytes(reply[:MSG_SIZE // 2]))
+                raise Closed()
+            self.write_all(conn, reply)
+
+    def reply_for(self, request, code):
+        v = self.values
+        reply = new_record(code)
+        struct.pack_into("<i", reply, 4, i32(request, 4))
+        if code == 1:
+            struct.pack_into("<i", reply, 8, v["filter_state"])
+        elif code == 3:
+            struct.pack_into("<iiIIII", reply, 8, v["connect_stage"], v["connect_filter_state"],
+                             v["connect_error"] & 0xFFFFFFFF, v["attempt_limit"], 0, 0)
+        elif code in (10, 13):
+            reply[20] = self.switches[code]
+        elif code in (11, 12):
+            self.switches[10 if code == 11 else 13] = request[20]
+        elif code == 16:
+            struct.pack_into("<i", reply, 8, 0)
+        elif code == 18:
+            struct.pack_into("<i", reply, 8, 0)  # key 0 at 20: no more records
+        elif code == 22:
+            struct.pack_into("<i5I", reply, 8, 1, 0, 0, 0, 0, 0)
+            struct.pack_into("<5I", reply, 20, 1, 30, 3011, 0, 0)
+            put_text(reply, 40, 32, v["version_text"])
+            put_text(reply, 72, 260, v["install_dir"])
+        elif code == 37:
+            struct.pack_into("<i", reply, 8, v["radius_ret1"])
+        elif code == 40:
+            struct.pack_into("<ii", reply, 8, v["launcher_ret1"], v["launcher_ret2"])
+        if self.echo:
+            reply[12:20] = request[12:20]
+        return reply
+
+    def send_message(self, args, close_after=False):
+        code = int(args[0], 0)
+        msg = new_record(code)
+        words = [int(a, 0) for a in args[1:4]]
+        for i, word in enumerate(words):
+            struct.pack_into("<I" if i == 2 else "<i", msg, 8 + 4 * i,
+                             word & 0xFFFFFFFF if i == 2 else word)
+        if len(args) > 4:
+            payload = bytes.fromhex(args[4])[:MSG_SIZE - DATA]
+            msg[DATA:DATA + len(payload)] = payload
+        with self.lock:
+            conn = self.links.get("srv_cl")
+        if conn is None:
+            self.journal.event("send_failed", code=code)
+            return
+        self.journal.record("out", "srv_cl", "message", msg, decode_message(msg, "out", "srv_cl"))
+        with self.send_lock:
+            self.write_all(conn, msg)
+            if close_after:
+                conn.shutdown(socket.SHUT_RDWR)
+
+    # --- commands
+    def command(self, line, road=None):
+        words = line.split()
+        if not words or words[0].startswith("#"):
+            return True
+        op, args = words[0], words[1:]
+        if op == "reg_status":
+            self.reg_status[args[0]] = int(args[1], 0)
+        elif op == "reg_id":
+            self.reg_id[args[0]] = int(args[1], 0)
+        elif op == "reg_close":
+            self.reg_close.add(args[0])
+        elif op == "client_id":
+            self.client_id = int(args[0], 0)
+        elif op == "chunk":
+            self.chunk = int(args[0], 0)
+        elif op == "close_mid":
+            self.close_mid.add(int(args[0], 0))
+        elif op == "close_on":
+            self.close_on.add(int(args[0], 0))
+        elif op == "no_answer":
+            self.no_answer.add(int(args[0], 0))
+        elif op == "echo":
+            self.echo = args[0] == "on"
+        elif op == "set":
+            current = self.values[args[0]]
+            self.values[args[0]] = int(args[1], 0) if isinstance(current, int) else " ".join(args[1:])
+        elif op == "send":
+            self.send_message(args)
+        elif op == "send_and_close":
+            self.send_message(args, close_after=True)
+        elif op == "vanish":
+            self.vanish()
+        elif op == "return":
+            self.listen()
+            self.journal.event("returned")
+        elif op == "sleep":
+            time.sleep(int(args[0]) / 1000.0)
+        elif op == "expect":
+            return self.expect(args[0], road)
+        elif op == "quit":
+            self.stopping.set()
+        else:
+            self.journal.event("unknown_command", line=line)
+        return True
+
+    def expect(self, what, road):
+        try:
+            sock, got = self.requests.get(timeout=30)
+        except queue.Empty:
+            self.journal.event("road_step", expected=what, got=None, ok=False, step=road)
+            return False
+        ok = (got == "registered") if what == "registered" else (got == int(what, 0))
+        self.journal.event("road_step", expected=what, got=got, socket=sock, ok=ok, step=road)
+        return ok
+
+    def run_scenario(self, path):
+        with open(path, encoding="utf-8") as f:
+            lines = [line.strip() for line in f]
+        ok = True
+        for step, line in enumerate(lines):
+            if not line or line.startswith("#"):
+                continue
+            if not self.command(line, road=step):
+                ok = False
+                break
+        self.journal.event("road_done", ok=ok)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--dir", required=True, help="folder of the three sockets")
+    parser.add_argument("--journal", required=True, help="JSON-lines journal to append to")
+    parser.add_argument("--scenario", help="file of commands run on a thread of its own")
+    args = parser.parse_args()
+
+    service = FakeService(args.dir, Journal(args.journal))
+    service.listen()
+    threads = [threading.Thread(target=service.serve, args=(name,), daemon=True) for name in SOCKET_ORDER]
+    for thread in threads:
+        thread.start()
+    if args.scenario:
+        threading.Thread(target=service.run_scenario, args=(args.scenario,), daemon=True).start()
+
+    # Ready: the starter waits for these six bytes; nothing else goes to stdout.
+    sys.stdout.write("READY\n")
+    sys.stdout.flush()
+    os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
+
+    count = 0
+    for line in sys.stdin:
+        count += 1
+        try:
+            service.command(line.strip())
+        except Exception as error:  # a bad command must not end the service
+            service.journal.event("command_failed", line=line.strip(), error=str(error))
+        service.journal.write({"kind": "ack", "n": count})
+        if service.stopping.is_set():
+            break
+    service.stopping.set()
+    for thread in threads:
+        thread.join(timeout=2)
+    for name in SOCKET_ORDER:
+        path = os.path.join(args.dir, SOCKET_FILES[name])
+        if os.path.exists(path):
+            os.unlink(path)
+
+
+if __name__ == "__main__":
+    main()
