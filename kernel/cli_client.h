@@ -154,9 +154,79 @@ struct ClientRecord {
     uint32_t word45;                       // stored by code 45, never read
 };
 
+// Configuration record offsets.
+enum : uint32_t {
+    CFG_SERVER_LIST_BYTE = 2,
+    CFG_MODE_TUNNEL = 4,
+    CFG_MODE_OTHER = 5,
+    CFG_GATEWAY = 8,
+    CFG_SERVERS = 12,
+    CFG_SERVER_COUNT = 28,
+    CFG_SESSION_PARAMS = 128,  // 4 x uint16
+    CFG_MAGIC = 264,
+    CFG_VARIANT_A = 288,
+    CFG_VARIANT_B = 289,
+    CFG_VARIANT_C = 290,
+    CFG_LOGIN = 292,
+    CFG_SECRET = 356,
+    CFG_CREDENTIAL_SIZE = 64,
+    CFG_DEFAULT_MAGIC = 0xb0ca0001u,
+};
+
+// `client.proto_flags`.
+enum : uint8_t {
+    PROTO_OTHER_TUNNEL_ADDR = 0x01,
+    PROTO_VARIANT_A = 0x02,
+    PROTO_VARIANT_B = 0x04,
+    PROTO_VARIANT_C = 0x08,
+    PROTO_VARIANT_CHOSEN = 0x10,
+    PROTO_MGM = 0x20,
+    // What a live reconfiguration keeps: chosen by the handshake.
+    PROTO_SESSION_BITS = PROTO_OTHER_TUNNEL_ADDR | PROTO_VARIANT_CHOSEN | PROTO_MGM,
+};
+
+enum : int32_t {
+    CLIENT_NOT_CONNECTED = -1,
+    CLIENT_SHORT_DATA = -9,
+    CLIENT_CONFIG_REFUSED = -14,
+};
+
+enum : uint32_t {
+    SESSION_REASON_DEFAULT = 5,
+    TLV_HEAD = 4,
+    TLV_ENCRYPTED = 0x02,
+};
+
 extern "C" {
 
 extern ClientRecord client;
+// The dynamic configuration block as it was before the last configuration.
+extern uint8_t client_old_cli_dyncfg[CLIENT_DYNCFG_SIZE];
+
+// Compares and stores a configuration record (692 bytes): 1 changed, 0 the
+// same, -14 refused (neither variant B nor C). Filter lock 0 held.
+int32_t TreatReconfig(uint8_t* config);
+// First configuration: 0 or -14. Takes filter lock 0.
+int32_t ClientInit(uint8_t* config);
+// Reconfiguration of a connected tunnel: -1 not connected, else
+// TreatReconfig's answer. Takes filter lock 0.
+int32_t ClientReInit(uint8_t* config);
+// The service's socket (control code 40): 1, or -9 below 8 bytes.
+int32_t ClientSetSocket(const uint8_t* data, uint32_t length);
+// Overwrites every key, the master key and both nonces with random bytes.
+// Filter lock 0 held.
+void ClientWipeSessionKeys(void);
+
+void _MemCpy(void* destination, const void* source, uint32_t length);
+// 0 equal, 1 different.
+int32_t _MemCmp(const void* a, const void* b, uint32_t length);
+
+// The first TLV element of `type` in an area of length bytes, its value
+// decrypted in place when flagged encrypted (key: uint32 initial-value word,
+// then the 32-byte key; without one the search fails); with consume set its
+// type byte becomes 0. Null when absent.
+uint8_t* TLVGetField(uint8_t type, uint8_t* area, uint32_t length, const uint8_t* key,
+                     int32_t consume);
 
 // Index of the address entry of an IPv4 address (host order), or -1.
 // mode 0: destinations of outgoing and sources of incoming packets; mode 1:

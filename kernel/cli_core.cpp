@@ -196,13 +196,13 @@ void FilterStop(void) {
         IPStop(&ipinfo[PORT_SIDE_NETWORK]);
         vmeminfo = nullptr;
     }
-    LCFGFreeMemory();
     kmemset(&client, 0, sizeof(client));
     curadapter = nullptr;
     curport = nullptr;
     curtick = 0;
     DrvFilterUnLock(FILTER_LOCK_PACKET);
 
+    LCFGFreeMemory();
     // Released outside the lock; the plaintext copies go first.
     Wipe(framePORTTERM, sizeof(framePORTTERM));
     DrvFreeMem(frame_block);

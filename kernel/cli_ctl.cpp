@@ -7,7 +7,10 @@
 #include "DrvSettings.h"
 #include "Drv_Stub.h"
 #include "cli_client.h"
+#include "cli_dyncfg.h"
 #include "cli_filt.h"
+#include "cli_lcfg.h"
+#include "cli_prox.h"
 #include "cli_vmem.h"
 #include "firewall.h"
 #include "gost/msk_drv.h"
@@ -27,11 +30,6 @@ enum : uint32_t {
     DYN_RECORD = 12,
     DYN_RECORDS_MAX = 128,
     UPDATE_REPLY_HEAD = 12,
-};
-
-enum : uint16_t {
-    DYNCFG_VERSION_LIST = 0x0110,
-    DYNCFG_VERSION_ELEMENTS = 0x0300,
 };
 
 // One filter request: the record, its data, the capacity, the request length
@@ -236,51 +234,34 @@ struct DynList {
     bool Full() const { return count >= DYN_RECORDS_MAX; }
 };
 
-// The elements of a version-0x300 block from byte 16 to end; every element
-// is read within its own length and the block's.
-void DynElements(const uint8_t* block, uint32_t end, DynList* list) {
-    uint32_t pos = CLIENT_DYNCFG_HEAD;
-    while (pos + 4 <= end && !list->Full()) {
-        const uint8_t* el = block + pos;
-        const uint32_t size = LoadLE16(el);
-        if (size < 4 || size > end - pos) {
-            break;  // 0 ends the chain; a malformed element too
-        }
-        const uint8_t type = el[2];
-        const uint8_t count = el[3];
-        if (type == 1 || type == 2) {
-            const uint32_t room = (size - 4) / 4;
-            const uint32_t k = count < room ? count : room;
-            for (uint32_t i = 0; i < k && !list->Full(); ++i) {
-                list->Add(LoadLE32(el + 4 + 4 * i), 32, type == 2 ? 1 : 0);
-            }
-        } else if (type == 3 && size >= 8) {
-            list->Add(LoadLE32(el + 4), count, 1);
-        } else if (type == 4 && size >= 12) {
-            list->Add(LoadLE32(el + 8), 32, LoadLE16(el + 6));
-        }
-        pos += size;
-    }
-}
-
 int32_t DynamicAddressList(Request* r) {
     PacketLock lock;
-    uint32_t have = client.dyncfg_len < sizeof(client.dyncfg) ? client.dyncfg_len
-                                                               : sizeof(client.dyncfg);
-    if (client.state != CLIENT_STATE_CONNECTED || have <= CLIENT_DYNCFG_HEAD) {
+    const uint32_t held = client.dyncfg_len < sizeof(client.dyncfg) ? client.dyncfg_len
+                                                                     : sizeof(client.dyncfg);
+    if (client.state != CLIENT_STATE_CONNECTED || held <= CLIENT_DYNCFG_HEAD) {
         return Reply(r, 0);
     }
-    const uint8_t* block = client.dyncfg;
-    const uint16_t version = LoadLE16(block + 4);
-    const uint32_t size = LoadLE16(block + 6);
-    const uint32_t end = size < have ? size : have;
+    DyncfgWalk walk;
+    const uint16_t version = DyncfgBegin(&walk, client.dyncfg, held);
     DynList list{r, 0, false};
     if (version == DYNCFG_VERSION_LIST) {
-        for (uint32_t pos = CLIENT_DYNCFG_HEAD; pos + 4 <= end && !list.Full(); pos += 4) {
-            list.Add(LoadLE32(block + pos), 32, 1);
+        uint32_t address = 0;
+        while (!list.Full() && DyncfgNextAddress(&walk, &address)) {
+            list.Add(address, 32, 1);
         }
     } else if (version == DYNCFG_VERSION_ELEMENTS) {
-        DynElements(block, end, &list);
+        DyncfgElement e;
+        while (!list.Full() && DyncfgNextElement(&walk, &e)) {
+            if (e.type == DYNCFG_ADDRESSES || e.type == DYNCFG_ADDRESSES_B) {
+                for (uint32_t i = 0; i < e.count && !list.Full(); ++i) {
+                    list.Add(LoadLE32(e.p + 4 + 4 * i), 32, e.type == DYNCFG_ADDRESSES_B ? 1 : 0);
+                }
+            } else if (e.type == DYNCFG_NETWORK) {
+                list.Add(LoadLE32(e.p + 4), e.count, 1);
+            } else if (e.type == DYNCFG_RANGE) {
+                list.Add(LoadLE32(e.p + 8), 32, LoadLE16(e.p + 6));
+            }
+        }
     }
     if (list.count == 0) {
         return Reply(r, 0);
@@ -540,6 +521,95 @@ int32_t SessionReason(Request* r) {
     return Reply(r, 4);
 }
 
+// ---- code 3: configure the tunnel client
+int32_t Configure(Request* r) {
+    if (r->n != CLIENT_CONFIG_SIZE) {
+        return CTL_BAD_REQUEST;
+    }
+    const int32_t live = ClientReInit(r->data);
+    int32_t result = live;
+    // Only "not connected" starts from scratch; a refused configuration
+    // leaves a live tunnel as it is.
+    if (live == CLIENT_NOT_CONNECTED) {
+        DrvFilterLock(FILTER_LOCK_PACKET);
+        client.cur_adapter = nullptr;
+        if (numadapters == 0) {
+            result = -3;
+        } else if (!vmeminfo) {
+            result = -4;
+        } else {
+            ClientDisconnect(1);
+        }
+        DrvFilterUnLock(FILTER_LOCK_PACKET);
+        if (result == CLIENT_NOT_CONNECTED) {
+            result = ClientInit(r->data);
+            p_ProxyState = PROXY_STATE_NONE;
+        }
+    }
+    DrvFilterLock(FILTER_LOCK_PACKET);
+    client.caught_syn_due = 0;
+    DrvFilterUnLock(FILTER_LOCK_PACKET);
+    SetResult(r, result);
+    return CTL_HEADER;
+}
+
+// ---- codes 16, 17: local filter configuration
+int32_t ReadLocalFilter(Request* r) {
+    PacketLock lock;
+    const uint32_t len = LCFGGetBlock(r->data, r->cap);
+    return len ? Reply(r, len) : CTL_NO_ROOM;
+}
+
+int32_t WriteLocalFilter(Request* r) {
+    const uint32_t len = LCFGSetBlock(r->data, r->n);
+    return len ? Reply(r, len) : CTL_NO_ROOM;
+}
+
+// ---- code 21: reset
+int32_t Reset(Request* r) {
+    (void)r;
+    PacketLock lock;
+    if (client.state == CLIENT_STATE_IDLE || !vmeminfo) {
+        return CTL_UNHANDLED;
+    }
+    // A session that ends here leaves no key behind either.
+    ClientWipeSessionKeys();
+    client.state = CLIENT_STATE_IDLE;
+    client.cur_adapter = nullptr;
+    return CTL_HEADER;
+}
+
+// ---- code 30: open traffic blocked while not connected
+int32_t BlockNet(Request* r) {
+    if (r->n < 4) {
+        return CTL_OUT_OF_RANGE;
+    }
+    PacketLock lock;
+    cli_blocknet = LoadLE32(r->data);
+    return CTL_HEADER;
+}
+
+// ---- code 40: the service's socket
+int32_t SetSocket(Request* r) {
+    PacketLock lock;
+    const int32_t result = ClientSetSocket(r->data, r->cap);
+    if (result < 0) {
+        return result;
+    }
+    SetResult(r, CTL_UNHANDLED);
+    return CTL_HEADER;
+}
+
+// ---- code 43: local filter switch
+int32_t LocalFilterSwitch(Request* r) {
+    if (r->n < 1) {
+        return CTL_OUT_OF_RANGE;
+    }
+    LCFGSetBlockOpen(r->data[0] != 0);
+    SetResult(r, CTL_UNHANDLED);
+    return CTL_HEADER;
+}
+
 int32_t Dispatch(uint32_t code, Request* r) {
     switch (code) {
         case 0:
@@ -548,6 +618,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return StoredConfiguration(r);
         case 2:
             return AddressStatistics(r);
+        case 3:
+            return Configure(r);
         case 11:
             return Disconnect(r);
         case 13:
@@ -556,6 +628,12 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return DynamicAddressList(r);
         case 15:
             return ConnectionParameters(r);
+        case 16:
+            return ReadLocalFilter(r);
+        case 17:
+            return WriteLocalFilter(r);
+        case 21:
+            return Reset(r);
         case 24:
             return CTL_HEADER;
         case 26:
@@ -566,6 +644,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return Block(r, client.block28, sizeof(client.block28));
         case 29:
             return Block(r, client.block29, sizeof(client.block29));
+        case 30:
+            return BlockNet(r);
         case 32:
             return NextSynCounter(r);
         case 33:
@@ -580,10 +660,14 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return AllowedHosts(r);
         case 39:
             return AuthMode(r);
+        case 40:
+            return SetSocket(r);
         case 41:
             return PendingOutOfBand(r);
         case 42:
             return ServerText(r);
+        case 43:
+            return LocalFilterSwitch(r);
         case 44:
             return AllowedAddresses(r);
         case 45:
@@ -690,9 +774,25 @@ int32_t FilterGetInformation(uint32_t code, void* record, uint32_t length) {
     if (!Started()) {
         return CTL_UNHANDLED;
     }
+    // An upload that a write request starts gets its buffer now, before the
+    // control lock: nothing large is allocated under a spin lock.
+    uint8_t* spare = nullptr;
+    uint32_t spare_size = 0;
+    if (code == 17 && record && length >= CTL_HEADER) {
+        const uint8_t* rec = static_cast<const uint8_t*>(record);
+        const uint32_t cap = length - CTL_HEADER;
+        const uint32_t datalen = LoadLE32(rec + CTL_OFF_DATALEN);
+        spare_size = LCFGUploadSize(rec + CTL_HEADER, datalen < cap ? datalen : cap);
+        spare = static_cast<uint8_t*>(DrvMemAlloc(spare_size));
+    }
     DrvFilterLock(FILTER_LOCK_CONTROL);
+    if (spare) {
+        LCFGGiveSpare(spare, spare_size);
+    }
     const int32_t result = FilterGetInformation_nolock(code, record, length);
+    uint8_t* unused = LCFGTakeSpare();
     DrvFilterUnLock(FILTER_LOCK_CONTROL);
+    DrvFreeMem(unused);
     return result;
 }
 

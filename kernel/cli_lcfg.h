@@ -1,15 +1,104 @@
-// Local filter configuration.
+// Local filter configuration: the blob the service uploads in chunks and
+// reads back, and the checks of open traffic (everything that does not go
+// through the tunnel) against it.
 #ifndef ZORV_KERNEL_CLI_LCFG_H
 #define ZORV_KERNEL_CLI_LCFG_H
 
 #include "kcore.h"
 
+struct IPPacket;
+
+enum : uint32_t {
+    LCFG_FIXED_SIZE = 3112,  // fixed part; extra bytes may follow
+    LCFG_VERSION = 0x11000,
+    LCFG_MAX_EXTRA = 65536,  // an upload announcing more is refused at once
+    LCFG_RULES = 256,
+    LCFG_RULE_SIZE = 12,
+    LCFG_OFF_VERSION = 0,
+    LCFG_OFF_FLAGS = 4,
+    LCFG_OFF_EXTRA = 8,
+    LCFG_OFF_HEADER_CHECK = 28,
+    LCFG_HEADER_SIZE = 32,
+    LCFG_OFF_RULES = 32,
+    LCFG_OFF_RULE_COUNT = 3104,
+    LCFG_OFF_BODY_CHECK = 3108,
+    LCFG_READ_HEAD = 16,
+    LCFG_WRITE_HEAD = 8,
+};
+
+// Flag word bits.
+enum : uint32_t {
+    LCFG_APPLY_RULES = 0x001,          // a packet that matches no rule is refused
+    LCFG_NO_RULES_CONNECTED = 0x002,   // skip the rules while connected
+    LCFG_PASS_L2TP = 0x004,
+    LCFG_PASS_PPTP = 0x008,
+    LCFG_BLOCK_OPEN = 0x010,           // control code 43
+    LCFG_FORCE_NONIP_BLOCK = 0x040,
+    LCFG_OPEN_WHILE_IDLE = 0x080,
+    LCFG_REFUSE_INBOUND = 0x100,
+};
+
+// Statuses of a write answer.
+enum : int32_t {
+    LCFG_OK = 0,
+    LCFG_EMPTY = -1,
+    LCFG_SHORT_OR_VERSION = -2,
+    LCFG_BAD_CHECK = -3,
+    LCFG_BAD_SIZE = -4,
+    LCFG_NO_MEMORY = -5,
+    LCFG_OUT_OF_SEQUENCE = -7,
+};
+
+enum : uint8_t {
+    LCFG_STATUS_STARTED = 6,  // reported once by the first read after the start
+};
+
 extern "C" {
+
+// The fixed part the checks read; the current configuration as a whole
+// (clilcfg itself, or the last accepted upload) and its size. Switched under
+// filter lock 0 (and filter lock 1, which every control request holds).
+extern uint8_t clilcfg[LCFG_FIXED_SIZE];
+extern const uint8_t* lcfg;
+extern uint32_t sizelcfg;
+// The upload in progress.
+extern uint8_t* loadinglcfg;
+extern uint32_t loadingnextoffs;
+extern uint32_t loadingsizelcfg;
+extern uint8_t lrfhstatus;
+// Blocks open traffic while the tunnel is not connected (control code 30).
+extern uint32_t cli_blocknet;
 
 // Installs the default configuration (filter start).
 void LCFGReadOnStart(void);
-// Releases a loaded configuration (filter stop).
+// Releases an uploaded blob and an upload in progress (filter stop).
 void LCFGFreeMemory(void);
+
+// Read request (code 16) in data of cap bytes: the reply length, or 0 when
+// cap cannot hold the 16-byte head.
+uint32_t LCFGGetBlock(uint8_t* data, uint32_t cap);
+// Write request (code 17) of n bytes: 8, or 0 for a request without chunk
+// bytes.
+uint32_t LCFGSetBlock(uint8_t* data, uint32_t n);
+// A buffer for the upload a write request is about to start, allocated by
+// the dispatcher before it takes the control lock (nothing large is
+// allocated under a spin lock); LCFGSetBlock takes it when it fits. The
+// dispatcher frees it when LCFGSetBlock left it (LCFGTakeSpare).
+void LCFGGiveSpare(uint8_t* buffer, uint32_t size);
+uint8_t* LCFGTakeSpare(void);
+// The announced size of a write request that starts an upload, or 0.
+uint32_t LCFGUploadSize(const uint8_t* data, uint32_t n);
+
+// Sets or clears the open-traffic block bit (control code 43).
+void LCFGSetBlockOpen(int32_t block);
+
+// Checks of the IP path, under filter lock 0. IPCheckFilter: 0 pass,
+// 1 refuse, -1 a short TCP header that had to be inspected.
+// IPCheckNonGuardPacket: 0 for an always-open protocol, else 1.
+// CheckLocalFilter: 0 pass, 1 refuse, -1 no rule matched.
+int32_t IPCheckFilter(const IPPacket* packet);
+int32_t IPCheckNonGuardPacket(const IPPacket* packet);
+int32_t CheckLocalFilter(const IPPacket* packet);
 
 }  // extern "C"
 

@@ -41,4 +41,10 @@ void FIREWALL_EnableTcpVpnCloseOnDisconnect(int32_t enable) {
 
 void FIREWALL_RejectAllTcpVpnSessionsOnDisconnect(void) {}
 
+void FIREWALL_RemoveAllSessions(int32_t how) {
+    (void)how;
+}
+
+void FIREWALL_RemoveAllINTCPSessions(void) {}
+
 }  // extern "C"

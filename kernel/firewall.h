@@ -19,6 +19,10 @@ void FIREWALL_Timer(void);
 void FIREWALL_RemoveAllSessionsByAdapter(FilterAdapter* adapter, int32_t how);
 void FIREWALL_EnableTcpVpnCloseOnDisconnect(int32_t enable);
 void FIREWALL_RejectAllTcpVpnSessionsOnDisconnect(void);
+// Removes every session (how: 0 loading a local filter configuration, 1 a
+// major reconfiguration) / every inbound TCP session.
+void FIREWALL_RemoveAllSessions(int32_t how);
+void FIREWALL_RemoveAllINTCPSessions(void);
 
 }  // extern "C"
 

@@ -1,0 +1,90 @@
+// Walks of the gateway's dynamic configuration block (`client.dyncfg`):
+// uint16 version at byte 4, uint16 block size at byte 6, list from byte 16.
+// Every walk stays inside the bytes held, the block's size and each
+// element's own length.
+#ifndef ZORV_KERNEL_CLI_DYNCFG_H
+#define ZORV_KERNEL_CLI_DYNCFG_H
+
+#include "kcore.h"
+
+enum : uint16_t {
+    DYNCFG_VERSION_LIST = 0x0110,      // plain uint32 addresses
+    DYNCFG_VERSION_ELEMENTS = 0x0300,  // typed elements
+};
+
+enum : uint8_t {
+    DYNCFG_ADDRESSES = 1,     // count addresses
+    DYNCFG_ADDRESSES_B = 2,   // count addresses (second kind)
+    DYNCFG_NETWORK = 3,       // address at +4, count = prefix length
+    DYNCFG_RANGE = 4,         // first address at +8, uint16 number at +6
+};
+
+enum : uint32_t {
+    DYNCFG_LIST_START = 16,
+    DYNCFG_ELEMENT_HEAD = 4,
+};
+
+struct DyncfgElement {
+    uint8_t type;
+    uint8_t count;     // for address elements: the addresses that fit
+    const uint8_t* p;  // element start
+    uint32_t size;
+};
+
+struct DyncfgWalk {
+    const uint8_t* block;
+    uint32_t end;
+    uint32_t pos;
+};
+
+// Starts a walk over a block of which `held` bytes are valid; the version.
+static inline uint16_t DyncfgBegin(DyncfgWalk* w, const uint8_t* block, uint32_t held) {
+    w->block = block;
+    w->pos = DYNCFG_LIST_START;
+    w->end = 0;
+    if (held < DYNCFG_LIST_START) {
+        return 0;
+    }
+    const uint32_t size = LoadLE16(block + 6);
+    w->end = size < held ? size : held;
+    return LoadLE16(block + 4);
+}
+
+// The next uint32 of a version-0x110 list.
+static inline bool DyncfgNextAddress(DyncfgWalk* w, uint32_t* address) {
+    if (w->pos + 4 > w->end) {
+        return false;
+    }
+    *address = LoadLE32(w->block + w->pos);
+    w->pos += 4;
+    return true;
+}
+
+// The next element of a version-0x300 list; false at the end (length 0) or
+// at an element that does not fit.
+static inline bool DyncfgNextElement(DyncfgWalk* w, DyncfgElement* e) {
+    if (w->pos + DYNCFG_ELEMENT_HEAD > w->end) {
+        return false;
+    }
+    const uint8_t* p = w->block + w->pos;
+    const uint32_t size = LoadLE16(p);
+    if (size < DYNCFG_ELEMENT_HEAD || size > w->end - w->pos) {
+        return false;
+    }
+    e->p = p;
+    e->size = size;
+    e->type = p[2];
+    e->count = p[3];
+    if (e->type == DYNCFG_ADDRESSES || e->type == DYNCFG_ADDRESSES_B) {
+        const uint32_t room = (size - DYNCFG_ELEMENT_HEAD) / 4;
+        if (e->count > room) {
+            e->count = static_cast<uint8_t>(room);
+        }
+    } else if ((e->type == DYNCFG_NETWORK && size < 8) || (e->type == DYNCFG_RANGE && size < 12)) {
+        e->type = 0;  // too short for its fields: skipped
+    }
+    w->pos += size;
+    return true;
+}
+
+#endif  // ZORV_KERNEL_CLI_DYNCFG_H

@@ -1,0 +1,19 @@
+// Proxy relay. No proxy is in use until the relay is built.
+#include "cli_prox.h"
+
+extern "C" {
+
+int32_t p_ProxyState = PROXY_STATE_NONE;
+int32_t p_UseProxy;
+
+int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
+    (void)packet;
+    return 0;
+}
+
+int32_t ProxyCheckIsProxyIP(uint32_t address) {
+    (void)address;
+    return 0;
+}
+
+}  // extern "C"

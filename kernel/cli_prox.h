@@ -1,0 +1,25 @@
+// Proxy relay state and the questions the rest of the core asks about it.
+#ifndef ZORV_KERNEL_CLI_PROX_H
+#define ZORV_KERNEL_CLI_PROX_H
+
+#include "kcore.h"
+
+struct IPPacket;
+
+enum : int32_t {
+    PROXY_STATE_NONE = 20,
+};
+
+extern "C" {
+
+extern int32_t p_ProxyState;
+extern int32_t p_UseProxy;
+
+// Non-zero when the packet goes to or comes from the configured proxy.
+int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet);
+// 1 when the address is the configured proxy's.
+int32_t ProxyCheckIsProxyIP(uint32_t address);
+
+}  // extern "C"
+
+#endif  // ZORV_KERNEL_CLI_PROX_H
