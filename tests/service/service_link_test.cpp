@@ -225,6 +225,11 @@ TEST_F(ServiceLink, ReceiveThreadHandsOverEveryRecordInOrderAndAnswersOnly58And5
 }
 
 TEST_F(ServiceLink, AnAnswerThatCannotBeWrittenEndsTheReceiveThread) {
+    // The service closes right after sending; the answer is held back until it
+    // has, so that writing it fails rather than the next read.
+    DispatchLog::instance().answer = [](ServicePipeMessage_t&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
     link();
     ASSERT_TRUE(service_.command("send_and_close 58 0 1 0"));
     ASSERT_TRUE(eventually([] { return IPC_ActiveReceiveThreads() == 0; }));
