@@ -7,9 +7,12 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <cert.h>
 #include <pk11func.h>
+#include <prtime.h>
 #include <prtypes.h>
 #include <seccomon.h>
+#include <secoidt.h>
 
 #include "basicutil.h"
 #include "secpwd.h"
@@ -68,3 +71,76 @@ char* SECU_AppendFilenameToDir(char* dir, char* filename);
 // program without a user at a terminal never blocks on a token login.
 void SECU_SetTerminalPromptAllowed(bool allowed);
 bool SECU_TerminalPromptAllowed(void);
+
+// ---- Printing single values ------------------------------------------------
+// The printers write to `out` at `level` (four blanks a level). A label `m`
+// of null means no label; an empty label still writes its ": " separator.
+// Malformed DER sets NSS error SEC_ERROR_BAD_DER and is skipped or shown as a
+// hex dump; nothing here ends the process.
+
+// The item's bytes as a string at `level`: through the printable table (or,
+// with UTF-8 display on, unchanged from 0x20 up), wrapped past column 76,
+// optionally in double quotes.
+void secu_PrintRawStringQuotesOptional(FILE* out, const SECItem* si, const char* m, int level,
+                                       PRBool quotes);
+
+// A time ("%a %b %d %H:%M:%S %Y", GMT); with a label on a line of its own,
+// without one just the text.
+void secu_PrintTime(FILE* out, PRTime time, const char* m, int level);
+
+// Integers of at most 4 bytes in decimal and hex (an item of type
+// siUnsignedInteger read unsigned); longer ones as a hex dump.
+void SECU_PrintInteger(FILE* out, const SECItem* i, const char* m, int level);
+
+// An OID's NSS description, else its dotted form, else a hex dump; returns
+// its NSS tag (SEC_OID_UNKNOWN when NSS does not know it).
+SECOidTag SECU_PrintObjectID(FILE* out, const SECItem* oid, const char* m, int level);
+
+// Values given with their DER tag and length.
+void SECU_PrintString(FILE* out, const SECItem* der, const char* m, int level);
+void SECU_PrintEncodedBoolean(FILE* out, const SECItem* der, const char* m, int level);
+void SECU_PrintEncodedInteger(FILE* out, const SECItem* der, const char* m, int level);
+void SECU_PrintEncodedObjectID(FILE* out, const SECItem* der, const char* m, int level);
+
+// Times given as their content (the string form): siUTCTime or
+// siGeneralizedTime; a time that does not decode prints nothing.
+void SECU_PrintUTCTime(FILE* out, const SECItem* t, const char* m, int level);
+void SECU_PrintGeneralizedTime(FILE* out, const SECItem* t, const char* m, int level);
+void SECU_PrintTimeChoice(FILE* out, const SECItem* t, const char* m, int level);
+
+// "IP Address: <text>" for a 4- or 16-byte address (an IPv4-mapped one as
+// IPv4), else a hex dump.
+void secu_PrintIPAddress(FILE* out, const SECItem* ip, int level);
+
+// A universal-class element by its tag number.
+void secu_PrintUniversal(FILE* out, const SECItem* i, const char* m, int level);
+
+// Any DER or BER element by its class and tag.
+void SECU_PrintAny(FILE* out, const SECItem* i, const char* m, int level);
+
+// A constructed element and its members ("Sequence {" ... "}").
+void SECU_PrintSet(FILE* out, const SECItem* t, const char* m, int level);
+
+// Each non-empty item of a null-terminated list with an empty label, under
+// "<label>:" when a label is given.
+void SECU_PrintSetOfAny(FILE* out, SECItem** items, const char* m, int level);
+
+// Distinguished names in their text form, quoted: "(empty)" without RDNs,
+// "!Invalid AVA!" when NSS cannot convert them. A null name sets
+// SEC_ERROR_INVALID_ARGS.
+void SECU_PrintName(FILE* out, const CERTName* name, const char* m, int level);
+void SECU_PrintNameQuotesOptional(FILE* out, const CERTName* name, const char* m, int level,
+                                  PRBool quotes);
+void SECU_PrintRDN(FILE* out, const CERTRDN* rdn, const char* m, int level);
+// Decodes a DER name and prints it; a line end follows when wrapping is off.
+SECStatus SECU_PrintDERName(FILE* out, const SECItem* der, const char* m, int level);
+
+// ---- Walking BER ---------------------------------------------------------------
+
+// Drops the item's tag and length (and the end-of-contents of an indefinite
+// length); the length value itself is not checked against the data.
+SECStatus SECU_StripTagAndLength(SECItem* i);
+
+// Copies the first element of `src` (tag, length, content; an indefinite one
+// up to and with its end-of-contents) into `dst` and steps `src` past it.
+SECStatus SECU_ExtractBERAndStep(SECItem* src, SECItem* dst);
