@@ -3,6 +3,7 @@
 // pretty printer (nss-pp) on the same files.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -283,6 +284,52 @@ TEST(PrinterLayout, ObjectIdentifiersReturnTheirTag) {
     });
     EXPECT_EQ(r.out,
               "    Alg: PKCS #1 SHA-256 With RSA Encryption\n1\n    OID.1.2.3.4.5.6\n0\n");
+}
+
+TEST(PrinterLayout, DeepNestingEndsInAHexDumpInsteadOfExhaustingTheStack) {
+    // 20000 indefinite sequences around a NULL; printed on a 1 MiB stack,
+    // which one frame set per level would overflow many times over.
+    constexpr int kDepth = 20000;
+    std::vector<uint8_t> der;
+    for (int i = 0; i < kDepth; ++i) {
+        der.push_back(0x30);
+        der.push_back(0x80);
+    }
+    der.push_back(0x05);
+    der.push_back(0x00);
+    der.insert(der.end(), 2 * kDepth, 0x00);
+
+    struct Job {
+        std::vector<uint8_t>* der;
+        std::string text;
+    } job{&der, {}};
+    Switches nowrap(false, false);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      Job* j = static_cast<Job*>(arg);
+                      SECItem item = Item(*j->der);
+                      j->text = Printed([&](FILE* o) { SECU_PrintAny(o, &item, "Data", 0); });
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+
+    std::istringstream lines(job.text);
+    int sequences = 0;
+    std::string line;
+    while (std::getline(lines, line) && line.find("Sequence {") != std::string::npos)
+        ++sequences;
+    EXPECT_EQ(sequences, 200);
+    // Without wrapping a hex dump without label stands at the line's start.
+    EXPECT_EQ(line.rfind("30:80:30:80:", 0), 0u) << line.substr(0, 80);
+    EXPECT_NE(line.find(":05:00:00:00:"), std::string::npos);
 }
 
 // ---- BER walkers -------------------------------------------------------------

@@ -23,6 +23,12 @@ constexpr int kLineWidth = 76;
 constexpr size_t kTimeBufferSize = 256;
 constexpr size_t kAddressBufferSize = 80;
 
+// Sets and sequences print their members through recursion; past this
+// nesting an element is shown as a hex dump, so that no input exhausts the
+// stack.
+constexpr int kMaxSetNesting = 200;
+thread_local int t_setNesting = 0;
+
 constexpr bool is_print(unsigned char c) {
     return c >= 0x20 && c <= 0x7E;
 }
@@ -390,6 +396,11 @@ void SECU_PrintSet(FILE* out, const SECItem* t, const char* m, int level) {
         SECU_PrintAsHex(out, t, m, level);
         return;
     }
+    if (t_setNesting >= kMaxSetNesting) {
+        SECU_PrintAsHex(out, t, m, level);
+        return;
+    }
+    ++t_setNesting;
     const unsigned int tag = t->data[0] & SEC_ASN1_TAGNUM_MASK;
     const char* kind = tag == SEC_ASN1_SET ? "Set " : tag == SEC_ASN1_SEQUENCE ? "Sequence " : "";
     SECU_Indent(out, level);
@@ -404,6 +415,7 @@ void SECU_PrintSet(FILE* out, const SECItem* t, const char* m, int level) {
     }
     SECU_Indent(out, level);
     fputs("}\n", out);
+    --t_setNesting;
 }
 
 void SECU_PrintSetOfAny(FILE* out, SECItem** items, const char* m, int level) {
