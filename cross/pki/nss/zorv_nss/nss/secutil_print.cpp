@@ -58,6 +58,17 @@ void print_wide_string(FILE* out, const SECItem* der, const SECItem* content, un
     PORT_Free(text);
 }
 
+// The content of a DER element; false, with SEC_ERROR_BAD_DER set, when its
+// header does not fit.
+bool content_of(const SECItem* der, SECItem* content) {
+    if (der == nullptr) {
+        PORT_SetError(SEC_ERROR_BAD_DER);
+        return false;
+    }
+    *content = *der;
+    return SECU_StripTagAndLength(content) == SECSuccess;
+}
+
 void print_boolean(FILE* out, const SECItem* content, const char* m, int level) {
     const bool value = content->len > 0 && content->data[0] != 0;
     SECU_Indent(out, level);
@@ -178,44 +189,26 @@ SECOidTag SECU_PrintObjectID(FILE* out, const SECItem* oid, const char* m, int l
 }
 
 void SECU_PrintString(FILE* out, const SECItem* der, const char* m, int level) {
-    if (der == nullptr) {
-        PORT_SetError(SEC_ERROR_BAD_DER);
-        return;
-    }
-    SECItem content = *der;
-    if (SECU_StripTagAndLength(&content) != SECSuccess)
-        return;
-    if (content.len > 0)
+    SECItem content;
+    if (content_of(der, &content) && content.len > 0)
         secu_PrintRawStringQuotesOptional(out, &content, m, level, PR_TRUE);
 }
 
 void SECU_PrintEncodedBoolean(FILE* out, const SECItem* der, const char* m, int level) {
-    if (der == nullptr) {
-        PORT_SetError(SEC_ERROR_BAD_DER);
-        return;
-    }
-    SECItem content = *der;
-    if (SECU_StripTagAndLength(&content) == SECSuccess)
+    SECItem content;
+    if (content_of(der, &content))
         print_boolean(out, &content, m, level);
 }
 
 void SECU_PrintEncodedInteger(FILE* out, const SECItem* der, const char* m, int level) {
-    if (der == nullptr) {
-        PORT_SetError(SEC_ERROR_BAD_DER);
-        return;
-    }
-    SECItem content = *der;
-    if (SECU_StripTagAndLength(&content) == SECSuccess)
+    SECItem content;
+    if (content_of(der, &content))
         SECU_PrintInteger(out, &content, m, level);
 }
 
 void SECU_PrintEncodedObjectID(FILE* out, const SECItem* der, const char* m, int level) {
-    if (der == nullptr) {
-        PORT_SetError(SEC_ERROR_BAD_DER);
-        return;
-    }
-    SECItem content = *der;
-    if (SECU_StripTagAndLength(&content) == SECSuccess)
+    SECItem content;
+    if (content_of(der, &content))
         SECU_PrintObjectID(out, &content, m, level);
 }
 
