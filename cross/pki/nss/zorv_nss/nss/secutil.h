@@ -13,6 +13,7 @@
 #include <prtypes.h>
 #include <seccomon.h>
 #include <secoidt.h>
+#include <sslt.h>
 
 #include "basicutil.h"
 #include "secpwd.h"
@@ -144,3 +145,70 @@ SECStatus SECU_StripTagAndLength(SECItem* i);
 // Copies the first element of `src` (tag, length, content; an indefinite one
 // up to and with its end-of-contents) into `dst` and steps `src` past it.
 SECStatus SECU_ExtractBERAndStep(SECItem* src, SECItem* dst);
+
+// ---- Input files ---------------------------------------------------------------
+
+// DER from a file: the bytes as they are, or (ASCII) Base64 with or without
+// a "-----BEGIN" header line and "-----END" trailer. Messages on standard
+// error.
+SECStatus SECU_ReadDERFromFile(SECItem* der, PRFileDesc* inFile, PRBool ascii,
+                               PRBool warnOnPrivateKeyInAsciiFile);
+
+// A certificate by nickname or e-mail address in the database, by nickname
+// on a token, or else read from the file `name` (a temporary certificate).
+CERTCertificate* SECU_FindCertByNicknameOrFilename(CERTCertDBHandle* handle, const char* name,
+                                                   PRBool ascii, void* pwarg);
+
+// ---- TLS settings ------------------------------------------------------------------
+
+// The version named by the first `bufLen` characters of `buf`
+// (case-insensitive "ssl3", "tls1.0" ... "tls1.3"; a shorter text matches
+// the first name it begins). SEC_ERROR_INVALID_ARGS when none matches.
+SECStatus SECU_GetSSLVersionFromName(const char* buf, size_t bufLen, PRUint16* version);
+
+// "[min]:[max]"; an empty side takes the default, ":" alone both.
+SECStatus SECU_ParseSSLVersionRangeString(const char* input,
+                                          const SSLVersionRange defaultVersionRange,
+                                          SSLVersionRange* vrange);
+
+// Comma-separated group names ("P256", "x25519", "FF2048", ...) into a newly
+// allocated array (PORT_Free).
+SECStatus parseGroupList(const char* arg, SSLNamedGroup** enabledGroups,
+                         unsigned int* enabledGroupsCount);
+
+// The signature scheme whose name the text begins with, or 0.
+SSLSignatureScheme schemeNameToScheme(const char* name);
+SECStatus parseSigSchemeList(const char* arg, const SSLSignatureScheme** enabledSigSchemes,
+                             unsigned int* enabledSigSchemeCount);
+
+// A keying-material exporter: label, optional context, output length.
+struct secuExporter {
+    SECItem label;
+    PRBool hasContext;
+    SECItem context;
+    unsigned int outputLength;
+};
+
+// "label[:length[:context]]" fields separated by commas; a label or context
+// starting with "0x" is hex. The array and its items are newly allocated
+// (PORT_Free).
+SECStatus parseExporters(const char* arg, const secuExporter** enabledExporters,
+                         unsigned int* enabledExporterCount);
+
+// Exports each material from the connection and prints it on standard
+// output.
+SECStatus exportKeyingMaterials(PRFileDesc* fd, const secuExporter* exporters,
+                                unsigned int exporterCount);
+
+// "0x<hex key>[:label]" (a "0x" label is hex; no label: "Client_identity").
+SECStatus readPSK(const char* arg, SECItem* psk, SECItem* label);
+
+// ---- Algorithms ---------------------------------------------------------------------
+
+// "MD2", "MD4", "MD5", "SHA1", "SHA224", "SHA256", "SHA384", "SHA512" to
+// their NSS OID tags; SEC_OID_UNKNOWN for anything else.
+SECOidTag SECU_StringToSignatureAlgTag(const char* alg);
+
+// The DER OID of NSS's elliptic curve number `curve` (0..59) into a newly
+// allocated item; SEC_ERROR_UNSUPPORTED_ELLIPTIC_CURVE otherwise.
+SECStatus SECU_ecName2params(int curve, SECItem* params);
