@@ -7,9 +7,13 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <cert.h>
 #include <pk11func.h>
+#include <prtime.h>
 #include <prtypes.h>
 #include <seccomon.h>
+#include <secoidt.h>
+#include <sslt.h>
 
 #include "basicutil.h"
 #include "secpwd.h"
@@ -68,3 +72,143 @@ char* SECU_AppendFilenameToDir(char* dir, char* filename);
 // program without a user at a terminal never blocks on a token login.
 void SECU_SetTerminalPromptAllowed(bool allowed);
 bool SECU_TerminalPromptAllowed(void);
+
+// ---- Printing single values ------------------------------------------------
+// The printers write to `out` at `level` (four blanks a level). A label `m`
+// of null means no label; an empty label still writes its ": " separator.
+// Malformed DER sets NSS error SEC_ERROR_BAD_DER and is skipped or shown as a
+// hex dump; nothing here ends the process.
+
+// The item's bytes as a string at `level`: through the printable table (or,
+// with UTF-8 display on, unchanged from 0x20 up), wrapped past column 76,
+// optionally in double quotes.
+void secu_PrintRawStringQuotesOptional(FILE* out, const SECItem* si, const char* m, int level,
+                                       PRBool quotes);
+
+// A time ("%a %b %d %H:%M:%S %Y", GMT); with a label on a line of its own,
+// without one just the text.
+void secu_PrintTime(FILE* out, PRTime time, const char* m, int level);
+
+// Integers of at most 4 bytes in decimal and hex (an item of type
+// siUnsignedInteger read unsigned); longer ones as a hex dump.
+void SECU_PrintInteger(FILE* out, const SECItem* i, const char* m, int level);
+
+// An OID's NSS description, else its dotted form, else a hex dump; returns
+// its NSS tag (SEC_OID_UNKNOWN when NSS does not know it).
+SECOidTag SECU_PrintObjectID(FILE* out, const SECItem* oid, const char* m, int level);
+
+// Values given with their DER tag and length.
+void SECU_PrintString(FILE* out, const SECItem* der, const char* m, int level);
+void SECU_PrintEncodedBoolean(FILE* out, const SECItem* der, const char* m, int level);
+void SECU_PrintEncodedInteger(FILE* out, const SECItem* der, const char* m, int level);
+void SECU_PrintEncodedObjectID(FILE* out, const SECItem* der, const char* m, int level);
+
+// Times given as their content (the string form): siUTCTime or
+// siGeneralizedTime; a time that does not decode prints nothing.
+void SECU_PrintUTCTime(FILE* out, const SECItem* t, const char* m, int level);
+void SECU_PrintGeneralizedTime(FILE* out, const SECItem* t, const char* m, int level);
+void SECU_PrintTimeChoice(FILE* out, const SECItem* t, const char* m, int level);
+
+// "IP Address: <text>" for a 4- or 16-byte address (an IPv4-mapped one as
+// IPv4), else a hex dump.
+void secu_PrintIPAddress(FILE* out, const SECItem* ip, int level);
+
+// A universal-class element by its tag number.
+void secu_PrintUniversal(FILE* out, const SECItem* i, const char* m, int level);
+
+// Any DER or BER element by its class and tag.
+void SECU_PrintAny(FILE* out, const SECItem* i, const char* m, int level);
+
+// A constructed element and its members ("Sequence {" ... "}").
+void SECU_PrintSet(FILE* out, const SECItem* t, const char* m, int level);
+
+// Each non-empty item of a null-terminated list with an empty label, under
+// "<label>:" when a label is given.
+void SECU_PrintSetOfAny(FILE* out, SECItem** items, const char* m, int level);
+
+// Distinguished names in their text form, quoted: "(empty)" without RDNs,
+// "!Invalid AVA!" when NSS cannot convert them. A null name sets
+// SEC_ERROR_INVALID_ARGS.
+void SECU_PrintName(FILE* out, const CERTName* name, const char* m, int level);
+void SECU_PrintNameQuotesOptional(FILE* out, const CERTName* name, const char* m, int level,
+                                  PRBool quotes);
+void SECU_PrintRDN(FILE* out, const CERTRDN* rdn, const char* m, int level);
+// Decodes a DER name and prints it; a line end follows when wrapping is off.
+SECStatus SECU_PrintDERName(FILE* out, const SECItem* der, const char* m, int level);
+
+// ---- Walking BER ---------------------------------------------------------------
+
+// Drops the item's tag and length (and the end-of-contents of an indefinite
+// length); the length value itself is not checked against the data.
+SECStatus SECU_StripTagAndLength(SECItem* i);
+
+// Copies the first element of `src` (tag, length, content; an indefinite one
+// up to and with its end-of-contents) into `dst` and steps `src` past it.
+SECStatus SECU_ExtractBERAndStep(SECItem* src, SECItem* dst);
+
+// ---- Input files ---------------------------------------------------------------
+
+// DER from a file: the bytes as they are, or (ASCII) Base64 with or without
+// a "-----BEGIN" header line and "-----END" trailer. Messages on standard
+// error.
+SECStatus SECU_ReadDERFromFile(SECItem* der, PRFileDesc* inFile, PRBool ascii,
+                               PRBool warnOnPrivateKeyInAsciiFile);
+
+// A certificate by nickname or e-mail address in the database, by nickname
+// on a token, or else read from the file `name` (a temporary certificate).
+CERTCertificate* SECU_FindCertByNicknameOrFilename(CERTCertDBHandle* handle, const char* name,
+                                                   PRBool ascii, void* pwarg);
+
+// ---- TLS settings ------------------------------------------------------------------
+
+// The version named by the first `bufLen` characters of `buf`
+// (case-insensitive "ssl3", "tls1.0" ... "tls1.3"; a shorter text matches
+// the first name it begins). SEC_ERROR_INVALID_ARGS when none matches.
+SECStatus SECU_GetSSLVersionFromName(const char* buf, size_t bufLen, PRUint16* version);
+
+// "[min]:[max]"; an empty side takes the default, ":" alone both.
+SECStatus SECU_ParseSSLVersionRangeString(const char* input,
+                                          const SSLVersionRange defaultVersionRange,
+                                          SSLVersionRange* vrange);
+
+// Comma-separated group names ("P256", "x25519", "FF2048", ...) into a newly
+// allocated array (PORT_Free).
+SECStatus parseGroupList(const char* arg, SSLNamedGroup** enabledGroups,
+                         unsigned int* enabledGroupsCount);
+
+// The signature scheme whose name the text begins with, or 0.
+SSLSignatureScheme schemeNameToScheme(const char* name);
+SECStatus parseSigSchemeList(const char* arg, const SSLSignatureScheme** enabledSigSchemes,
+                             unsigned int* enabledSigSchemeCount);
+
+// A keying-material exporter: label, optional context, output length.
+struct secuExporter {
+    SECItem label;
+    PRBool hasContext;
+    SECItem context;
+    unsigned int outputLength;
+};
+
+// "label[:length[:context]]" fields separated by commas; a label or context
+// starting with "0x" is hex. The array and its items are newly allocated
+// (PORT_Free).
+SECStatus parseExporters(const char* arg, const secuExporter** enabledExporters,
+                         unsigned int* enabledExporterCount);
+
+// Exports each material from the connection and prints it on standard
+// output.
+SECStatus exportKeyingMaterials(PRFileDesc* fd, const secuExporter* exporters,
+                                unsigned int exporterCount);
+
+// "0x<hex key>[:label]" (a "0x" label is hex; no label: "Client_identity").
+SECStatus readPSK(const char* arg, SECItem* psk, SECItem* label);
+
+// ---- Algorithms ---------------------------------------------------------------------
+
+// "MD2", "MD4", "MD5", "SHA1", "SHA224", "SHA256", "SHA384", "SHA512" to
+// their NSS OID tags; SEC_OID_UNKNOWN for anything else.
+SECOidTag SECU_StringToSignatureAlgTag(const char* alg);
+
+// The DER OID of NSS's elliptic curve number `curve` (0..59) into a newly
+// allocated item; SEC_ERROR_UNSUPPORTED_ELLIPTIC_CURVE otherwise.
+SECStatus SECU_ecName2params(int curve, SECItem* params);
