@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "ui_test_support.h"
+#include "views/chrome_test_window.h"
+#include "views/theme.h"
+
+namespace chrome_test {
+
+// A shown ChromeTestWindow (440 x 400 unless resized) with the pointer outside it; restores the
+// shared Theme when it ends.
+class ChromeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui_test::theme().set_light(false);
+        ui_test::theme().set_mac_platform(false);
+        ui = ChromeTestWindow::create();
+        ui->show();
+        ASSERT_TRUE(ui_test::wait_until([&] { return window()->isExposed(); }));
+        QTest::mouseMove(window(), QPoint(-1, -1));
+        window()->requestActivate();
+        ui_test::wait_until([&] { return window()->isActive(); });
+    }
+    void TearDown() override {
+        ui_test::theme().set_light(false);
+        ui_test::theme().set_mac_platform(false);
+    }
+
+    QQuickWindow* window() const { return ui->window(); }
+    qreal scale() const { return window()->effectiveDevicePixelRatio(); }
+
+    // The item with that object name anywhere in the window (null when there is none).
+    QQuickItem* find(const QString& name) const { return ui_test::item(window(), name); }
+    // The item named `name` inside `parent`.
+    static QQuickItem* inside(QQuickItem* parent, const QString& name) {
+        return parent ? parent->findChild<QQuickItem*>(name) : nullptr;
+    }
+
+    QObject* box() const { return find("message_box"); }
+    QQuickItem* bar_button(const QString& name) const {
+        return inside(find("title_bar"), name);
+    }
+
+    // Window coordinates (logical) of a point given in `item`'s own coordinates.
+    static QPoint at(const QQuickItem* item, QPointF point) {
+        return item->mapToScene(point).toPoint();
+    }
+    static QPoint centre(const QQuickItem* item) {
+        return at(item, QPointF(item->width() / 2, item->height() / 2));
+    }
+
+    // The colour of the window's picture at a logical point (the device pixel at its top left).
+    QColor pixel(QPointF logical) const {
+        const QImage shot = window()->grabWindow();
+        return shot.pixelColor((logical * scale()).toPoint());
+    }
+
+    void resize(int width, int height) {
+        window()->resize(width, height);
+        ui_test::wait_until([&] { return window()->width() == width; });
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<ChromeTestWindow> ui;
+};
+
+}  // namespace chrome_test
