@@ -19,7 +19,7 @@ Item {
     property string tooltip
     property int tooltip_id: 0
 
-    readonly property bool hovered: area.containsMouse
+    readonly property bool hovered: area.containsMouse && root.enabled
     readonly property bool pressed: area.pressed
     readonly property color glyph_color: root.enabled ? Theme.text_primary : Theme.text_muted
     readonly property bool focus_visible: key_focus.activeFocus && root.controls_enabled
@@ -72,10 +72,6 @@ Item {
         height: 32
         clip: root.round_top_right
 
-        Accessible.role: Accessible.Button
-        Accessible.name: root.label
-        Accessible.onPressAction: root.activate()
-
         Rectangle {
             x: root.round_top_right ? -12 : 0
             width: 46 + (root.round_top_right ? 12 : 0)
@@ -84,6 +80,19 @@ Item {
             border.width: 0
             color: root.fill
         }
+    }
+
+    // What assistive technologies see of the button (the markup's Accessible cannot report a
+    // disabled state in this Qt).
+    AccessibleItem {
+        objectName: "title_button_accessible"
+        width: 46
+        height: 32
+        role: Accessible.Button
+        name: root.label
+        active: root.enabled
+        onActivated: root.activate()
+        Accessible.role: Accessible.Button
     }
 
     Text {
@@ -107,6 +116,7 @@ Item {
         height: 32
         hoverEnabled: true
         acceptedButtons: Qt.AllButtons
+        enabled: root.enabled
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onPressed: TooltipState.dismiss()
         onClicked: root.activate()

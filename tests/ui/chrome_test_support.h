@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -16,6 +18,44 @@
 #include "views/theme.h"
 
 namespace chrome_test {
+
+// One element of a window's accessibility tree.
+struct AccessibleElement {
+    QAccessible::Role role;
+    QString name;
+    bool disabled;
+    bool invisible;
+    QAccessibleInterface* iface;
+};
+
+// The window's accessibility tree, depth first, without the window itself.
+inline QList<AccessibleElement> accessible_elements(QQuickWindow* window) {
+    QList<AccessibleElement> elements;
+    std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child) {
+                continue;
+            }
+            elements.append({child->role(), child->text(QAccessible::Name),
+                             bool(child->state().disabled), bool(child->state().invisible), child});
+            visit(child);
+        }
+    };
+    visit(QAccessible::queryAccessibleInterface(window));
+    return elements;
+}
+
+// The first element of the tree with that role and name (null when there is none).
+inline QAccessibleInterface* accessible(QQuickWindow* window, QAccessible::Role role,
+                                        const QString& name) {
+    for (const AccessibleElement& element : accessible_elements(window)) {
+        if (element.role == role && element.name == name) {
+            return element.iface;
+        }
+    }
+    return nullptr;
+}
 
 // A shown ChromeTestWindow (440 x 400 unless resized) with the pointer outside it; restores the
 // shared Theme when it ends.

@@ -22,9 +22,10 @@ WindowApp {
         Layout.fillHeight: true
         focus: true
 
+        // Counts every key; Tab and Backtab go on to the window's focus chain.
         Keys.onPressed: (event) => {
             root.bridge.content_keys += 1
-            event.accepted = true
+            event.accepted = event.key !== Qt.Key_Tab && event.key !== Qt.Key_Backtab
         }
 
         MouseArea {
