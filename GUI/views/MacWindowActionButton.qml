@@ -34,10 +34,6 @@ Item {
     implicitWidth: 12
     implicitHeight: 12
 
-    Accessible.role: Accessible.Button
-    Accessible.name: root.label
-    Accessible.onPressAction: root.activate()
-
     DisplayScale {
         id: display_scale
     }
@@ -55,6 +51,19 @@ Item {
                 return "#BFBFBF"
             return area.pressed ? Qt.darker(root.color, 1.1) : root.color
         }
+    }
+
+    // What assistive technologies see of the button (the markup's Accessible cannot report a
+    // disabled state in this Qt).
+    AccessibleItem {
+        objectName: "mac_button_accessible"
+        width: 12
+        height: 12
+        role: Accessible.Button
+        name: root.label
+        active: root.enabled
+        onActivated: root.activate()
+        Accessible.role: Accessible.Button
     }
 
     // Zero wide: only Tab brings the focus here.

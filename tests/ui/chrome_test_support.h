@@ -105,10 +105,18 @@ protected:
         return shot.pixelColor((logical * scale()).toPoint());
     }
 
+    // Lets the window finish what a change started: parts that went away are deleted and the
+    // layouts have run.
+    void settle() const {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window()->grabWindow();
+    }
+
     void resize(int width, int height) {
         window()->resize(width, height);
         ui_test::wait_until([&] { return window()->width() == width; });
-        QCoreApplication::processEvents();
+        settle();
     }
 
     std::shared_ptr<ChromeTestWindow> ui;
