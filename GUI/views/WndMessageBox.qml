@@ -213,6 +213,8 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.NoWrap
                         clip: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.detail
                     }
 
                     Item {
@@ -225,9 +227,14 @@ Item {
                         readonly property color face_color: copy_area.containsMouse
                             ? Theme.text_primary : Theme.text_secondary
 
-                        Accessible.role: Accessible.Button
-                        Accessible.name: copy_label.text
-                        Accessible.onPressAction: root.copy()
+                        AccessibleItem {
+                            objectName: "message_copy_accessible"
+                            anchors.fill: parent
+                            role: Accessible.Button
+                            name: copy_label.text
+                            onActivated: root.copy()
+                            Accessible.role: Accessible.Button
+                        }
 
                         Text {
                             objectName: "message_copy_glyph"
@@ -240,6 +247,8 @@ Item {
                             color: copy_button.face_color
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: "\ue80e"
                         }
 
                         Text {
@@ -255,6 +264,8 @@ Item {
                             color: copy_button.face_color
                             verticalAlignment: Text.AlignVCenter
                             wrapMode: Text.NoWrap
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: copy_label.text
                         }
 
                         MouseArea {
@@ -301,6 +312,8 @@ Item {
                     horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignTop
                     wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.title
                 }
 
                 Item {
@@ -325,6 +338,8 @@ Item {
                     horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignTop
                     wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.text
                 }
 
                 // qmllint disable unqualified
@@ -333,6 +348,8 @@ Item {
                     objectName: "message_diagnostic_caption"
                     active: root.diagnostic_caption !== ""
                     width: root.content_width
+                    // A loader keeps the size of what it held; gone, it takes no room.
+                    height: active ? implicitHeight : 0
 
                     sourceComponent: Text {
                         width: root.content_width
@@ -346,6 +363,8 @@ Item {
                         verticalAlignment: Text.AlignTop
                         wrapMode: Text.NoWrap
                         clip: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.diagnostic_caption
                     }
                 }
 
@@ -401,9 +420,15 @@ Item {
                         return Theme.primary
                     }
 
-                    Accessible.role: Accessible.Button
-                    Accessible.name: root.button_text
-                    Accessible.onPressAction: root.dismiss()
+                    AccessibleItem {
+                        objectName: "message_action_accessible"
+                        anchors.fill: parent
+                        role: Accessible.Button
+                        name: root.button_text
+                        active: root.button_enabled
+                        onActivated: root.dismiss()
+                        Accessible.role: Accessible.Button
+                    }
 
                     Text {
                         objectName: "message_action_caption"
@@ -423,6 +448,8 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         wrapMode: Text.NoWrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.button_text
                     }
 
                     MouseArea {
