@@ -159,9 +159,13 @@ Window {
             readonly property tooltipGeometry placement: TooltipPlacement.place(
                 root.width, root.height, TooltipState.anchor_x, TooltipState.anchor_top,
                 TooltipState.anchor_bottom, bubble.width, bubble.height)
+            // The wrap width depends on the window's width alone; taken apart from the rest, so
+            // the bubble's size does not depend on a placement that depends on that size.
+            readonly property tooltipGeometry wrap: TooltipPlacement.place(
+                root.width, root.height, 0, 0, 0, 0, 0)
 
             text: TooltipState.text
-            max_text_width: bubble.placement.max_text_width
+            max_text_width: bubble.wrap.max_text_width
             above: bubble.placement.above
             x: bubble.placement.x
             y: bubble.placement.y
