@@ -347,6 +347,27 @@ TEST_F(TitleBar, AccessibilityActionFollowsTheEnabledState) {
     EXPECT_EQ(minimized, 1);
 }
 
+TEST_F(TitleBar, HoverAndPressRevertOnLeaveAndADragOutFiresNothing) {
+    int close_requests = 0;
+    ui->on_close_requested([&] {
+        ++close_requests;
+        return CloseRequestResponse::KeepWindowShown;
+    });
+    QTest::mouseMove(window(), centre(close()));
+    EXPECT_TRUE(close()->property("hovered").toBool());
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, centre(close()));
+    EXPECT_TRUE(close()->property("pressed").toBool());
+    QTest::mouseMove(window(), QPoint(200, 200));
+    EXPECT_FALSE(close()->property("hovered").toBool());
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
+    EXPECT_FALSE(close()->property("pressed").toBool());
+    EXPECT_EQ(close()->property("fill").value<QColor>(), QColor(Qt::transparent));
+    EXPECT_EQ(close_requests, 0);
+    QTest::mouseMove(window(), QPoint(210, 200));
+    QTest::mouseMove(window(), centre(close()));
+    EXPECT_TRUE(close()->property("hovered").toBool());
+}
+
 TEST_F(TitleBar, CursorIsTheHandOnlyOverEnabledButtons) {
     QTest::mouseMove(window(), centre(minimize()));
     EXPECT_EQ(window()->cursor().shape(), Qt::PointingHandCursor);
