@@ -162,6 +162,7 @@ Item {
             height: Math.max(root.height - 32, 0)
             hoverEnabled: true
             acceptedButtons: Qt.AllButtons
+            cursorShape: Qt.ArrowCursor
             onClicked: box_keys.forceActiveFocus(Qt.MouseFocusReason)
             onWheel: (wheel) => { wheel.accepted = true }
         }

@@ -266,6 +266,7 @@ TEST_F(MessageBox, WhileShownNothingReachesTheWindowBelow) {
     QTest::mouseMove(window(), below);
     QTest::mouseMove(window(), below + QPoint(5, 5));
     EXPECT_FALSE(content->property("containsMouse").toBool());
+    EXPECT_EQ(window()->cursor().shape(), Qt::ArrowCursor);  // not the content's hand
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, below);
     QTest::mouseClick(window(), Qt::RightButton, Qt::NoModifier, below);
     QWheelEvent wheel(QPointF(below), window()->mapToGlobal(QPointF(below)), QPoint(),

@@ -33,6 +33,7 @@ WindowApp {
             objectName: "content_area"
             anchors.fill: parent
             hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
             onWheel: (wheel) => { root.bridge.content_wheels += 1 }
             onClicked: root.bridge.content_clicks += 1
         }
