@@ -312,6 +312,16 @@ TEST_F(MessageBox, ShowDropsTheDiagnosticParts) {
     auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
     EXPECT_EQ(top(line), top(caption) + caption->height());
     EXPECT_EQ(line->width(), 368);
+    // The line scrolls while the pointer rests on it, under the hand cursor; a click does nothing.
+    QQuickItem* scrolled = inside(line, "message_diagnostic_text");
+    ASSERT_TRUE(scrolled);
+    EXPECT_FALSE(scrolled->property("scroll_enabled").toBool());
+    QTest::mouseMove(window(), centre(line));
+    EXPECT_TRUE(scrolled->property("scroll_enabled").toBool());
+    EXPECT_EQ(window()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre(line));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(dismissed, 0);
 
     show(MessageBoxType::plain, true);
     EXPECT_EQ(box()->property("diagnostic_text").toString(), "");
