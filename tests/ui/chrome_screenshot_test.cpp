@@ -20,9 +20,6 @@ protected:
         const QImage shot = window()->grabWindow();
         return shot.copy(0, 0, shot.width(), int(32 * scale()));
     }
-    void set_controls_enabled(bool enabled) {
-        window()->setProperty("controls_enabled", enabled);
-    }
 
     // Every bar state, top to bottom: standard idle, minimise hovered, close pressed, close
     // hovered with a square frame, disabled; macOS-style idle, hovered, close pressed, disabled.

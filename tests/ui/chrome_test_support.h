@@ -113,6 +113,25 @@ protected:
         window()->grabWindow();
     }
 
+    // Stands in for an overlay of the window: the title bars read this flag.
+    void set_controls_enabled(bool enabled) const {
+        window()->setProperty("controls_enabled", enabled);
+    }
+
+    // Counts the minimise callbacks and close requests from now on; close requests keep the
+    // window shown.
+    struct Requests {
+        int minimized = 0;
+        int closes = 0;
+    };
+    void count_requests(Requests& requests) {
+        ui->on_minimize_clicked([&requests] { ++requests.minimized; });
+        ui->on_close_requested([&requests] {
+            ++requests.closes;
+            return Zorv::UI::CloseRequestResponse::KeepWindowShown;
+        });
+    }
+
     void resize(int width, int height) {
         window()->resize(width, height);
         ui_test::wait_until([&] { return window()->width() == width; });

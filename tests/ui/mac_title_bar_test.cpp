@@ -35,9 +35,6 @@ protected:
     QColor disc_colour(QQuickItem* b) const {
         return inside(b, "mac_button_disc")->property("color").value<QColor>();
     }
-    void set_controls_enabled(bool enabled) {
-        window()->setProperty("controls_enabled", enabled);
-    }
 };
 
 TEST_F(MacTitleBar, ReplacesTheStandardBarAndMovesTheContentUp) {
@@ -125,13 +122,8 @@ TEST_F(MacTitleBar, DiscFacesAndColoursByStateAndScale) {
 }
 
 TEST_F(MacTitleBar, ClicksSendTheirRequestsOnlyWhileEnabled) {
-    int minimized = 0;
-    ui->on_minimize_clicked([&] { ++minimized; });
-    int close_requests = 0;
-    ui->on_close_requested([&] {
-        ++close_requests;
-        return CloseRequestResponse::KeepWindowShown;
-    });
+    Requests requests;
+    count_requests(requests);
     const auto visibility = window()->visibility();
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre(close()));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre(minimize()));
@@ -139,8 +131,8 @@ TEST_F(MacTitleBar, ClicksSendTheirRequestsOnlyWhileEnabled) {
     // A gap of the group and the filler do nothing.
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(36, 26));
     QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 26));
-    EXPECT_EQ(close_requests, 1);
-    EXPECT_EQ(minimized, 1);
+    EXPECT_EQ(requests.closes, 1);
+    EXPECT_EQ(requests.minimized, 1);
     EXPECT_EQ(window()->visibility(), visibility);
     EXPECT_TRUE(ui->is_visible());
 
@@ -150,14 +142,14 @@ TEST_F(MacTitleBar, ClicksSendTheirRequestsOnlyWhileEnabled) {
     EXPECT_FALSE(raster(close()));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre(close()));
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre(minimize()));
-    EXPECT_EQ(close_requests, 1);
-    EXPECT_EQ(minimized, 1);
+    EXPECT_EQ(requests.closes, 1);
+    EXPECT_EQ(requests.minimized, 1);
     EXPECT_TRUE(ui_test::near(pixel(at(close(), QPointF(6, 2))), QColor("#BFBFBF"), 1));
 }
 
 TEST_F(MacTitleBar, TabReachesCloseAndMinimiseAndSpaceFires) {
-    int minimized = 0;
-    ui->on_minimize_clicked([&] { ++minimized; });
+    Requests requests;
+    count_requests(requests);
     QQuickItem* close_keys = inside(close(), "mac_button_keys");
     QQuickItem* minimize_keys = inside(minimize(), "mac_button_keys");
     find("content_keys")->forceActiveFocus();
@@ -168,7 +160,7 @@ TEST_F(MacTitleBar, TabReachesCloseAndMinimiseAndSpaceFires) {
     EXPECT_EQ(window()->activeFocusItem(), minimize_keys);
     QTest::keyClick(window(), Qt::Key_Space);
     QTest::keyClick(window(), Qt::Key_Return);
-    EXPECT_EQ(minimized, 2);
+    EXPECT_EQ(requests.minimized, 2);
     QTest::keyClick(window(), Qt::Key_Tab);
     EXPECT_EQ(window()->activeFocusItem(), close_keys);  // never the maximise button
 
@@ -180,8 +172,8 @@ TEST_F(MacTitleBar, TabReachesCloseAndMinimiseAndSpaceFires) {
 }
 
 TEST_F(MacTitleBar, AccessibleButtonsAndTheirActions) {
-    int minimized = 0;
-    ui->on_minimize_clicked([&] { ++minimized; });
+    Requests requests;
+    count_requests(requests);
     const auto visibility = window()->visibility();
     const struct {
         QQuickItem* button;
@@ -203,7 +195,7 @@ TEST_F(MacTitleBar, AccessibleButtonsAndTheirActions) {
     QAccessibleInterface* minimize_accessible =
         QAccessible::queryAccessibleInterface(inside(minimize(), "mac_button_accessible"));
     minimize_accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(minimized, 1);
+    EXPECT_EQ(requests.minimized, 1);
     EXPECT_EQ(window()->visibility(), visibility);
 }
 

@@ -34,9 +34,6 @@ protected:
         return press.isAccepted();
     }
 
-    void set_controls_enabled(bool enabled) {
-        window()->setProperty("controls_enabled", enabled);
-    }
 };
 
 TEST_F(TitleBar, ButtonsStandAtTheRightEndOfA440PixelWindow) {
@@ -62,13 +59,8 @@ TEST_F(TitleBar, ButtonsStandAtTheRightEndOfA440PixelWindow) {
 }
 
 TEST_F(TitleBar, TheSpacerIgnoresPressDragAndDoubleClick) {
-    int minimized = 0;
-    ui->on_minimize_clicked([&] { ++minimized; });
-    int close_requests = 0;
-    ui->on_close_requested([&] {
-        ++close_requests;
-        return CloseRequestResponse::KeepWindowShown;
-    });
+    Requests requests;
+    count_requests(requests);
     const QPoint position = window()->position();
     const auto visibility = window()->visibility();
 
@@ -81,8 +73,8 @@ TEST_F(TitleBar, TheSpacerIgnoresPressDragAndDoubleClick) {
 
     EXPECT_EQ(window()->position(), position);
     EXPECT_EQ(window()->visibility(), visibility);
-    EXPECT_EQ(minimized, 0);
-    EXPECT_EQ(close_requests, 0);
+    EXPECT_EQ(requests.minimized, 0);
+    EXPECT_EQ(requests.closes, 0);
     EXPECT_EQ(ui->counters().content_clicks, 0);
     for (QQuickItem* button : {minimize(), maximize(), close()}) {
         EXPECT_FALSE(button->property("hovered").toBool());
@@ -250,16 +242,16 @@ TEST_F(TitleBar, TabReachesMinimiseAndCloseOnlyWhileEnabled) {
 }
 
 TEST_F(TitleBar, SpaceAndReturnFireOtherKeysPassOn) {
-    int minimized = 0;
-    ui->on_minimize_clicked([&] { ++minimized; });
+    Requests requests;
+    count_requests(requests);
     inside(minimize(), "title_button_keys")->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_TRUE(key_taken(Qt::Key_Space, " "));
     EXPECT_TRUE(key_taken(Qt::Key_Return, "\r"));
     EXPECT_TRUE(key_taken(Qt::Key_Enter, "\r"));
-    EXPECT_EQ(minimized, 3);
+    EXPECT_EQ(requests.minimized, 3);
     EXPECT_FALSE(key_taken(Qt::Key_A, "a"));
     EXPECT_FALSE(key_taken(Qt::Key_Escape, "\x1b"));
-    EXPECT_EQ(minimized, 3);
+    EXPECT_EQ(requests.minimized, 3);
 }
 
 TEST_F(TitleBar, APressClearsAPendingTooltipAndHoveringShowsNone) {
@@ -329,30 +321,27 @@ TEST_F(TitleBar, LabelsAndAccessibilityInBothLanguages) {
 }
 
 TEST_F(TitleBar, AccessibilityActionFollowsTheEnabledState) {
-    int minimized = 0;
-    ui->on_minimize_clicked([&] { ++minimized; });
+    Requests requests;
+    count_requests(requests);
     QAccessibleInterface* accessible =
         QAccessible::queryAccessibleInterface(inside(minimize(), "title_button_accessible"));
     ASSERT_TRUE(accessible && accessible->actionInterface());
     EXPECT_EQ(accessible->actionInterface()->actionNames(),
               QStringList{QAccessibleActionInterface::pressAction()});
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(minimized, 1);
+    EXPECT_EQ(requests.minimized, 1);
     set_controls_enabled(false);
     EXPECT_TRUE(accessible->state().disabled);
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre(minimize()));
     inside(minimize(), "title_button_keys")->forceActiveFocus();
     EXPECT_FALSE(key_taken(Qt::Key_Space, " "));
-    EXPECT_EQ(minimized, 1);
+    EXPECT_EQ(requests.minimized, 1);
 }
 
 TEST_F(TitleBar, HoverAndPressRevertOnLeaveAndADragOutFiresNothing) {
-    int close_requests = 0;
-    ui->on_close_requested([&] {
-        ++close_requests;
-        return CloseRequestResponse::KeepWindowShown;
-    });
+    Requests requests;
+    count_requests(requests);
     QTest::mouseMove(window(), centre(close()));
     EXPECT_TRUE(close()->property("hovered").toBool());
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, centre(close()));
@@ -362,7 +351,7 @@ TEST_F(TitleBar, HoverAndPressRevertOnLeaveAndADragOutFiresNothing) {
     QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
     EXPECT_FALSE(close()->property("pressed").toBool());
     EXPECT_EQ(close()->property("fill").value<QColor>(), QColor(Qt::transparent));
-    EXPECT_EQ(close_requests, 0);
+    EXPECT_EQ(requests.closes, 0);
     QTest::mouseMove(window(), QPoint(210, 200));
     QTest::mouseMove(window(), centre(close()));
     EXPECT_TRUE(close()->property("hovered").toBool());
