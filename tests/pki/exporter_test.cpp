@@ -4,7 +4,10 @@
 // on the same connection, and the block has the layout tstclnt -x prints.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -141,6 +144,51 @@ TEST(Exporters, MaterialEqualsOpensslServersAndPrintsLikeTstclnt) {
     EXPECT_EQ(MaskHex(block), MaskHex(theirs));
     EXPECT_EQ(block.rfind("Exported Keying Material:\n    Label: \"" + label + "\"\n    Length: 40\n", 0),
               0u)
+        << block;
+}
+
+// A loopback port that was free a moment ago.
+int FreePort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(s);
+    return port;
+}
+
+TEST(Exporters, WithContextsAsSelfservExportsThemOnTheSameConnection) {
+    zorv_test::TempDir dir;
+    const std::string spec = "EXPERIMENTAL-ctx:24:0x00ff,plain-label,lab:7:context text";
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    const std::string out = dir.file("selfserv.out"), pid_file = dir.file("selfserv.pid");
+    const std::string command = "(timeout 60 stdbuf -o0 selfserv -d sql:" + Quote(Fixture("tlsdb")) +
+                                " -n gw -p " + std::to_string(port) + " -i " + Quote(pid_file) +
+                                " -x " + Quote(spec) + " > " + Quote(out) + " 2>&1) &";
+    ASSERT_EQ(system(command.c_str()), 0);
+    pki_test::ChildResult ours;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ours = ExportFrom(port, spec);
+        if (ours.out.find("\nok") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_NE(ours.out.find("\nok"), std::string::npos) << ours.out << ours.err;
+    const std::string block = ours.out.substr(0, ours.out.find("\nok"));
+    const std::string last_line = block.substr(block.rfind('\n', block.size() - 2) + 1);
+    const std::string theirs = WaitFor(out, last_line);
+    const std::string pid = zorv_test::read_file(pid_file);
+    if (!pid.empty())
+        kill(std::stoi(pid), SIGTERM);
+    EXPECT_EQ(theirs.substr(theirs.find("Exported Keying Material:")), block);
+    EXPECT_NE(block.find("    Label: \"lab\"\n    Context:\n        context text\n    Length: 7\n"),
+              std::string::npos)
         << block;
 }
 
