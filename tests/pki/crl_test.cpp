@@ -221,4 +221,43 @@ TEST(Crl, IssuerIsTheTrustedCaWithKeyThatMaySignCrls) {
         << r.err;
 }
 
+// Encodes the value (an int) as a DER INTEGER of one byte; fails for -1.
+SECStatus EncodeSmallInteger(PLArenaPool* arena, void* value, SECItem* encoded) {
+    const int n = *static_cast<int*>(value);
+    if (n < 0)
+        return SECFailure;
+    encoded->data = static_cast<unsigned char*>(PORT_ArenaAlloc(arena, 3));
+    encoded->len = 3;
+    encoded->data[0] = 0x02;
+    encoded->data[1] = 0x01;
+    encoded->data[2] = static_cast<unsigned char>(n);
+    return SECSuccess;
+}
+
+TEST(Crl, ExtensionValuesAreEncodedAndAdded) {
+    const pki_test::ChildResult r = WithDb(Fixture("crldb"), false, [] {
+        CERTSignedCrl* crl = CopyOfFixtureCrl();
+        if (crl == nullptr)
+            return std::string("no copy");
+        crl->crl.extensions = nullptr;
+        void* handle = CERT_StartCRLExtensions(&crl->crl);
+        int number = 7, bad = -1;
+        std::string text;
+        text += std::to_string(SECU_EncodeAndAddExtensionValue(crl->arena, handle, &number, PR_FALSE,
+                                                               SEC_OID_X509_CRL_NUMBER,
+                                                               EncodeSmallInteger));
+        text += " " + std::to_string(SECU_EncodeAndAddExtensionValue(crl->arena, handle, &bad, PR_TRUE,
+                                                                     SEC_OID_X509_DELTA_CRL_INDICATOR,
+                                                                     EncodeSmallInteger));
+        CERT_FinishExtensions(handle);
+        int count = 0;
+        for (CERTCertExtension** e = crl->crl.extensions; e != nullptr && *e != nullptr; ++e, ++count)
+            text += " " + pki_test::Hex((*e)->value.data, (*e)->value.len);
+        text += " " + std::to_string(count);
+        PORT_FreeArena(crl->arena, PR_FALSE);
+        return text;
+    });
+    EXPECT_EQ(r.out, "0 -1 020107 1") << r.err;
+}
+
 }  // namespace
