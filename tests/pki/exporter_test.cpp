@@ -45,12 +45,13 @@ std::string WaitFor(const std::string& path, const std::string& needle) {
 
 // Starts openssl s_server on a free loopback port for one connection with
 // the gateway fixture's certificate (its standard input held open by a
-// sleep, all of it ended by timeout); its port, or 0.
+// sleep, all of it ended by timeout, none of it holding the test's output
+// open); its port, or 0.
 int StartSServer(const std::string& out_path, const std::string& options) {
     const std::string command =
         "(sleep 30 | timeout 30 openssl s_server -accept 127.0.0.1:0 -naccept 1 -cert " +
         Quote(Fixture("gw.pem")) + " -key " + Quote(Fixture("gw.key")) + " " + options + " > " +
-        Quote(out_path) + " 2>&1) &";
+        Quote(out_path) + " 2>&1) < /dev/null > /dev/null 2>&1 &";
     if (system(command.c_str()) != 0)
         return 0;
     const std::string text = WaitFor(out_path, "ACCEPT 127.0.0.1:");
@@ -170,7 +171,8 @@ TEST(Exporters, WithContextsAsSelfservExportsThemOnTheSameConnection) {
     const std::string out = dir.file("selfserv.out"), pid_file = dir.file("selfserv.pid");
     const std::string command = "(timeout 60 stdbuf -o0 selfserv -d sql:" + Quote(Fixture("tlsdb")) +
                                 " -n gw -p " + std::to_string(port) + " -i " + Quote(pid_file) +
-                                " -x " + Quote(spec) + " > " + Quote(out) + " 2>&1) &";
+                                " -x " + Quote(spec) + " > " + Quote(out) +
+                                " 2>&1) < /dev/null > /dev/null 2>&1 &";
     ASSERT_EQ(system(command.c_str()), 0);
     pki_test::ChildResult ours;
     for (int attempt = 0; attempt < 50; ++attempt) {
