@@ -212,3 +212,45 @@ SECOidTag SECU_StringToSignatureAlgTag(const char* alg);
 // The DER OID of NSS's elliptic curve number `curve` (0..59) into a newly
 // allocated item; SEC_ERROR_UNSUPPORTED_ELLIPTIC_CURVE otherwise.
 SECStatus SECU_ecName2params(int curve, SECItem* params);
+
+// ---- CRLs -------------------------------------------------------------------------
+
+// Why SECU_SignAndEncodeCRL failed.
+enum SignAndEncodeFuncExitStat {
+    noKeyFound = 1,        // no private key for the issuer
+    noSignatureMatch = 2,  // no signature algorithm for the key and digest
+    failToEncode = 3,
+    failToSign = 4,
+    noMem = 5,
+};
+
+// Writes the DER CRL to `outFile` (PEM "-----BEGIN CRL-----" text in ASCII
+// mode) and imports it into `slot`; either may be absent, not both.
+SECStatus SECU_StoreCRL(PK11SlotInfo* slot, SECItem* derCrl, PRFileDesc* outFile, PRBool ascii,
+                        char* url);
+
+// Signs the CRL with the issuer's private key and the digest, and encodes it
+// into signCrl->derCrl (in the CRL's arena).
+SECStatus SECU_SignAndEncodeCRL(CERTCertificate* issuer, CERTSignedCrl* signCrl,
+                                SECOidTag hashAlgTag, SignAndEncodeFuncExitStat* resCode);
+
+// Signs `buf` into the signed-data record (which refers to `buf`; the
+// signature is copied into the arena, its length in bits).
+SECStatus SECU_DerSignDataCRL(PLArenaPool* arena, CERTSignedData* sd, unsigned char* buf, int len,
+                              SECKEYPrivateKey* pk, SECOidTag algID);
+
+// Copies a CRL into `destArena` by encoding and decoding it.
+SECStatus SECU_CopyCRL(PLArenaPool* destArena, CERTCrl* destCrl, CERTCrl* srcCrl);
+
+// The first valid certificate with `subject` that is trusted, may sign CRLs
+// and has its key here (a new reference), or null.
+CERTCertificate* SECU_FindCrlIssuer(CERTCertDBHandle* dbhandle, SECItem* subject,
+                                    CERTAuthKeyID* authorityKeyID, PRTime validTime);
+
+typedef SECStatus (*EXTEN_EXT_VALUE_ENCODER)(PLArenaPool* extHandleArena, void* value,
+                                             SECItem* encodedValue);
+
+// Encodes `value` with `EncodeValueFn` and adds it as extension `extenType`.
+SECStatus SECU_EncodeAndAddExtensionValue(PLArenaPool* arena, void* extHandle, void* value,
+                                          PRBool criticality, int extenType,
+                                          EXTEN_EXT_VALUE_ENCODER EncodeValueFn);
