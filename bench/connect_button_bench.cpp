@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,6 +28,13 @@ struct Scene {
     std::unique_ptr<QQuickWindow> window;
     QQuickItem* background = nullptr;
     QQuickItem* button = nullptr;
+
+    // The pointer moves to `point`, delivered at once (no event loop round).
+    void move_pointer(QPointF point) {
+        QMouseEvent move(QEvent::MouseMove, point, window->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+    }
 
     // Renders the whole window once.
     void repaint(int frame) {
@@ -73,7 +81,7 @@ void BM_ConnectButtonChanging(benchmark::State& state) {
     for (auto _ : state) {
         for (int frame = 0; frame < kFrames; ++frame) {
             scene.button->setProperty("status", statuses[frame % 7]);
-            QTest::mouseMove(scene.window.get(), frame % 2 ? QPoint(96, 96) : QPoint(2, 2));
+            scene.move_pointer(frame % 2 ? QPointF(96, 96) : QPointF(2, 2));
             if (frame % 50 == 49) {
                 theme().set_light(!theme().get_light());
             }
