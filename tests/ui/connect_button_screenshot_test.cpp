@@ -49,6 +49,7 @@ TEST(ConnectButtonScreenshot, EveryStateInBothAppearances) {
         tiles += ui_test::grab(el);  // pressed
         QTest::mouseMove(el.window(), QPoint(2, 2));
         QTest::mouseRelease(el.window(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        QTest::mouseMove(el.window(), QPoint(4, 2));
         el.root->findChild<QQuickItem*>("connect_keys")->forceActiveFocus(Qt::TabFocusReason);
         tiles += ui_test::grab(el);  // focused
         set(1, false);
@@ -81,6 +82,7 @@ TEST(ConnectButtonScreenshot, EveryStateInBothAppearances) {
         EXPECT_TRUE(ui_test::near(inner_pixel(tiles[5]), theme().get_connect_active(), 2));
         EXPECT_TRUE(ui_test::near(inner_pixel(tiles[9]), theme().get_connect_hover(), 2));
         EXPECT_TRUE(ui_test::near(inner_pixel(tiles[10]), theme().get_connect_pressed(), 2));
+        EXPECT_TRUE(ui_test::near(inner_pixel(tiles[11]), theme().get_connect_idle(), 2));
         EXPECT_TRUE(ui_test::near(inner_pixel(tiles[12]), theme().get_connect_active(), 2));
         // The focus ring's top, 1 px inside the button's edge, only on the focused tile.
         const QPoint ring = (button->mapToScene(QPointF(76, 1)) * scale).toPoint();
