@@ -120,14 +120,24 @@ testing::AssertionResult alpha_matches(const Zorv::UI::GlowVariant& glow, double
                                        << ", table " << low << " to " << high;
 }
 
-// The glow painted alone on a transparent square of its design size.
-QImage painted(const Zorv::UI::ConnectGlow& glow) {
+// A glow of that variant at its design size, and what it paints alone on a transparent square.
+struct PaintedGlow {
+    const Zorv::UI::GlowVariant& variant;
+    int side;
+    QImage image;
+};
+PaintedGlow paint_glow(bool outer, bool light, bool connected) {
+    Zorv::UI::ConnectGlow glow;
+    glow.set_outer(outer);
+    glow.set_light(light);
+    glow.set_connected(connected);
     const int side = glow.design_size();
+    glow.setSize(QSizeF(side, side));
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    const_cast<Zorv::UI::ConnectGlow&>(glow).paint(&painter);
-    return image;
+    glow.paint(&painter);
+    return {glow.variant(), side, image};
 }
 
 TEST(ConnectGlow, VariantsFollowAppearanceAndConnection) {
@@ -173,14 +183,7 @@ TEST(ConnectGlow, PaintedAlphaAlongARadius) {
             for (bool connected : {true, false}) {
                 SCOPED_TRACE(testing::Message() << "outer " << outer << " light " << light
                                                 << " connected " << connected);
-                Zorv::UI::ConnectGlow glow;
-                glow.set_outer(outer);
-                glow.set_light(light);
-                glow.set_connected(connected);
-                const int side = glow.design_size();
-                glow.setSize(QSizeF(side, side));
-                const QImage image = painted(glow);
-                const Zorv::UI::GlowVariant& variant = glow.variant();
+                const auto [variant, side, image] = paint_glow(outer, light, connected);
                 const int y = side / 2;
                 for (int x = side / 2; x < side; ++x) {
                     const double distance = std::hypot(x + 0.5 - side / 2.0, 0.5);
@@ -203,14 +206,9 @@ TEST(ConnectGlow, PaintedAlphaAlongARadius) {
 
 TEST(ConnectGlow, SpikeAndClearRings) {
     auto alpha_at = [](bool outer, bool light, bool connected, double radius) {
-        Zorv::UI::ConnectGlow glow;
-        glow.set_outer(outer);
-        glow.set_light(light);
-        glow.set_connected(connected);
-        const int side = glow.design_size();
-        glow.setSize(QSizeF(side, side));
+        const PaintedGlow glow = paint_glow(outer, light, connected);
         // The pixel whose centre lies `radius` right of the centre (on the row below it).
-        return painted(glow).pixelColor(int(side / 2.0 + radius - 0.5), side / 2).alpha();
+        return glow.image.pixelColor(int(glow.side / 2.0 + radius - 0.5), glow.side / 2).alpha();
     };
     // The dark connected inner glow's thin ring at 123.5, transparent stops on both sides.
     EXPECT_GE(alpha_at(false, false, true, 123.5), 12);
