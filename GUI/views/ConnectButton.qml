@@ -48,9 +48,10 @@ Item {
         default: return Theme.connect_active
         }
     }
-    readonly property color inner_color: area.pressed ? Theme.connect_pressed
-                                         : area.containsMouse ? Theme.connect_hover
-                                                              : root.status_color
+    // A disabled pointer area may still report the pointer over it: the colours ask `enabled`.
+    readonly property color inner_color: root.enabled && area.pressed ? Theme.connect_pressed
+                                         : root.enabled && area.containsMouse ? Theme.connect_hover
+                                                                              : root.status_color
     readonly property color disc_color: Theme.light
         ? (root.status === 0 ? "#409A72FF" : "#66AF90FF")
         : (root.status === 4 ? "#668258ED" : "#40916EE9")

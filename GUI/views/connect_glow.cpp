@@ -46,17 +46,17 @@ constexpr unsigned char kOuterDark[] = {
     13,  13,  13,  13,  13,  13,  9,  9,  9,  9,  8,  8,  8,  6,  6,  6,  6,  6};
 
 const std::array<GlowVariant, 4> kInner = {{
-    {QColor(0x32, 0x09, 0x7E), 75.5, 61, 266, kInnerLightConnected},
-    {QColor(0x32, 0x09, 0x7E), 75.5, 50, 244, kInnerLight},
-    {QColor(0x27, 0x27, 0x2A), 75.5, 61, 266, kInnerDarkConnected},
-    {QColor(0x27, 0x27, 0x2A), 75.5, 50, 244, kInnerDark},
+    {QColor(0x32, 0x09, 0x7E), 73.5, 61, 266, kInnerLightConnected},
+    {QColor(0x32, 0x09, 0x7E), 73.5, 50, 244, kInnerLight},
+    {QColor(0x27, 0x27, 0x2A), 73.5, 61, 266, kInnerDarkConnected},
+    {QColor(0x27, 0x27, 0x2A), 73.5, 50, 244, kInnerDark},
 }};
 
 const std::array<GlowVariant, 4> kOuter = {{
-    {QColor(0x5D, 0x23, 0xEA), 96.5, 48, 282, kOuterLightConnected},
-    {QColor(0x4B, 0x1C, 0xDA), 96.5, 68, 322, kOuterLight},
-    {QColor(0x9C, 0x75, 0xFC), 96.5, 47, 280, kOuterDarkConnected},
-    {QColor(0x45, 0x3D, 0x5F), 96.5, 74, 334, kOuterDark},
+    {QColor(0x5D, 0x23, 0xEA), 94.5, 48, 282, kOuterLightConnected},
+    {QColor(0x4B, 0x1C, 0xDA), 94.5, 68, 322, kOuterLight},
+    {QColor(0x9C, 0x75, 0xFC), 94.5, 47, 280, kOuterDarkConnected},
+    {QColor(0x45, 0x3D, 0x5F), 94.5, 74, 334, kOuterDark},
 }};
 
 int index(bool light, bool connected) {
@@ -111,7 +111,7 @@ void ConnectGlow::paint(QPainter* painter) {
     gradient.setColorAt(0, colour);
     for (int k = 1; k < glow.stops; ++k) {
         colour.setAlpha(alpha(k));
-        gradient.setColorAt((glow.first_stop_radius - 1 + k) / kGlowRadius, colour);
+        gradient.setColorAt((glow.stop_offset + k) / kGlowRadius, colour);
     }
     painter->fillRect(QRectF(0, 0, width(), height()), gradient);
     ++paints_;

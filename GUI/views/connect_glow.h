@@ -11,8 +11,8 @@ namespace Zorv::UI {
 // One of the connect button's two halos, by appearance and connection state.
 struct GlowVariant {
     QColor color;
-    // Stop k (k >= 1) lies at radius first_stop_radius - 1 + k; stop 0 at the centre.
-    double first_stop_radius;
+    // Stop k (k >= 1) lies at radius stop_offset + k; stop 0 at the centre.
+    double stop_offset;
     int stops;
     // Design side of the square at a disc side of 192.
     int design_size;
