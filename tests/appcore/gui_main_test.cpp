@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/zorv_lng.h"
 #include "gui_common.h"
 #include "gui_connect.h"
 #include "gui_main_fixture.h"
+#include "test_support.h"
 
 using namespace zorv_test::appcore;
 using zorv_test::app_core::ConnectCalls;
@@ -442,4 +449,51 @@ TEST_F(GuiMainTest, DisconnectRunsWhenAConnectOrAStatusIsThere) {
         EXPECT_EQ(call.generation, 0u);
         EXPECT_EQ(call.attempt, 0u);
     }
+}
+
+// --- the process instance --------------------------------------------------------------------
+
+TEST(GuiMainInstance, DetachedThreadsMayCallItUntilTheProcessEnds) {
+    zorv_test::TempDir dir;
+    const std::string file = dir.file("windows.jsonl");
+    EXPECT_EXIT(
+        {
+            setenv("ZORV_WINDOW_JOURNAL", file.c_str(), 1);
+            GuiMain* gui = GuiMain::instance();
+            ASSERT_EQ(gui, GuiMain::instance());
+            auto loop = std::make_shared<Zorv::HeadlessUiLoop>();
+            gui->setUiLoop(loop);
+            zorv_test::windows::FakeWindowFactory::install(*gui,
+                                                          std::make_shared<zorv_test::windows::WindowJournal>());
+            gui->showMainWindow();
+            gui->showTrayMenu(1, 2);
+            std::atomic<bool> running{false};
+            std::thread([gui, &running] {
+                running = true;
+                for (;;) {
+                    gui->showError("01-0064-0");
+                    const unsigned long g = gui->currentGeneration();
+                    if (gui->beginSecondFactorConnection(g, false, 0) != 0)
+                        g_GuiContext.connectInProgress = false;
+                    gui->isOpenTrayMenu();
+                }
+            }).detach();
+            while (!running)
+                std::this_thread::yield();
+            loop->post([&] { loop->quit(); });
+            loop->run();
+            // The loop has ended; the thread goes on while the process exits.
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // At exit the windows went, the tray menu first; nothing came after.
+    std::vector<std::string> calls;
+    std::istringstream lines(zorv_test::read_file(file));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json entry = nlohmann::json::parse(line);
+        calls.push_back(entry.at("window").get<std::string>() + "." + entry.at("call").get<std::string>());
+    }
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"tray_menu.destroy", "main.destroy"}));
 }
