@@ -3,6 +3,10 @@
 // on a UI loop the test runs by hand.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -496,4 +500,28 @@ TEST(GuiMainInstance, DetachedThreadsMayCallItUntilTheProcessEnds) {
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
               (std::vector<std::string>{"tray_menu.destroy", "main.destroy"}));
+}
+
+TEST_F(GuiMainTest, AGatewayNameThatDoesNotResolveShowsItsOwnError) {
+    // Resolved in a network namespace of its own, so no query leaves the machine.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(77);
+        Profile profile = UsableProfile();
+        profile.qetaAddrs[0] = QETAAddress{2, 0, "gw.zorvlink.invalid"};
+        SetActiveProfile(profile);
+        gui->setConnection(true, false);
+        loop->drain();
+        const bool shown =
+            journal->startingWith("main.showError") == std::vector<std::string>{"main.showError(01-0624-0)"};
+        _exit(shown && ConnectCalls().empty() && CurrentProfileCopy().qetaAddrs[0].fa_ipaddr == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "SKIPPED LOUDLY: this machine gives the test no network namespace (unshare failed)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
