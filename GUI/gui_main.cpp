@@ -136,6 +136,18 @@ Zorv::WindowMain* GuiMain::openMainWindowFocused() {
     return main;
 }
 
+bool GuiMain::promptsGoToMainWindow() const {
+    return promptPlacement == PlacementMainWindow ||
+           (promptPlacement == PlacementNotChosen && mainWindow && mainWindow->isOpen());
+}
+
+Zorv::WindowMain* GuiMain::openMainWindowForPrompt() {
+    Zorv::WindowMain* main = ensureMainWindow();
+    if (main && !main->isOpen())
+        main->openFocused();
+    return main;
+}
+
 void GuiMain::closeSecondFactorPrompts() {
     if (mainWindow)
         mainWindow->closeSecondFactor();
@@ -276,15 +288,7 @@ int GuiMain::init() {
 }
 
 void GuiMain::shutdown() {
-    uint64_t old;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        old = generation.fetch_add(1);
-        g_GuiContext.secondFactorPending.store(false);
-    }
-    postPromptCancellation(old);
-    connectFromTray = false;
-    returnToTrayMenu = false;
+    cancelSecondFactorReturn();
     shutdown_linux_tray_fallback();
     initialised = false;
     pushAtTray = false;
@@ -330,15 +334,7 @@ void GuiMain::closeSettingsWindow() {
 void GuiMain::setConnection(bool connect, bool fromTray) {
     GuiContext& ctx = g_GuiContext;
     if (!connect) {
-        uint64_t old;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            old = generation.fetch_add(1);
-            ctx.secondFactorPending.store(false);
-        }
-        postPromptCancellation(old);
-        connectFromTray = false;
-        returnToTrayMenu = false;
+        cancelSecondFactorReturn();
         pushState.store(PushIdle);
         const uint64_t id = pushAttemptId.load();
         post([this, id] { runClosePush(id); });
@@ -545,12 +541,8 @@ void GuiMain::runPromptShow(AuthSecondFactorController::Type type, uint64_t g, u
     if (!returnToTrayMenu && connectFromTray && trayMenu)
         returnToTrayMenu = trayMenu->isOpen();
     closeTrayMenuIfAny();
-    const bool inMain = promptPlacement == PlacementMainWindow ||
-                        (promptPlacement == PlacementNotChosen && mainWindow && mainWindow->isOpen());
-    if (inMain) {
-        if (Zorv::WindowMain* main = ensureMainWindow()) {
-            if (!main->isOpen())
-                main->openFocused();
+    if (promptsGoToMainWindow()) {
+        if (Zorv::WindowMain* main = openMainWindowForPrompt()) {
             main->showSecondFactor(type, g, a);
             main->raisePrompt();
         }
@@ -584,14 +576,9 @@ void GuiMain::runShowPush(const std::string& text, int timeoutSec, uint64_t id) 
     closePushPrompts();
     pushAtTray = false;
     closeTrayMenuIfAny();
-    const bool inMain = promptPlacement == PlacementMainWindow ||
-                        (promptPlacement == PlacementNotChosen && mainWindow && mainWindow->isOpen());
-    if (inMain) {
-        if (Zorv::WindowMain* main = ensureMainWindow()) {
-            if (!main->isOpen())
-                main->openFocused();
+    if (promptsGoToMainWindow()) {
+        if (Zorv::WindowMain* main = openMainWindowForPrompt())
             main->showPush(text, timeoutSec);
-        }
     } else if (ensurePushWindow()) {
         pushWindow->setPosition(trayMenuX, trayMenuY);
         pushAtTray = true;

@@ -170,6 +170,11 @@ private:
     // Closes the tray menu, creates the main window when missing and opens
     // it; null when no window can be made.
     Zorv::WindowMain* openMainWindowFocused();
+    // Prompts go to the main window by promptPlacement: 1, or 0 while the
+    // main window is open; else next to the tray.
+    bool promptsGoToMainWindow() const;
+    // The main window, opened and focused first when it is not open.
+    Zorv::WindowMain* openMainWindowForPrompt();
     void closeSecondFactorPrompts();
     void closePushPrompts();
 

@@ -47,8 +47,8 @@ public:
     void installTranslator() override {}
     void retranslateAll() override {}
 
-private:
-    std::mutex mutex_;
+protected:
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     bool quitting_ = false;

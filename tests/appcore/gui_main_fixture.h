@@ -148,6 +148,19 @@ protected:
         g_GuiContext.connectInProgress = false;  // the thread has ended
     }
 
+    // Every window and the tray menu exist; the popups come with prompts
+    // placed next to the tray.
+    void openEveryWindow() {
+        gui->showMainWindow();
+        gui->showSettingsWindow();
+        gui->showTrayMenu(1, 2);
+        loop->drain();
+        connectUntilPrompt(true);
+        gui->beginPushAttempt();
+        gui->showPush("approve", 60);
+        loop->drain();
+    }
+
     std::vector<std::string> entries() const { return journal->entries(); }
     bool logged(const std::string& entry) const { return journal->count(entry) > 0; }
 

@@ -178,15 +178,7 @@ TEST_F(GuiMainTest, InitShowsTheTrayExtensionNoticeThatFits) {
 
 TEST_F(GuiMainTest, ShutdownDestroysTheWindowsInItsOrderAndDropsLaterWork) {
     gui->init();
-    gui->showMainWindow();
-    gui->showSettingsWindow();
-    gui->showTrayMenu(1, 2);
-    loop->drain();
-    // The popups come with prompts placed next to the tray.
-    connectUntilPrompt(true);
-    gui->beginPushAttempt();
-    gui->showPush("approve", 60);
-    loop->drain();
+    openEveryWindow();
     ASSERT_NE(windows->push, nullptr);
     ASSERT_NE(windows->secondFactor, nullptr);
 
@@ -210,14 +202,7 @@ TEST_F(GuiMainTest, ShutdownDestroysTheWindowsInItsOrderAndDropsLaterWork) {
 }
 
 TEST_F(GuiMainTest, DestructionAtExitTakesTheWindowsInItsOwnOrder) {
-    gui->showMainWindow();
-    gui->showSettingsWindow();
-    gui->showTrayMenu(1, 2);
-    loop->drain();
-    connectUntilPrompt(true);
-    gui->beginPushAttempt();
-    gui->showPush("approve", 60);
-    loop->drain();
+    openEveryWindow();
     journal->clear();
     gui.reset();
     EXPECT_EQ(entries(), (std::vector<std::string>{"tray_menu.destroy", "settings.destroy", "main.destroy",

@@ -4,49 +4,18 @@
 
 namespace zorv_test::windows {
 
-bool TestUiLoop::post(std::function<void()> task) {
-    if (!task)
-        return false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (quitting_)
-            return false;
-        queue_.push_back(std::move(task));
-    }
-    wake_.notify_all();
-    return true;
-}
-
-int TestUiLoop::run() {
-    for (;;) {
-        drain();
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [this] { return quitting_ || !queue_.empty(); });
-        if (quitting_)
-            return 0;
-    }
-}
-
-void TestUiLoop::quit() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quitting_ = true;
-    }
-    wake_.notify_all();
-}
-
 void TestUiLoop::setAppId(const std::string& id) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(countMutex_);
     appIds_.push_back(id);
 }
 
 void TestUiLoop::installTranslator() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(countMutex_);
     ++translatorInstalls_;
 }
 
 void TestUiLoop::retranslateAll() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(countMutex_);
     ++retranslations_;
 }
 
@@ -95,17 +64,17 @@ void TestUiLoop::dropAll() {
 }
 
 std::vector<std::string> TestUiLoop::appIds() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(countMutex_);
     return appIds_;
 }
 
 int TestUiLoop::translatorInstalls() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(countMutex_);
     return translatorInstalls_;
 }
 
 int TestUiLoop::retranslations() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(countMutex_);
     return retranslations_;
 }
 

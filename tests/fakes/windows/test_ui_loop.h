@@ -5,9 +5,7 @@
 // translator installation and re-translation are counted.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,12 +15,10 @@
 
 namespace zorv_test::windows {
 
-class TestUiLoop : public Zorv::UiLoop {
+class TestUiLoop : public Zorv::HeadlessUiLoop {
 public:
-    bool post(std::function<void()> task) override;
-    // Drains until quit() (for a thread that plays the event-loop thread).
-    int run() override;
-    void quit() override;
+    // post, quit and run (until quit, for a thread that plays the
+    // event-loop thread) are the headless loop's.
     void setAppId(const std::string& id) override;
     void installTranslator() override;
     void retranslateAll() override;
@@ -45,10 +41,7 @@ public:
     int retranslations() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    bool quitting_ = false;
+    mutable std::mutex countMutex_;
     std::vector<std::string> appIds_;
     int translatorInstalls_ = 0;
     int retranslations_ = 0;
