@@ -76,7 +76,7 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
     (void)connect;
     std::thread eventLoop([this] { loop->run(); });
     std::atomic<bool> stop{false};
-    std::atomic<int> menuSeenOpen{0};
+    std::atomic<int> menuSeenOpen{0};  // the readers' work, not checked
     std::vector<std::thread> threads;
     // Two threads through the gates, as connection and disconnect threads.
     for (int t = 0; t < 2; ++t) {
@@ -151,11 +151,23 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
+    // At rest: the popups closed and the menu opened on the event-loop
+    // thread, another thread sees it open; after the shutdown, closed.
+    std::atomic<bool> settled{false};
+    loop->post([this, &settled] {
+        gui->setConnection(false, false);
+        gui->showTrayMenu(9, 9);
+        loop->post([&settled] { settled = true; });
+    });
+    while (!settled)
+        std::this_thread::yield();
+    bool seenOpen = false;
+    std::thread([&] { seenOpen = gui->isOpenTrayMenu(); }).join();
+    EXPECT_TRUE(seenOpen);
     loop->post([this] {
         gui->shutdown();
         loop->quit();
     });
     eventLoop.join();
     EXPECT_FALSE(gui->isOpenTrayMenu());
-    EXPECT_GT(menuSeenOpen.load(), 0) << "the readers saw the menu open at times";
 }
