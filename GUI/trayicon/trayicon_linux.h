@@ -8,3 +8,19 @@ int set_tray_icon(int iconId);
 
 // Sets the icon's tooltip (nothing on this platform); returns 0.
 int set_tray_icon_tooltip(const char* text);
+
+// Starts the tray frontend (the desktop-shell extension client or the
+// fallback tray icon); once, on the event-loop thread, after the event loop
+// exists.
+void start_linux_tray_frontend();
+
+// Stops the fallback tray icon for good.
+void shutdown_linux_tray_fallback();
+
+// True once per desktop-shell instance when the tray extension has just been
+// enabled and needs a new login session before its icon shows.
+bool take_tray_extension_session_notice();
+
+// True when a StatusNotifierItem watcher owns its session-bus name, so that
+// the fallback tray icon can be shown meanwhile.
+bool linux_tray_fallback_available();

@@ -1,5 +1,6 @@
 #include "fake_tray.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zorv_test::tray {
@@ -15,6 +16,9 @@ std::vector<Call>& Log() {
     static std::vector<Call> calls;
     return calls;
 }
+
+std::atomic<bool> sessionNotice{false};
+std::atomic<bool> fallbackAvailable{false};
 
 void Record(Call call) {
     call.at = std::chrono::steady_clock::now();
@@ -50,9 +54,26 @@ int LastIcon() {
     return icons.empty() ? -1 : icons.back();
 }
 
+int Count(Call::Kind kind) {
+    int count = 0;
+    for (const Call& call : Calls())
+        count += call.kind == kind ? 1 : 0;
+    return count;
+}
+
+void SetSessionNotice(bool pending) {
+    sessionNotice.store(pending);
+}
+
+void SetFallbackAvailable(bool available) {
+    fallbackAvailable.store(available);
+}
+
 void Reset() {
     std::lock_guard<std::mutex> lock(Mutex());
     Log().clear();
+    sessionNotice.store(false);
+    fallbackAvailable.store(false);
 }
 
 }  // namespace zorv_test::tray
@@ -65,4 +86,20 @@ int set_tray_icon(int iconId) {
 int set_tray_icon_tooltip(const char* text) {
     zorv_test::tray::Record({zorv_test::tray::Call::Tooltip, -1, text != nullptr ? text : "", {}});
     return 0;
+}
+
+void start_linux_tray_frontend() {
+    zorv_test::tray::Record({zorv_test::tray::Call::FrontendStart, -1, {}, {}});
+}
+
+void shutdown_linux_tray_fallback() {
+    zorv_test::tray::Record({zorv_test::tray::Call::FallbackShutdown, -1, {}, {}});
+}
+
+bool take_tray_extension_session_notice() {
+    return zorv_test::tray::sessionNotice.exchange(false);
+}
+
+bool linux_tray_fallback_available() {
+    return zorv_test::tray::fallbackAvailable.load();
 }

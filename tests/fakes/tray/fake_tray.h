@@ -1,5 +1,8 @@
-// Recording stand-ins for the tray frontend's icon functions (set_tray_icon,
-// set_tray_icon_tooltip): every call is kept, in order, with its time.
+// Recording stand-ins for the tray frontend's functions (set_tray_icon,
+// set_tray_icon_tooltip, start_linux_tray_frontend,
+// shutdown_linux_tray_fallback): every call is kept, in order, with its time.
+// take_tray_extension_session_notice and linux_tray_fallback_available give
+// the answers the test sets.
 #pragma once
 
 #include <chrono>
@@ -9,7 +12,7 @@
 namespace zorv_test::tray {
 
 struct Call {
-    enum Kind { Icon, Tooltip } kind;
+    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown } kind;
     int icon = -1;        // for Icon
     std::string tooltip;  // for Tooltip
     std::chrono::steady_clock::time_point at;
@@ -23,6 +26,13 @@ std::vector<int> Icons();
 std::vector<std::string> Tooltips();
 // The last icon id (-1 when none).
 int LastIcon();
+// How many calls of that kind so far.
+int Count(Call::Kind kind);
+// take_tray_extension_session_notice gives `pending` once, then false.
+void SetSessionNotice(bool pending);
+// The answer of linux_tray_fallback_available.
+void SetFallbackAvailable(bool available);
+// Forgets the calls and the answers.
 void Reset();
 
 }  // namespace zorv_test::tray

@@ -1,0 +1,228 @@
+// The desktop client's application controller: owns the window controllers,
+// carries out every request to show a window, an error or a message, opens
+// the tray menu, turns the user's connect and disconnect requests into
+// Connect and Disconnect, holds windows back for a while after a system wake,
+// and keeps the second-factor and push bookkeeping that lets a stale prompt,
+// push or window request do nothing.
+//
+// Any thread may call the operations marked so; they post closures to the UI
+// loop, which run later on the event-loop thread. Windows are touched only
+// there. A closure carries the numbers it was made for and re-reads the state
+// it depends on when it runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui_ui_loop.h"
+#include "gui_windows.h"
+
+class GuiMain {
+public:
+    // The automatic window shows stay back this long after a system wake.
+    static constexpr int64_t kWakeQuietMs = 600000;
+
+    // Push-confirmation states.
+    enum PushState : int32_t {
+        PushIdle = 0,
+        PushWaiting = 1,
+        PushExpired = 2,
+        PushFinishedAfterExpiry = 3,
+        PushCancelled = 4,
+    };
+
+    // Where prompts are shown.
+    enum Placement : int32_t {
+        PlacementNotChosen = 0,  // main window when open, else next to the tray
+        PlacementMainWindow = 1,
+        PlacementTray = 2,
+    };
+
+    // The one instance of the process. It is never destroyed, so that
+    // detached threads may call it until the process ends; the windows it
+    // still holds are destroyed at process exit.
+    static GuiMain* instance();
+
+    // A controller of its own (tests); the process uses instance().
+    GuiMain();
+    // Destroys the windows still held, as at process exit.
+    ~GuiMain();
+    GuiMain(const GuiMain&) = delete;
+    GuiMain& operator=(const GuiMain&) = delete;
+
+    // Seams, installed before init. Without a loop every post is dropped;
+    // without a factory no window is made.
+    void setUiLoop(std::shared_ptr<Zorv::UiLoop> loop);
+    std::shared_ptr<Zorv::UiLoop> uiLoop() const;
+    void setWindowFactory(std::unique_ptr<Zorv::WindowFactory> factory);
+
+    // --- any thread -----------------------------------------------------------------
+    void showMainWindow();
+    // Inside the wake quiet period only logs.
+    void showMainWindowAuto();
+    void showError(std::string errorId);
+    // Inside the wake quiet period the error waits in the main window, which
+    // is created when missing but not opened.
+    void showErrorAuto(std::string errorId);
+    void showMessage(std::string text);
+    void showSettingsWindow();
+    // A click on the tray icon at the physical position (x, y).
+    void showTrayMenu(int x, int y);
+    // Starts the wake quiet period now.
+    void noteWake();
+    // Ends the wake quiet period.
+    void clearWakeQuiet();
+    bool wakeQuiet() const;
+    // The tray menu is open. Read from a mirror that the event-loop thread
+    // keeps, so the service's receive thread may ask.
+    bool isOpenTrayMenu() const;
+
+    // --- event-loop thread ---------------------------------------------------------
+    // Once, before the loop runs; 0.
+    int init();
+    // After the loop has ended. Posts made afterwards are dropped, and
+    // closures still queued do nothing.
+    void shutdown();
+    void openTrayMenu();
+    void closeSettingsWindow();
+    // The user's connect (true) or disconnect request; `fromTray` when it came
+    // from the tray menu.
+    void setConnection(bool connect, bool fromTray);
+    // Takes the menu out and destroys it from a posted closure.
+    void releaseTrayMenu(Zorv::TrayMenu* menu);
+
+    // --- second factor (any thread unless noted) ------------------------------------
+    // Gate of Connect: the new attempt number, 0 = refused.
+    unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode, unsigned long attempt);
+    // The prompt of (generation, attempt) may still be answered.
+    bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const;
+    // A new generation; the prompts of the old one close.
+    void invalidateSecondFactorAttempt();
+    // Gate of Disconnect; `force` is Disconnect's wait argument.
+    bool beginSecondFactorDisconnect(unsigned long generation, unsigned long attempt, bool force,
+                                     bool& wasConnecting);
+    // From the connection attempt: true when the prompt will be shown.
+    bool showSecondFactor(Zorv::AuthSecondFactorController::Type type, unsigned long generation,
+                          unsigned long attempt);
+    // Event-loop thread: the prompt's answer was sent and Connect called
+    // with its pair; `reconnectStarted` when that Connect returned 0.
+    void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted);
+    void queueSecondFactorCancellation(unsigned long generation);
+    // As invalidateSecondFactorAttempt, and the prompt no longer returns to
+    // the tray menu. Event-loop thread.
+    void cancelSecondFactorReturn();
+    // The current generation.
+    unsigned long currentGeneration() const;
+    // The number of the latest connect attempt.
+    unsigned long currentAttempt() const;
+
+    // --- push confirmation -----------------------------------------------------------
+    // A connect starts: the new push attempt id, state waiting.
+    unsigned long beginPushAttempt();
+    void showPush(std::string text, int timeoutSec);
+    void expirePushAttempt();
+    void closePush();
+    void closePushAttempt(unsigned long id);
+    void finishPushAttempt(unsigned long id);
+    // Event-loop thread: the user retries an expired request.
+    void retryPush();
+    unsigned long restartPushAttempt(unsigned long id);
+    int32_t pushStateNow() const { return pushState.load(); }
+    unsigned long pushAttemptNow() const { return static_cast<unsigned long>(pushAttemptId.load()); }
+
+    // The prompt record, read on the event-loop thread.
+    struct PromptRecord {
+        uint64_t promptGeneration;
+        uint64_t promptAttempt;
+        bool promptShown;
+        uint64_t connectGeneration;
+        bool connectFromTray;
+        int32_t promptPlacement;
+        bool returnToTrayMenu;
+        int32_t trayMenuX;
+        int32_t trayMenuY;
+        bool pushAtTray;
+    };
+    PromptRecord promptRecord() const;
+
+private:
+    friend struct GuiMainExitReaper;
+
+    // Posts `work` to the loop unless shut down; it runs only while the
+    // controller is not shut down.
+    bool post(std::function<void()> work);
+    bool inWakeQuiet() const;
+    // Tray menu, settings window, then at exit the main window, the push and
+    // the second-factor popup; at shutdown the second-factor and the push
+    // popup, then the main window.
+    void destroyWindows(bool atExit);
+
+    void closeTrayMenuIfAny();
+    Zorv::WindowMain* ensureMainWindow();
+    bool ensureSecondFactorWindow();
+    bool ensurePushWindow();
+    void noteTrayMenuState();
+    // Closes the tray menu, creates the main window when missing and opens
+    // it; null when no window can be made.
+    Zorv::WindowMain* openMainWindowFocused();
+    // Prompts go to the main window by promptPlacement: 1, or 0 while the
+    // main window is open; else next to the tray.
+    bool promptsGoToMainWindow() const;
+    // The main window, opened and focused first when it is not open.
+    Zorv::WindowMain* openMainWindowForPrompt();
+    void closeSecondFactorPrompts();
+    void closePushPrompts();
+
+    // Closures of the event-loop thread.
+    void runPromptCancellation(uint64_t oldGeneration);
+    void runPromptShow(Zorv::AuthSecondFactorController::Type type, uint64_t g, uint64_t a);
+    void runShowPush(const std::string& text, int timeoutSec, uint64_t id);
+    void runExpirePush(uint64_t id);
+    void runClosePush(uint64_t id);
+    void runFinishPush(uint64_t id);
+    void postPromptCancellation(uint64_t oldGeneration);
+
+    // Under mutex: the prompt of (g, a) may still be answered.
+    bool attemptCurrentLocked(uint64_t g, uint64_t a) const;
+
+    std::atomic<int64_t> wakeAtMs{0};
+    std::atomic<int32_t> pushState{PushIdle};
+    std::atomic<uint64_t> pushAttemptId{0};
+    bool initialised = false;
+    bool pushAtTray = false;
+    std::atomic<uint64_t> generation{0};
+    mutable std::mutex mutex;
+    uint64_t attemptCounter = 0;  // under mutex
+    uint64_t promptGeneration = 0;
+    uint64_t promptAttempt = 0;
+    bool promptShown = false;
+    uint64_t connectGeneration = 0;
+    bool connectFromTray = false;
+    int32_t promptPlacement = PlacementNotChosen;
+    bool returnToTrayMenu = false;
+    int32_t trayMenuX = 0;
+    int32_t trayMenuY = 0;
+    std::unique_ptr<Zorv::WindowSecondFactor> secondFactorWindow;
+    std::unique_ptr<Zorv::WindowPush> pushWindow;
+    std::unique_ptr<Zorv::WindowMain> mainWindow;
+    std::unique_ptr<Zorv::WindowSettings> settingsWindow;
+    std::unique_ptr<Zorv::TrayMenu> trayMenu;
+
+    // Mirror of "the tray menu is open" for other threads.
+    std::atomic<bool> trayMenuOpen{false};
+    // Set by shutdown, cleared by init: posts are dropped, queued closures
+    // do nothing.
+    std::atomic<bool> closed{false};
+    // Released menus whose destruction could not be posted; destroyed with
+    // the other windows, never inside their own handler.
+    std::vector<std::unique_ptr<Zorv::TrayMenu>> releasedMenus;
+
+    mutable std::mutex seamMutex;  // guards loop
+    std::shared_ptr<Zorv::UiLoop> loop;
+    std::unique_ptr<Zorv::WindowFactory> factory;  // event-loop thread
+};

@@ -1,0 +1,175 @@
+// A GuiMain of its own per test, on a UI loop the test runs by hand, with the
+// recording window fakes, the recording Connect/Disconnect, the recording tray
+// and a steady clock the test sets. The client context starts idle with the
+// service link registered, and the active profile is usable.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/profileConfig.h"
+#include "fake_connect.h"
+#include "fake_tray.h"
+#include "fake_windows.h"
+#include "gui_clock.h"
+#include "gui_context.h"
+#include "gui_main.h"
+#include "statusUpdater.h"
+#include "test_ui_loop.h"
+#include "window_journal.h"
+
+namespace zorv_test::appcore {
+
+inline std::atomic<int64_t> testClockMs{0};
+inline int64_t TestClock() {
+    return testClockMs.load();
+}
+
+// A profile that can connect: id 7, a certificate id, gateway 10.0.0.1.
+inline Profile UsableProfile() {
+    Profile p;
+    p.id = 7;
+    p.humanReadName = "office";
+    p.certificate.uniqId.assign(32, 0x5A);
+    p.certificate.strUniqId = "WlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlo=";
+    QETAAddress gateway;
+    gateway.type = 1;
+    gateway.fa_ipaddr = 0x0A000001;
+    p.qetaAddrs.push_back(gateway);
+    p.usingQetaAddr = 0;
+    return p;
+}
+
+inline void SetActiveProfile(const Profile& profile) {
+    WithProfileConfig([&](ProfileConfig& store) {
+        store.profiles = {profile};
+        store.size = 1;
+        store.in_use = profile.id;
+    });
+}
+
+inline void ResetClientContext() {
+    GuiContext& c = g_GuiContext;
+    c.visibleArg = false;
+    c.connectionState = 0;
+    c.Connection_stop = false;
+    c.connectInProgress = false;
+    c.secondFactorPending = false;
+    c.disconnectInProgress = false;
+    c.serviceStoppedAtMs = 0;
+    c.serviceLinkState = 0;
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+}
+
+// What the client's Connect does with the gates: a fresh connect takes the
+// current generation, a non-automatic one ends the wake quiet period, then the
+// second-factor gate decides; a granted connect is connecting and has a push
+// attempt. The grant is kept for the test.
+struct GatedConnect {
+    GuiMain* gui;
+    std::atomic<unsigned long> lastAttempt{0};
+    std::atomic<unsigned long> lastGeneration{0};
+    std::atomic<int> grants{0};
+
+    int operator()(bool autoMode, unsigned long generation, unsigned long attempt) {
+        if (attempt == 0)
+            generation = gui->currentGeneration();
+        if (!autoMode)
+            gui->clearWakeQuiet();
+        else if (g_GuiContext.secondFactorPending)
+            return -1;
+        if (g_GuiContext.Connection_stop)
+            return -1;
+        const unsigned long granted = gui->beginSecondFactorConnection(generation, autoMode, attempt);
+        if (granted == 0)
+            return -1;
+        lastGeneration = generation;
+        lastAttempt = granted;
+        ++grants;
+        g_GuiContext.connectionState = 1;
+        gui->beginPushAttempt();
+        return 0;
+    }
+};
+
+class GuiMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetClientContext();
+        app_core::Reset();
+        tray::Reset();
+        testClockMs = 5'000'000;
+        previousClock = Zorv::Clock::SetSteadyMs(&TestClock);
+        SetActiveProfile(UsableProfile());
+        loop = std::make_shared<windows::TestUiLoop>();
+        gui = std::make_unique<GuiMain>();
+        gui->setUiLoop(loop);
+        journal = std::make_shared<windows::WindowJournal>();
+        windows = windows::FakeWindowFactory::install(*gui, journal);
+    }
+
+    void TearDown() override {
+        loop->dropAll();
+        gui.reset();
+        app_core::Reset();
+        Zorv::Clock::SetSteadyMs(previousClock);
+        WithProfileConfig([](ProfileConfig& store) {
+            store.profiles.clear();
+            store.size = 0;
+            store.in_use = -1;
+        });
+        ResetClientContext();
+    }
+
+    // Connect behaves as the client's, on this controller's gates.
+    GatedConnect& useGatedConnect() {
+        gated = std::make_shared<GatedConnect>();
+        gated->gui = gui.get();
+        std::shared_ptr<GatedConnect> hook = gated;
+        app_core::SetConnectHook([hook](bool autoMode, unsigned long g, unsigned long a) {
+            return (*hook)(autoMode, g, a);
+        });
+        return *gated;
+    }
+
+    // A connect whose attempt asked for a second factor: the connection
+    // thread has called showSecondFactor and ended.
+    void connectUntilPrompt(bool fromTray, Zorv::AuthSecondFactorController::Type type =
+                                                 Zorv::AuthSecondFactorController::OtpCode) {
+        GatedConnect& connect = gated ? *gated : useGatedConnect();
+        gui->setConnection(true, fromTray);
+        ASSERT_EQ(connect.grants.load(), 1);
+        ASSERT_TRUE(gui->showSecondFactor(type, connect.lastGeneration, connect.lastAttempt));
+        g_GuiContext.connectInProgress = false;  // the thread has ended
+    }
+
+    // Every window and the tray menu exist; the popups come with prompts
+    // placed next to the tray.
+    void openEveryWindow() {
+        gui->showMainWindow();
+        gui->showSettingsWindow();
+        gui->showTrayMenu(1, 2);
+        loop->drain();
+        connectUntilPrompt(true);
+        gui->beginPushAttempt();
+        gui->showPush("approve", 60);
+        loop->drain();
+    }
+
+    std::vector<std::string> entries() const { return journal->entries(); }
+    bool logged(const std::string& entry) const { return journal->count(entry) > 0; }
+
+    Zorv::Clock::SteadyMsSource previousClock = nullptr;
+    std::shared_ptr<windows::TestUiLoop> loop;
+    std::unique_ptr<GuiMain> gui;
+    std::shared_ptr<windows::WindowJournal> journal;
+    std::shared_ptr<windows::FakeWindowState> windows;
+    std::shared_ptr<GatedConnect> gated;
+};
+
+}  // namespace zorv_test::appcore

@@ -1,0 +1,512 @@
+// The application controller's window requests, the wake quiet period, init
+// and shutdown, the tray menu and the user's connect and disconnect requests,
+// on a UI loop the test runs by hand.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/zorv_lng.h"
+#include "gui_common.h"
+#include "gui_connect.h"
+#include "gui_main_fixture.h"
+#include "test_support.h"
+
+using namespace zorv_test::appcore;
+using zorv_test::app_core::ConnectCalls;
+using zorv_test::app_core::DisconnectCalls;
+namespace tray = zorv_test::tray;
+
+// --- wake quiet period ---------------------------------------------------------------------
+
+TEST_F(GuiMainTest, MainWindowIsHeldBackForTenMinutesAfterAWake) {
+    struct Row {
+        int64_t afterWakeMs;
+        bool shown;
+    };
+    for (const Row& row : {Row{0, false}, Row{120000, false}, Row{599999, false}, Row{600000, true},
+                           Row{600001, true}, Row{-1, true}}) {
+        SCOPED_TRACE(row.afterWakeMs);
+        journal->clear();
+        testClockMs = 5'000'000;
+        gui->noteWake();
+        testClockMs = 5'000'000 + row.afterWakeMs;
+        EXPECT_EQ(gui->wakeQuiet(), !row.shown);
+        gui->showMainWindowAuto();
+        loop->drain();
+        EXPECT_EQ(journal->count("main.openFocused"), row.shown ? 1 : 0);
+        gui->clearWakeQuiet();
+    }
+}
+
+TEST_F(GuiMainTest, AnErrorDuringTheQuietPeriodWaitsInTheUnopenedMainWindow) {
+    gui->noteWake();
+    testClockMs += 2 * 60 * 1000;
+    gui->showErrorAuto("01-0064-0");
+    loop->drain();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"main.create", "main.showError(01-0064-0)"}));
+
+    // The user opens it later and finds the error there.
+    gui->showMainWindow();
+    loop->drain();
+    EXPECT_TRUE(logged("main.openFocused"));
+
+    // Ten minutes after the wake errors open the window again.
+    journal->clear();
+    testClockMs += 8 * 60 * 1000;
+    gui->showErrorAuto("01-0129-0");
+    loop->drain();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"main.openFocused", "main.showError(01-0129-0)"}));
+}
+
+TEST_F(GuiMainTest, AConnectThatIsNotAutomaticEndsTheQuietPeriod) {
+    useGatedConnect();
+    gui->noteWake();
+    testClockMs += 1000;
+    gui->setConnection(true, false);
+    EXPECT_FALSE(gui->wakeQuiet());
+    gui->showErrorAuto("01-0064-0");
+    loop->drain();
+    EXPECT_TRUE(logged("main.openFocused"));
+
+    // An automatic connect leaves a quiet period in place.
+    ResetClientContext();
+    gui->noteWake();
+    EXPECT_EQ(Connect(true, 0, 0), 0);
+    EXPECT_TRUE(gui->wakeQuiet());
+}
+
+TEST_F(GuiMainTest, WindowRequestsCloseTheTrayMenuAndOpenTheMainWindow) {
+    gui->showTrayMenu(100, 200);
+    loop->drain();
+    ASSERT_TRUE(gui->isOpenTrayMenu());
+    journal->clear();
+    gui->showError("01-0119-0");
+    gui->showMessage("hello <b>x</b>");
+    EXPECT_TRUE(journal->entries().empty()) << "nothing happens before the loop runs the closures";
+    loop->drain();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"tray_menu.close", "main.create", "main.openFocused",
+                                                   "main.showError(01-0119-0)", "tray_menu.close",
+                                                   "main.openFocused", "main.showMessage(hello <b>x</b>)"}));
+    EXPECT_FALSE(gui->isOpenTrayMenu());
+}
+
+TEST_F(GuiMainTest, SettingsWindowOpensOverTheMainWindowOnlyWhileItIsOpen) {
+    gui->showSettingsWindow();
+    loop->drain();
+    gui->showMainWindow();
+    gui->showSettingsWindow();
+    loop->drain();
+    windows->main->userClose();
+    gui->showSettingsWindow();
+    loop->drain();
+    EXPECT_EQ(journal->startingWith("settings."),
+              (std::vector<std::string>{"settings.create", "settings.openFocused(none)",
+                                        "settings.openFocused(main)", "settings.openFocused(none)"}));
+}
+
+// --- init and shutdown ---------------------------------------------------------------------
+
+namespace {
+int retranslations = 0;
+void CountRetranslation() {
+    ++retranslations;
+}
+}  // namespace
+
+TEST_F(GuiMainTest, InitRunsOnce) {
+    retranslations = 0;
+    const Zorv::UIRetranslateHook previous = Zorv::SetUIRetranslateHook(&CountRetranslation);
+    EXPECT_EQ(gui->init(), 0);
+    EXPECT_EQ(gui->init(), 0);
+    Zorv::SetUIRetranslateHook(previous);
+    EXPECT_EQ(loop->appIds(), std::vector<std::string>{"zorvlink"});
+    EXPECT_EQ(loop->translatorInstalls(), 1);
+    EXPECT_EQ(retranslations, 1) << "the language is applied once";
+    EXPECT_EQ(tray::Count(tray::Call::FrontendStart), 1);
+    EXPECT_TRUE(journal->entries().empty()) << "no window without \"visible\"";
+    EXPECT_EQ(loop->pending(), 0u);
+}
+
+TEST_F(GuiMainTest, InitWithVisibleOpensTheMainWindowAtOnce) {
+    g_GuiContext.visibleArg = true;
+    gui->init();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"main.create", "main.openFocused"}));
+}
+
+TEST_F(GuiMainTest, InitShowsTheTrayExtensionNoticeThatFits) {
+    struct Row {
+        bool notice;
+        bool fallback;
+        std::string message;
+    };
+    const std::string withFallback =
+        "До нового входа в сеанс GNOME используется системное меню значка Зорвлинка. После нового входа "
+        "будет доступно меню приложения.";
+    const std::string withoutFallback =
+        "Значок Зорвлинка появится после нового входа в сеанс GNOME. До этого используйте главное окно "
+        "приложения.";
+    SetLanguageID(0);
+    for (const Row& row : {Row{true, true, withFallback}, Row{true, false, withoutFallback}, Row{false, true, ""}}) {
+        SCOPED_TRACE(row.message);
+        gui = std::make_unique<GuiMain>();
+        gui->setUiLoop(loop);
+        journal->clear();
+        windows = zorv_test::windows::FakeWindowFactory::install(*gui, journal);
+        tray::SetSessionNotice(row.notice);
+        tray::SetFallbackAvailable(row.fallback);
+        gui->init();
+        loop->drain();
+        const std::vector<std::string> messages = journal->startingWith("main.showMessage");
+        if (row.message.empty())
+            EXPECT_TRUE(messages.empty());
+        else
+            EXPECT_EQ(messages, std::vector<std::string>{"main.showMessage(" + row.message + ")"});
+    }
+}
+
+TEST_F(GuiMainTest, ShutdownDestroysTheWindowsInItsOrderAndDropsLaterWork) {
+    gui->init();
+    openEveryWindow();
+    ASSERT_NE(windows->push, nullptr);
+    ASSERT_NE(windows->secondFactor, nullptr);
+
+    gui->showError("queued before the end");
+    journal->clear();
+    gui->shutdown();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"tray_menu.destroy", "settings.destroy",
+                                                   "second_factor.destroy", "push.destroy", "main.destroy"}));
+    EXPECT_EQ(tray::Count(tray::Call::FallbackShutdown), 1);
+    EXPECT_FALSE(gui->isOpenTrayMenu());
+
+    // Queued closures do nothing, later posts are dropped at once, and no
+    // window comes back.
+    const size_t queued = loop->pending();
+    gui->showMainWindow();
+    gui->showTrayMenu(3, 4);
+    gui->showSecondFactor(Zorv::AuthSecondFactorController::OtpCode, gui->currentGeneration(), 1);
+    EXPECT_EQ(loop->pending(), queued);
+    loop->drain();
+    EXPECT_EQ(journal->entries().size(), 5u);
+}
+
+TEST_F(GuiMainTest, DestructionAtExitTakesTheWindowsInItsOwnOrder) {
+    openEveryWindow();
+    journal->clear();
+    gui.reset();
+    EXPECT_EQ(entries(), (std::vector<std::string>{"tray_menu.destroy", "settings.destroy", "main.destroy",
+                                                   "push.destroy", "second_factor.destroy"}));
+}
+
+// --- tray menu -----------------------------------------------------------------------------
+
+TEST_F(GuiMainTest, TrayClicksOpenTheMenuCreatedOnceAtTheClick) {
+    gui->showTrayMenu(10, 20);
+    loop->drain();
+    EXPECT_TRUE(gui->isOpenTrayMenu());
+    gui->showTrayMenu(11, 21);  // open already: nothing
+    loop->drain();
+    gui->showMainWindow();  // closes the menu
+    loop->drain();
+    EXPECT_FALSE(gui->isOpenTrayMenu());
+    gui->showTrayMenu(30, 40);
+    loop->drain();
+    EXPECT_TRUE(gui->isOpenTrayMenu());
+    EXPECT_EQ(windows->menusCreated, 1);
+    EXPECT_EQ(journal->startingWith("tray_menu."),
+              (std::vector<std::string>{"tray_menu.create", "tray_menu.setPosition(10, 20)",
+                                        "tray_menu.openFocused", "tray_menu.close",
+                                        "tray_menu.setPosition(30, 40)", "tray_menu.openFocused"}));
+}
+
+TEST_F(GuiMainTest, TrayClickRaisesAnOpenPopupInsteadOfTheMenu) {
+    connectUntilPrompt(true);
+    loop->drain();
+    ASSERT_TRUE(windows->secondFactor && windows->secondFactor->visible());
+    journal->clear();
+    gui->showTrayMenu(5, 6);
+    loop->drain();
+    EXPECT_EQ(entries(), std::vector<std::string>{"second_factor.raise"});
+
+    gui->setConnection(false, false);
+    loop->drain();
+    g_GuiContext.connectionState = 1;
+    gui->beginPushAttempt();
+    gui->showPush("approve", 30);
+    loop->drain();
+    journal->clear();
+    gui->showTrayMenu(7, 8);
+    loop->drain();
+    EXPECT_EQ(entries(), std::vector<std::string>{"push.raise"});
+    EXPECT_EQ(gui->promptRecord().trayMenuX, 7);
+    EXPECT_EQ(gui->promptRecord().trayMenuY, 8);
+}
+
+TEST_F(GuiMainTest, AReleasedMenuDiesAfterItsHandlerReturned) {
+    gui->showTrayMenu(10, 20);
+    loop->drain();
+    windows->menu->userRelease();
+    EXPECT_FALSE(gui->isOpenTrayMenu()) << "the mirror follows the release at once";
+    EXPECT_EQ(journal->count("tray_menu.destroy"), 0);
+    loop->drain();
+    EXPECT_EQ(journal->startingWith("tray_menu.").back(), "tray_menu.destroy");
+    EXPECT_LT(journal->find("tray_menu.releaseReturned"), journal->find("tray_menu.destroy"));
+
+    gui->showTrayMenu(50, 60);
+    loop->drain();
+    EXPECT_EQ(windows->menusCreated, 2);
+    EXPECT_TRUE(gui->isOpenTrayMenu());
+}
+
+TEST_F(GuiMainTest, AMenuReleasedWhileTheLoopTakesNoWorkIsKeptUntilTheWindowsGo) {
+    gui->showTrayMenu(10, 20);
+    loop->drain();
+    loop->quit();
+    windows->menu->userRelease();
+    EXPECT_EQ(journal->count("tray_menu.destroy"), 0);
+    gui.reset();
+    EXPECT_EQ(journal->count("tray_menu.destroy"), 1);
+}
+
+// --- the user's connect and disconnect -----------------------------------------------------
+
+TEST_F(GuiMainTest, ConnectIsRefusedSilentlyWhileSomethingIsUnderWay) {
+    struct Row {
+        const char* name;
+        void (*set)(GuiMain&);
+    };
+    const Row rows[] = {
+        {"connecting", [](GuiMain&) { g_GuiContext.connectionState = 1; }},
+        {"connected", [](GuiMain&) { g_GuiContext.connectionState = 2; }},
+        {"connect in progress", [](GuiMain&) { g_GuiContext.connectInProgress = true; }},
+        {"stop requested", [](GuiMain&) { g_GuiContext.Connection_stop = true; }},
+        {"disconnecting", [](GuiMain&) { g_GuiContext.disconnectInProgress = true; }},
+        {"push expired", [](GuiMain& g) { g.beginPushAttempt(); g.expirePushAttempt(); }},
+        {"push retry offered",
+         [](GuiMain& g) {
+             const unsigned long id = g.beginPushAttempt();
+             g.expirePushAttempt();
+             g.finishPushAttempt(id);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetClientContext();
+        row.set(*gui);
+        loop->dropAll();
+        journal->clear();
+        const unsigned long generation = gui->currentGeneration();
+        gui->setConnection(true, false);
+        EXPECT_TRUE(ConnectCalls().empty());
+        EXPECT_EQ(loop->pending(), 0u);
+        EXPECT_EQ(gui->currentGeneration(), generation);
+        gui->closePush();
+    }
+}
+
+TEST_F(GuiMainTest, ConnectShowsWhyItCannotStart) {
+    struct Row {
+        const char* name;
+        void (*change)(Profile&);
+        const char* errorId;
+    };
+    const Row rows[] = {
+        {"service link lost", nullptr, "01-0129-0"},
+        {"no profile", [](Profile& p) { p.id = -1; }, "01-0120-0"},
+        {"no certificate", [](Profile& p) { p.certificate.uniqId.clear(); }, "01-0120-0"},
+        {"no certificate, named gateway",
+         [](Profile& p) {
+             p.certificate.uniqId.clear();
+             p.qetaAddrs[0] = QETAAddress{2, 0, "gw.example.org"};
+         },
+         "01-0120-0"},
+        {"gateway address 0", [](Profile& p) { p.qetaAddrs[0].fa_ipaddr = 0; }, "01-0119-0"},
+        {"no gateway chosen", [](Profile& p) { p.usingQetaAddr = -1; }, "01-0119-0"},
+        {"index past the list", [](Profile& p) { p.usingQetaAddr = 1; }, "01-0119-0"},
+        {"index 4", [](Profile& p) {
+             p.qetaAddrs.resize(5, p.qetaAddrs[0]);
+             p.usingQetaAddr = 4;
+         },
+         "01-0119-0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetClientContext();
+        Profile profile = UsableProfile();
+        if (row.change)
+            row.change(profile);
+        else
+            g_GuiContext.serviceLinkState = 3;
+        SetActiveProfile(profile);
+        journal->clear();
+        gui->setConnection(true, false);
+        loop->drain();
+        EXPECT_TRUE(ConnectCalls().empty());
+        EXPECT_EQ(journal->startingWith("main.showError"),
+                  std::vector<std::string>{std::string("main.showError(") + row.errorId + ")"});
+    }
+    // The service announced its stop.
+    ResetClientContext();
+    SetActiveProfile(UsableProfile());
+    g_GuiContext.serviceStoppedAtMs = 1;
+    journal->clear();
+    gui->setConnection(true, false);
+    loop->drain();
+    EXPECT_EQ(journal->startingWith("main.showError"), std::vector<std::string>{"main.showError(01-0129-0)"});
+}
+
+TEST_F(GuiMainTest, AUsableProfileConnectsWithPromptsPlacedByTheRequest) {
+    gui->showSettingsWindow();
+    loop->drain();
+    for (const bool fromTray : {true, false}) {
+        SCOPED_TRACE(fromTray);
+        zorv_test::app_core::Reset();
+        journal->clear();
+        const unsigned long before = gui->currentGeneration();
+        gui->setConnection(true, fromTray);
+        ASSERT_EQ(ConnectCalls().size(), 1u);
+        const zorv_test::app_core::ConnectCall call = ConnectCalls()[0];
+        EXPECT_FALSE(call.autoMode);
+        EXPECT_EQ(call.generation, 0u);
+        EXPECT_EQ(call.attempt, 0u);
+        EXPECT_EQ(gui->currentGeneration(), before + 1);
+        const GuiMain::PromptRecord record = gui->promptRecord();
+        EXPECT_EQ(record.promptPlacement, fromTray ? 2 : 1);
+        EXPECT_EQ(record.connectFromTray, fromTray);
+        EXPECT_EQ(record.connectGeneration, before + 1);
+        EXPECT_EQ(entries(), std::vector<std::string>{"settings.close"});
+    }
+}
+
+TEST_F(GuiMainTest, AGatewayNameIsResolvedAndItsAddressKept) {
+    Profile profile = UsableProfile();
+    profile.qetaAddrs[0] = QETAAddress{2, 0, "localhost"};
+    SetActiveProfile(profile);
+    gui->setConnection(true, false);
+    EXPECT_EQ(ConnectCalls().size(), 1u);
+    EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, 0x7F000001u);
+}
+
+TEST_F(GuiMainTest, DisconnectWhileIdleSendsNothingButCancelsThePrompts) {
+    connectUntilPrompt(false);
+    loop->drain();
+    ASSERT_TRUE(gui->promptRecord().promptShown);
+    // The attempt's thread is gone and the status is 0; the prompt keeps
+    // connectionState at 1, so clear it to be idle.
+    g_GuiContext.connectionState = 0;
+    journal->clear();
+    gui->setConnection(false, false);
+    loop->drain();
+    EXPECT_TRUE(DisconnectCalls().empty());
+    EXPECT_EQ(gui->pushStateNow(), GuiMain::PushCancelled);
+    EXPECT_FALSE(gui->promptRecord().promptShown);
+    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_EQ(journal->count("main.closeSecondFactor"), 2) << "at once and by the cancellation closure";
+}
+
+TEST_F(GuiMainTest, DisconnectRunsWhenAConnectOrAStatusIsThere) {
+    struct Row {
+        const char* name;
+        void (*set)();
+    };
+    const Row rows[] = {
+        {"connecting", [] { g_GuiContext.connectionState = 1; }},
+        {"thread running", [] { g_GuiContext.connectInProgress = true; }},
+        {"status connected", [] { Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connected); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetClientContext();
+        zorv_test::app_core::Reset();
+        row.set();
+        gui->setConnection(false, true);
+        ASSERT_EQ(DisconnectCalls().size(), 1u);
+        const zorv_test::app_core::DisconnectCall call = DisconnectCalls()[0];
+        EXPECT_EQ(call.reason, "GUI requested disconnect");
+        EXPECT_FALSE(call.wait);
+        EXPECT_EQ(call.generation, 0u);
+        EXPECT_EQ(call.attempt, 0u);
+    }
+}
+
+// --- the process instance --------------------------------------------------------------------
+
+TEST(GuiMainInstance, DetachedThreadsMayCallItUntilTheProcessEnds) {
+    zorv_test::TempDir dir;
+    const std::string file = dir.file("windows.jsonl");
+    EXPECT_EXIT(
+        {
+            setenv("ZORV_WINDOW_JOURNAL", file.c_str(), 1);
+            GuiMain* gui = GuiMain::instance();
+            ASSERT_EQ(gui, GuiMain::instance());
+            auto loop = std::make_shared<Zorv::HeadlessUiLoop>();
+            gui->setUiLoop(loop);
+            zorv_test::windows::FakeWindowFactory::install(*gui,
+                                                          std::make_shared<zorv_test::windows::WindowJournal>());
+            gui->showMainWindow();
+            gui->showTrayMenu(1, 2);
+            std::atomic<bool> running{false};
+            std::thread([gui, &running] {
+                running = true;
+                for (;;) {
+                    gui->showError("01-0064-0");
+                    const unsigned long g = gui->currentGeneration();
+                    if (gui->beginSecondFactorConnection(g, false, 0) != 0)
+                        g_GuiContext.connectInProgress = false;
+                    gui->isOpenTrayMenu();
+                }
+            }).detach();
+            while (!running)
+                std::this_thread::yield();
+            loop->post([&] { loop->quit(); });
+            loop->run();
+            // The loop has ended; the thread goes on while the process exits.
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // At exit the windows went, the tray menu first; nothing came after.
+    std::vector<std::string> calls;
+    std::istringstream lines(zorv_test::read_file(file));
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json entry = nlohmann::json::parse(line);
+        calls.push_back(entry.at("window").get<std::string>() + "." + entry.at("call").get<std::string>());
+    }
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"tray_menu.destroy", "main.destroy"}));
+}
+
+TEST_F(GuiMainTest, AGatewayNameThatDoesNotResolveShowsItsOwnError) {
+    // Resolved in a network namespace of its own, so no query leaves the machine.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(77);
+        Profile profile = UsableProfile();
+        profile.qetaAddrs[0] = QETAAddress{2, 0, "gw.zorvlink.invalid"};
+        SetActiveProfile(profile);
+        gui->setConnection(true, false);
+        loop->drain();
+        const bool shown =
+            journal->startingWith("main.showError") == std::vector<std::string>{"main.showError(01-0624-0)"};
+        _exit(shown && ConnectCalls().empty() && CurrentProfileCopy().qetaAddrs[0].fa_ipaddr == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "SKIPPED LOUDLY: this machine gives the test no network namespace (unshare failed)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -1,0 +1,362 @@
+// The second-factor bookkeeping of the application controller: the gates as
+// tables over every condition, and prompts whose closures run late, twice or
+// out of order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui_connect.h"
+#include "gui_main_fixture.h"
+
+using namespace zorv_test::appcore;
+using zorv_test::app_core::ConnectCalls;
+using zorv_test::app_core::DisconnectCalls;
+using zorv_test::windows::SecondFactorAnswer;
+using Type = Zorv::AuthSecondFactorController::Type;
+
+namespace {
+
+// The gate conditions a row sets before asking.
+struct Flags {
+    bool stop = false;
+    bool disconnecting = false;
+    bool pending = false;
+    bool inProgress = false;
+    int32_t state = 0;
+};
+
+void Apply(const Flags& f) {
+    g_GuiContext.Connection_stop = f.stop;
+    g_GuiContext.disconnectInProgress = f.disconnecting;
+    g_GuiContext.secondFactorPending = f.pending;
+    g_GuiContext.connectInProgress = f.inProgress;
+    g_GuiContext.connectionState = f.state;
+}
+
+}  // namespace
+
+class SecondFactorGates : public GuiMainTest {
+protected:
+    // Brings attemptCounter to 1 and leaves the context idle; the generation
+    // is `generation`.
+    void SetUp() override {
+        GuiMainTest::SetUp();
+        generation = gui->currentGeneration();
+        ASSERT_EQ(gui->beginSecondFactorConnection(generation, false, 0), 1u);
+        ResetClientContext();
+    }
+    unsigned long generation = 0;
+};
+
+TEST_F(SecondFactorGates, ConnectionGate) {
+    struct Row {
+        const char* name;
+        int generationOffset;
+        bool autoMode;
+        unsigned long attempt;
+        Flags flags;
+        unsigned long result;  // 0 refused, else the new attempt
+    };
+    const Row rows[] = {
+        {"fresh connect", 0, false, 0, {}, 2},
+        {"fresh automatic connect", 0, true, 0, {}, 2},
+        {"old generation", -1, false, 0, {}, 0},
+        {"newer generation", 1, false, 0, {}, 0},
+        {"stop requested", 0, false, 0, {.stop = true}, 0},
+        {"disconnecting", 0, false, 0, {.disconnecting = true}, 0},
+        {"a thread owns the connect", 0, false, 0, {.inProgress = true}, 0},
+        {"answer of the current prompt", 0, false, 1, {.pending = true}, 2},
+        {"answer without a pending prompt", 0, false, 1, {}, 0},
+        {"answer of an older attempt", 0, false, 7, {.pending = true}, 0},
+        {"automatic connect beside a pending prompt", 0, true, 0, {.pending = true}, 0},
+        {"fresh manual connect beside a pending prompt", 0, false, 0, {.pending = true}, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GuiMainTest::TearDown();
+        SetUp();
+        Apply(row.flags);
+        const unsigned long result =
+            gui->beginSecondFactorConnection(generation + row.generationOffset, row.autoMode, row.attempt);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(gui->currentAttempt(), row.result != 0 ? row.result : 1u);
+        if (row.result != 0) {
+            EXPECT_TRUE(g_GuiContext.connectInProgress);
+            EXPECT_FALSE(g_GuiContext.secondFactorPending);
+        } else {
+            EXPECT_EQ(bool(g_GuiContext.connectInProgress), row.flags.inProgress) << "nothing changes";
+            EXPECT_EQ(bool(g_GuiContext.secondFactorPending), row.flags.pending);
+        }
+        EXPECT_EQ(gui->currentGeneration(), generation);
+    }
+}
+
+TEST_F(SecondFactorGates, AttemptCurrent) {
+    struct Row {
+        const char* name;
+        int generationOffset;
+        unsigned long attempt;
+        Flags flags;
+        bool current;
+    };
+    const Row rows[] = {
+        {"the prompt's pair", 0, 1, {.pending = true}, true},
+        {"old generation", -1, 1, {.pending = true}, false},
+        {"attempt 0", 0, 0, {.pending = true}, false},
+        {"other attempt", 0, 2, {.pending = true}, false},
+        {"nothing pending", 0, 1, {}, false},
+        {"stop requested", 0, 1, {.stop = true, .pending = true}, false},
+        {"disconnecting", 0, 1, {.disconnecting = true, .pending = true}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Apply(row.flags);
+        EXPECT_EQ(gui->secondFactorAttemptCurrent(generation + row.generationOffset, row.attempt), row.current);
+    }
+}
+
+TEST_F(SecondFactorGates, DisconnectGate) {
+    struct Row {
+        const char* name;
+        int generationOffset;
+        unsigned long attempt;
+        bool force;
+        Flags flags;
+        bool granted;
+        bool generationMoves;
+        bool wasConnecting;
+        bool stopAfter;
+    };
+    const Row rows[] = {
+        {"idle", 0, 0, false, {}, true, true, false, false},
+        {"idle, forced", 0, 0, true, {}, true, true, false, false},
+        {"connecting without a thread", 0, 0, false, {.state = 1}, true, true, true, false},
+        {"thread running", 0, 0, false, {.inProgress = true}, true, true, true, true},
+        {"thread running, forced", 0, 0, true, {.inProgress = true}, true, true, true, true},
+        {"a disconnect runs", 0, 0, false, {.disconnecting = true}, false, true, false, false},
+        {"a disconnect runs, forced", 0, 0, true, {.disconnecting = true}, true, true, false, false},
+        {"stop requested", 0, 0, false, {.stop = true, .inProgress = true}, false, true, true, true},
+        {"stop requested, forced", 0, 0, true, {.stop = true, .inProgress = true}, true, true, true, true},
+        {"the prompt's pair", 0, 1, false, {.pending = true, .state = 1}, true, true, true, false},
+        {"the prompt's pair, old generation", -1, 1, false, {.pending = true, .state = 1}, false, false, false,
+         false},
+        {"another attempt", 0, 2, false, {.pending = true, .state = 1}, false, false, false, false},
+        {"nothing pending", 0, 1, true, {.state = 1}, false, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetClientContext();
+        loop->dropAll();
+        Apply(row.flags);
+        const unsigned long before = gui->currentGeneration();
+        const int64_t shift = int64_t(before) - int64_t(generation);
+        bool wasConnecting = false;
+        const bool granted = gui->beginSecondFactorDisconnect(generation + shift + row.generationOffset,
+                                                              row.attempt, row.force, wasConnecting);
+        EXPECT_EQ(granted, row.granted);
+        EXPECT_EQ(gui->currentGeneration(), row.generationMoves ? before + 1 : before);
+        EXPECT_EQ(loop->pending(), row.generationMoves ? 1u : 0u) << "the prompt cancellation";
+        if (row.generationMoves) {
+            EXPECT_EQ(wasConnecting, row.wasConnecting);
+            EXPECT_FALSE(g_GuiContext.secondFactorPending);
+        }
+        EXPECT_EQ(bool(g_GuiContext.Connection_stop), row.stopAfter);
+        EXPECT_EQ(bool(g_GuiContext.disconnectInProgress), row.granted || row.flags.disconnecting);
+    }
+}
+
+TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
+    struct Row {
+        const char* name;
+        int generationOffset;
+        unsigned long attempt;
+        Flags flags;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"current", 0, 1, {}, true},
+        {"old generation", -1, 1, {}, false},
+        {"attempt 0", 0, 0, {}, false},
+        {"another attempt", 0, 2, {}, false},
+        {"stop requested", 0, 1, {.stop = true}, false},
+        {"disconnecting", 0, 1, {.disconnecting = true}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetClientContext();
+        loop->dropAll();
+        Apply(row.flags);
+        EXPECT_EQ(gui->showSecondFactor(Type::OtpCode, generation + row.generationOffset, row.attempt), row.shown);
+        EXPECT_EQ(bool(g_GuiContext.secondFactorPending), row.shown);
+        EXPECT_EQ(g_GuiContext.connectionState.load(), row.shown ? 1 : 0);
+        EXPECT_EQ(loop->pending(), row.shown ? 1u : 0u);
+    }
+}
+
+// --- prompts, late and out of order --------------------------------------------------------
+
+TEST_F(GuiMainTest, APromptOfAConnectFromTheMainWindowOpensThere) {
+    connectUntilPrompt(false, Type::DomainPassword);
+    loop->drain();
+    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    EXPECT_EQ(entries(), (std::vector<std::string>{"main.create", "main.openFocused",
+                                                   "main.showSecondFactor(0, " + std::to_string(g) + ", " +
+                                                       std::to_string(a) + ")",
+                                                   "main.raisePrompt"}));
+    EXPECT_TRUE(windows->main->secondFactor().isOpen());
+}
+
+TEST_F(GuiMainTest, DisconnectWhileAPromptIsOpenMakesItsLateAnswerStartNothing) {
+    connectUntilPrompt(false);
+    loop->drain();
+    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    ASSERT_TRUE(windows->main->secondFactor().isOpen());
+    g_GuiContext.connectionState = 0;
+    gui->setConnection(false, false);
+    loop->drain();
+    EXPECT_FALSE(windows->main->secondFactor().isOpen());
+    EXPECT_NE(gui->currentGeneration(), g);
+
+    // The late answer: the prompt's own check refuses, and a Connect with
+    // its pair would be refused by the gate.
+    EXPECT_FALSE(windows->main->secondFactor().answer());
+    EXPECT_EQ(Connect(false, g, a), -1);
+    EXPECT_EQ(gated->grants.load(), 1);
+}
+
+TEST_F(GuiMainTest, ASecondAnswerToTheSamePromptStartsNoSecondAttempt) {
+    connectUntilPrompt(false);
+    windows->answer->send = [](ServicePipeMessage_t& msg) {
+        msg.Ret1 = 0;
+        return true;
+    };
+    loop->drain();
+    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    ASSERT_TRUE(windows->main->secondFactor().answer());
+    EXPECT_EQ(gated->grants.load(), 2);
+    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_FALSE(gui->promptRecord().promptShown);
+    // The double click.
+    EXPECT_FALSE(windows->main->secondFactor().answer());
+    g_GuiContext.connectInProgress = false;
+    EXPECT_EQ(Connect(false, g, a), -1);
+    EXPECT_EQ(gated->grants.load(), 2);
+}
+
+TEST_F(GuiMainTest, AShowThatArrivesAfterTheDisconnectShowsNothing) {
+    useGatedConnect();
+    gui->setConnection(true, false);
+    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    g_GuiContext.connectionState = 0;
+    g_GuiContext.connectInProgress = false;
+    gui->setConnection(false, false);
+    EXPECT_FALSE(gui->showSecondFactor(Type::OtpCode, g, a));
+    loop->drain();
+    EXPECT_EQ(journal->count("main.showSecondFactor"), 0);
+    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+}
+
+TEST_F(GuiMainTest, AShowClosureThatRunsAfterTheDisconnectShowsNothing) {
+    useGatedConnect();
+    gui->setConnection(true, false);
+    loop->drain();
+    ASSERT_TRUE(gui->showSecondFactor(Type::OtpCode, gated->lastGeneration, gated->lastAttempt));
+    g_GuiContext.connectionState = 0;
+    g_GuiContext.connectInProgress = false;
+    gui->setConnection(false, false);  // the cancellation is queued after the show
+    ASSERT_EQ(loop->pending(), 3u);
+    // The cancellation runs first, then the show: the prompt never opens.
+    ASSERT_TRUE(loop->runAt(1));
+    loop->drain();
+    EXPECT_TRUE(journal->startingWith("main.showSecondFactor").empty());
+    EXPECT_TRUE(journal->startingWith("second_factor.open").empty());
+    EXPECT_FALSE(gui->promptRecord().promptShown);
+}
+
+TEST_F(GuiMainTest, APromptClosedByItsOwnOpeningIsClosedAgainAfterTheShow) {
+    // The prompt is rejected while it opens: Disconnect moves the generation
+    // on, so the show's second check closes both prompts.
+    windows->answer->mode = SecondFactorAnswer::Reject;
+    zorv_test::app_core::SetDisconnectHook([this](const zorv_test::app_core::DisconnectCall& call) {
+        bool wasConnecting = false;
+        gui->beginSecondFactorDisconnect(call.generation, call.attempt, call.wait, wasConnecting);
+    });
+    connectUntilPrompt(true);
+    loop->drain();
+    ASSERT_EQ(DisconnectCalls().size(), 1u);
+    EXPECT_EQ(DisconnectCalls()[0].reason, "Second factor dialog closed by user");
+    EXPECT_EQ(DisconnectCalls()[0].attempt, gated->lastAttempt);
+    const std::vector<std::string> popup = journal->startingWith("second_factor.");
+    ASSERT_GE(popup.size(), 3u);
+    EXPECT_EQ(popup.back(), "second_factor.close");
+    EXPECT_FALSE(gui->promptRecord().promptShown);
+}
+
+TEST_F(GuiMainTest, AnAnswerFromTheTrayReturnsToTheTrayMenu) {
+    useGatedConnect();
+    windows->answer->mode = SecondFactorAnswer::Accept;
+    windows->answer->send = [](ServicePipeMessage_t& msg) {
+        msg.Ret1 = 0;
+        return true;
+    };
+    gui->showTrayMenu(300, 400);
+    loop->drain();
+    // Connect from the open tray menu; the attempt asks for a code.
+    gui->setConnection(true, true);
+    ASSERT_TRUE(gui->showSecondFactor(Type::OtpCode, gated->lastGeneration, gated->lastAttempt));
+    g_GuiContext.connectInProgress = false;
+    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    journal->clear();
+    loop->drain();
+    EXPECT_EQ(entries(),
+              (std::vector<std::string>{"tray_menu.close", "second_factor.create",
+                                        "second_factor.open(2, 300, 400, " + std::to_string(g) + ", " +
+                                            std::to_string(a) + ")",
+                                        "second_factor.promptAnswered", "tray_menu.setPosition(300, 400)",
+                                        "tray_menu.openFocused"}));
+    EXPECT_EQ(gated->grants.load(), 2);
+    EXPECT_TRUE(gui->isOpenTrayMenu());
+    const GuiMain::PromptRecord record = gui->promptRecord();
+    EXPECT_FALSE(record.returnToTrayMenu);
+    EXPECT_FALSE(record.connectFromTray);
+}
+
+TEST_F(GuiMainTest, ARefusedAnswerLeavesThePromptOpenAndStartsNothing) {
+    connectUntilPrompt(false);
+    windows->answer->send = [](ServicePipeMessage_t& msg) {
+        msg.Ret1 = 5;
+        return true;
+    };
+    loop->drain();
+    EXPECT_TRUE(windows->main->secondFactor().answer());
+    EXPECT_TRUE(logged("main.promptAnswerFailed(5)"));
+    EXPECT_EQ(gated->grants.load(), 1);
+    EXPECT_TRUE(g_GuiContext.secondFactorPending);
+    EXPECT_TRUE(windows->main->secondFactor().isOpen());
+}
+
+TEST_F(GuiMainTest, AFailedReconnectAfterTheAnswerEndsThePendingPrompt) {
+    connectUntilPrompt(false);
+    loop->drain();
+    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    gui->finishSecondFactor(g, a, false);
+    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_FALSE(gui->promptRecord().promptShown);
+    // Finishing a prompt that is no longer on record changes nothing.
+    g_GuiContext.secondFactorPending = true;
+    gui->finishSecondFactor(g, a, false);
+    EXPECT_TRUE(g_GuiContext.secondFactorPending);
+}
+
+TEST_F(GuiMainTest, AStaleCancellationLeavesTheNewConnectsTrayReturnAlone) {
+    useGatedConnect();
+    gui->setConnection(true, true);  // queues the cancellation of the old generation
+    EXPECT_TRUE(gui->promptRecord().connectFromTray);
+    loop->drain();
+    EXPECT_TRUE(gui->promptRecord().connectFromTray);
+    // The cancellation of the connect's own generation ends it.
+    gui->queueSecondFactorCancellation(gui->currentGeneration());
+    loop->drain();
+    EXPECT_FALSE(gui->promptRecord().connectFromTray);
+}

@@ -1,0 +1,309 @@
+#include "fake_windows.h"
+
+#include <utility>
+
+namespace zorv_test::windows {
+
+namespace {
+
+std::string Type(Zorv::AuthSecondFactorController::Type type) {
+    return std::to_string(static_cast<int>(type));
+}
+
+std::string Flag(bool value) {
+    return value ? "true" : "false";
+}
+
+}  // namespace
+
+// --- main window -------------------------------------------------------------------------
+
+FakeWindowMain::FakeWindowMain(std::shared_ptr<FakeWindowState> state)
+    : state_(std::move(state)), secondFactor_(*state_->owner, state_->journal, "main", state_->answer) {
+    state_->main = this;
+    state_->journal->record("main", "create");
+}
+
+FakeWindowMain::~FakeWindowMain() {
+    state_->main = nullptr;
+    state_->journal->record("main", "destroy");
+}
+
+void FakeWindowMain::openFocused() {
+    visible_ = true;
+    state_->journal->record("main", "openFocused");
+}
+
+bool FakeWindowMain::isOpen() {
+    return state_->mainOpenAnswer.value_or(visible_);
+}
+
+void FakeWindowMain::showError(const std::string& errorId) {
+    state_->journal->record("main", "showError", {errorId});
+}
+
+void FakeWindowMain::showMessage(const std::string& text) {
+    state_->journal->record("main", "showMessage", {text});
+}
+
+void FakeWindowMain::showSecondFactor(Zorv::AuthSecondFactorController::Type type, unsigned long generation,
+                                      unsigned long attempt) {
+    state_->journal->record("main", "showSecondFactor",
+                            {Type(type), std::to_string(generation), std::to_string(attempt)});
+    secondFactor_.open(type, generation, attempt);
+}
+
+void FakeWindowMain::closeSecondFactor() {
+    state_->journal->record("main", "closeSecondFactor");
+    secondFactor_.close();
+}
+
+void FakeWindowMain::raisePrompt() {
+    state_->journal->record("main", "raisePrompt");
+}
+
+void FakeWindowMain::showPush(const std::string& text, int seconds) {
+    state_->journal->record("main", "showPush", {text, std::to_string(seconds)});
+    push_ = {true, false, false};
+}
+
+void FakeWindowMain::closePush() {
+    state_->journal->record("main", "closePush");
+    push_ = {};
+}
+
+void FakeWindowMain::expirePush(bool canRetry) {
+    state_->journal->record("main", "expirePush", {Flag(canRetry)});
+    push_.expired = true;
+    push_.canRetry = canRetry;
+}
+
+bool FakeWindowMain::isPushPromptOpen() {
+    return push_.open;
+}
+
+Zorv::WindowHandle FakeWindowMain::window() {
+    return this;
+}
+
+void FakeWindowMain::userClose() {
+    visible_ = false;
+    state_->journal->record("main", "userClose");
+}
+
+void FakeWindowMain::userRejectPush() {
+    state_->journal->record("main", "userRejectPush");
+    push_ = {};
+    state_->owner->closePush();
+    state_->owner->setConnection(false, false);
+}
+
+void FakeWindowMain::userRetryPush() {
+    state_->journal->record("main", "userRetryPush");
+    if (push_.open && push_.expired && push_.canRetry)
+        state_->owner->retryPush();
+}
+
+// --- settings window -----------------------------------------------------------------------
+
+FakeWindowSettings::FakeWindowSettings(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {
+    state_->settings = this;
+    state_->journal->record("settings", "create");
+}
+
+FakeWindowSettings::~FakeWindowSettings() {
+    state_->settings = nullptr;
+    state_->journal->record("settings", "destroy");
+}
+
+void FakeWindowSettings::openFocused(Zorv::WindowHandle parent) {
+    visible_ = true;
+    std::string over = "none";
+    if (parent != nullptr)
+        over = state_->main != nullptr && parent == state_->main ? "main" : "unknown";
+    state_->journal->record("settings", "openFocused", {over});
+}
+
+void FakeWindowSettings::close() {
+    visible_ = false;
+    state_->journal->record("settings", "close");
+}
+
+// --- second-factor popup -------------------------------------------------------------------
+
+FakeWindowSecondFactor::FakeWindowSecondFactor(std::shared_ptr<FakeWindowState> state)
+    : state_(std::move(state)), prompt_(*state_->owner, state_->journal, "second_factor", state_->answer) {
+    state_->secondFactor = this;
+    state_->journal->record("second_factor", "create");
+}
+
+FakeWindowSecondFactor::~FakeWindowSecondFactor() {
+    state_->secondFactor = nullptr;
+    state_->journal->record("second_factor", "destroy");
+}
+
+void FakeWindowSecondFactor::open(Zorv::AuthSecondFactorController::Type type, int x, int y,
+                                  unsigned long generation, unsigned long attempt) {
+    state_->journal->record("second_factor", "open",
+                            {Type(type), std::to_string(x), std::to_string(y), std::to_string(generation),
+                             std::to_string(attempt)});
+    prompt_.close();
+    visible_ = true;
+    prompt_.open(type, generation, attempt);
+}
+
+void FakeWindowSecondFactor::close() {
+    state_->journal->record("second_factor", "close");
+    prompt_.close();
+    visible_ = false;
+}
+
+bool FakeWindowSecondFactor::isOpen() {
+    return state_->secondFactorOpenAnswer.value_or(visible_);
+}
+
+void FakeWindowSecondFactor::raise() {
+    state_->journal->record("second_factor", "raise");
+}
+
+// --- push popup ----------------------------------------------------------------------------
+
+FakeWindowPush::FakeWindowPush(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {
+    state_->push = this;
+    state_->journal->record("push", "create");
+}
+
+FakeWindowPush::~FakeWindowPush() {
+    state_->push = nullptr;
+    state_->journal->record("push", "destroy");
+}
+
+void FakeWindowPush::open(const std::string& text, int seconds) {
+    state_->journal->record("push", "open", {text, std::to_string(seconds)});
+    visible_ = true;
+    prompt_ = {true, false, false};
+}
+
+void FakeWindowPush::close() {
+    state_->journal->record("push", "close");
+    visible_ = false;
+    prompt_ = {};
+}
+
+void FakeWindowPush::setPosition(int x, int y) {
+    state_->journal->record("push", "setPosition", {std::to_string(x), std::to_string(y)});
+}
+
+bool FakeWindowPush::isWindowOpen() {
+    return state_->pushOpenAnswer.value_or(visible_);
+}
+
+void FakeWindowPush::raise() {
+    state_->journal->record("push", "raise");
+}
+
+void FakeWindowPush::expirePush(bool canRetry) {
+    state_->journal->record("push", "expirePush", {Flag(canRetry)});
+    prompt_.expired = true;
+    prompt_.canRetry = canRetry;
+}
+
+bool FakeWindowPush::isPushPromptOpen() {
+    return prompt_.open;
+}
+
+void FakeWindowPush::userReject() {
+    state_->journal->record("push", "userReject");
+    prompt_ = {};
+    state_->owner->closePush();
+    state_->owner->setConnection(false, false);
+}
+
+void FakeWindowPush::userRetry() {
+    state_->journal->record("push", "userRetry");
+    if (prompt_.open && prompt_.expired && prompt_.canRetry)
+        state_->owner->retryPush();
+}
+
+// --- tray menu -----------------------------------------------------------------------------
+
+FakeTrayMenu::FakeTrayMenu(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {
+    state_->menu = this;
+    ++state_->menusCreated;
+    state_->journal->record("tray_menu", "create");
+}
+
+FakeTrayMenu::~FakeTrayMenu() {
+    if (state_->menu == this)
+        state_->menu = nullptr;
+    state_->journal->record("tray_menu", "destroy");
+}
+
+bool FakeTrayMenu::isOpen() {
+    return state_->menuOpenAnswer.value_or(visible_);
+}
+
+void FakeTrayMenu::close() {
+    visible_ = false;
+    state_->journal->record("tray_menu", "close");
+}
+
+void FakeTrayMenu::setPosition(int x, int y) {
+    state_->journal->record("tray_menu", "setPosition", {std::to_string(x), std::to_string(y)});
+}
+
+void FakeTrayMenu::openFocused() {
+    visible_ = true;
+    state_->journal->record("tray_menu", "openFocused");
+}
+
+void FakeTrayMenu::setReleaseCallback(ReleaseCallback callback) {
+    release_ = std::move(callback);
+}
+
+void FakeTrayMenu::userRelease() {
+    visible_ = false;
+    state_->journal->record("tray_menu", "release");
+    if (state_->menu == this)
+        state_->menu = nullptr;
+    if (release_)
+        release_(this);
+    state_->journal->record("tray_menu", "releaseReturned");
+}
+
+// --- factory -------------------------------------------------------------------------------
+
+FakeWindowFactory::FakeWindowFactory(GuiMain& owner, std::shared_ptr<WindowJournal> journal)
+    : state_(std::make_shared<FakeWindowState>()) {
+    state_->owner = &owner;
+    state_->journal = std::move(journal);
+}
+
+std::shared_ptr<FakeWindowState> FakeWindowFactory::install(GuiMain& owner, std::shared_ptr<WindowJournal> journal) {
+    auto factory = std::make_unique<FakeWindowFactory>(owner, std::move(journal));
+    std::shared_ptr<FakeWindowState> state = factory->state();
+    owner.setWindowFactory(std::move(factory));
+    return state;
+}
+
+std::unique_ptr<Zorv::WindowMain> FakeWindowFactory::createMainWindow() {
+    return std::make_unique<FakeWindowMain>(state_);
+}
+
+std::unique_ptr<Zorv::WindowSettings> FakeWindowFactory::createSettingsWindow() {
+    return std::make_unique<FakeWindowSettings>(state_);
+}
+
+std::unique_ptr<Zorv::WindowSecondFactor> FakeWindowFactory::createSecondFactorWindow() {
+    return std::make_unique<FakeWindowSecondFactor>(state_);
+}
+
+std::unique_ptr<Zorv::WindowPush> FakeWindowFactory::createPushWindow() {
+    return std::make_unique<FakeWindowPush>(state_);
+}
+
+std::unique_ptr<Zorv::TrayMenu> FakeWindowFactory::createTrayMenu() {
+    return std::make_unique<FakeTrayMenu>(state_);
+}
+
+}  // namespace zorv_test::windows
