@@ -7,6 +7,7 @@ uint32_t keychange_attempts;
 uint32_t keychange_notready;
 uint32_t keychange_lastfail;
 uint32_t keychange_retry_tick;
+uint32_t magma_enabled = 1;
 
 void GuardTreatTimer(void) {}
 

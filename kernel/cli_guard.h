@@ -11,6 +11,8 @@ extern uint32_t keychange_attempts;
 extern uint32_t keychange_notready;
 extern uint32_t keychange_lastfail;
 extern uint32_t keychange_retry_tick;
+// Magma protection chosen by the service (control code 37); on by default.
+extern uint32_t magma_enabled;
 
 // Sends an out-of-band message of kind with length bytes of data: 0 sent,
 // -1 too long, -2 no packet buffer. Filter lock 0 held.
