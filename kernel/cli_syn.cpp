@@ -985,6 +985,10 @@ void ClientForgetSynBundle(void) {
     SYNRR_PACK_BUNDLE = nullptr;
 }
 
+void ClientFreeSynBundle(void) {
+    FreeBundle();
+}
+
 int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t caught) {
     if (!record || n > capacity) {
         return SYN_BAD_FRAGMENT;

@@ -116,6 +116,8 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet);
 
 // The filter core stops: the reassembly list goes with the pool.
 void ClientForgetSynBundle(void);
+// Returns the reassembly list to the pool. Filter lock 0 held.
+void ClientFreeSynBundle(void);
 
 }  // extern "C"
 

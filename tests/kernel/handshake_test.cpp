@@ -12,6 +12,7 @@
 #include "DrvSettings.h"
 #include "cli_client.h"
 #include "cli_lcfg.h"
+#include "cli_prox.h"
 #include "cli_syn.h"
 #include "gost/fcs32cc.h"
 #include "gateway_sim.h"
@@ -842,6 +843,77 @@ TEST_F(HandshakeTest, TheSynOkfKeepsTicketReasonAndServerText) {
     EXPECT_EQ(client.session_reason, 12u);
     ASSERT_NE(client.server_text, nullptr);
     EXPECT_STREQ(client.server_text, "welcome");
+}
+
+// ---- transport settings (codes 18 to 20)
+
+TEST_F(HandshakeTest, TransportSettingsChooseTheStateAndKeepTheProxy) {
+    UpTo(CLIENT_STATE_CONFIGURED);
+    Bytes tcp(14, 0);
+    PutLe32(tcp, 0, 1);
+    PutLe32(tcp, 4, 2);
+    PutLe32(tcp, 8, 0x0A000077);
+    PutLe16(tcp, 12, 3128);
+    EXPECT_EQ(FilterRequest(18, tcp).state, CLIENT_STATE_SYN_BUILT);
+    EXPECT_EQ(p_UseProxy, 1);
+    EXPECT_EQ(p_ProxyState, 18);
+    EXPECT_EQ(p_TCPProxyIP, 0x0A000077u);
+    EXPECT_EQ(p_TCPProxyPort, 3128);
+    EXPECT_EQ(p_ProxyType, 2u);
+    EXPECT_EQ(proxifynotstdftpport, 1u);
+    // Dropping another proxy changes nothing; this one ends the attempt.
+    Bytes drop(6, 0);
+    PutLe32(drop, 0, 0x0A000078);
+    PutLe16(drop, 4, 3128);
+    EXPECT_EQ(FilterRequest(20, drop).state, CLIENT_STATE_SYN_BUILT);
+    PutLe32(drop, 0, 0x0A000077);
+    EXPECT_EQ(FilterRequest(20, Bytes(5, 0)).ret, -4);
+    EXPECT_EQ(FilterRequest(20, drop).state, CLIENT_STATE_IDLE);
+    EXPECT_EQ(p_UseProxy, 0);
+    EXPECT_EQ(p_ProxyState, 20);
+
+    Bytes udp(12, 0);
+    PutLe32(udp, 0, 0x0A000005);
+    PutLe32(udp, 4, 0x0A000099);
+    PutLe16(udp, 8, 5000);
+    PutLe16(udp, 10, 1080);
+    EXPECT_EQ(FilterRequest(19, udp).state, CLIENT_STATE_WAIT_SYNRR);
+    EXPECT_EQ(p_ProxyState, 19);
+    EXPECT_EQ(p_UDPProxyIP, 0x0A000099u);
+    EXPECT_EQ(p_UDPProxyPort, 1080);
+    EXPECT_EQ(FilterRequest(19, Bytes(11, 0)).ret, -4);
+    EXPECT_EQ(p_UseProxy, 0);
+    PutLe32(tcp, 4, 3);
+    EXPECT_EQ(FilterRequest(18, tcp).ret, -4);
+}
+
+// ---- the service's own exchange (code 7)
+
+TEST_F(HandshakeTest, RequestAndAnswerOfCode7PassForTheirTime) {
+    Prepare();
+    const FilterAnswer a = driver_.SynRequest(true);
+    ASSERT_EQ(a.result, 0);
+    const Bytes request = Part(a.data, 0, a.datalen);
+    ASSERT_TRUE(gw_.ReadSynRequest(request));
+    const Bytes mac = {0x02, 0, 0, 0, 0, 0x01}, host = {0x02, 0, 0, 0, 0, 0x0A};
+    const Bytes out = EthernetFrame(mac, host, 0x0800, Ipv4Udp(kAdapterIp, 0xC0A80001, 40000, 87, request));
+    const Bytes in =
+        EthernetFrame(host, mac, 0x0800, Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40000, gw_.SynReply()));
+    // Until the deadline both pass untouched: the reply is recognised as a
+    // handshake answer without being treated.
+    for (int tick = 0; tick < 182; ++tick) {
+        if (tick % 60 == 0 || tick == 181) {
+            EXPECT_EQ(kglue::Inject(eth0_->netdev, 1, out), RECV_PASS) << tick;
+            EXPECT_EQ(kglue::Inject(eth0_->netdev, 0, in), RECV_PASS) << tick;
+        }
+        INC_CURTICK();
+    }
+    EXPECT_EQ(client.state, CLIENT_STATE_SYN_BUILT) << "nothing was treated";
+    EXPECT_EQ(static_cast<uint32_t>(curtick), client.caught_syn_due);
+    // Configuration (code 3) clears the deadline.
+    client.caught_syn_due = static_cast<uint32_t>(curtick) + 5;
+    ASSERT_EQ(driver_.Configure(Config()).result, 0);
+    EXPECT_EQ(client.caught_syn_due, 0u);
 }
 
 }  // namespace
