@@ -17,6 +17,7 @@
 #include "gost/fcs32cc.h"
 #include "gateway_sim.h"
 #include "kernel_test.h"
+#include "packet_record.h"
 #include "service_driver.h"
 #include "test_support.h"
 
@@ -381,6 +382,7 @@ TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
     UpTo(before, c.road);
     const Bytes master = Field(client.master_key, 32);
     const Bytes base = Field(client.base_key, 32);
+    const Bytes gateway_key = Field(client.gw_public_key, 64);
     FilterAnswer a;
     switch (c.step) {
         case Step::Reply: {
@@ -450,6 +452,7 @@ TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
     EXPECT_EQ(Field(client.base_key, 32), base);
     if (c.step == Step::Reply) {
         EXPECT_EQ(SYNRR_PACK_BUNDLE, nullptr) << "no reassembly buffer stays";
+        EXPECT_EQ(Field(client.gw_public_key, 64), gateway_key) << "the saved key is back";
     }
 }
 
@@ -540,6 +543,12 @@ const DamageCase kDamage[] = {
          std::copy(sealed.begin(), sealed.end(), m.begin() + static_cast<long>(ElementAt(m, 0x14)) + 4);
      },
      7},
+    {"ConfirmOver16384Bytes", Step::Confirm,
+     [](Bytes& m, Gateway& g) {
+         g.options().confirm_extra = {{0x60, 0, Bytes(16400, 0)}};
+         m = g.SynConfirm();
+     },
+     4},
     {"ConfirmBlockOver1040Bytes", Step::Confirm,
      [](Bytes& m, Gateway& g) {
          g.options().config_entries.assign(1040, 0);
@@ -914,6 +923,37 @@ TEST_F(HandshakeTest, RequestAndAnswerOfCode7PassForTheirTime) {
     client.caught_syn_due = static_cast<uint32_t>(curtick) + 5;
     ASSERT_EQ(driver_.Configure(Config()).result, 0);
     EXPECT_EQ(client.caught_syn_due, 0u);
+}
+
+// ---- the packet path's questions
+
+TEST_F(HandshakeTest, TheOutboundPathLearnsTheServicesPortFromItsOwnRequest) {
+    UpTo(CLIENT_STATE_WAIT_SYNRR);
+    const Bytes request = Field(client.syn_buf, client.syn_len);
+    Bytes frame = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
+                                Ipv4Udp(kAdapterIp, 0xC0A80001, 40123, 87, request));
+    IPPacket p = PacketRecord(frame, nullptr, nullptr, -1);
+    EXPECT_EQ(ClientIsSendInitVPNPack(&p), 1);
+    EXPECT_EQ(client.local_port, 40123);
+    Bytes other = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
+                                Ipv4Udp(kAdapterIp, 0xC0A80001, 40124, 88, request));
+    IPPacket q = PacketRecord(other, nullptr, nullptr, -1);
+    EXPECT_EQ(ClientIsSendInitVPNPack(&q), 0);
+    EXPECT_EQ(client.local_port, 40123);
+
+    // An answer from port 87 to that port, of the kind the state expects.
+    Bytes answer = EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
+                                 Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40123, gw_.SynReply()));
+    IPPacket r = PacketRecord(answer, nullptr, nullptr, -1);
+    EXPECT_EQ(ClientIsRecvInitVPNPack(&r), 1);
+    Bytes notice = EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
+                                 Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40123, gw_.Notice(40)));
+    IPPacket n = PacketRecord(notice, nullptr, nullptr, -1);
+    EXPECT_EQ(ClientIsRecvInitVPNPack(&n), 1);
+    Bytes confirm = EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
+                                  Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40123, gw_.SynConfirm()));
+    IPPacket c = PacketRecord(confirm, nullptr, nullptr, -1);
+    EXPECT_EQ(ClientIsRecvInitVPNPack(&c), 0) << "a confirmation is not expected in state 3";
 }
 
 }  // namespace
