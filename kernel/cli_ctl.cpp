@@ -60,14 +60,6 @@ int32_t Reply(Request* r, uint32_t len) {
     return static_cast<int32_t>(CTL_HEADER + len);
 }
 
-class PacketLock {
-public:
-    PacketLock() { DrvFilterLock(FILTER_LOCK_PACKET); }
-    ~PacketLock() { DrvFilterUnLock(FILTER_LOCK_PACKET); }
-    PacketLock(const PacketLock&) = delete;
-    PacketLock& operator=(const PacketLock&) = delete;
-};
-
 bool Started() {
     return __atomic_load_n(&CLI_FilterStarted, __ATOMIC_ACQUIRE) != 0;
 }

@@ -131,14 +131,6 @@ uint8_t g_wrapped[32];
 uint8_t g_ctl_send[32];
 uint8_t g_ctl_recv[32];
 
-class PacketLock {
-public:
-    PacketLock() { DrvFilterLock(FILTER_LOCK_PACKET); }
-    ~PacketLock() { DrvFilterUnLock(FILTER_LOCK_PACKET); }
-    PacketLock(const PacketLock&) = delete;
-    PacketLock& operator=(const PacketLock&) = delete;
-};
-
 void Wipe(void* p, uint32_t n) {
     CLI_MASK_OPEN_DATA(p, n, 0);
 }

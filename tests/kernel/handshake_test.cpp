@@ -132,6 +132,15 @@ protected:
         confirm_answer_ = Part(a.data, 0, a.datalen);
     }
 
+    // The data of a connection-key request with the gateway's session keys.
+    Bytes KeyRequest() {
+        Bytes d(84, 0);
+        const Bytes send = gw_.client_session_key(), recv = gw_.gateway_session_key();
+        std::copy(send.begin(), send.end(), d.begin() + 16);
+        std::copy(recv.begin(), recv.end(), d.begin() + 48);
+        return d;
+    }
+
     FilterAnswer Connect() {
         return driver_.ConnectKeys(gw_.client_session_key(), gw_.gateway_session_key());
     }
@@ -385,17 +394,9 @@ TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
     const Bytes gateway_key = Field(client.gw_public_key, 64);
     FilterAnswer a;
     switch (c.step) {
-        case Step::Reply: {
-            Bytes m = gw_.SynReply();
-            c.damage(m, gw_);
-            if (c.reseal) {
-                gw_.Reseal(m);
-            }
-            a = driver_.Datagram(m);
-            break;
-        }
+        case Step::Reply:
         case Step::Confirm: {
-            Bytes m = gw_.SynConfirm();
+            Bytes m = c.step == Step::Reply ? gw_.SynReply() : gw_.SynConfirm();
             c.damage(m, gw_);
             if (c.reseal) {
                 gw_.Reseal(m);
@@ -404,10 +405,7 @@ TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
             break;
         }
         case Step::ConnectKeys: {
-            Bytes d(84, 0);
-            const Bytes send = gw_.client_session_key(), recv = gw_.gateway_session_key();
-            std::copy(send.begin(), send.end(), d.begin() + 16);
-            std::copy(recv.begin(), recv.end(), d.begin() + 48);
+            Bytes d = KeyRequest();
             c.damage(d, gw_);
             a = FilterRequest(10, d);
             a.result = a.ret;
@@ -749,11 +747,9 @@ TEST_F(HandshakeTest, TheKeyMaterialOfTheRequestIsOverwrittenAtOnce) {
     UpTo(CLIENT_STATE_SYNOKF_OK);
     const FilterAnswer a = Connect();
     ASSERT_EQ(a.ret, 26);
-    // The answer's data area held the keys: what is left there is neither.
-    Bytes d(84, 0);
+    // The request's data area held the keys: what is left there is neither.
+    const Bytes d = KeyRequest();
     const Bytes send = gw_.client_session_key(), recv = gw_.gateway_session_key();
-    std::copy(send.begin(), send.end(), d.begin() + 16);
-    std::copy(recv.begin(), recv.end(), d.begin() + 48);
     uint8_t record[24 + 84] = {};
     std::memcpy(record + 24, d.data(), d.size());
     client.state = CLIENT_STATE_SYNOKF_OK;
