@@ -94,6 +94,19 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
     return ~c;
 }
 
+Bytes PacketKey(const Bytes& base_key, const Bytes& data_key, uint32_t epoch) {
+    Bytes key = base_key;
+    Bytes iv(8);
+    PutLe32(iv, 0, epoch);
+    PutLe32(iv, 4, epoch);
+    magma_ofb(data_key.data(), key.data(), static_cast<uint32_t>(key.size()), iv.data());
+    return key;
+}
+
+uint32_t KeyEpoch(uint32_t counter) {
+    return counter == 0xFFFFFFFFu ? 1 : counter / 62500 + 1;
+}
+
 Gateway::Gateway(Options options) : options_(std::move(options)) {
     private_ = RandomBytes(32);
     private_[31] &= 0x3F;

@@ -62,6 +62,12 @@ uint32_t Le32(const Bytes& b, size_t at);
 void PutLe16(Bytes& b, size_t at, uint16_t v);
 void PutLe32(Bytes& b, size_t at, uint32_t v);
 
+// A packet key of the data half: the base key encrypted with Magma OFB under
+// a data key, the epoch in both halves of the initial value.
+Bytes PacketKey(const Bytes& base_key, const Bytes& data_key, uint32_t epoch);
+// The epoch of a counter value (0xFFFFFFFF restarts at epoch 1).
+uint32_t KeyEpoch(uint32_t counter);
+
 // The standard CRC-32 (reflected 0xEDB88320, inverted) of its own table.
 uint32_t Crc32(const uint8_t* p, size_t n);
 
