@@ -1312,6 +1312,7 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
     client.keychange_error = 0;
     client.send_key_gen = 0;
     client.recv_key_gen = 0;
+    GuardResetReplayWindow();
     client.heard_due = Now() + CONNECT_HEARD_TICKS;
     client.state = CLIENT_STATE_CONNECTED;
     client.tunnel_flags = TUNNEL_FLAG_KEYCHANGE;

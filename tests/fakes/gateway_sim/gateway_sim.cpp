@@ -7,6 +7,7 @@
 
 #include "gost/hash3411.h"
 #include "gost/magma_common.h"
+#include "gost/magmamgm.h"
 #include "gost/msk_drv.h"
 #include "gost/mtell2012_256.h"
 #include "gost/paramsets.h"
@@ -105,6 +106,94 @@ Bytes PacketKey(const Bytes& base_key, const Bytes& data_key, uint32_t epoch) {
 
 uint32_t KeyEpoch(uint32_t counter) {
     return counter == 0xFFFFFFFFu ? 1 : counter / 62500 + 1;
+}
+
+namespace {
+
+void DataOfb(const Bytes& key, uint8_t* p, size_t n, uint32_t lo, uint32_t hi) {
+    Bytes iv(8);
+    PutLe32(iv, 0, lo);
+    PutLe32(iv, 4, hi);
+    magma_ofb(key.data(), p, static_cast<uint32_t>(n), iv.data());
+}
+
+Bytes DataNonce(uint32_t counter, const Bytes& nonce) {
+    Bytes n(nonce.begin(), nonce.begin() + 8);
+    for (int i = 0; i < 4; ++i) {
+        n[i] ^= static_cast<uint8_t>(counter >> (8 * i));
+    }
+    return n;
+}
+
+}  // namespace
+
+Bytes SealData(const DataKeys& keys, const DataMessage& m) {
+    Bytes msg(26, 0);
+    msg[4] = 14;
+    msg[5] = m.generation;
+    PutLe32(msg, 6, m.counter);
+    PutLe32(msg, 10, m.session_id);
+    std::copy(m.peer.begin(), m.peer.end(), msg.begin() + 18);
+    std::copy(m.id.begin(), m.id.end(), msg.begin() + 22);
+    msg[24] = m.limit;
+    msg[25] = m.protocol;
+    msg.insert(msg.end(), m.payload.begin(), m.payload.end());
+    const Bytes key = PacketKey(keys.base_key, keys.data_key, KeyEpoch(m.counter));
+    if (keys.mgm) {
+        Bytes tag(8);
+        const Bytes nonce = DataNonce(m.counter, keys.gw_nonce);
+        magmamgm_aead(key.data(), msg.data() + 18, static_cast<uint32_t>(msg.size() - 18), nonce.data(),
+                      msg.data() + 4, 14, tag.data(), 1);
+        std::copy(tag.begin(), tag.begin() + 4, msg.begin());
+        std::copy(tag.begin() + 4, tag.end(), msg.begin() + 14);
+        return msg;
+    }
+    uint8_t out[8];
+    const uint64_t mac = magma_cmac(key.data(), msg.data() + 4, static_cast<uint32_t>(msg.size() - 4), out);
+    const uint32_t a = static_cast<uint32_t>(mac);
+    PutLe32(msg, 0, a);
+    PutLe32(msg, 14, static_cast<uint32_t>(mac >> 32));
+    DataOfb(key, msg.data() + 14, msg.size() - 14, m.counter ^ a, a);
+    return msg;
+}
+
+bool OpenData(const DataKeys& keys, Bytes msg, DataMessage* out) {
+    if (msg.size() < 26 || (msg[4] & 0x0F) != 14) {
+        return false;
+    }
+    const uint32_t counter = Le32(msg, 6);
+    const Bytes key = PacketKey(keys.base_key, keys.data_key, KeyEpoch(counter));
+    const uint32_t a = Le32(msg, 0);
+    if (keys.mgm) {
+        const uint32_t b = Le32(msg, 14);
+        PutLe32(msg, 14, 0);
+        Bytes tag(8);
+        const Bytes nonce = DataNonce(counter, keys.client_nonce);
+        magmamgm_aead(key.data(), msg.data() + 18, static_cast<uint32_t>(msg.size() - 18), nonce.data(),
+                      msg.data() + 4, 14, tag.data(), 0);
+        if (Le32(tag, 0) != a || Le32(tag, 4) != b) {
+            return false;
+        }
+    } else {
+        DataOfb(key, msg.data() + 14, msg.size() - 14, counter ^ a, a);
+        const uint32_t b = Le32(msg, 14);
+        PutLe32(msg, 14, 0);
+        uint8_t mac_bytes[8];
+        const uint64_t mac =
+            magma_cmac(key.data(), msg.data() + 4, static_cast<uint32_t>(msg.size() - 4), mac_bytes);
+        if (static_cast<uint32_t>(mac) != a || static_cast<uint32_t>(mac >> 32) != b) {
+            return false;
+        }
+    }
+    out->generation = msg[5];
+    out->counter = counter;
+    out->session_id = Le32(msg, 10);
+    out->peer.assign(msg.begin() + 18, msg.begin() + 22);
+    out->id.assign(msg.begin() + 22, msg.begin() + 24);
+    out->limit = msg[24];
+    out->protocol = msg[25];
+    out->payload.assign(msg.begin() + 26, msg.end());
+    return true;
 }
 
 Gateway::Gateway(Options options) : options_(std::move(options)) {

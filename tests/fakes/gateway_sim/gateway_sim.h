@@ -68,6 +68,35 @@ Bytes PacketKey(const Bytes& base_key, const Bytes& data_key, uint32_t epoch);
 // The epoch of a counter value (0xFFFFFFFF restarts at epoch 1).
 uint32_t KeyEpoch(uint32_t counter);
 
+// The keys of a session's data half as the gateway holds them.
+struct DataKeys {
+    Bytes base_key;
+    Bytes data_key;      // the same in both directions after a key change
+    Bytes client_nonce;  // the client sends under its nonce
+    Bytes gw_nonce;      // the gateway under its own
+    uint32_t session_id = 0;
+    bool mgm = false;
+};
+
+// A data message decoded by the gateway.
+struct DataMessage {
+    uint8_t generation = 0;
+    uint32_t counter = 0;
+    uint32_t session_id = 0;
+    Bytes peer;  // 4 bytes, network order
+    Bytes id;    // 2 bytes
+    uint8_t limit = 0;
+    uint8_t protocol = 0;
+    Bytes payload;
+};
+
+// The gateway's data message for the client: the inner packet's source,
+// identification, protocol and payload under the packet key of the
+// counter's epoch.
+Bytes SealData(const DataKeys& keys, const DataMessage& m);
+// Opens a data message of the client; false when it does not authenticate.
+bool OpenData(const DataKeys& keys, Bytes msg, DataMessage* out);
+
 // The standard CRC-32 (reflected 0xEDB88320, inverted) of its own table.
 uint32_t Crc32(const uint8_t* p, size_t n);
 
