@@ -272,20 +272,24 @@ int32_t ClientReInit(uint8_t* config) {
     const int32_t r = TreatReconfig(config);
     if (r >= 0) {
         if (r == 0) {
-            uint8_t out = MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[13]);
-            uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[14]);
-            if (LoadLE32(clilcfg + LCFG_OFF_FLAGS) & LCFG_FORCE_NONIP_BLOCK) {
-                out |= MODE_REFUSE_NONIP;
-                in |= MODE_REFUSE_NONIP;
-            }
-            client.filter_mode_out = out;
-            client.filter_mode_in = in;
+            ClientMergeFilterModes();
         }
         client.dns_marker = 0;
         client.data_key_set = 0;
     }
     DrvFilterUnLock(FILTER_LOCK_PACKET);
     return r;
+}
+
+void ClientMergeFilterModes(void) {
+    uint8_t out = MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[13]);
+    uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[14]);
+    if (LoadLE32(clilcfg + LCFG_OFF_FLAGS) & LCFG_FORCE_NONIP_BLOCK) {
+        out |= MODE_REFUSE_NONIP;
+        in |= MODE_REFUSE_NONIP;
+    }
+    client.filter_mode_out = out;
+    client.filter_mode_in = in;
 }
 
 void ClientWipeSessionKeys(void) {

@@ -48,6 +48,7 @@ enum : uint32_t {
     ADDR_TABLE_ENTRIES = 2048,
     ADDR_EXPIRY_PERMANENT = 0xFFFFFFFFu,
     ADDR_LEARNED_TICKS = 182,  // life of a kind-5 entry after its last use
+    CLIENT_CAUGHT_SYN_TICKS = 182,  // code 7: how long the handshake passes untouched
     ADDR_BROADCAST = 0xFFFFFFFFu,
     CLIENT_CONFIG_SIZE = 692,
     CLIENT_MSG_BUF_SIZE = 16384,
@@ -213,6 +214,10 @@ int32_t ClientInit(uint8_t* config);
 int32_t ClientReInit(uint8_t* config);
 // The service's socket (control code 40): 1, or -9 below 8 bytes.
 int32_t ClientSetSocket(const uint8_t* data, uint32_t length);
+// Filter modes from the configuration merged with the gateway's dynamic
+// configuration (bytes 13 and 14); the local filter's non-IP block adds bit
+// 0 to both. Filter lock 0 held.
+void ClientMergeFilterModes(void);
 // Overwrites every key, the master key and both nonces with random bytes.
 // Filter lock 0 held.
 void ClientWipeSessionKeys(void);

@@ -8,9 +8,11 @@
 #include "cli_guard.h"
 #include "cli_ip.h"
 #include "cli_lcfg.h"
+#include "cli_syn.h"
 #include "cli_tcpn.h"
 #include "cli_vmem.h"
 #include "firewall.h"
+#include "gost/magmamgm.h"
 #include "gost/uzmake.h"
 #include "gost/zorvrand.h"
 
@@ -122,6 +124,7 @@ int32_t FilterStart(void) {
     }
     ExpandTables();
     SeedSlotZero();
+    cli_fast_mgm = magma_support_fast_MGM();
 
     kmemset(&client, 0, sizeof(client));
     kmemset(framePORTTERM, 0, sizeof(framePORTTERM));
@@ -190,6 +193,7 @@ void FilterStop(void) {
     proxypack = nullptr;
     TCPNAT_FreeActiveSessions();
     FilterControlForget();
+    ClientForgetSynBundle();
     VMemInfo* pool = vmeminfo;
     if (pool) {
         IPStop(&ipinfo[PORT_SIDE_HOST]);

@@ -3,6 +3,7 @@
 // what the packet path uses take filter lock 0 inside it.
 #include "cli_ctl.h"
 
+#include "Device.h"
 #include "DrvFunctions.h"
 #include "DrvSettings.h"
 #include "Drv_Stub.h"
@@ -11,6 +12,7 @@
 #include "cli_filt.h"
 #include "cli_lcfg.h"
 #include "cli_prox.h"
+#include "cli_syn.h"
 #include "cli_vmem.h"
 #include "firewall.h"
 #include "gost/msk_drv.h"
@@ -23,6 +25,12 @@ enum : uint32_t {
     INFO_REPLY = 88,
     CONFIG_REPLY = 272,
     CONFIG_COPIED = 268,
+    SYN_STATUS = 10,
+    SYN_GATEWAY_PORT = 87,
+    SYN_SECOND_WORD = 2000,
+    PROXY_TCP_REQUEST = 14,
+    PROXY_UDP_REQUEST = 12,
+    PROXY_DROP_REQUEST = 6,
     STAT_BLOCK = 72,
     PARAMS_REPLY = 324,
     RESEED_REQUEST = 76,
@@ -51,14 +59,6 @@ int32_t Reply(Request* r, uint32_t len) {
     StoreLE32(r->rec + CTL_OFF_DATALEN, len);
     return static_cast<int32_t>(CTL_HEADER + len);
 }
-
-class PacketLock {
-public:
-    PacketLock() { DrvFilterLock(FILTER_LOCK_PACKET); }
-    ~PacketLock() { DrvFilterUnLock(FILTER_LOCK_PACKET); }
-    PacketLock(const PacketLock&) = delete;
-    PacketLock& operator=(const PacketLock&) = delete;
-};
 
 bool Started() {
     return __atomic_load_n(&CLI_FilterStarted, __ATOMIC_ACQUIRE) != 0;
@@ -553,6 +553,142 @@ int32_t Configure(Request* r) {
     return CTL_HEADER;
 }
 
+// ---- codes 5 to 10 and 31: the handshake
+void MarkSynReply(Request* r) {
+    r->rec[CTL_OFF_STATUS] = SYN_STATUS;
+    StoreLE32(r->rec + CTL_OFF_PORTS, SYN_GATEWAY_PORT);
+    StoreLE32(r->rec + CTL_OFF_PORTS + 4, SYN_SECOND_WORD);
+}
+
+int32_t HandshakeDatagram(Request* r, bool check_only) {
+    uint32_t out = 0;
+    const int32_t result = check_only ? ClientTreatSynPacket(r->data, r->n, &out, 1)
+                                      : ClientTreatSynPacketIn(r->data, r->n, r->cap, &out);
+    SetResult(r, result);
+    return Reply(r, out);
+}
+
+int32_t SynRequest(Request* r, bool caught) {
+    const int32_t result = ClientMakeSynRq(r->rec, r->n, r->cap, caught ? 1 : 0);
+    if (result < 0) {
+        return result;
+    }
+    const uint32_t len = LoadLE32(r->rec + CTL_OFF_DATALEN);
+    if (caught) {
+        PacketLock lock;
+        kmemcpy(client.caught_syn, r->data, len);
+        client.caught_syn_len = len;
+        client.caught_syn_due = static_cast<uint32_t>(curtick) + CLIENT_CAUGHT_SYN_TICKS;
+    }
+    MarkSynReply(r);
+    SetResult(r, result);
+    return static_cast<int32_t>(CTL_HEADER + len);
+}
+
+int32_t SynOk(Request* r) {
+    const int32_t result = ClientMakeSynOk(r->data, r->cap);
+    if (result < 0) {
+        return result;
+    }
+    if (result == 0) {
+        SetResult(r, CTL_UNHANDLED);
+        return CTL_HEADER;
+    }
+    MarkSynReply(r);
+    return Reply(r, static_cast<uint32_t>(result));
+}
+
+int32_t ConnectKeys(Request* r) {
+    const int32_t result = ClientSetConnectKeys(r->data, r->cap);
+    if (result < 0) {
+        return result;
+    }
+    if (result == 0) {
+        SetResult(r, CTL_UNHANDLED);
+        return CTL_HEADER;
+    }
+    if (r->cap < 2) {
+        return CTL_NO_ROOM;
+    }
+    PacketLock lock;
+    r->data[0] = client.dyncfg[13];
+    r->data[1] = client.dyncfg[14];
+    return Reply(r, 2);
+}
+
+int32_t MasterKey(Request* r) {
+    const int32_t result = CreatePKIMasterKey(r->data, r->n);
+    SetResult(r, result);
+    return result;
+}
+
+int32_t AuxInfo(Request* r) {
+    if (r->n != SYN_AUX_INFO_LEN) {
+        return CTL_BAD_REQUEST;
+    }
+    SetResult(r, ClientStoreAuxInfo(r->data));
+    return CTL_HEADER;
+}
+
+// ---- codes 18, 19, 20: proxy settings
+int32_t TcpProxy(Request* r) {
+    if (r->n < PROXY_TCP_REQUEST || LoadLE32(r->data + 4) > 2) {
+        return CTL_OUT_OF_RANGE;
+    }
+    PacketLock lock;
+    const uint32_t flags = LoadLE32(r->data);
+    const uint32_t type = LoadLE32(r->data + 4);
+    proxifynotstdftpport = flags & 1;
+    if (type == 0) {
+        client.state = CLIENT_STATE_WAIT_SYNRR;
+        p_UseProxy = 0;
+    } else {
+        p_TCPProxyIP = LoadLE32(r->data + 8);
+        p_TCPProxyPort = LoadLE16(r->data + 12);
+        p_ProxyState = PROXY_STATE_TCP;
+        client.state = CLIENT_STATE_SYN_BUILT;
+        p_UseProxy = 1;
+        p_ProxyType = type;
+        p_ProxyFlags = flags;
+    }
+    return CTL_HEADER;
+}
+
+int32_t UdpProxy(Request* r) {
+    PacketLock lock;
+    if (r->n < PROXY_UDP_REQUEST) {
+        p_UseProxy = 0;
+        return CTL_OUT_OF_RANGE;
+    }
+    p_UDPMyIP = LoadLE32(r->data);
+    p_UDPProxyIP = LoadLE32(r->data + 4);
+    p_UDPMyPort = LoadLE16(r->data + 8);
+    p_UDPProxyPort = LoadLE16(r->data + 10);
+    p_ProxyState = PROXY_STATE_UDP;
+    p_UseProxy = 1;
+    client.state = CLIENT_STATE_WAIT_SYNRR;
+    return CTL_HEADER;
+}
+
+int32_t DropTcpProxy(Request* r) {
+    PacketLock lock;
+    if (p_ProxyState == PROXY_STATE_NONE || !p_UseProxy) {
+        p_UseProxy = 0;
+        return CTL_HEADER;
+    }
+    if (r->n < PROXY_DROP_REQUEST) {
+        return CTL_OUT_OF_RANGE;
+    }
+    if (LoadLE32(r->data) == p_TCPProxyIP && LoadLE16(r->data + 4) == p_TCPProxyPort) {
+        client.state = CLIENT_STATE_IDLE;
+        p_TCPProxyIP = 0;
+        p_TCPProxyPort = 0;
+        p_ProxyState = PROXY_STATE_NONE;
+        p_UseProxy = 0;
+    }
+    return CTL_HEADER;
+}
+
 // ---- codes 16, 17: local filter configuration
 int32_t ReadLocalFilter(Request* r) {
     PacketLock lock;
@@ -620,6 +756,16 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return AddressStatistics(r);
         case 3:
             return Configure(r);
+        case 5:
+        case 8:
+            return HandshakeDatagram(r, code == 8);
+        case 6:
+        case 7:
+            return SynRequest(r, code == 7);
+        case 9:
+            return SynOk(r);
+        case 10:
+            return ConnectKeys(r);
         case 11:
             return Disconnect(r);
         case 13:
@@ -632,10 +778,18 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return ReadLocalFilter(r);
         case 17:
             return WriteLocalFilter(r);
+        case 18:
+            return TcpProxy(r);
+        case 19:
+            return UdpProxy(r);
+        case 20:
+            return DropTcpProxy(r);
         case 21:
             return Reset(r);
         case 24:
             return CTL_HEADER;
+        case 25:
+            return AuxInfo(r);
         case 26:
             return Reseed(r);
         case 27:
@@ -646,6 +800,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return Block(r, client.block29, sizeof(client.block29));
         case 30:
             return BlockNet(r);
+        case 31:
+            return MasterKey(r);
         case 32:
             return NextSynCounter(r);
         case 33:

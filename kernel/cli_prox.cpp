@@ -5,6 +5,15 @@ extern "C" {
 
 int32_t p_ProxyState = PROXY_STATE_NONE;
 int32_t p_UseProxy;
+uint32_t p_TCPProxyIP;
+uint16_t p_TCPProxyPort;
+uint32_t p_ProxyType;
+uint32_t p_ProxyFlags;
+uint32_t p_UDPMyIP;
+uint32_t p_UDPProxyIP;
+uint16_t p_UDPMyPort;
+uint16_t p_UDPProxyPort;
+uint32_t proxifynotstdftpport;
 
 int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
     (void)packet;

@@ -7,6 +7,8 @@
 struct IPPacket;
 
 enum : int32_t {
+    PROXY_STATE_TCP = 18,
+    PROXY_STATE_UDP = 19,
     PROXY_STATE_NONE = 20,
 };
 
@@ -14,6 +16,17 @@ extern "C" {
 
 extern int32_t p_ProxyState;
 extern int32_t p_UseProxy;
+// The proxy the service chose (control codes 18 to 20); addresses and ports
+// as the service hands them.
+extern uint32_t p_TCPProxyIP;
+extern uint16_t p_TCPProxyPort;
+extern uint32_t p_ProxyType;
+extern uint32_t p_ProxyFlags;
+extern uint32_t p_UDPMyIP;
+extern uint32_t p_UDPProxyIP;
+extern uint16_t p_UDPMyPort;
+extern uint16_t p_UDPProxyPort;
+extern uint32_t proxifynotstdftpport;
 
 // Non-zero when the packet goes to or comes from the configured proxy.
 int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet);

@@ -121,7 +121,8 @@ bool CaughtHandshake(int32_t direction, const uint8_t* ip, uint32_t len) {
     }
     // The check reads the message only; the copy keeps the frame untouched.
     uint32_t out_len = 0;
-    return ClientTreatSynPacket(payload, payload_len, &out_len, 1) == 0;
+    // The check only reads the datagram.
+    return ClientTreatSynPacket(const_cast<uint8_t*>(payload), payload_len, &out_len, 1) == 0;
 }
 
 int32_t Ipv4Frame(FilterAdapter* adapter, int32_t direction, uint8_t* frame, uint32_t len,

@@ -1,17 +1,1405 @@
-// Tunnel handshake. Until it is built, no datagram is a handshake datagram.
+// Tunnel handshake: SYN request, SYN RR reassembly and checks, notices, the
+// master key, SYN OK, SYN OKF and the connection keys.
+//
+// The handlers run one at a time under the dispatcher's filter lock 1 and
+// take filter lock 0 for everything the packet path shares with them (the
+// client record, the pool, random slot 0). Key material and message
+// buffers live in static storage: nothing large goes on the stack. A
+// message that is refused changes neither the state nor any key.
 #include "cli_syn.h"
+
+#include "Device.h"
+#include "DrvFunctions.h"
+#include "DrvSettings.h"
+#include "Drv_Stub.h"
+#include "cli_client.h"
+#include "cli_ctl.h"
+#include "cli_dns.h"
+#include "cli_guard.h"
+#include "cli_ip.h"
+#include "cli_lcfg.h"
+#include "cli_mask.h"
+#include "cli_vmem.h"
+#include "firewall.h"
+#include "gost/fcs32cc.h"
+#include "gost/hash3411.h"
+#include "gost/magma_common.h"
+#include "gost/msk_drv.h"
+#include "gost/mtell2012_256.h"
+#include "gost/paramsets.h"
+#include "gost/zorvrand.h"
+
+namespace {
+
+enum : uint32_t {
+    MSG = CLIENT_MSG_BUF_SIZE,
+    HEAD_LEN = 8,
+    FRAGMENT_HEAD = 12,
+    REPLY_HEAD = 32,       // SYN RR: TLV area
+    REPLY_EXTRA = 36,      // SYN RR: header and trailer
+    REQUEST_HEAD_10 = 16,  // SYN request, crypto mode 0x10
+    REQUEST_HEAD_11 = 32,
+    OK_HEAD = 45,
+    OK_EXTRA = 49,
+    CONFIRM_HEAD_SHORT = 48,  // SYN OKF with a mode byte above 0x10
+    CONFIRM_HEAD_LONG = 84,
+    NOTICE_EXTRA = 20,
+    DERIVED = 64,
+    CTR_KEY = 36,  // initial-value word, then the 32-byte key
+    PARAMSET_A = 1148,
+    CONNECT_KEEPALIVE_TICKS = 90,
+    CONNECT_HEARD_TICKS = 6,
+    KEYCHANGE_ATTEMPTS = 5,
+    MODE_NONCE = 0x11,
+    MODE_WRAPPED_KEY = 0x10,
+    FLT_MODE_BOTH_ONLY = 0x20,
+    FLT_MODE_CLOSE_IN = 0x40,
+    AUX_CERTLESS = 0x10,
+    AUX_KIND_NO_SERVER_BITS = 0x80,
+    DYNCFG_VERSION = 0x0300,
+    DYNCFG_TYPE_TRIM = 2,
+    RESULT_TEXT_EMPTY = 1,
+    TUNNEL_FLAG_KEYCHANGE = 0x02,
+    TLV_MUST_UNDERSTAND = 0x01,
+    TLV_VALUE_MAX = 0xFFFF,
+};
+
+enum : uint8_t {
+    T_CLIENT_PUBKEY = 0x41,
+    T_CERT = 0x40,
+    T_SIGNATURE = 0x42,
+    T_REQ_AUX_A = 0x47,
+    T_REQ_AUX_B = 0x46,
+    T_AUTH_MODE = 0x19,
+    T_SESSION_REASON = 0x1c,
+    T_REPLY_A = 0x1a,
+    T_REPLY_B = 0x1b,
+    T_NOTICE_TEXT_24 = 0x48,
+    T_NOTICE_TEXT_19 = 0x4a,
+    T_CONFIG_BLOCK = 0x14,
+    T_TICKET = 0x18,
+    T_SERVER_TEXT = 0x4d,
+    T_GW11 = 0x11,
+    T_GW12 = 0x12,
+    T_ACCESS_INFO = 0x33,
+    T_GW34 = 0x34,
+    T_ACCESS_LEVEL = 0x35,
+    T_GW36 = 0x36,
+    T_OOB = 0x46,
+};
+
+constexpr char kSynOkVersion[] = "1.18.3011";
+constexpr char kNone[] = "none";
+
+struct Label {
+    const char* text;
+    uint8_t len;
+};
+constexpr Label kSynRRAdd = {"SynRRAddData", 12};
+constexpr Label kSynOKImit = {"SynOKImit", 9};
+constexpr Label kSynOKAdd = {"SynOKAddData", 12};
+constexpr Label kSynOKFImit = {"SynOKFImit", 10};
+constexpr Label kSynOKFAdd = {"SynOKFAddData", 13};
+constexpr Label kGatewaySession = {"qeta seskey", 11};
+constexpr Label kClientSession = {"client seskey", 13};
+constexpr uint8_t kSessionSeed = 0x01;
+
+// One reassembly buffer of the SYN RR, from the pool.
+struct SynRRBuffer {
+    int32_t counter;
+    uint8_t message[MSG];
+    int32_t received;
+    int32_t offsets[SYN_MAX_FRAGMENT_OFFSETS];
+    int32_t noffsets;
+    SynRRBuffer* next;
+};
+
+struct SynRRBundle {
+    SynRRBuffer* head;
+};
+
+// Static work areas (filter lock 1 serialises every user).
+uint8_t g_out[MSG];           // a message being built, or a result
+uint8_t g_derived[DERIVED];   // one derivation's output
+uint8_t g_ctr_key[CTR_KEY];   // counter-mode key of a derivation
+uint8_t g_saved_master[32];
+uint8_t g_saved_public[SYN_PUBLIC_KEY_LEN];
+uint8_t g_agreed[32];
+uint8_t g_session_client[32];
+uint8_t g_session_gateway[32];
+uint8_t g_wrapped[32];
+uint8_t g_ctl_send[32];
+uint8_t g_ctl_recv[32];
+
+void Wipe(void* p, uint32_t n) {
+    CLI_MASK_OPEN_DATA(p, n, 0);
+}
+
+uint32_t ConfiguredMagic() {
+    return LoadLE32(client.config + CFG_MAGIC);
+}
+
+uint32_t Now() {
+    return static_cast<uint32_t>(curtick);
+}
+
+// Length of a text field that is zero-terminated unless it fills the field.
+uint32_t FieldLen(const uint8_t* field, uint32_t size) {
+    uint32_t n = 0;
+    while (n < size && field[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+
+bool Mode10() {
+    return client.crypto_mode == MODE_WRAPPED_KEY;
+}
+
+// The 64- or 32-byte derivation of a label from the master key.
+void Derive(const Label& label, const uint8_t* seed, uint8_t seed_len, uint8_t blocks,
+            uint8_t* out) {
+    KDF_TREE_GOSTR3411_2012_256(client.master_key, reinterpret_cast<const uint8_t*>(label.text),
+                                label.len, seed, seed_len, 1, blocks, out);
+}
+
+// g_ctr_key from a 64-byte derivation: initial-value word, then the key.
+void DeriveCtrKey(const Label& label) {
+    Derive(label, nullptr, 0, 2, g_derived);
+    kmemcpy(g_ctr_key, g_derived, 4);
+    kmemcpy(g_ctr_key + 4, g_derived + 32, 32);
+}
+
+void WipeDerived() {
+    Wipe(g_derived, sizeof(g_derived));
+    Wipe(g_ctr_key, sizeof(g_ctr_key));
+}
+
+uint32_t CmacHigh(const uint8_t* key, const uint8_t* data, uint32_t len) {
+    return static_cast<uint32_t>(ImPrefixMAGMA64(key, data, len) >> 32);
+}
+
+// ---- TLV areas
+
+struct Tlv {
+    uint8_t* head;  // the element, null when absent
+    uint8_t* value;
+    uint32_t len;
+    bool encrypted;
+};
+
+// The first element of a type, walked as every reader walks: stop at the
+// first element that does not fit. Nothing is decrypted or consumed.
+Tlv Find(uint8_t* area, uint32_t length, uint8_t type) {
+    uint32_t pos = 0;
+    while (length - pos >= TLV_HEAD) {
+        uint8_t* e = area + pos;
+        const uint32_t len = LoadLE16(e + 2);
+        if (len > length - pos - TLV_HEAD) {
+            break;
+        }
+        if (e[0] == type) {
+            return {e, e + TLV_HEAD, len, (e[1] & TLV_ENCRYPTED) != 0};
+        }
+        pos += TLV_HEAD + len;
+    }
+    return {nullptr, nullptr, 0, false};
+}
+
+// The element decrypted in place under g_ctr_key and consumed.
+Tlv Take(uint8_t* area, uint32_t length, uint8_t type) {
+    uint8_t* e = TLVGetField(type, area, length, g_ctr_key, 1);
+    if (!e) {
+        return {nullptr, nullptr, 0, false};
+    }
+    return {e, e + TLV_HEAD, LoadLE16(e + 2), false};
+}
+
+// Appends an element to the message being built in g_out; encrypted under
+// g_ctr_key when flagged.
+struct Writer {
+    uint32_t pos;
+
+    void Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
+        uint8_t* e = g_out + pos;
+        e[0] = type;
+        e[1] = flags;
+        StoreLE16(e + 2, static_cast<uint16_t>(len));
+        if (len) {
+            kmemcpy(e + TLV_HEAD, value, len);
+        }
+        if ((flags & TLV_ENCRYPTED) && len) {
+            magma_ctr(LoadLE32(g_ctr_key), static_cast<uint32_t>(type) << 16, g_ctr_key + 4,
+                      e + TLV_HEAD, static_cast<int32_t>(len));
+        }
+        pos += TLV_HEAD + len;
+    }
+};
+
+void AppendTrailerCrc(uint8_t* msg, uint32_t body) {
+    StoreLE32(msg + body, ~FCS32(msg, static_cast<int32_t>(body)));
+}
+
+bool CrcResidueHolds(const uint8_t* msg, uint32_t len) {
+    return FCS32(msg, static_cast<int32_t>(len)) == kFcs32Residue;
+}
+
+void ClearCredentials() {
+    Wipe(client.config + CFG_LOGIN, CFG_CREDENTIAL_SIZE);
+    kmemset(client.config + CFG_LOGIN, 0, CFG_CREDENTIAL_SIZE);
+    Wipe(client.config + CFG_SECRET, CFG_CREDENTIAL_SIZE);
+    kmemset(client.config + CFG_SECRET, 0, CFG_CREDENTIAL_SIZE);
+}
+
+void ClearTicket() {
+    kmemset(client.ticket, 0, sizeof(client.ticket));
+    client.ticket_set = 0;
+}
+
+bool CredentialsMissing() {
+    return client.config[CFG_LOGIN] == 0 || client.config[CFG_SECRET] == 0;
+}
+
+// ---- SYN request
+
+struct Material {
+    uint32_t cert, pub, sig, priv, aux;
+};
+
+// Checks the material of codes 6 and 7 against the request length n; the
+// TLV length of the message it gives, or -1.
+int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* m) {
+    if (n < SYN_MATERIAL_HEAD) {
+        return -1;
+    }
+    m->cert = LoadLE32(data);
+    m->pub = LoadLE32(data + 4);
+    m->sig = LoadLE32(data + 8);
+    m->priv = LoadLE32(data + 12);
+    m->aux = LoadLE32(data + 16);
+    if (m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX || m->sig > TLV_VALUE_MAX ||
+        m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
+        return -1;
+    }
+    const uint32_t room = n - SYN_MATERIAL_HEAD;
+    const uint32_t used = certless ? m->pub + m->priv : m->cert + m->pub + m->sig + m->priv + m->aux;
+    if (used > room) {
+        return -1;
+    }
+    uint32_t tlv = m->pub ? TLV_HEAD + m->pub : 0;
+    if (certless) {
+        tlv += TLV_HEAD + 32 + TLV_HEAD + 4;
+    } else {
+        if (Mode10() && m->cert) {
+            tlv += TLV_HEAD + m->cert;
+        }
+        if (m->sig) {
+            tlv += TLV_HEAD + m->sig;
+        }
+    }
+    tlv += TLV_HEAD + 1;
+    const uint32_t total = tlv + (Mode10() ? REQUEST_HEAD_10 : REQUEST_HEAD_11) + 4;
+    return total > MSG ? -1 : static_cast<int32_t>(tlv);
+}
+
+// ---- SYN RR reassembly
+
+void FreeBuffer(SynRRBuffer* b) {
+    Wipe(b->message, sizeof(b->message));
+    MVFree(b);
+}
+
+void FreeBundle() {
+    auto* bundle = static_cast<SynRRBundle*>(SYNRR_PACK_BUNDLE);
+    if (!bundle) {
+        return;
+    }
+    for (SynRRBuffer* b = bundle->head; b;) {
+        SynRRBuffer* next = b->next;
+        FreeBuffer(b);
+        b = next;
+    }
+    MVFree(bundle);
+    SYNRR_PACK_BUNDLE = nullptr;
+}
+
+void Unlink(SynRRBundle* bundle, SynRRBuffer* victim) {
+    for (SynRRBuffer** link = &bundle->head; *link; link = &(*link)->next) {
+        if (*link == victim) {
+            *link = victim->next;
+            FreeBuffer(victim);
+            return;
+        }
+    }
+}
+
+// Adds one fragment. 1 when the message is complete in client.synrr_buf,
+// 0 when more is needed, or a negative answer.
+int32_t AddFragment(const uint8_t* frag, uint32_t length) {
+    if (length < FRAGMENT_HEAD) {
+        client.synrr_len = 0;
+        return SYN_BAD_FRAGMENT;
+    }
+    const uint32_t offset = LoadLE16(frag + 10);
+    const uint32_t total = LoadLE16(frag + 6) + REPLY_EXTRA;
+    if (length + offset > MSG || length + offset > total) {
+        client.synrr_len = 0;
+        return SYN_BAD_FRAGMENT;
+    }
+    auto* bundle = static_cast<SynRRBundle*>(SYNRR_PACK_BUNDLE);
+    if (!bundle) {
+        bundle = static_cast<SynRRBundle*>(MVAlloc(sizeof(SynRRBundle)));
+        if (!bundle) {
+            return SYN_BAD_FRAGMENT;
+        }
+        bundle->head = nullptr;
+        SYNRR_PACK_BUNDLE = bundle;
+    }
+    const int32_t counter = frag[8];
+    SynRRBuffer* buffer = nullptr;
+    SynRRBuffer** tail = &bundle->head;
+    for (SynRRBuffer** link = &bundle->head; *link;) {
+        SynRRBuffer* b = *link;
+        if (b->counter != counter) {
+            *link = b->next;
+            FreeBuffer(b);
+            continue;
+        }
+        buffer = b;
+        link = &b->next;
+        tail = link;
+    }
+    if (!buffer) {
+        buffer = static_cast<SynRRBuffer*>(MVAlloc(sizeof(SynRRBuffer)));
+        if (!buffer) {
+            return SYN_BAD_FRAGMENT;
+        }
+        kmemset(buffer, 0, sizeof(*buffer));
+        buffer->counter = counter;
+        *tail = buffer;
+    }
+    for (int32_t i = 0; i < buffer->noffsets; ++i) {
+        if (buffer->offsets[i] == static_cast<int32_t>(offset)) {
+            return 0;  // a repeated fragment
+        }
+    }
+    if (buffer->noffsets < static_cast<int32_t>(SYN_MAX_FRAGMENT_OFFSETS)) {
+        buffer->offsets[buffer->noffsets++] = static_cast<int32_t>(offset);
+    }
+    if (offset == 0) {
+        kmemcpy(buffer->message, frag, length);
+        buffer->received += static_cast<int32_t>(length);
+    } else {
+        kmemcpy(buffer->message + FRAGMENT_HEAD + offset, frag + FRAGMENT_HEAD,
+                length - FRAGMENT_HEAD);
+        buffer->received += static_cast<int32_t>(length - FRAGMENT_HEAD);
+    }
+    const uint32_t received = static_cast<uint32_t>(buffer->received);
+    if (received < total) {
+        return 0;
+    }
+    if (received > total) {
+        // More bytes than the message holds: it can never complete.
+        client.synrr_len = 0;
+        Unlink(bundle, buffer);
+        return SYN_BAD_FRAGMENT;
+    }
+    kmemcpy(client.synrr_buf, buffer->message, MSG);
+    client.synrr_len = total;
+    FreeBundle();
+    return 1;
+}
+
+// The temporary key agreement of authentication mode 0x83 and the values it
+// opens: 0, 53 or -9. The saved keys are back in place on every return.
+int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t l42, uint32_t l41,
+                        const uint8_t* gw_key) {
+    kmemcpy(g_saved_master, client.master_key, 32);
+    kmemcpy(g_saved_public, client.gw_public_key, SYN_PUBLIC_KEY_LEN);
+    kmemcpy(client.gw_public_key, gw_key, SYN_PUBLIC_KEY_LEN);
+    int32_t result = 0;
+    const R3410ParamSet* params = R34101_SelectParams(PARAMSET_A);
+    if (!params || R3410_256_ECDHE(params, g_agreed, client.master_key, client.gw_public_key) != 0) {
+        result = SYN_BAD_REPLY;
+    } else {
+        kmemcpy(client.master_key, g_agreed, 32);
+        DeriveCtrKey(kSynRRAdd);
+        const Tlv a = Take(area, tlv_len, T_REPLY_A);
+        const Tlv b = Find(area, tlv_len, T_REPLY_B);
+        if (b.head && b.len > 4) {
+            result = SYN_BAD_FRAGMENT;
+        } else {
+            uint8_t* o = g_out;
+            if (a.head) {
+                kmemcpy(o + 28 + l42 + l41, a.value, a.len);
+                StoreLE32(o + 20, a.len);
+                *out += a.len;
+            }
+            if (b.head) {
+                const Tlv v = Take(area, tlv_len, T_REPLY_B);
+                kmemcpy(o + 24, v.value, v.len);
+            }
+        }
+    }
+    kmemcpy(client.master_key, g_saved_master, 32);
+    kmemcpy(client.gw_public_key, g_saved_public, SYN_PUBLIC_KEY_LEN);
+    Wipe(g_saved_master, sizeof(g_saved_master));
+    Wipe(g_agreed, sizeof(g_agreed));
+    WipeDerived();
+    return result;
+}
+
+int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_t* out_length) {
+    if (client.state != CLIENT_STATE_WAIT_SYNRR) {
+        return SYN_WRONG_STATE;
+    }
+    if (ConfiguredMagic() != SYN_MAGIC) {
+        return SYN_NOT_HANDSHAKE;
+    }
+    const int32_t added = AddFragment(message, length);
+    if (added <= 0) {
+        return added;
+    }
+    uint8_t* msg = client.synrr_buf;
+    const uint32_t total = client.synrr_len;
+    if (!CrcResidueHolds(msg, total)) {
+        return SYN_BAD_CHECKSUM;
+    }
+    const uint8_t mode = msg[5];
+    const uint32_t flags = LoadLE32(msg + 28);
+
+    if (flags & GW_FLAG_TICKET) {
+        if (!client.ticket_set) {
+            ClearCredentials();
+            client.creds_cleared = 1;
+        }
+    } else if ((flags & GW_FLAG_CREDENTIALS) && client.auth_mode != SYN_AUTH_CERTIFICATE &&
+               CredentialsMissing()) {
+        client.gw_flags = flags;
+        if (capacity >= 4) {
+            StoreLE32(message, flags);
+            *out_length = 4;
+        }
+        return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
+    }
+
+    const uint32_t tlv_len = total - REPLY_EXTRA;
+    uint8_t* area = msg + REPLY_HEAD;
+    if (tlv_len == 0) {
+        client.session_reason = SESSION_REASON_DEFAULT;
+        return SYN_BAD_REPLY;
+    }
+    const Tlv reason = Find(area, tlv_len, T_SESSION_REASON);
+    client.session_reason = reason.head && reason.len == 4 && !reason.encrypted
+                                ? LoadLE32(reason.value)
+                                : SESSION_REASON_DEFAULT;
+
+    const Tlv sig = Find(area, tlv_len, T_SIGNATURE);
+    if (!sig.head || sig.encrypted) {
+        return SYN_BAD_REPLY;
+    }
+    Tlv key = Find(area, tlv_len, T_CLIENT_PUBKEY);
+    if (key.encrypted) {
+        key.head = nullptr;
+        key.len = 0;
+    }
+    const bool certificate = client.auth_mode == SYN_AUTH_CERTIFICATE;
+    if (certificate && (!key.head || key.len < SYN_PUBLIC_KEY_LEN)) {
+        return SYN_BAD_REPLY;
+    }
+    kmemset(g_out, 0, 28);
+    StoreLE32(g_out + 8, sig.len);
+    kmemcpy(g_out + 28, sig.value, sig.len);
+    StoreLE32(g_out + 4, key.len);
+    if (key.head) {
+        kmemcpy(g_out + 28 + sig.len, key.value, key.len);
+    }
+    uint32_t out = 28 + sig.len + key.len;
+    if (certificate) {
+        const int32_t r = OpenReplyValues(area, tlv_len, &out, sig.len, key.len, key.value);
+        if (r != 0) {
+            return r;
+        }
+    }
+    if (out > capacity) {
+        return CTL_NO_ROOM;
+    }
+
+    // Accepted: nonces, variant and the gateway's choices take effect.
+    if (mode == MODE_WRAPPED_KEY && GetRandomEx(client.client_nonce, 16, 0) != 0) {
+        return SYN_NO_NONCE_REPLY;
+    }
+    uint8_t proto = static_cast<uint8_t>(client.proto_flags & ~(PROTO_VARIANT_CHOSEN | PROTO_MGM));
+    const bool b = (proto & PROTO_VARIANT_B) != 0;
+    const bool c = (proto & PROTO_VARIANT_C) != 0;
+    switch (flags & 3) {
+        case 0:
+            if (!b) {
+                return SYN_NOT_HANDSHAKE;
+            }
+            proto |= PROTO_VARIANT_CHOSEN;
+            break;
+        case 1:
+            proto |= b ? PROTO_VARIANT_CHOSEN : 0;
+            break;
+        case 2:
+            if (!c) {
+                return SYN_NOT_HANDSHAKE;
+            }
+            break;
+        default:
+            proto |= c ? 0 : PROTO_VARIANT_CHOSEN;
+            break;
+    }
+    if (cli_fast_mgm && !(proto & PROTO_VARIANT_CHOSEN) && (flags & GW_FLAG_MGM)) {
+        proto |= PROTO_MGM;
+    }
+    client.proto_flags = proto;
+    client.crypto_mode = mode;
+    client.gw_flags = flags;
+    kmemcpy(client.gw_nonce, msg + 12, 16);
+    kmemcpy(message, g_out, out);
+    *out_length = out;
+    client.state = CLIENT_STATE_SYNRR_OK;
+    return 0;
+}
+
+// ---- notices
+
+int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
+    if (length < NOTICE_EXTRA || !CrcResidueHolds(message, length)) {
+        return SYN_BAD_CHECKSUM;
+    }
+    if (client.state != CLIENT_STATE_WAIT_SYNRR && client.state != CLIENT_STATE_SYNOK_BUILT) {
+        return SYN_WRONG_STATE;
+    }
+    if (ConfiguredMagic() != SYN_MAGIC) {
+        return SYN_NOT_HANDSHAKE;
+    }
+    const uint32_t tlv_len = LoadLE16(message + 6);
+    if (length != tlv_len + NOTICE_EXTRA) {
+        return SYN_BAD_CHECKSUM;
+    }
+    client.synrr_len = 0;
+    if (message[5] != client.crypto_mode) {
+        return SYN_NO_NONCE;
+    }
+    uint8_t* area = message + SYN_NOTICE_HEAD;
+    const uint32_t code = LoadLE32(message + 8);
+    switch (code) {
+        case 1:
+            // The gateway ended the attempt: the session ends as every session
+            // does, without a key left behind.
+            ClientDisconnect(0);
+            return 44;
+        case 19: {
+            ClearCredentials();
+            ClearTicket();
+            const Tlv text = Find(area, tlv_len, T_NOTICE_TEXT_19);
+            if (text.head && !text.encrypted) {
+                kmemmove(message, text.value, text.len);
+                *out_length = text.len;
+            } else {
+                message[0] = 0;
+                *out_length = RESULT_TEXT_EMPTY;
+            }
+            return 62;
+        }
+        case 24: {
+            const Tlv text = Find(area, tlv_len, T_NOTICE_TEXT_24);
+            if (text.head && !text.encrypted && text.len) {
+                kmemmove(message, text.value, text.len);
+                *out_length = text.len;
+            }
+            return 67;
+        }
+        case 34:
+            ClearTicket();
+            return 77;
+        case 37:
+            return client.creds_cleared ? SYN_NO_CREDENTIALS : 80;
+        default:
+            return code <= 40 ? static_cast<int32_t>(code) + 43 : 16;
+    }
+}
+
+// ---- SYN OKF
+
+int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint32_t* out_length) {
+    if (client.state != CLIENT_STATE_SYNOK_BUILT) {
+        return SYN_WRONG_STATE;
+    }
+    if (ConfiguredMagic() != SYN_MAGIC) {
+        return SYN_BAD_VERSION;
+    }
+    if (length < HEAD_LEN) {
+        return SYN_BAD_CHECKSUM;
+    }
+    const bool wrapped = message[5] <= MODE_WRAPPED_KEY;
+    const uint32_t head = wrapped ? CONFIRM_HEAD_LONG : CONFIRM_HEAD_SHORT;
+    const uint32_t tlv_len = LoadLE16(message + 6);
+    if (length != tlv_len + head + 4 || length > MSG) {
+        return SYN_BAD_CHECKSUM;
+    }
+    const uint32_t body = tlv_len + head;
+    if (wrapped) {
+        if (~FCS32(message, static_cast<int32_t>(body)) != LoadLE32(message + body)) {
+            return SYN_BAD_MAC;
+        }
+    } else {
+        Derive(kSynOKFImit, nullptr, 0, 1, g_derived);
+        const uint32_t mac = CmacHigh(g_derived, message, body);
+        Wipe(g_derived, sizeof(g_derived));
+        if (mac != LoadLE32(message + body)) {
+            return SYN_BAD_MAC;
+        }
+    }
+
+    // The configuration block, checked before anything is kept.
+    uint8_t* area = message + head;
+    if (tlv_len == 0 || !Find(area, tlv_len, T_CONFIG_BLOCK).head) {
+        return SYN_BAD_CONFIG_BLOCK;
+    }
+    const uint32_t block_len = Find(area, tlv_len, T_CONFIG_BLOCK).len;
+    if (block_len > CLIENT_DYNCFG_SIZE || block_len < CLIENT_DYNCFG_HEAD) {
+        return SYN_BAD_CONFIG_BLOCK;
+    }
+    DeriveCtrKey(kSynOKFAdd);
+    const Tlv block = Take(area, tlv_len, T_CONFIG_BLOCK);
+    const uint32_t expected = LoadLE32(block.value);
+    StoreLE32(block.value, 0);
+    if (CmacHigh(g_ctr_key + 4, block.value, block.len) != expected) {
+        WipeDerived();
+        return SYN_BAD_MAC;
+    }
+    if (LoadLE16(block.value + 6) != block.len) {
+        WipeDerived();
+        return SYN_BAD_CONFIG_BLOCK;
+    }
+    if (LoadLE16(block.value + 4) != DYNCFG_VERSION) {
+        WipeDerived();
+        return SYN_BAD_VERSION;
+    }
+    if (capacity < SYN_RESULT_KEYS_LEN) {
+        WipeDerived();
+        return CTL_NO_ROOM;
+    }
+    const Tlv text = Take(area, tlv_len, T_SERVER_TEXT);
+    char* server_text = nullptr;
+    if (text.head) {
+        server_text = static_cast<char*>(MVAlloc(text.len + 1));
+        if (!server_text) {
+            WipeDerived();
+            return SYN_NO_MEMORY_TEXT;
+        }
+        kmemcpy(server_text, text.value, text.len);
+        server_text[text.len] = '\0';
+    }
+
+    // Accepted.
+    Derive(kGatewaySession, &kSessionSeed, 1, 1, g_session_gateway);
+    Derive(kClientSession, &kSessionSeed, 1, 1, g_session_client);
+    if (wrapped) {
+        kmemcpy(client.base_key, message + 40, 32);
+        client.wrap_check = LoadLE32(message + 72);
+        client.session_id = LoadLE32(message + 76);
+    } else {
+        kmemcpy(client.base_key, DrvSettings.base_key, 32);
+        client.session_id = LoadLE32(message + 40);
+    }
+    kmemset(client.dyncfg, 0, sizeof(client.dyncfg));
+    kmemcpy(client.dyncfg, block.value, block.len);
+    client.dyncfg_len = block.len;
+    client.ticket_set = 0;
+    const Tlv ticket = Take(area, tlv_len, T_TICKET);
+    if (ticket.head && ticket.len == sizeof(client.ticket)) {
+        kmemcpy(client.ticket, ticket.value, sizeof(client.ticket));
+        client.ticket_set = 1;
+    }
+    const Tlv reason = Take(area, tlv_len, T_SESSION_REASON);
+    if (reason.head && reason.len == 4) {
+        client.session_reason = LoadLE32(reason.value);
+    }
+    if (server_text) {
+        if (client.server_text) {
+            MVFree(client.server_text);
+        }
+        client.server_text = server_text;
+    }
+    WipeDerived();
+    kmemset(client.synokf_buf, 0, sizeof(client.synokf_buf));
+    kmemcpy(client.synokf_buf, message, length);
+    client.synokf_len = length;
+
+    kmemcpy(message, g_session_client, 32);
+    kmemcpy(message + 32, g_session_gateway, 32);
+    kmemcpy(message + 64, client.dyncfg + 8, 4);
+    *out_length = SYN_RESULT_KEYS_LEN;
+    Wipe(g_session_client, sizeof(g_session_client));
+    Wipe(g_session_gateway, sizeof(g_session_gateway));
+    if (client.gw_flags & GW_FLAG_CREDENTIALS) {
+        ClearCredentials();
+    }
+    client.state = CLIENT_STATE_SYNOKF_OK;
+    return 0;
+}
+
+// ---- connection keys
+
+// The stored SYN OKF's TLV area: its layout's own start.
+uint8_t* ConfirmArea(uint32_t* tlv_len) {
+    const uint32_t head =
+        client.synokf_buf[5] <= MODE_WRAPPED_KEY ? CONFIRM_HEAD_LONG : CONFIRM_HEAD_SHORT;
+    const uint32_t held = client.synokf_len;
+    uint32_t len = LoadLE16(client.synokf_buf + 6);
+    if (held < head + 4) {
+        len = 0;
+    } else if (len > held - head - 4) {
+        len = held - head - 4;
+    }
+    *tlv_len = len;
+    return client.synokf_buf + head;
+}
+
+bool Handled(uint8_t type) {
+    switch (type) {
+        case T_GW11:
+        case T_GW12:
+        case T_ACCESS_INFO:
+        case T_GW34:
+        case T_ACCESS_LEVEL:
+        case T_TICKET:
+        case T_GW36:
+        case T_OOB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// True when an element this step does not handle must be understood.
+bool UnknownMustUnderstand() {
+    uint32_t tlv_len = 0;
+    const uint8_t* area = ConfirmArea(&tlv_len);
+    uint32_t pos = 0;
+    while (tlv_len - pos >= TLV_HEAD) {
+        const uint8_t* e = area + pos;
+        const uint32_t len = LoadLE16(e + 2);
+        if (len > tlv_len - pos - TLV_HEAD) {
+            break;
+        }
+        if (e[0] != 0 && !Handled(e[0]) && (e[1] & TLV_MUST_UNDERSTAND)) {
+            return true;
+        }
+        pos += TLV_HEAD + len;
+    }
+    return false;
+}
+
+// Entries of type 2 that repeat, at their end, the words that follow them
+// up to the block's end lose those words.
+void TrimRepeatedWords() {
+    const uint32_t end = client.dyncfg_len < CLIENT_DYNCFG_SIZE ? client.dyncfg_len
+                                                                 : CLIENT_DYNCFG_SIZE;
+    uint32_t pos = CLIENT_DYNCFG_HEAD;
+    while (pos + 4 <= end) {
+        uint8_t* e = client.dyncfg + pos;
+        const uint32_t size = LoadLE16(e);
+        if (size < 4 || size > end - pos) {
+            break;
+        }
+        const uint32_t words = e[3];
+        const uint32_t after = pos + size;
+        const uint32_t k = (end - after) / 4;
+        if (e[2] == DYNCFG_TYPE_TRIM && k > 0 && words > k && 4 + 4 * words <= size &&
+            _MemCmp(e + 4 + 4 * (words - k), client.dyncfg + after, 4 * k) == 0) {
+            e[3] = static_cast<uint8_t>(words - k);
+        }
+        pos = after;
+    }
+}
+
+// Removes the address entries of kinds 4 and 5; the others keep their
+// order and the table stays contiguous.
+void DropDynamicEntries() {
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {
+        const uint8_t kind = client.stats[i].kind;
+        if (kind == ADDR_KIND_ADMITTED || kind == ADDR_KIND_LEARNED) {
+            continue;
+        }
+        if (out != i) {
+            kmemcpy(&client.stats[out], &client.stats[i], sizeof(AddressEntry));
+        }
+        ++out;
+    }
+    for (uint32_t i = out; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {
+        kmemset(&client.stats[i], 0, sizeof(AddressEntry));
+    }
+}
+
+void ApplyLocalFilterValue(uint32_t value) {
+    uint32_t flags = LoadLE32(clilcfg + LCFG_OFF_FLAGS);
+    if (value == 0) {
+        flags &= ~static_cast<uint32_t>(LCFG_FORCE_NONIP_BLOCK | LCFG_REFUSE_INBOUND);
+        flags |= LCFG_OPEN_WHILE_IDLE;
+    } else {
+        if (value & 0x01) {
+            flags |= LCFG_FORCE_NONIP_BLOCK;
+            client.filter_mode_out |= 0x01;
+            client.filter_mode_in |= 0x01;
+        }
+        if (!(value & 0x02)) {
+            flags |= LCFG_OPEN_WHILE_IDLE;
+        }
+        if (value & 0x10) {
+            flags |= LCFG_REFUSE_INBOUND;
+        }
+    }
+    StoreLE32(clilcfg + LCFG_OFF_FLAGS, flags);
+    StoreLE32(clilcfg + LCFG_OFF_HEADER_CHECK, ~FCS32(clilcfg, LCFG_OFF_HEADER_CHECK));
+}
+
+void ReadConfirmOptions() {
+    uint32_t tlv_len = 0;
+    uint8_t* area = ConfirmArea(&tlv_len);
+    DeriveCtrKey(kSynOKFAdd);
+    Tlv t = Take(area, tlv_len, T_GW11);
+    if (t.head && t.len == 4) {
+        client.gw_tlv11 = LoadLE32(t.value);
+    }
+    t = Take(area, tlv_len, T_GW12);
+    if (t.head && t.len == 4) {
+        client.gw_tlv12 = LoadLE32(t.value);
+        ApplyLocalFilterValue(client.gw_tlv12);
+    }
+    kmemset(client.gw_access_info, 0, sizeof(client.gw_access_info));
+    client.gw_tlv34 = 0;
+    client.access_level = 0;
+    t = Take(area, tlv_len, T_ACCESS_INFO);
+    if (t.head) {
+        const uint32_t n = t.len < sizeof(client.gw_access_info) ? t.len
+                                                                 : sizeof(client.gw_access_info);
+        kmemcpy(client.gw_access_info, t.value, n);
+    }
+    t = Take(area, tlv_len, T_GW34);
+    if (t.head && t.len == 4) {
+        client.gw_tlv34 = LoadLE32(t.value);
+    }
+    t = Take(area, tlv_len, T_ACCESS_LEVEL);
+    if (t.head && t.len == 1) {
+        client.access_level = t.value[0];
+        DrvSendEvent(DRV_EVENT_ACCESS_LEVEL);
+    }
+    t = Take(area, tlv_len, T_TICKET);
+    if (t.head && t.len == sizeof(client.ticket)) {
+        ClearTicket();
+        kmemcpy(client.ticket, t.value, sizeof(client.ticket));
+        client.ticket_set = 1;
+    }
+    t = Take(area, tlv_len, T_GW36);
+    if (t.head && t.len == sizeof(client.gw_tlv36)) {
+        kmemcpy(client.gw_tlv36, t.value, sizeof(client.gw_tlv36));
+    }
+    t = Take(area, tlv_len, T_OOB);
+    if (t.head && t.len) {
+        auto* block = static_cast<uint8_t*>(MVAlloc(t.len + 2));
+        if (block) {
+            StoreLE16(block, static_cast<uint16_t>(t.len));
+            kmemcpy(block + 2, t.value, t.len);
+            if (client.oob_pending) {
+                MVFree(client.oob_pending);
+            }
+            client.oob_pending = block;
+        }
+    }
+    WipeDerived();
+}
+
+// ---- auxiliary information
+
+// The identity block: strings 1 to 3 each with a zero byte, a descriptor,
+// two decimal strings, string 4.
+void BuildIdentity() {
+    static constexpr uint8_t kDescriptor[4] = {0x01, 0x00, 0x02, 0x00};
+    static constexpr uint32_t kSixDigits = 101830;
+    static constexpr uint32_t kFourDigits = 3011;
+    uint8_t* o = client.identity;
+    uint32_t n = 0;
+    for (uint32_t s = 0; s < 3; ++s) {
+        const uint8_t* text = client.aux_info + 8 + 32 * s;
+        const uint32_t len = FieldLen(text, 32);
+        kmemcpy(o + n, text, len);
+        n += len;
+        o[n++] = 0;
+    }
+    kmemcpy(o + n, kDescriptor, sizeof(kDescriptor));
+    n += sizeof(kDescriptor);
+    const uint32_t numbers[2] = {kSixDigits, kFourDigits};
+    const uint32_t digits[2] = {6, 4};
+    for (uint32_t k = 0; k < 2; ++k) {
+        uint32_t v = numbers[k];
+        for (uint32_t d = digits[k]; d > 0; --d) {
+            o[n + d - 1] = static_cast<uint8_t>('0' + v % 10);
+            v /= 10;
+        }
+        n += digits[k];
+        o[n++] = 0;
+    }
+    const uint32_t len = FieldLen(client.aux_info + 104, 32);
+    kmemcpy(o + n, client.aux_info + 104, len);
+    n += len;
+    client.identity_len = static_cast<uint8_t>(n);
+}
+
+const uint8_t* UdpPayload(const IPPacket* p, uint32_t* len) {
+    if (!p || !p->ip_header || p->protocol != 17 || p->header_len != 20 || p->payload_len < 8) {
+        return nullptr;
+    }
+    const uint8_t* udp = p->ip_header + p->header_len;
+    const uint32_t udp_len = LoadBE16(udp + 4);
+    if (udp_len < 8 || udp_len > p->payload_len) {
+        return nullptr;
+    }
+    *len = udp_len - 8;
+    return udp + 8;
+}
+
+}  // namespace
 
 extern "C" {
 
-int32_t ClientTreatSynPacket(const uint8_t* message, uint32_t length, uint32_t* out_length,
-                             int32_t check_only) {
-    (void)message;
-    (void)length;
-    (void)check_only;
-    if (out_length) {
-        *out_length = 0;
+void* SYNRR_PACK_BUNDLE;
+int32_t cli_fast_mgm;
+const char cliqetaidstr[8] = {'Z', 'V', 'L', 'C', 'L', 'I', '0', '1'};
+
+void ClientForgetSynBundle(void) {
+    SYNRR_PACK_BUNDLE = nullptr;
+}
+
+void ClientFreeSynBundle(void) {
+    FreeBundle();
+}
+
+int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t caught) {
+    if (!record || n > capacity) {
+        return SYN_BAD_FRAGMENT;
     }
-    return SYN_NOT_HANDSHAKE;
+    uint8_t* data = record + CTL_HEADER;
+    PacketLock lock;
+    const bool certless = (client.aux_info[4] & AUX_CERTLESS) != 0;
+    Material m;
+    const int32_t tlv = CheckMaterial(data, n, certless, &m);
+    if (tlv < 0) {
+        return SYN_BAD_FRAGMENT;
+    }
+    client.creds_cleared = 0;
+    if (!caught && client.state == CLIENT_STATE_CONNECTED) {
+        client.disconnect_time = DrvGetCurFtime(nullptr);
+    }
+    if (ConfiguredMagic() != SYN_MAGIC) {
+        return SYN_NOT_HANDSHAKE;
+    }
+    const uint32_t head = Mode10() ? REQUEST_HEAD_10 : REQUEST_HEAD_11;
+    const uint32_t total = static_cast<uint32_t>(tlv) + head + 4;
+    if (total > capacity) {
+        return CTL_NO_ROOM;
+    }
+    uint8_t* msg = client.syn_buf;
+    kmemset(msg, 0, sizeof(client.syn_buf));
+    StoreLE32(msg, SYN_MAGIC);
+    msg[4] = SYN_KIND_REQUEST;
+    msg[5] = client.crypto_mode;
+    msg[8] = client.syn_counter;
+    if (!Mode10()) {
+        if (GetRandomEx(client.client_nonce, 16, 0) != 0) {
+            return SYN_NO_NONCE;
+        }
+        kmemcpy(msg + 12, client.client_nonce, 16);
+    }
+    // Built in client.syn_buf, then copied over the material.
+    const uint8_t* material = data + SYN_MATERIAL_HEAD;
+    uint32_t pos = head;
+    auto put = [&](uint8_t type, const uint8_t* value, uint32_t len) {
+        uint8_t* e = msg + pos;
+        e[0] = type;
+        e[1] = 0;
+        StoreLE16(e + 2, static_cast<uint16_t>(len));
+        kmemcpy(e + TLV_HEAD, value, len);
+        pos += TLV_HEAD + len;
+    };
+    if (!certless) {
+        const uint8_t* cert = material;
+        const uint8_t* pub = cert + m.cert;
+        const uint8_t* sig = pub + m.pub;
+        const uint8_t* priv = sig + m.sig;
+        const uint8_t* aux = priv + m.priv;
+        kmemcpy(client.master_key, priv, SYN_PRIVATE_KEY_LEN);
+        client.aux_data_len = m.aux;
+        kmemcpy(client.aux_data, aux, m.aux);
+        if (m.pub) {
+            put(T_CLIENT_PUBKEY, pub, m.pub);
+        }
+        if (Mode10() && m.cert) {
+            put(T_CERT, cert, m.cert);
+        }
+        if (m.sig) {
+            put(T_SIGNATURE, sig, m.sig);
+        }
+    } else {
+        const uint8_t* pub = material;
+        if (m.pub) {
+            put(T_CLIENT_PUBKEY, pub, m.pub);
+        }
+        kmemcpy(client.master_key, pub + m.pub, SYN_PRIVATE_KEY_LEN);
+        put(T_REQ_AUX_A, client.aux_info + 136, 32);
+        put(T_REQ_AUX_B, client.aux_info + 168, 4);
+    }
+    put(T_AUTH_MODE, &client.auth_mode, 1);
+    StoreLE16(msg + 6, static_cast<uint16_t>(pos - head));
+    AppendTrailerCrc(msg, total - 4);
+    client.syn_len = total;
+    kmemcpy(data, msg, total);
+    StoreLE32(record + CTL_OFF_DATALEN, total);
+    StoreLE32(record + CTL_OFF_WORD16, 12);
+    client.synrr_len = 0;
+    client.state = CLIENT_STATE_SYN_BUILT;
+    return 0;
+}
+
+int32_t ClientTreatSynPacketIn(uint8_t* message, uint32_t length, uint32_t capacity,
+                               uint32_t* out_length) {
+    if (!message || !out_length) {
+        return SYN_WRONG_STATE;
+    }
+    *out_length = 0;
+    if (length < 5) {
+        return SYN_NOT_HANDSHAKE;
+    }
+    const uint8_t kind = message[4] & 0x0F;
+    PacketLock lock;
+    if (LoadLE32(message) != ConfiguredMagic()) {
+        const bool ours = kind == SYN_KIND_REPLY || kind == SYN_KIND_NOTICE || kind == SYN_KIND_CONFIRM;
+        return ours ? SYN_NOT_HANDSHAKE : 0;
+    }
+    switch (kind) {
+        case SYN_KIND_REPLY:
+            return TreatReply(message, length, capacity, out_length);
+        case SYN_KIND_NOTICE:
+            return TreatNotice(message, length, out_length);
+        case SYN_KIND_CONFIRM:
+            return TreatConfirm(message, length, capacity, out_length);
+        case SYN_KIND_PROBE_A:
+        case SYN_KIND_PROBE_B:
+            if (length < SYN_PROBE_MIN) {
+                return 0;
+            }
+            return _MemCmp(message + 12, client.gw_nonce, 16) == 0 ? SYN_WRONG_STATE : 0;
+        default:
+            return SYN_WRONG_STATE;
+    }
+}
+
+int32_t ClientTreatSynPacket(uint8_t* message, uint32_t length, uint32_t* out_length,
+                             int32_t check_only) {
+    if (check_only) {
+        if (out_length) {
+            *out_length = 0;
+        }
+        // Only reads the configuration: the packet path asks this too.
+        return message && length >= 4 && LoadLE32(message) == ConfiguredMagic() ? 0
+                                                                               : SYN_NOT_HANDSHAKE;
+    }
+    return ClientTreatSynPacketIn(message, length, length, out_length);
+}
+
+int32_t CreatePKIMasterKey(const uint8_t* data, uint32_t length) {
+    if (!data || length < SYN_PUBLIC_KEY_LEN) {
+        return SYN_BAD_FRAGMENT;
+    }
+    PacketLock lock;
+    const R3410ParamSet* params = R34101_SelectParams(PARAMSET_A);
+    if (!params) {
+        return -1;
+    }
+    kmemcpy(client.gw_public_key, data, SYN_PUBLIC_KEY_LEN);
+    const int32_t r = R3410_256_ECDHE(params, g_agreed, client.master_key, client.gw_public_key);
+    if (r != 0) {
+        // A refused point leaves no usable private key behind.
+        if (GetRandomEx(client.master_key, 32, 0) != 0) {
+            kmemset(client.master_key, 0, 32);
+        }
+        return -1;
+    }
+    kmemcpy(client.master_key, g_agreed, 32);
+    Wipe(g_agreed, sizeof(g_agreed));
+    return 0;
+}
+
+int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
+    if (!data) {
+        return SYN_NOT_HANDSHAKE;
+    }
+    PacketLock lock;
+    if (ConfiguredMagic() != SYN_MAGIC) {
+        return SYN_NOT_HANDSHAKE;
+    }
+    const uint32_t flags = client.gw_flags;
+    const bool ticket = (flags & GW_FLAG_TICKET) != 0;
+    const bool credentials = !ticket && (flags & GW_FLAG_CREDENTIALS);
+    const bool certificate = client.auth_mode == SYN_AUTH_CERTIFICATE;
+    if (credentials && !certificate && CredentialsMissing()) {
+        return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
+    }
+    uint8_t* msg = g_out;
+    kmemset(msg, 0, OK_HEAD);
+    StoreLE32(msg, SYN_MAGIC);
+    msg[4] = SYN_KIND_OK;
+    msg[5] = client.crypto_mode;
+    msg[8] = capacity > 8 ? data[8] : 0;
+    kmemcpy(msg + 9, client.client_nonce, 16);
+    kmemcpy(msg + 25, client.gw_nonce, 16);
+    const bool mgm = (client.proto_flags & PROTO_MGM) && !(client.proto_flags & PROTO_VARIANT_CHOSEN) &&
+                     magma_enabled != 0;
+    StoreLE32(msg + 41, mgm ? 1 : 0);
+
+    uint8_t nonces[32];
+    kmemcpy(nonces, client.client_nonce, 16);
+    kmemcpy(nonces + 16, client.gw_nonce, 16);
+    uint8_t mac[32];
+    HMAC_GOSTR3411_2012_256(client.master_key, nonces, sizeof(nonces), mac);
+    DeriveCtrKey(kSynOKAdd);
+    Writer w{OK_HEAD};
+    const uint8_t enc = TLV_ENCRYPTED;
+    w.Put(0x43, 0, mac, 16);
+    Wipe(mac, sizeof(mac));
+    const uint8_t* s3 = client.aux_info + 72;
+    if (FieldLen(s3, 32)) {
+        w.Put(0x07, enc, s3, FieldLen(s3, 32));
+    }
+    w.Put(0x06, enc, kSynOkVersion, sizeof(kSynOkVersion) - 1);
+    uint8_t word[4];
+    StoreLE32(word, GetBuildUnixTime());
+    w.Put(0x10, enc, word, 4);
+    if (ticket && client.ticket_set) {
+        w.Put(0x18, enc, client.ticket, sizeof(client.ticket));
+    }
+    if (credentials) {
+        if (certificate) {
+            w.Put(0x03, enc, kNone, 4);
+            w.Put(0x04, enc, kNone, 4);
+        } else {
+            const uint8_t* login = client.config + CFG_LOGIN;
+            const uint8_t* secret = client.config + CFG_SECRET;
+            w.Put(0x03, enc, login, FieldLen(login, CFG_CREDENTIAL_SIZE));
+            w.Put(0x04, enc, secret, FieldLen(secret, CFG_CREDENTIAL_SIZE));
+        }
+    }
+    const uint8_t two = 2;
+    w.Put(0x05, 0, &two, 1);
+    w.Put(0x08, enc, client.adapter_mac, 6);
+    StoreLE32(word, client.adapter_ip);
+    w.Put(0x09, enc, word, 4);
+    const uint8_t* a = client.config + 420;
+    if (FieldLen(a, 128)) {
+        w.Put(0x0d, enc, a, FieldLen(a, 128));
+    }
+    const uint8_t* b = client.config + 564;
+    if (FieldLen(b, 128)) {
+        w.Put(0x4e, enc, b, FieldLen(b, 128));
+    }
+    const uint8_t* v16 = client.config + 548;
+    bool any = false;
+    for (uint32_t i = 0; i < 16; ++i) {
+        any = any || v16[i] != 0;
+    }
+    if (any) {
+        w.Put(0x0e, enc, v16, 16);
+    }
+    w.Put(0x0a, enc, client.aux_info + 104, 32);
+    const uint32_t group = FieldLen(client.tunnel_group, sizeof(client.tunnel_group));
+    if (group) {
+        w.Put(0x49, enc, client.tunnel_group, group);
+    }
+    w.Put(0x19, enc, &client.auth_mode, 1);
+    WipeDerived();
+
+    const uint32_t body = w.pos;
+    const uint32_t total = body + 4;
+    StoreLE16(msg + 6, static_cast<uint16_t>(body - OK_HEAD));
+    if (Mode10()) {
+        AppendTrailerCrc(msg, body);
+    } else {
+        Derive(kSynOKImit, nullptr, 0, 1, g_derived);
+        StoreLE32(msg + body, CmacHigh(g_derived, msg, body));
+        Wipe(g_derived, sizeof(g_derived));
+    }
+    if (total > capacity) {
+        Wipe(msg, total);
+        return CTL_NO_ROOM;
+    }
+    if (credentials) {
+        ClearCredentials();
+    }
+    kmemset(client.key_mask, 0, sizeof(client.key_mask));
+    kmemcpy(data, msg, total);
+    kmemcpy(client.syn_buf, msg, total);
+    client.syn_len = total;
+    Wipe(msg, total);
+    client.state = CLIENT_STATE_SYNOK_BUILT;
+    return static_cast<int32_t>(total);
+}
+
+int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
+    if (!data || length < SYN_CONNECT_KEYS_MIN) {
+        return SYN_BAD_FRAGMENT;
+    }
+    PacketLock lock;
+    if (client.state != CLIENT_STATE_SYNOKF_OK) {
+        return SYN_NOT_STATE_6;
+    }
+    for (uint32_t i = 0; i < 32; ++i) {
+        g_ctl_send[i] = static_cast<uint8_t>(data[16 + i] ^ client.key_mask[i]);
+        g_ctl_recv[i] = static_cast<uint8_t>(data[48 + i] ^ client.key_mask[32 + i]);
+    }
+    if (GetRandomEx(data + 16, 64, 0) != 0) {
+        kmemset(data + 16, 0, 64);
+    }
+    int32_t result = 1;
+    if (client.synokf_buf[5] <= MODE_WRAPPED_KEY) {
+        kmemcpy(g_wrapped, client.base_key, 32);
+        const uint64_t mac = DecipherKeyMAGMA64(g_ctl_recv, g_wrapped);
+        if (static_cast<uint32_t>(mac >> 32) != client.wrap_check) {
+            result = SYN_BAD_MAC;
+        }
+    }
+    if (result == 1 && ConfiguredMagic() == SYN_MAGIC && UnknownMustUnderstand()) {
+        result = SYN_NOT_HANDSHAKE;
+    }
+    if (result != 1) {
+        Wipe(g_wrapped, sizeof(g_wrapped));
+        Wipe(g_ctl_send, sizeof(g_ctl_send));
+        Wipe(g_ctl_recv, sizeof(g_ctl_recv));
+        return result;
+    }
+    if (client.synokf_buf[5] <= MODE_WRAPPED_KEY) {
+        kmemcpy(client.base_key, g_wrapped, 32);
+    }
+    kmemcpy(client.ctl_send_key, g_ctl_send, 32);
+    kmemcpy(client.ctl_recv_key, g_ctl_recv, 32);
+    Wipe(g_wrapped, sizeof(g_wrapped));
+    Wipe(g_ctl_send, sizeof(g_ctl_send));
+    Wipe(g_ctl_recv, sizeof(g_ctl_recv));
+
+    client.gw_tlv11 = 0;
+    client.gw_tlv12 = 0;
+    if (LoadLE16(client.dyncfg + 4) == DYNCFG_VERSION) {
+        TrimRepeatedWords();
+    }
+    ClientMergeFilterModes();
+    const uint32_t address = LoadLE32(client.dyncfg + 8);
+    if (address == 0) {
+        StoreLE32(client.dyncfg + 8, client.adapter_ip);
+    } else if (address != client.adapter_ip) {
+        client.proto_flags |= PROTO_OTHER_TUNNEL_ADDR;
+    }
+    client.local_addr = LoadLE32(data + 4);
+    client.local_port = LoadBE16(data + 12);
+    keychange_attempts = KEYCHANGE_ATTEMPTS;
+    keychange_retry_tick = Now();
+    keychange_notready = 0;
+    keychange_lastfail = 0;
+    client.keychange_error = 0;
+    client.send_key_gen = 0;
+    client.recv_key_gen = 0;
+    GuardResetReplayWindow();
+    client.heard_due = Now() + CONNECT_HEARD_TICKS;
+    client.state = CLIENT_STATE_CONNECTED;
+    client.tunnel_flags = TUNNEL_FLAG_KEYCHANGE;
+    updwaitans.flags = 0;
+    if (_MemCmp(client.dyncfg, client_old_cli_dyncfg, CLIENT_DYNCFG_SIZE) != 0) {
+        DropDynamicEntries();
+    }
+    if (client.filter_mode_out & FLT_MODE_CLOSE_IN) {
+        FIREWALL_RejectAllINSessions(client.cur_adapter, 0);
+    }
+    if (client.filter_mode_in & FLT_MODE_CLOSE_IN) {
+        FIREWALL_RejectAllINSessions(client.cur_adapter, 1);
+    }
+    FIREWALL_EnableTcpVpnCloseOnDisconnect(0);
+    client.connect_time = DrvGetCurFtime(nullptr);
+    if (ConfiguredMagic() == SYN_MAGIC) {
+        ReadConfirmOptions();
+    }
+    client.keepalive_due = Now() + CONNECT_KEEPALIVE_TICKS;
+    DNS_FindAliveDnsServers(0);
+    return 1;
+}
+
+int32_t ClientStoreAuxInfo(const uint8_t* data) {
+    if (!data) {
+        return SYN_BAD_KIND_WORD;
+    }
+    PacketLock lock;
+    kmemcpy(client.aux_info, data, SYN_AUX_INFO_LEN);
+    const uint32_t kind = LoadLE32(data);
+    const uint32_t magic = ConfiguredMagic();
+    const uint32_t allowed = magic == 0xb0ca0002u || magic == SYN_MAGIC ? 2 : 0;
+    if ((kind & 0x7F) != allowed) {
+        return SYN_BAD_KIND_WORD;
+    }
+    for (uint32_t s = 0; s < 4; ++s) {
+        if (client.aux_info[8 + 32 * s] == 0) {
+            return SYN_EMPTY_STRING;
+        }
+    }
+    BuildIdentity();
+    if (kind & AUX_KIND_NO_SERVER_BITS) {
+        client.config[CFG_SERVER_LIST_BYTE] &= static_cast<uint8_t>(~0x30u);
+    }
+    return 0;
+}
+
+int32_t ClientIsSendInitVPNPack(const IPPacket* packet) {
+    uint32_t len = 0;
+    const uint8_t* payload = UdpPayload(packet, &len);
+    if (!payload || packet->dst_port != 87 || client.syn_len == 0 || len != client.syn_len ||
+        _MemCmp(payload, client.syn_buf, len) != 0) {
+        return 0;
+    }
+    client.local_port = packet->src_port;
+    return 1;
+}
+
+int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
+    if (ConfiguredMagic() != SYN_MAGIC) {
+        return SYN_NOT_HANDSHAKE;
+    }
+    uint32_t len = 0;
+    const uint8_t* p = UdpPayload(packet, &len);
+    if (!p || packet->src_port != 87 || packet->dst_port != client.local_port || len < 8 ||
+        LoadLE32(p) != SYN_MAGIC) {
+        return 0;
+    }
+    const uint8_t kind = p[4] & 0x0F;
+    const uint32_t tlv_len = LoadLE16(p + 6);
+    switch (kind) {
+        case SYN_KIND_REPLY:
+            return client.state == CLIENT_STATE_WAIT_SYNRR ? 1 : 0;
+        case SYN_KIND_NOTICE:
+            return (client.state == CLIENT_STATE_WAIT_SYNRR ||
+                    client.state == CLIENT_STATE_SYNOK_BUILT) &&
+                           len > 19 && CrcResidueHolds(p, len)
+                       ? 1
+                       : 0;
+        case SYN_KIND_CONFIRM:
+            return client.state == CLIENT_STATE_SYNOK_BUILT && len == tlv_len + 52 &&
+                           CrcResidueHolds(p, len)
+                       ? 1
+                       : 0;
+        default:
+            return 0;
+    }
 }
 
 }  // extern "C"

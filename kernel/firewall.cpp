@@ -47,4 +47,9 @@ void FIREWALL_RemoveAllSessions(int32_t how) {
 
 void FIREWALL_RemoveAllINTCPSessions(void) {}
 
+void FIREWALL_RejectAllINSessions(FilterAdapter* adapter, int32_t exclude) {
+    (void)adapter;
+    (void)exclude;
+}
+
 }  // extern "C"

@@ -23,6 +23,9 @@ void FIREWALL_RejectAllTcpVpnSessionsOnDisconnect(void);
 // major reconfiguration) / every inbound TCP session.
 void FIREWALL_RemoveAllSessions(int32_t how);
 void FIREWALL_RemoveAllINTCPSessions(void);
+// Closes the sessions of kind 0 that an arriving packet opened on the adapter
+// (exclude 0) or on every other adapter (exclude 1).
+void FIREWALL_RejectAllINSessions(FilterAdapter* adapter, int32_t exclude);
 
 }  // extern "C"
 

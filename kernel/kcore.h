@@ -124,6 +124,15 @@ void DrvFreeMem(void* p);
 
 }  // extern "C"
 
+// Filter lock 0 for the rest of a scope.
+class PacketLock {
+public:
+    PacketLock() { DrvFilterLock(FILTER_LOCK_PACKET); }
+    ~PacketLock() { DrvFilterUnLock(FILTER_LOCK_PACKET); }
+    PacketLock(const PacketLock&) = delete;
+    PacketLock& operator=(const PacketLock&) = delete;
+};
+
 // The record that holds `member` at address `ptr`.
 #define KCORE_CONTAINER_OF(ptr, type, member) \
     (reinterpret_cast<type*>(reinterpret_cast<uint8_t*>(ptr) - offsetof(type, member)))

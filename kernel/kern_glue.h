@@ -149,6 +149,12 @@ typedef struct ZorvModuleSettings {
     /* Key of the check value of the service's reseed request (code 26); the
      * service holds the same key. */
     uint8_t reseed_key[32];
+    /* Base key of the tunnel's data keys when the gateway confirms a session
+     * in the layout without a wrapped key; the gateway holds the same. */
+    uint8_t base_key[32];
+    /* 1: data and out-of-band messages whose counter was already accepted
+     * (or fell out of the window of recent ones) are refused; 0: off. */
+    uint32_t replay_window;
 } ZorvModuleSettings;
 
 /* The values in force (size = sizeof(ZorvModuleSettings)). */

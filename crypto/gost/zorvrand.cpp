@@ -119,3 +119,7 @@ int32_t GetRandomEx(uint8_t* out, int32_t len, uint32_t slot) {
 int32_t GetRandom32Ex(uint8_t* out, uint32_t slot) {
     return GetRandomEx(out, 32, slot);
 }
+
+uint32_t GetBuildUnixTime() {
+    return 1792627200u;
+}

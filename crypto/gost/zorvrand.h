@@ -32,3 +32,6 @@ int32_t GetRandomEx(uint8_t* out, int32_t len, uint32_t slot);
 
 // GetRandomEx(out, 32, slot).
 int32_t GetRandom32Ex(uint8_t* out, uint32_t slot);
+
+// The library's build time in Unix seconds, a fixed value.
+uint32_t GetBuildUnixTime();

@@ -436,4 +436,8 @@ TEST(RndTestExpectation, GroupCountsWithinTolerance) {
     EXPECT_EQ(RndTest_expectation_buf(random.data(), 8, 0), 1);
 }
 
+TEST(BuildTime, IsTheFixedUnixTime) {
+    EXPECT_EQ(GetBuildUnixTime(), 1792627200u);  // 2026-10-22 00:00:00 UTC
+}
+
 }  // namespace
