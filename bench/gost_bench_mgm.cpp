@@ -9,8 +9,9 @@
 
 namespace {
 
-// The glue's SIMD section as the benchmarks choose it.
-int fpu_answer = 0;
+// The glue's SIMD section: granted, as in user space, except while the MGM
+// table path is measured (the Magma mode benchmarks rely on the grant).
+int fpu_answer = 1;
 
 }  // namespace
 
@@ -41,6 +42,7 @@ void run_mgm(benchmark::State& state, int fast) {
         benchmark::DoNotOptimize(tag);
         benchmark::ClobberMemory();
     }
+    fpu_answer = 1;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(len));
 }
 
