@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "gost/magma_common.h"
 #include "gost/magmamgm.h"
 
 namespace {
@@ -54,7 +55,20 @@ void BM_MagmaMGM_Fast(benchmark::State& state) {
     run_mgm(state, 1);
 }
 
+// The fast path in one form (second argument: MagmaPath; 2 SSSE3, 3 AVX2).
+void BM_MagmaMGM_FastPath(benchmark::State& state) {
+    if (magma_force_path(static_cast<int32_t>(state.range(1))) != 0) {
+        state.SkipWithError("path missing in this build or processor");
+        return;
+    }
+    run_mgm(state, 1);
+    magma_force_path(MAGMA_PATH_AUTO);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MagmaMGM_Table)->Arg(1400)->Arg(16384);
 BENCHMARK(BM_MagmaMGM_Fast)->Arg(1400)->Arg(16384);
+BENCHMARK(BM_MagmaMGM_FastPath)
+    ->Args({16384, MAGMA_PATH_SSSE3})
+    ->Args({16384, MAGMA_PATH_AVX2});

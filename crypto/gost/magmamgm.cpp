@@ -9,6 +9,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
+#if ZORV_GOST_MGM_FAST
+#include "magma_wide.h"
+#endif
 
 namespace {
 
@@ -107,8 +110,16 @@ int32_t magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uin
         return -1;
     }
 #if ZORV_GOST_MGM_FAST
-    if (KERN_fpu_try_begin()) {
-        magmamgm_aead_128_sse(data, len, key, nonce, aad, aad_len, tag, encrypt);
+    const int32_t path = magma_selected_path();
+    if (path != MAGMA_PATH_TABLE && KERN_fpu_try_begin()) {
+#if ZORV_GOST_AVX2
+        if (path == MAGMA_PATH_AVX2) {
+            magmamgm_aead_256_avx2(data, len, key, nonce, aad, aad_len, tag, encrypt);
+        } else
+#endif
+        {
+            magmamgm_aead_128_sse(data, len, key, nonce, aad, aad_len, tag, encrypt);
+        }
         KERN_fpu_end();
         return 0;
     }
