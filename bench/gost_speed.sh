@@ -28,6 +28,8 @@ cases=("ctr:BM_MagmaCTR:openssl_ctr"
        "ctr_avx2:BM_MagmaCTR_Path/3:openssl_ctr"
        "ctr_ssse3:BM_MagmaCTR_Path/2:openssl_ctr"
        "mgm:BM_MagmaMGM_Fast/16384:openssl_ctr"
+       "mgm_avx2:BM_MagmaMGM_FastPath/16384/3:openssl_ctr"
+       "mgm_ssse3:BM_MagmaMGM_FastPath/16384/2:openssl_ctr"
        "streebog256:BM_Streebog256/1048576:rhash_gost gost12-256"
        "streebog512:BM_Streebog512/1048576:rhash_gost gost12-512")
 for round in 1 2 3; do
