@@ -134,8 +134,9 @@ class OpenSslGostPath : public OpenSslGost, public ::testing::WithParamInterface
 protected:
     void SetUp() override {
         OpenSslGost::SetUp();
-        if (magma_force_path(GetParam()) != 0)
+        if (magma_force_path(GetParam()) != 0) {
             GTEST_SKIP() << "path " << GetParam() << " missing in this build or processor";
+        }
     }
     void TearDown() override { magma_force_path(MAGMA_PATH_AUTO); }
 };

@@ -70,8 +70,9 @@ class MagmaPaths : public ::testing::TestWithParam<std::tuple<Mode, MagmaPath>> 
 protected:
     void SetUp() override {
         // Only where this build or the processor lacks the path.
-        if (magma_force_path(path()) != 0)
+        if (magma_force_path(path()) != 0) {
             GTEST_SKIP() << path_name(path()) << " path missing in this build or processor";
+        }
         magma_force_path(MAGMA_PATH_AUTO);
         fpu::grant = true;
     }
