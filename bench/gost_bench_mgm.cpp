@@ -69,6 +69,4 @@ void BM_MagmaMGM_FastPath(benchmark::State& state) {
 
 BENCHMARK(BM_MagmaMGM_Table)->Arg(1400)->Arg(16384);
 BENCHMARK(BM_MagmaMGM_Fast)->Arg(1400)->Arg(16384);
-BENCHMARK(BM_MagmaMGM_FastPath)
-    ->Args({16384, MAGMA_PATH_SSSE3})
-    ->Args({16384, MAGMA_PATH_AVX2});
+BENCHMARK(BM_MagmaMGM_FastPath)->Args({16384, MAGMA_PATH_SSSE3})->Args({16384, MAGMA_PATH_AVX2});

@@ -87,9 +87,7 @@ struct Ops<v16u8> {
 template <>
 struct Ops<v32u8> {
     typedef v8u32 Words;
-    SLICED_INLINE v32u8 splat(uint32_t x) {
-        return (v32u8)_mm256_set1_epi8(static_cast<char>(x));
-    }
+    SLICED_INLINE v32u8 splat(uint32_t x) { return (v32u8)_mm256_set1_epi8(static_cast<char>(x)); }
     SLICED_INLINE v32u8 table(const uint8_t* p) {
         return (v32u8)_mm256_broadcastsi128_si256((__m128i)load16(p));
     }
@@ -204,8 +202,8 @@ SLICED_INLINE void round16(const V x[4], V y[4], const RoundKey<V>& k) {
     for (int j = 0; j < 4; ++j) {
         const V lo = s[j] & low_nibbles;
         const V hi = O::shr4(s[j]) & low_nibbles;
-        shl3[j] = O::pshufb(O::table(kSbox.shl3_lo[j]), lo) |
-                  O::pshufb(O::table(kSbox.shl3_hi[j]), hi);
+        shl3[j] =
+            O::pshufb(O::table(kSbox.shl3_lo[j]), lo) | O::pshufb(O::table(kSbox.shl3_hi[j]), hi);
         shr5[j] = O::pshufb(O::table(kSbox.shr5[j]), hi);
     }
     y[0] ^= shl3[3] | shr5[2];

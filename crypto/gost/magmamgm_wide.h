@@ -10,6 +10,7 @@
 #include "gost_bytes.h"
 #include "magma_core.h"
 #include "magma_sliced.h"
+#include "magmamgm_blocks.h"
 #include "uzmake.h"
 
 namespace magma_sliced {
@@ -51,20 +52,6 @@ SLICED_INLINE v2u64 clmul_sum(V h, V c) {
     return sum;
 }
 
-SLICED_INLINE uint64_t add_hi(uint64_t v, uint32_t k) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(v >> 32) + k) << 32) |
-           static_cast<uint32_t>(v);
-}
-
-// The MAC value of a final partial block of r (1..7) bytes.
-SLICED_INLINE uint64_t partial_block(const uint8_t* p, uint32_t r) {
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < r; ++i) {
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    }
-    return v << (64 - 8 * r);
-}
-
 // The single-block cipher of this path.
 SLICED_INLINE uint64_t encrypt1(const uint32_t k[8], uint64_t x) {
     return magma_encrypt64(MAGMA_sbox_4k, k, x);
@@ -87,15 +74,15 @@ uint64_t mgm_aead(uint8_t* data, uint32_t len, const uint8_t* key, const uint8_t
     v2u64 acc = {0, 0};
 
     const uint32_t aad_full = aad_len / 8;
-    for (uint32_t i = 0; i < aad_full; ++i, z = add_hi(z, 1)) {
+    for (uint32_t i = 0; i < aad_full; ++i, z = mgm_add_hi(z, 1)) {
         acc ^= clmul1(encrypt1(k, z), gost_load64le(aad + 8 * i));
     }
     if (aad_len % 8 != 0) {
-        acc ^= clmul1(encrypt1(k, z), partial_block(aad + 8 * aad_full, aad_len % 8));
-        z = add_hi(z, 1);
+        acc ^= clmul1(encrypt1(k, z), mgm_partial_block(aad + 8 * aad_full, aad_len % 8));
+        z = mgm_add_hi(z, 1);
     }
     const uint64_t lengths = (static_cast<uint64_t>(aad_len * 8) << 32) | (len * 8);
-    acc ^= clmul1(encrypt1(k, add_hi(z, (len + 7) / 8)), lengths);
+    acc ^= clmul1(encrypt1(k, mgm_add_hi(z, (len + 7) / 8)), lengths);
 
     if (len != 0) {
         RoundKey<V> rk[8];
@@ -160,13 +147,13 @@ uint64_t mgm_aead(uint8_t* data, uint32_t len, const uint8_t* key, const uint8_t
             const uint32_t r8 = rest % 8;
             if (r8 != 0) {
                 if (!encrypt) {
-                    acc ^= clmul1(h(i), partial_block(p, r8));
+                    acc ^= clmul1(h(i), mgm_partial_block(p, r8));
                 }
                 for (uint32_t j = 0; j < r8; ++j) {
                     p[j] ^= static_cast<uint8_t>(ks(i) >> (8 * (8 - r8 + j)));
                 }
                 if (encrypt) {
-                    acc ^= clmul1(h(i), partial_block(p, r8));
+                    acc ^= clmul1(h(i), mgm_partial_block(p, r8));
                 }
             }
         }

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, OpenSslGostPath,
                          [](const ::testing::TestParamInfo<MagmaPath>& info) {
                              return std::string(info.param == MAGMA_PATH_TABLE   ? "table"
                                                 : info.param == MAGMA_PATH_SSSE3 ? "ssse3"
-                                                                                  : "avx2");
+                                                                                 : "avx2");
                          });
 
 TEST_P(OpenSslGostPath, MagmaCtr) {

@@ -89,8 +89,9 @@ protected:
         const Bytes wide = run(mode(), path(), key, counter, data);
         EXPECT_EQ(wide, table) << what;
         EXPECT_EQ(fpu::begins, fpu::ends);
-        if (data.size() >= 128 && std::string(mode().name) != "ctracpkm_tss")
+        if (data.size() >= 128 && std::string(mode().name) != "ctracpkm_tss") {
             EXPECT_GT(fpu::begins, 0) << what;
+        }
     }
 
     Bytes random_bytes(size_t n) {

@@ -37,7 +37,7 @@ namespace {
 enum class Path { Table, Ssse3, Avx2 };
 
 MagmaPath magma_path(Path path) {
-    return path == Path::Ssse3 ? MAGMA_PATH_SSSE3
+    return path == Path::Ssse3  ? MAGMA_PATH_SSSE3
            : path == Path::Avx2 ? MAGMA_PATH_AVX2
                                 : MAGMA_PATH_TABLE;
 }
