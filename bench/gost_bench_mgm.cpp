@@ -5,12 +5,14 @@
 
 #include <vector>
 
+#include "gost/magma_common.h"
 #include "gost/magmamgm.h"
 
 namespace {
 
-// The glue's SIMD section as the benchmarks choose it.
-int fpu_answer = 0;
+// The glue's SIMD section: granted, as in user space, except while the MGM
+// table path is measured (the Magma mode benchmarks rely on the grant).
+int fpu_answer = 1;
 
 }  // namespace
 
@@ -41,6 +43,7 @@ void run_mgm(benchmark::State& state, int fast) {
         benchmark::DoNotOptimize(tag);
         benchmark::ClobberMemory();
     }
+    fpu_answer = 1;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(len));
 }
 
@@ -52,7 +55,18 @@ void BM_MagmaMGM_Fast(benchmark::State& state) {
     run_mgm(state, 1);
 }
 
+// The fast path in one form (second argument: MagmaPath; 2 SSSE3, 3 AVX2).
+void BM_MagmaMGM_FastPath(benchmark::State& state) {
+    if (magma_force_path(static_cast<int32_t>(state.range(1))) != 0) {
+        state.SkipWithError("path missing in this build or processor");
+        return;
+    }
+    run_mgm(state, 1);
+    magma_force_path(MAGMA_PATH_AUTO);
+}
+
 }  // namespace
 
 BENCHMARK(BM_MagmaMGM_Table)->Arg(1400)->Arg(16384);
 BENCHMARK(BM_MagmaMGM_Fast)->Arg(1400)->Arg(16384);
+BENCHMARK(BM_MagmaMGM_FastPath)->Args({16384, MAGMA_PATH_SSSE3})->Args({16384, MAGMA_PATH_AVX2});

@@ -4,7 +4,8 @@
 # side is compared.
 #   bench/gost_speed.sh [build dir, default build]
 # Peers: the OpenSSL GOST provider's magma-ctr (openssl speed, 16 KiB blocks)
-# and rhash's Streebog benchmark (rhash -B). Figures in MB/s (10^6 bytes).
+# and rhash's Streebog and GOST R 34.11-94 benchmarks (rhash -B). Figures in
+# MB/s (10^6 bytes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench="$root/${1:-build}/bench/gost_bench"
@@ -18,7 +19,7 @@ openssl_ctr() {
   openssl speed -provider gostprov -provider default -bytes 16384 -seconds 2 -evp magma-ctr 2>/dev/null |
     awk '/^magma-ctr/ { sub(/k$/, "", $2); printf "%.1f\n", $2 / 1000 }'
 }
-rhash_gost() {  # gost12-256 | gost12-512; rhash reports MiB/s
+rhash_gost() {  # gost12-256 | gost12-512 | gost94; rhash reports MiB/s
   rhash -B "--$1" 2>&1 | awk '/total in/ { for (i = 1; i <= NF; i++) if ($(i + 1) ~ /MBps/) printf "%.1f\n", $i * 1.048576 }'
 }
 median() { sort -n | sed -n 2p; }
@@ -28,8 +29,11 @@ cases=("ctr:BM_MagmaCTR:openssl_ctr"
        "ctr_avx2:BM_MagmaCTR_Path/3:openssl_ctr"
        "ctr_ssse3:BM_MagmaCTR_Path/2:openssl_ctr"
        "mgm:BM_MagmaMGM_Fast/16384:openssl_ctr"
+       "mgm_avx2:BM_MagmaMGM_FastPath/16384/3:openssl_ctr"
+       "mgm_ssse3:BM_MagmaMGM_FastPath/16384/2:openssl_ctr"
        "streebog256:BM_Streebog256/1048576:rhash_gost gost12-256"
-       "streebog512:BM_Streebog512/1048576:rhash_gost gost12-512")
+       "streebog512:BM_Streebog512/1048576:rhash_gost gost12-512"
+       "gost94:BM_Gost94/1048576:rhash_gost gost94")
 for round in 1 2 3; do
   for c in "${cases[@]}"; do
     IFS=: read -r key name peer_cmd <<<"$c"

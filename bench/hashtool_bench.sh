@@ -2,13 +2,13 @@
 # Wall time of `linqetahash -H` next to `rhash --gost12-256` on the same data:
 # one 1 GiB file, and a tree of 20,000 small files (200 directories of 100
 # files of 2 KiB). The page cache is warm: every command runs once before it
-# is timed. Prints each command's mean time and linqetahash's time as a
-# multiple of rhash's.
+# is timed, and the two tools alternate. Prints each command's median wall
+# time and linqetahash's time as a multiple of rhash's.
 #
 #   bench/hashtool_bench.sh [path/to/linqetahash]
 #
-# Uses hyperfine when installed, else /usr/bin/time. The data lives in a
-# directory under ${TMPDIR:-/tmp} and is removed at the end.
+# RUNS (default 5) sets the rounds. The data lives in a directory under
+# ${TMPDIR:-/tmp} and is removed at the end.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,32 +35,34 @@ for d in $(seq -w 0 199); do
     head -c 204800 /dev/urandom | split -b 2048 -a 3 -d - "$data/tree/d$d/f"
 done
 
-# mean_seconds <command...>: the mean wall time of `runs` runs after a warm-up.
-mean_seconds() {
-    if command -v hyperfine >/dev/null; then
-        local csv="$data/result.csv"
-        hyperfine --style none --warmup 1 --runs "$runs" -N --export-csv "$csv" "$*" >/dev/null ||
-            return 1
-        awk -F, 'NR == 2 { print $2 }' "$csv"
-    else
-        "$@" >/dev/null 2>&1 || return 1
-        local total=0 t
-        for _ in $(seq "$runs"); do
-            /usr/bin/time -f %e -o "$data/time" "$@" >/dev/null 2>&1
-            t=$(tail -n 1 "$data/time")
-            total=$(awk -v a="$total" -v b="$t" 'BEGIN { print a + b }')
-        done
-        awk -v a="$total" -v n="$runs" 'BEGIN { print a / n }'
-    fi
+# seconds <command...>: the wall time of one run.
+seconds() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || return 1
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }'
 }
 
-# compare <label> <linqetahash command> <rhash command>
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# compare <label> <linqetahash command> <rhash command>: after a warm-up of
+# each, the two commands alternate `runs` times; the medians are compared, so
+# that both sides see the same load.
 compare() {
-    local label=$1 ours=$2 theirs=$3 a b
-    a=$(mean_seconds $ours)
-    b=$(mean_seconds $theirs)
+    local label=$1 ours=$2 theirs=$3 a="" b="" ma mb
+    seconds $ours >/dev/null
+    seconds $theirs >/dev/null
+    for _ in $(seq "$runs"); do
+        a+="$(seconds $ours) "
+        b+="$(seconds $theirs) "
+    done
+    ma=$(tr ' ' '\n' <<<"$a" | grep . | median)
+    mb=$(tr ' ' '\n' <<<"$b" | grep . | median)
     printf '%s\n  %-60s %8.3f s\n  %-60s %8.3f s\n  ratio linqetahash / rhash: %.2f\n' \
-        "$label" "$ours" "$a" "$theirs" "$b" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')"
+        "$label" "$ours" "$ma" "$theirs" "$mb" "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print a / b }')"
 }
 
 cd "$data"

@@ -2,22 +2,13 @@
 #include "magma_common.h"
 
 #include "magma_core.h"
+#include "magmamgm.h"
 #include "uzmake.h"
 
 #if ZORV_GOST_SIMD
 #include <cpuid.h>
 
-// The wide units' CTR over `chunks` runs of sixteen (SSSE3, 128 bytes) or
-// thirty-two (AVX2, 256 bytes) blocks, counters hi : lo + i; the low half
-// after them. Only inside a SIMD section.
-uint32_t magma_ctr_chunks_ssse3(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
-                                uint32_t chunks, int be);
-#if ZORV_GOST_AVX2
-uint32_t magma_ctr_chunks_avx2(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p,
-                               uint32_t chunks, int be);
-#endif
-extern "C" int KERN_fpu_try_begin(void);
-extern "C" void KERN_fpu_end(void);
+#include "magma_wide.h"
 #endif
 
 namespace {
@@ -29,6 +20,7 @@ int32_t forced_path = MAGMA_PATH_AUTO;
 
 #if ZORV_GOST_SIMD
 // The widest path the processor has: MAGMA_PATH_TABLE, _SSSE3 or _AVX2.
+// The SSSE3 unit also multiplies with PCLMULQDQ (CPUID 1, ECX bits 9 and 1).
 // AVX2 needs the instructions (CPUID 7, EBX bit 5) and the system saving the
 // YMM registers (CPUID 1, ECX bits 27 and 28; XCR0 bits 1 and 2).
 int32_t processor_path() {
@@ -39,7 +31,7 @@ int32_t processor_path() {
     }
     unsigned int eax, ebx, ecx, edx;
     path = MAGMA_PATH_TABLE;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 9)) != 0) {
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) && magma_fast_MGM_ecx(ecx)) {
         path = MAGMA_PATH_SSSE3;
 #if ZORV_GOST_AVX2
         const unsigned int osxsave_avx = (1u << 27) | (1u << 28);
@@ -125,8 +117,7 @@ template <bool kBe>
 uint32_t ctr(const uint32_t* k, uint32_t hi, uint32_t lo, uint8_t* p, uint32_t len) {
 #if ZORV_GOST_SIMD
     if (len >= 128) {
-        const int32_t forced = __atomic_load_n(&forced_path, __ATOMIC_RELAXED);
-        const int32_t path = forced == MAGMA_PATH_AUTO ? processor_path() : forced;
+        const int32_t path = magma_selected_path();
         if (path != MAGMA_PATH_TABLE && KERN_fpu_try_begin()) {
 #if ZORV_GOST_AVX2
             if (path == MAGMA_PATH_AVX2 && len >= 256) {
@@ -227,6 +218,13 @@ uint64_t magma_ofb(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_
     }
     return s;
 }
+
+#if ZORV_GOST_SIMD
+int32_t magma_selected_path(void) {
+    const int32_t forced = __atomic_load_n(&forced_path, __ATOMIC_RELAXED);
+    return forced == MAGMA_PATH_AUTO ? processor_path() : forced;
+}
+#endif
 
 int32_t magma_force_path(int32_t path) {
     switch (path) {

@@ -23,8 +23,9 @@ uint64_t magma_ofb(const uint8_t* key, uint8_t* data, uint32_t len, const uint8_
 // Exactly len bytes change.
 void magma_ctr(uint32_t hi, uint32_t lo, const uint8_t* key, uint8_t* buf, int32_t len);
 
-// Paths of the modes whose blocks are independent (CTR, and CTR-ACPKM within
-// each section). Every path gives the same bytes. Where this build has the
+// Paths of the modes whose blocks are independent (CTR, CTR-ACPKM within
+// each section, and magmamgm_aead, whose fast path takes the SSSE3 or the
+// AVX2 form whole). Every path gives the same bytes. Where this build has the
 // wide units (x86-64, not the client's build) and the glue grants a SIMD
 // section (KERN_fpu_try_begin; hosted builds ask the processor), AUTO takes
 // the AVX2 path (32 blocks at once) for runs of 256 bytes, then the SSSE3 path
@@ -33,7 +34,7 @@ void magma_ctr(uint32_t hi, uint32_t lo, const uint8_t* key, uint8_t* buf, int32
 enum MagmaPath : int32_t {
     MAGMA_PATH_AUTO = 0,
     MAGMA_PATH_TABLE = 1,
-    MAGMA_PATH_SSSE3 = 2,  // no AVX2
+    MAGMA_PATH_SSSE3 = 2,  // SSSE3 and PCLMULQDQ, no AVX2
     MAGMA_PATH_AVX2 = 3,
 };
 

@@ -87,9 +87,7 @@ struct Ops<v16u8> {
 template <>
 struct Ops<v32u8> {
     typedef v8u32 Words;
-    SLICED_INLINE v32u8 splat(uint32_t x) {
-        return (v32u8)_mm256_set1_epi8(static_cast<char>(x));
-    }
+    SLICED_INLINE v32u8 splat(uint32_t x) { return (v32u8)_mm256_set1_epi8(static_cast<char>(x)); }
     SLICED_INLINE v32u8 table(const uint8_t* p) {
         return (v32u8)_mm256_broadcastsi128_si256((__m128i)load16(p));
     }
@@ -204,8 +202,8 @@ SLICED_INLINE void round16(const V x[4], V y[4], const RoundKey<V>& k) {
     for (int j = 0; j < 4; ++j) {
         const V lo = s[j] & low_nibbles;
         const V hi = O::shr4(s[j]) & low_nibbles;
-        shl3[j] = O::pshufb(O::table(kSbox.shl3_lo[j]), lo) |
-                  O::pshufb(O::table(kSbox.shl3_hi[j]), hi);
+        shl3[j] =
+            O::pshufb(O::table(kSbox.shl3_lo[j]), lo) | O::pshufb(O::table(kSbox.shl3_hi[j]), hi);
         shr5[j] = O::pshufb(O::table(kSbox.shr5[j]), hi);
     }
     y[0] ^= shl3[3] | shr5[2];
@@ -235,8 +233,8 @@ SLICED_INLINE void interleave8(V r[8], int step) {
     }
 }
 
-// Encrypts sixteen blocks per lane, two per register lane (block 2m of the
-// lane's group in the low half of that lane of r[m]), in place. One
+// Encrypts sixteen blocks per lane, two per register lane, in place; which
+// block sits where is the caller's choice, as the blocks are independent. One
 // out-of-line copy serves a unit's chunk loop and its tail.
 template <class V>
 __attribute__((noinline)) void encrypt_sliced(V r[8], const RoundKey<V> rk[8]) {
@@ -276,53 +274,70 @@ __attribute__((noinline)) void encrypt_sliced(V r[8], const RoundKey<V> rk[8]) {
     interleave8(r, 1);
 }
 
-// CTR over `chunks` runs of 16 blocks per lane (128 bytes per lane): block i
-// of a run takes the keystream E(hi : lo + i), XORed over the data in the
-// library's byte order or, with kBe, in the standards' (the keystream's bytes
-// reversed in each 64-bit half). Lane g of a register serves blocks 16g..16g+15
-// of the run. The low half of the counter after the last block.
+// Blocks per register: two per 128-bit lane.
+template <class V>
+constexpr int kBlocksPerRegister = static_cast<int>(sizeof(V) / 8);
+
+template <class V>
+SLICED_INLINE V load(const void* p) {
+    V v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class V>
+SLICED_INLINE void store(void* p, V v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// Counter blocks hi : lo + i for the blocks i of a register, as 32-bit words
+// (low half, high half per block), and the step that moves every one of them
+// on by a register's worth of blocks.
+template <class V>
+struct CounterRegister {
+    typename Ops<V>::Words first, step;
+    CounterRegister(uint32_t hi, uint32_t lo, bool high_half_counts = false) {
+        constexpr int n = kBlocksPerRegister<V>;
+        for (int i = 0; i < n; ++i) {
+            first[2 * i] = high_half_counts ? lo : lo + static_cast<uint32_t>(i);
+            first[2 * i + 1] = high_half_counts ? hi + static_cast<uint32_t>(i) : hi;
+            step[2 * i] = high_half_counts ? 0 : n;
+            step[2 * i + 1] = high_half_counts ? n : 0;
+        }
+    }
+};
+
+// CTR over `chunks` runs of eight registers of blocks (128 bytes per 128-bit
+// lane): block i of a run takes the keystream E(hi : lo + i), XORed over the
+// data in the library's byte order or, with kBe, in the standards' (the
+// keystream's bytes reversed in each 64-bit half). Register m of a run holds
+// its blocks in memory order, so that the keystream meets the data without a
+// shuffle. The low half of the counter after the last block.
 template <class V, bool kBe>
 uint32_t ctr_chunks(const uint32_t k[8], uint32_t hi, uint32_t lo, uint8_t* p, uint32_t chunks) {
     typedef Ops<V> O;
-    typedef typename O::Words W;
-    constexpr int kLanes = sizeof(V) / 16;
     RoundKey<V> rk[8];
     expand_round_keys<V>(rk, k);
     alignas(16) static constexpr uint8_t kReverse64[16] = {7,  6,  5,  4,  3,  2,  1, 0,
                                                            15, 14, 13, 12, 11, 10, 9, 8};
     const V reverse64 = O::table(kReverse64);
-    W ctr, step, next_run;
-    for (int g = 0; g < kLanes; ++g) {
-        ctr[4 * g] = lo + 16 * g;
-        ctr[4 * g + 1] = hi;
-        ctr[4 * g + 2] = lo + 16 * g + 1;
-        ctr[4 * g + 3] = hi;
-        step[4 * g] = step[4 * g + 2] = 2;
-        step[4 * g + 1] = step[4 * g + 3] = 0;
-        next_run[4 * g] = next_run[4 * g + 2] = 16 * (kLanes - 1);
-        next_run[4 * g + 1] = next_run[4 * g + 3] = 0;
-    }
-    for (uint32_t c = 0; c < chunks; ++c, p += 128 * kLanes) {
+    CounterRegister<V> counter(hi, lo);
+    typename O::Words ctr = counter.first;
+    for (uint32_t c = 0; c < chunks; ++c, p += 8 * sizeof(V)) {
         V r[8];
 #pragma GCC unroll 8
         for (int m = 0; m < 8; ++m) {
             r[m] = (V)ctr;
-            ctr += step;
+            ctr += counter.step;
         }
-        ctr += next_run;
         encrypt_sliced<V>(r, rk);
 #pragma GCC unroll 8
         for (int m = 0; m < 8; ++m) {
             const V ks = kBe ? O::pshufb(r[m], reverse64) : r[m];
-            for (int g = 0; g < kLanes; ++g) {
-                v16u8 part;
-                __builtin_memcpy(&part, reinterpret_cast<const uint8_t*>(&ks) + 16 * g, 16);
-                uint8_t* q = p + 128 * g + 16 * m;
-                store16(q, load16(q) ^ part);
-            }
+            store<V>(p + sizeof(V) * m, load<V>(p + sizeof(V) * m) ^ ks);
         }
     }
-    return lo + 16 * kLanes * chunks;
+    return lo + 8 * kBlocksPerRegister<V> * chunks;
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include "gost_bytes.h"
 #include "magma_core.h"
+#include "magmamgm_blocks.h"
 #include "uzmake.h"
 
 #if defined(__x86_64__)
 #include <cpuid.h>
+#endif
+#if ZORV_GOST_MGM_FAST
+#include "magma_wide.h"
 #endif
 
 namespace {
@@ -25,26 +29,6 @@ inline uint64_t gf64_mul(uint64_t a, uint64_t b) {
     return r;
 }
 
-// The counter of block k: Y counts in the low half, Z in the high half, each
-// modulo 2^32 without touching the other half.
-inline uint64_t add_lo(uint64_t v, uint32_t k) {
-    return (v & 0xFFFFFFFF00000000u) | static_cast<uint32_t>(static_cast<uint32_t>(v) + k);
-}
-inline uint64_t add_hi(uint64_t v, uint32_t k) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(v >> 32) + k) << 32) |
-           static_cast<uint32_t>(v);
-}
-
-// The MAC value of a final partial block of r (1..7) bytes: their
-// little-endian value moved to the most significant end.
-inline uint64_t partial_block(const uint8_t* p, uint32_t r) {
-    uint64_t v = 0;
-    for (uint32_t i = 0; i < r; ++i) {
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    }
-    return v << (64 - 8 * r);
-}
-
 }  // namespace
 
 void magma_mgm_ctr(const uint8_t* src, uint32_t len, uint8_t* dst, const uint8_t* key,
@@ -56,7 +40,8 @@ void magma_mgm_ctr(const uint8_t* src, uint32_t len, uint8_t* dst, const uint8_t
     uint32_t i = 0;
     // Four counters at a time: their rounds interleave.
     for (; i + 4 <= full; i += 4) {
-        uint64_t ks[4] = {add_lo(y1, i), add_lo(y1, i + 1), add_lo(y1, i + 2), add_lo(y1, i + 3)};
+        uint64_t ks[4] = {mgm_add_lo(y1, i), mgm_add_lo(y1, i + 1), mgm_add_lo(y1, i + 2),
+                          mgm_add_lo(y1, i + 3)};
         magma_encrypt_n<4>(t, k, ks);
         for (int j = 0; j < 4; ++j) {
             gost_store64le(dst + 8 * (i + j), gost_load64le(src + 8 * (i + j)) ^ ks[j]);
@@ -64,11 +49,11 @@ void magma_mgm_ctr(const uint8_t* src, uint32_t len, uint8_t* dst, const uint8_t
     }
     for (; i < full; ++i) {
         gost_store64le(dst + 8 * i,
-                       gost_load64le(src + 8 * i) ^ magma_encrypt64(t, k, add_lo(y1, i)));
+                       gost_load64le(src + 8 * i) ^ magma_encrypt64(t, k, mgm_add_lo(y1, i)));
     }
     const uint32_t r = len % 8;
     if (r != 0) {
-        const uint64_t ks = magma_encrypt64(t, k, add_lo(y1, full));
+        const uint64_t ks = magma_encrypt64(t, k, mgm_add_lo(y1, full));
         // The r most significant keystream bytes, lowest first.
         for (uint32_t j = 0; j < r; ++j) {
             dst[8 * full + j] = src[8 * full + j] ^ static_cast<uint8_t>(ks >> (8 * (8 - r + j)));
@@ -85,18 +70,20 @@ void magma_mgm_gmac(const uint8_t* data, uint32_t len, const uint8_t* key, uint6
     uint64_t s = *sum;
     uint32_t i = 0;
     for (; i + 4 <= full; i += 4) {
-        uint64_t h[4] = {add_hi(z, i), add_hi(z, i + 1), add_hi(z, i + 2), add_hi(z, i + 3)};
+        uint64_t h[4] = {mgm_add_hi(z, i), mgm_add_hi(z, i + 1), mgm_add_hi(z, i + 2),
+                         mgm_add_hi(z, i + 3)};
         magma_encrypt_n<4>(t, k, h);
         for (int j = 0; j < 4; ++j) {
             s ^= gf64_mul(h[j], gost_load64le(data + 8 * (i + j)));
         }
     }
     for (; i < full; ++i) {
-        s ^= gf64_mul(magma_encrypt64(t, k, add_hi(z, i)), gost_load64le(data + 8 * i));
+        s ^= gf64_mul(magma_encrypt64(t, k, mgm_add_hi(z, i)), gost_load64le(data + 8 * i));
     }
     const uint32_t r = len % 8;
     if (r != 0) {
-        s ^= gf64_mul(magma_encrypt64(t, k, add_hi(z, full)), partial_block(data + 8 * full, r));
+        s ^= gf64_mul(magma_encrypt64(t, k, mgm_add_hi(z, full)),
+                      mgm_partial_block(data + 8 * full, r));
     }
     *sum = s;
 }
@@ -107,8 +94,16 @@ int32_t magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uin
         return -1;
     }
 #if ZORV_GOST_MGM_FAST
-    if (KERN_fpu_try_begin()) {
-        magmamgm_aead_128_sse(data, len, key, nonce, aad, aad_len, tag, encrypt);
+    const int32_t path = magma_selected_path();
+    if (path != MAGMA_PATH_TABLE && KERN_fpu_try_begin()) {
+#if ZORV_GOST_AVX2
+        if (path == MAGMA_PATH_AVX2) {
+            magmamgm_aead_256_avx2(data, len, key, nonce, aad, aad_len, tag, encrypt);
+        } else
+#endif
+        {
+            magmamgm_aead_128_sse(data, len, key, nonce, aad, aad_len, tag, encrypt);
+        }
         KERN_fpu_end();
         return 0;
     }
@@ -126,9 +121,9 @@ int32_t magmamgm_aead(const uint8_t* key, uint8_t* data, uint32_t len, const uin
     }
     // The data's counters follow those of the associated data; the length
     // block takes the one after the data's.
-    const uint64_t zd = add_hi(z1, (aad_len + 7) / 8);
+    const uint64_t zd = mgm_add_hi(z1, (aad_len + 7) / 8);
     const uint64_t lengths = (static_cast<uint64_t>(aad_len * 8) << 32) | (len * 8);
-    s ^= gf64_mul(magma_encrypt64(t, k, add_hi(zd, (len + 7) / 8)), lengths);
+    s ^= gf64_mul(magma_encrypt64(t, k, mgm_add_hi(zd, (len + 7) / 8)), lengths);
 
     if (len != 0) {
         if (encrypt) {

@@ -1,6 +1,7 @@
 // Differential tests of the Magma core and modes against two independent
 // implementations: OpenSSL 3 with the GOST provider and libgcrypt's
-// GOST 28147-89 with its named S-boxes. Random keys, IVs and lengths.
+// GOST 28147-89 with its named S-boxes. Random keys, IVs and lengths; the
+// modes with wide forms run on every path this build and processor have.
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gost/magma_common.h"
@@ -127,7 +129,27 @@ Bytes Iv32Be(uint32_t iv) {
             static_cast<uint8_t>(iv >> 8), static_cast<uint8_t>(iv)};
 }
 
-TEST_F(OpenSslGost, MagmaCtr) {
+// The modes with wide forms, once per path (table, SSSE3, AVX2).
+class OpenSslGostPath : public OpenSslGost, public ::testing::WithParamInterface<MagmaPath> {
+protected:
+    void SetUp() override {
+        OpenSslGost::SetUp();
+        if (magma_force_path(GetParam()) != 0) {
+            GTEST_SKIP() << "path " << GetParam() << " missing in this build or processor";
+        }
+    }
+    void TearDown() override { magma_force_path(MAGMA_PATH_AUTO); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, OpenSslGostPath,
+                         ::testing::Values(MAGMA_PATH_TABLE, MAGMA_PATH_SSSE3, MAGMA_PATH_AVX2),
+                         [](const ::testing::TestParamInfo<MagmaPath>& info) {
+                             return std::string(info.param == MAGMA_PATH_TABLE   ? "table"
+                                                : info.param == MAGMA_PATH_SSSE3 ? "ssse3"
+                                                                                 : "avx2");
+                         });
+
+TEST_P(OpenSslGostPath, MagmaCtr) {
     Random rnd(1);
     for (size_t len : Lengths()) {
         const Bytes key = rnd.Get(32), data = rnd.Get(len);
@@ -235,7 +257,7 @@ TEST_F(OpenSslGost, Gost28147Mac) {
 }
 
 #if !ZORV_GOST_CLIENT
-TEST_F(OpenSslGost, MagmaCtrAcpkm) {
+TEST_P(OpenSslGostPath, MagmaCtrAcpkm) {
     Random rnd(6);
     std::vector<size_t> lengths = Lengths();
     for (size_t n : {1023u, 2047u, 2048u, 2049u, 5000u})

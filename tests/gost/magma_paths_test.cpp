@@ -70,8 +70,9 @@ class MagmaPaths : public ::testing::TestWithParam<std::tuple<Mode, MagmaPath>> 
 protected:
     void SetUp() override {
         // Only where this build or the processor lacks the path.
-        if (magma_force_path(path()) != 0)
+        if (magma_force_path(path()) != 0) {
             GTEST_SKIP() << path_name(path()) << " path missing in this build or processor";
+        }
         magma_force_path(MAGMA_PATH_AUTO);
         fpu::grant = true;
     }
@@ -88,8 +89,9 @@ protected:
         const Bytes wide = run(mode(), path(), key, counter, data);
         EXPECT_EQ(wide, table) << what;
         EXPECT_EQ(fpu::begins, fpu::ends);
-        if (data.size() >= 128 && std::string(mode().name) != "ctracpkm_tss")
+        if (data.size() >= 128 && std::string(mode().name) != "ctracpkm_tss") {
             EXPECT_GT(fpu::begins, 0) << what;
+        }
     }
 
     Bytes random_bytes(size_t n) {

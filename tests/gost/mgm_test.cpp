@@ -1,5 +1,5 @@
 // Magma-MGM: published examples, a plain reference in the standard's byte
-// order, and the fast path against the table path.
+// order, and each form of the fast path (SSSE3, AVX2) against the table path.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gost/magma_common.h"
 #include "gost/magmamgm.h"
 #include "mgm_reference.h"
 
@@ -33,10 +34,37 @@ extern "C" void KERN_fpu_end(void) {
 
 namespace {
 
-enum class Path { Table, Fast };
+enum class Path { Table, Ssse3, Avx2 };
+
+MagmaPath magma_path(Path path) {
+    return path == Path::Ssse3  ? MAGMA_PATH_SSSE3
+           : path == Path::Avx2 ? MAGMA_PATH_AVX2
+                                : MAGMA_PATH_TABLE;
+}
+
+const char* path_name(Path path) {
+    return path == Path::Ssse3 ? "Ssse3" : path == Path::Avx2 ? "Avx2" : "Table";
+}
 
 bool fast_available() {
     return magma_support_fast_MGM() == 1;
+}
+
+// Whether this build and processor have the path.
+bool available(Path path) {
+    if (path == Path::Table) {
+        return true;
+    }
+    const bool here = magma_force_path(magma_path(path)) == 0;
+    magma_force_path(MAGMA_PATH_AUTO);
+    return here;
+}
+
+// The path for the calls that follow: a wide path is forced and the glue
+// grants the section; the table path is what a refused section leaves.
+void choose(Path path) {
+    fpu::answer = path != Path::Table;
+    magma_force_path(path == Path::Table ? MAGMA_PATH_AUTO : magma_path(path));
 }
 
 struct Result {
@@ -47,7 +75,7 @@ struct Result {
 // One magmamgm_aead call on copies of the inputs, through the chosen path.
 Result run(Path path, const Bytes& key, const Bytes& nonce, const Bytes& aad, const Bytes& in,
            bool encrypt) {
-    fpu::answer = path == Path::Fast;
+    choose(path);
     Result r{in, 0};
     uint8_t tag[8];
     magmamgm_aead(key.data(), r.data.empty() ? nullptr : r.data.data(),
@@ -55,6 +83,7 @@ Result run(Path path, const Bytes& key, const Bytes& nonce, const Bytes& aad, co
                   aad.empty() ? nullptr : aad.data(), static_cast<uint32_t>(aad.size()), tag,
                   encrypt ? 1 : 0);
     r.tag = magma_ref::load_le(tag);
+    magma_force_path(MAGMA_PATH_AUTO);
     return r;
 }
 
@@ -88,17 +117,22 @@ TEST(MgmReference, ReproducesPublishedExamples) {
 class MgmPath : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
-        if (GetParam() == Path::Fast && !fast_available()) {
-            GTEST_SKIP() << "processor lacks SSSE3 or PCLMULQDQ";
+        if (!available(GetParam())) {
+            GTEST_SKIP() << path_name(GetParam()) << " path missing in this build or processor";
         }
     }
+    void TearDown() override { magma_force_path(MAGMA_PATH_AUTO); }
     Path path() const { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(, MgmPath, ::testing::Values(Path::Table, Path::Fast),
-                         [](const auto& info) {
-                             return std::string(info.param == Path::Table ? "Table" : "Fast");
-                         });
+INSTANTIATE_TEST_SUITE_P(, MgmPath, ::testing::Values(Path::Table, Path::Ssse3, Path::Avx2),
+                         [](const auto& info) { return std::string(path_name(info.param)); });
+
+// The wide paths alone, each against the table path.
+class MgmFastPath : public MgmPath {};
+
+INSTANTIATE_TEST_SUITE_P(, MgmFastPath, ::testing::Values(Path::Ssse3, Path::Avx2),
+                         [](const auto& info) { return std::string(path_name(info.param)); });
 
 // The examples in the library's byte order: blocks and partial blocks
 // reversed, the nonce reversed, the round keys little-endian, the tag read
@@ -193,7 +227,7 @@ TEST_P(MgmPath, AssociatedDataOnlyLeavesTheBufferAlone) {
     const Bytes key(32, 0x5a), nonce(8, 0x33), aad = hex("0102030405060708090a0b");
     uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint8_t tag[8];
-    fpu::answer = path() == Path::Fast;
+    choose(path());
     magmamgm_aead(key.data(), buffer, 0, nonce.data(), aad.data(), 11, tag, 1);
     EXPECT_EQ(to_hex(buffer, 8), "0102030405060708");
     const auto want = mgm_ref::mgm(mgm_ref::swap_key(key), mgm_ref::swap_nonce(nonce),
@@ -206,7 +240,7 @@ TEST_P(MgmPath, WritesNothingPastTheData) {
     const Bytes key(32, 0x11), nonce(8, 0x22);
     for (uint32_t len : {1u, 3u, 7u, 9u, 63u, 65u, 71u}) {
         Bytes buffer(len + 32, 0xee);
-        fpu::answer = path() == Path::Fast;
+        choose(path());
         uint8_t tag[8];
         magmamgm_aead(key.data(), buffer.data() + 16, len, nonce.data(), nullptr, 0, tag, 1);
         for (size_t i = 0; i < 16; ++i) {
@@ -228,7 +262,7 @@ TEST_P(MgmPath, RefusesLengthsOf2To29BytesOrMore) {
         memset(data, 0xd1, sizeof data);
         memset(aad, 0xa1, sizeof aad);
         memset(tag, 0x7a, sizeof tag);
-        fpu::answer = path() == Path::Fast;
+        choose(path());
         fpu::begins = 0;
         EXPECT_EQ(magmamgm_aead(key.data(), data, c.len, nonce.data(), aad, c.aad_len, tag, 1), -1)
             << c.len << " " << c.aad_len;
@@ -250,10 +284,7 @@ TEST_P(MgmPath, NonceTopBitIsIgnored) {
     EXPECT_EQ(a.tag, b.tag);
 }
 
-TEST(MgmFastPath, EqualsTablePathForEveryShortLength) {
-    if (!fast_available()) {
-        GTEST_SKIP() << "processor lacks SSSE3 or PCLMULQDQ";
-    }
+TEST_P(MgmFastPath, EqualsTablePathForEveryShortLength) {
     std::mt19937_64 rng(0xfa57);
     const Bytes key = random_bytes(rng, 32);
     for (size_t aad_len = 0; aad_len <= 129; ++aad_len) {
@@ -261,27 +292,24 @@ TEST(MgmFastPath, EqualsTablePathForEveryShortLength) {
             const Bytes nonce = random_bytes(rng, 8);
             const Bytes aad = random_bytes(rng, aad_len), plain = random_bytes(rng, len);
             const Result table = run(Path::Table, key, nonce, aad, plain, true);
-            const Result fast = run(Path::Fast, key, nonce, aad, plain, true);
+            const Result fast = run(path(), key, nonce, aad, plain, true);
             ASSERT_EQ(fast.data, table.data) << "len " << len << ", aad " << aad_len;
             ASSERT_EQ(fast.tag, table.tag) << "len " << len << ", aad " << aad_len;
-            const Result opened = run(Path::Fast, key, nonce, aad, fast.data, false);
+            const Result opened = run(path(), key, nonce, aad, fast.data, false);
             ASSERT_EQ(opened.data, plain) << "len " << len << ", aad " << aad_len;
             ASSERT_EQ(opened.tag, table.tag) << "len " << len << ", aad " << aad_len;
         }
     }
 }
 
-TEST(MgmFastPath, EqualsTablePathForLargeRandomInputs) {
-    if (!fast_available()) {
-        GTEST_SKIP() << "processor lacks SSSE3 or PCLMULQDQ";
-    }
+TEST_P(MgmFastPath, EqualsTablePathForLargeRandomInputs) {
     std::mt19937_64 rng(0x1a26e);
     for (int i = 0; i < 40; ++i) {
         const size_t len = 130 + rng() % 70000, aad_len = rng() % 600;
         const Bytes key = random_bytes(rng, 32), nonce = random_bytes(rng, 8);
         const Bytes aad = random_bytes(rng, aad_len), plain = random_bytes(rng, len);
         const Result table = run(Path::Table, key, nonce, aad, plain, true);
-        const Result fast = run(Path::Fast, key, nonce, aad, plain, true);
+        const Result fast = run(path(), key, nonce, aad, plain, true);
         ASSERT_EQ(fast.data, table.data) << "len " << len << ", aad " << aad_len;
         ASSERT_EQ(fast.tag, table.tag) << "len " << len << ", aad " << aad_len;
         const Result opened = run(Path::Table, key, nonce, aad, fast.data, false);
@@ -293,10 +321,7 @@ TEST(MgmFastPath, EqualsTablePathForLargeRandomInputs) {
 // The counters wrap within their 32-bit halves. Under the key below the
 // first nonce starts Y just below the wrap of its low half, the second starts
 // Z just below the wrap of its high half; a 16 KiB message crosses both.
-TEST(MgmFastPath, EqualsTablePathAcrossCounterWraps) {
-    if (!fast_available()) {
-        GTEST_SKIP() << "processor lacks SSSE3 or PCLMULQDQ";
-    }
+TEST_P(MgmFastPath, EqualsTablePathAcrossCounterWraps) {
     const Bytes key = hex("ccddeeff8899aabb4455667700112233f3f2f1f0f7f6f5f4fbfaf9f8fffefdfc");
     uint32_t K[8];
     magma_ref::keys_lib(K, key.data());
@@ -310,7 +335,7 @@ TEST(MgmFastPath, EqualsTablePathAcrossCounterWraps) {
         magma_ref::store_le(nonce.data(), n);
         const Bytes plain = random_bytes(rng, 16384 + 5), aad = random_bytes(rng, 40);
         const Result table = run(Path::Table, key, nonce, aad, plain, true);
-        const Result fast = run(Path::Fast, key, nonce, aad, plain, true);
+        const Result fast = run(path(), key, nonce, aad, plain, true);
         ASSERT_EQ(fast.data, table.data);
         ASSERT_EQ(fast.tag, table.tag);
         const auto want =
@@ -321,7 +346,7 @@ TEST(MgmFastPath, EqualsTablePathAcrossCounterWraps) {
     }
 }
 
-TEST(MgmFastPath, ReturnsTheTagItWrites) {
+TEST(MgmFastEntry, ReturnsTheTagItWrites) {
     if (!fast_available()) {
         GTEST_SKIP() << "processor lacks SSSE3 or PCLMULQDQ";
     }
@@ -332,7 +357,7 @@ TEST(MgmFastPath, ReturnsTheTagItWrites) {
     EXPECT_EQ(t, magma_ref::load_le(tag));
 }
 
-TEST(MgmFastPath, SingleBlockCipherIsMagma) {
+TEST(MgmFastEntry, SingleBlockCipherIsMagma) {
     if (!fast_available()) {
         GTEST_SKIP() << "processor lacks SSSE3 or PCLMULQDQ";
     }
@@ -351,8 +376,15 @@ TEST(MgmDispatch, AsksTheGlueForTheSimdSection) {
     fpu::answer = 0;
     fpu::begins = fpu::ends = 0;
     magmamgm_aead(key.data(), data.data(), 40, nonce.data(), nullptr, 0, tag, 1);
-    EXPECT_EQ(fpu::begins, 1);
+    EXPECT_EQ(fpu::begins, fast_available() ? 1 : 0);  // not asked without a fast path
     EXPECT_EQ(fpu::ends, 0);
+    // A forced table path does not ask.
+    fpu::answer = 1;
+    fpu::begins = 0;
+    magma_force_path(MAGMA_PATH_TABLE);
+    magmamgm_aead(key.data(), data.data(), 40, nonce.data(), nullptr, 0, tag, 0);
+    magma_force_path(MAGMA_PATH_AUTO);
+    EXPECT_EQ(fpu::begins, 0);
     if (fast_available()) {
         fpu::answer = 1;
         fpu::begins = fpu::ends = 0;
