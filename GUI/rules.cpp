@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "common/registry.h"
 #include "common/zorv_globals.h"
 #include "gost/fcs32cc.h"
+#include "utils/fd_io.h"
 
 unsigned char RULES[Zorv::Rules::kRulesSize] = {};
 unsigned char ATABLE[Zorv::Rules::kATableSize] = {};
@@ -29,50 +29,6 @@ void StoreLe32(unsigned char* p, uint32_t v) {
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
 }
-
-// Reads exactly `size` bytes; false on a short read or an error.
-bool ReadAll(int fd, void* data, size_t size) {
-    auto* at = static_cast<unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-    auto* at = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -99,14 +55,14 @@ using namespace Zorv::Rules;
 int Load(const char* path) {
     if (path == nullptr)
         return -1;
-    Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return -1;
     unsigned char rules[kRulesSize];
     unsigned char atable[kATableSize];
-    if (!ReadAll(fd.get(), rules, sizeof rules) || !RulesImageValid(rules))
+    if (!read_all(fd.get(), reinterpret_cast<char*>(rules), sizeof rules) || !RulesImageValid(rules))
         return -1;
-    if (!ReadAll(fd.get(), atable, sizeof atable) || !ATableImageValid(atable))
+    if (!read_all(fd.get(), reinterpret_cast<char*>(atable), sizeof atable) || !ATableImageValid(atable))
         return -1;
 
     std::lock_guard<std::mutex> lock(g_mx_Rules);
@@ -119,17 +75,17 @@ int Load(const char* path) {
         char text[kCommentWidth + 2] = {};
         size_t length = 0;
         for (;;) {
-            unsigned char c;
-            if (!ReadAll(fd.get(), &c, 1))
+            char c;
+            if (!read_all(fd.get(), &c, 1))
                 return -1;
-            text[length++] = char(c);
+            text[length++] = c;
             if (c == 0 || length == size_t(kCommentWidth) + 1)
                 break;
         }
         addSSList(&SS, text);
     }
-    uint32_t textCheck;
-    return ReadAll(fd.get(), &textCheck, sizeof textCheck) ? 0 : -1;
+    char textCheck[4];
+    return read_all(fd.get(), textCheck, sizeof textCheck) ? 0 : -1;
 }
 
 int Save(const char* path, unsigned mode) {
@@ -144,7 +100,8 @@ int Save(const char* path, unsigned mode) {
     {
         std::lock_guard<std::mutex> lock(g_mx_Rules);
         word1 = RulesWord(RULES, 1);
-        ok = WriteAll(fd, RULES, sizeof RULES) && WriteAll(fd, ATABLE, sizeof ATABLE);
+        ok = write_all(fd, reinterpret_cast<const char*>(RULES), sizeof RULES) &&
+             write_all(fd, reinterpret_cast<const char*>(ATABLE), sizeof ATABLE);
         const int32_t count = ATableCount(ATABLE);
         uint32_t crc = 0xFFFFFFFFu;
         for (int32_t i = 0; ok && i < count; ++i) {
@@ -153,12 +110,12 @@ int Save(const char* path, unsigned mode) {
                 continue;
             const size_t length = std::strlen(text) + 1;
             crc = FCS32cont(text, uint32_t(length), crc);
-            ok = WriteAll(fd, text, length);
+            ok = write_all(fd, text, length);
         }
         if (ok) {
             unsigned char check[4];
             StoreLe32(check, count > 0 ? ~crc : 0);
-            ok = WriteAll(fd, check, sizeof check);
+            ok = write_all(fd, reinterpret_cast<const char*>(check), sizeof check);
         }
     }
     if (ok) {

@@ -16,6 +16,7 @@
 #include "certificate_module.h"
 #include "common/profileConfig.h"
 #include "common/zorv_globals.h"
+#include "dispatch_test_data.h"
 #include "fuzz_support.h"
 #include "gui_context.h"
 #include "gui_preservice_linux.h"
@@ -66,17 +67,7 @@ void Setup() {
     pki::SetAttachedVerifierForTest(&Attached);
     pki::SetDetachedVerifierForTest(&Detached);
     SetPreConnectWait(std::chrono::milliseconds(0));
-    auto entry = [](uint8_t from, uint8_t to) {
-        Zorv::GUI::ConnectStatus s;
-        s.from = from;
-        s.to = to;
-        s.valid = true;
-        return s;
-    };
-    g_GuiContext.settings.groups = {
-        {entry(0, 0), entry(1, 10), entry(11, 20), entry(21, 30), entry(31, 255)},
-        {entry(0, 0), entry(1, 10), entry(200, 200), entry(201, 201), entry(5, 255)},
-    };
+    g_GuiContext.settings = zorv_test::TestSettings();
     CERTIFICATE cert;
     std::memset(cert.id, 0x77, sizeof cert.id);
     cert.derLen = 1200;

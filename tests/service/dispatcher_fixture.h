@@ -12,6 +12,7 @@
 
 #include "common/profileConfig.h"
 #include "common/zorv_globals.h"
+#include "dispatch_test_data.h"
 #include "fake_app_core.h"
 #include "fake_tray.h"
 #include "gui_context.h"
@@ -21,26 +22,6 @@
 #include "statusUpdater.h"
 
 namespace zorv_test {
-
-// Presentation settings whose ranges the tests aim at. Group 0 (no
-// compliance checking): connecting 1..10, range 5 11..20, range 6 21..30,
-// connected 31..255. Group 1 (compliance): connecting 1..10, range 5
-// 200..200, range 6 201..201, connected 5..255, so 5..10 match both.
-inline Zorv::AppSettings TestSettings() {
-    auto entry = [](uint8_t from, uint8_t to) {
-        Zorv::GUI::ConnectStatus s;
-        s.from = from;
-        s.to = to;
-        s.valid = true;
-        return s;
-    };
-    Zorv::AppSettings settings;
-    settings.groups = {
-        {entry(0, 0), entry(1, 10), entry(11, 20), entry(21, 30), entry(31, 255)},
-        {entry(0, 0), entry(1, 10), entry(200, 200), entry(201, 201), entry(5, 255)},
-    };
-    return settings;
-}
 
 // A certificate profile (id 0, in use) with the given certificate id.
 inline void UseProfile(const std::vector<unsigned char>& uniqId, int32_t id = 0) {

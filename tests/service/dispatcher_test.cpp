@@ -12,6 +12,7 @@
 
 #include "common/err_msg.h"
 #include "dispatcher_fixture.h"
+#include "dispatch_test_data.h"
 #include "rules.h"
 
 namespace {
@@ -33,13 +34,7 @@ uint64_t AuthSeq() {
     return g_GuiContext.authSeq;
 }
 
-std::vector<std::string> Comments() {
-    std::vector<std::string> out;
-    std::lock_guard<std::mutex> lock(g_mx_Rules);
-    for (int32_t i = 0; const char* text = getSSList(&SS, i); ++i)
-        out.push_back(text);
-    return out;
-}
+using zorv_test::CommentTexts;
 
 // One message, what the client holds before it, and what must follow.
 struct Case {
@@ -127,7 +122,7 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
              EXPECT_EQ(tray::Icons(), Icons{0});
          }},
         {"52: three texts 64 bytes apart", nullptr, "send_comments 3 64 first|second|third",
-         [](Dispatcher&) { EXPECT_EQ(Comments(), (std::vector<std::string>{"first", "second", "third"})); }},
+         [](Dispatcher&) { EXPECT_EQ(CommentTexts(), (std::vector<std::string>{"first", "second", "third"})); }},
         {"55 and 56 log, 57 does nothing", nullptr, "send 57",
          [](Dispatcher& t) {
              EXPECT_TRUE(app::Names().empty());
@@ -329,7 +324,7 @@ TEST_F(Dispatcher, CommentTextsMustStartInsideTheRecord) {
         SCOPED_TRACE(c.what);
         deliver("send_comments 1 64 keep");
         deliver(c.command);
-        EXPECT_EQ(Comments(), c.comments);
+        EXPECT_EQ(CommentTexts(), c.comments);
     }
 }
 
@@ -342,7 +337,7 @@ TEST_F(Dispatcher, ATextRunningToTheRecordsEndIsReadUpToIt) {
     msg.Ret2 = 0;
     std::memset(msg.data, 'z', sizeof msg.data);
     GettingMessagesFromServiceThreadFunctionRequest(&msg);
-    EXPECT_EQ(Comments(), std::vector<std::string>{std::string(48, 'z')});
+    EXPECT_EQ(CommentTexts(), std::vector<std::string>{std::string(48, 'z')});
 }
 
 // --- A handler that throws --------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "common/registry.h"
 #include "common/zorv_globals.h"
+#include "dispatch_test_data.h"
 #include "rules.h"
 #include "test_support.h"
 
@@ -43,13 +44,7 @@ void MakeFile(const std::string& path, uint32_t word1, int count, const std::vec
 
 nlohmann::json ReadFile(const std::string& path) { return nlohmann::json::parse(Python("read " + Quote(path))); }
 
-std::vector<std::string> Comments() {
-    std::vector<std::string> out;
-    std::lock_guard<std::mutex> lock(g_mx_Rules);
-    for (int32_t i = 0; const char* text = getSSList(&SS, i); ++i)
-        out.push_back(text);
-    return out;
-}
+using zorv_test::CommentTexts;
 
 // The three globals as one snapshot.
 struct Globals {
@@ -64,7 +59,7 @@ Globals Snapshot() {
         g.rules.assign(RULES, RULES + sizeof RULES);
         g.atable.assign(ATABLE, ATABLE + sizeof ATABLE);
     }
-    g.comments = Comments();
+    g.comments = CommentTexts();
     return g;
 }
 
@@ -95,7 +90,7 @@ TEST_F(RulesFile, PythonsFileLoadsAndSavesBackByteForByte) {
     EXPECT_EQ(RulesWord(RULES, 0), 0x11000u);
     EXPECT_EQ(RulesWord(RULES, 1), 0x1C0u);
     EXPECT_EQ(ATableCount(ATABLE), 3);
-    EXPECT_EQ(Comments(), texts);
+    EXPECT_EQ(CommentTexts(), texts);
 
     const std::string saved = dir_.file("saved.bin");
     ASSERT_EQ(Save(saved.c_str(), 0640), 0);
@@ -112,7 +107,7 @@ TEST_F(RulesFile, EmptyTableSavesTheBareImagesAndAZeroTextCheck) {
     const std::string path = dir_.file("empty.bin");
     MakeFile(path, 0, 0, {});
     ASSERT_EQ(Load(path.c_str()), 0);
-    EXPECT_TRUE(Comments().empty());
+    EXPECT_TRUE(CommentTexts().empty());
     const std::string saved = dir_.file("saved.bin");
     ASSERT_EQ(Save(saved.c_str(), 0600), 0);
     const nlohmann::json read = ReadFile(saved);
@@ -151,7 +146,7 @@ TEST_F(RulesFile, ATextOf60CharactersIsTakenAs49BytesAndCutTo48) {
     // Two entries: the long text fills both (49 bytes, then the 11 left).
     MakeFile(path, 0, 2, {long60});
     ASSERT_EQ(Load(path.c_str()), 0);
-    const std::vector<std::string> comments = Comments();
+    const std::vector<std::string> comments = CommentTexts();
     ASSERT_EQ(comments.size(), 2u);
     EXPECT_EQ(comments[0], std::string(48, 'L'));
     EXPECT_EQ(comments[1], std::string(11, 'L'));
@@ -199,11 +194,11 @@ TEST_F(RulesFile, FilesEndingInsideTheCommentsFail) {
     // Without the text check: the comments load, the end does not.
     ASSERT_TRUE(zorv_test::write_file(path, bytes.substr(0, bytes.size() - 4)));
     EXPECT_EQ(Load(path.c_str()), -1);
-    EXPECT_EQ(Comments(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(CommentTexts(), (std::vector<std::string>{"one", "two", "three"}));
     // Inside the second text: what was read so far stays.
     ASSERT_TRUE(zorv_test::write_file(path, bytes.substr(0, 3112 + 5)));
     EXPECT_EQ(Load(path.c_str()), -1);
-    EXPECT_EQ(Comments(), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(CommentTexts(), (std::vector<std::string>{"one"}));
 }
 
 TEST_F(RulesFile, SaveToAFolderThatCannotHoldTheFileFails) {
