@@ -134,21 +134,6 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
              EXPECT_EQ(g_GuiContext.authType, 0);
              EXPECT_EQ(g_GuiContext.authTypeDelivered, 0);
          }},
-        {"60 0x500: domain password", nullptr, "send 60 0x500",
-         [](Dispatcher&) {
-             std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-             EXPECT_EQ(g_GuiContext.authTypeDelivered, 2);
-         }},
-        {"60 0x300: one-time password", nullptr, "send 60 0x300",
-         [](Dispatcher&) {
-             std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-             EXPECT_EQ(g_GuiContext.authTypeDelivered, 3);
-         }},
-        {"60 0x100: password", nullptr, "send 60 0x100",
-         [](Dispatcher&) {
-             std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-             EXPECT_EQ(g_GuiContext.authTypeDelivered, 1);
-         }},
         {"62: low byte of the code", nullptr, "send 62 0x1205",
          [](Dispatcher&) { EXPECT_EQ(g_GuiContext.otpError, 5); }},
         {"63 state 7, action 0: only the error id", nullptr, "send 63 7 13 0",
@@ -224,6 +209,34 @@ TEST_F(Dispatcher, CodesWithoutAHandlerChangeNothing) {
     EXPECT_TRUE(tray::Icons().empty());
     EXPECT_EQ(filterState, 5);
     EXPECT_EQ(g_GuiContext.accessLevel, 9);
+}
+
+TEST_F(Dispatcher, AuthTypeByItsFlags) {
+    link();
+    const struct {
+        const char* flags;
+        int32_t type;
+        const char* line;
+    } cases[] = {
+        {"0x500", 2, "Authentithication type: DOMAIN"},
+        {"0x700", 2, "Authentithication type: DOMAIN"},
+        {"0x300", 3, "Authentithication type: OTP"},
+        {"0x100", 1, "Authentithication type: PASSWORD"},
+        {"0x0", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const uint64_t seq = AuthSeq();
+        deliver(std::string("send 60 ") + c.flags);
+        std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
+        EXPECT_EQ(g_GuiContext.authType, c.type);
+        EXPECT_EQ(g_GuiContext.authTypeDelivered, c.type);
+        EXPECT_EQ(g_GuiContext.authSeq, seq + 1);
+        if (c.line != nullptr) {
+            EXPECT_TRUE(logHas(c.line));
+        }
+    }
+    EXPECT_TRUE(logHas("Auth type request proceed..."));
 }
 
 TEST_F(Dispatcher, AnAuthTypeWakesTheWaitingAttempt) {
