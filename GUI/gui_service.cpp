@@ -1,6 +1,335 @@
 #include "gui_service.h"
 
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "common/err_msg.h"
+#include "common/profileConfig.h"
+#include "common/zorv_log.h"
+#include "gui_app_calls.h"
+#include "gui_context.h"
+#include "gui_preservice_linux.h"
+#include "gui_tray_icon.h"
+#include "rules.h"
+#include "statusUpdater.h"
+#include "utils/Utils.h"
+#include "utils/utl_ipc_af_client.h"
+
+std::atomic<int32_t> filterState{0};
+std::mutex m_GetMessagesFromServiceGuard;
+
+namespace {
+
+#define SVC_LOG(...) GetLog()->LOG_WriteToLog(__FILE__, __LINE__, __func__, __VA_ARGS__)
+
+using Zorv::GUIStatus;
+using Zorv::StatusUpdater;
+
+// The status last shown as the dispatcher remembers it; only touched under
+// m_GetMessagesFromServiceGuard.
+int previous_status = 0;
+
+constexpr int32_t kFilterConnected = 7;
+
+void DropConnectionState() {
+    g_GuiContext.connectionState.exchange(0);
+    setDisconnectIcon();
+}
+
+void Publish(GUIStatus status) { StatusUpdater::updateStatus(status); }
+
+void PublishDisconnected() {
+    Publish(GUIStatus::Disconnected);
+    previous_status = 0;
+}
+
+void ServiceStopped() {
+    SVC_LOG("Service stopped");
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    g_GuiContext.serviceStoppedAtMs.store(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    Disconnect("Service stopped notification received", false, 0, 0);
+    filterState.store(0);
+    setErrorIcon();
+    g_GuiContext.accessLevel.store(0);
+}
+
+void FilterStateChanged(const ServicePipeMessage_t& msg) {
+    const int lastStatus = previous_status;
+    const uint32_t action = msg.Ret3;
+    filterState.store(msg.Ret1);
+    SVC_LOG("Filter state changed: %d. Action: %u. Last GUI status: %d", msg.Ret1, action, lastStatus);
+    if (action == 2 || action == 3)
+        Zorv::AppCalls::noteWake();
+    if (msg.Ret1 == kFilterConnected) {
+        Zorv::AppCalls::clearWakeQuiet();
+    } else {
+        g_GuiContext.accessLevel.store(0);
+        if (g_GuiContext.connectionState.load() != 1) {
+            DropConnectionState();
+            PublishDisconnected();
+            if (lastStatus != 0 && !Zorv::AppCalls::isOpenTrayMenu()) {
+                if (action != 0)
+                    Zorv::AppCalls::showMainWindowAuto();
+                else
+                    Zorv::AppCalls::showMainWindow();
+            }
+        }
+    }
+    switch (action) {
+    case 2:
+        SVC_LOG("wake up, trying to reconnect");
+        [[fallthrough]];
+    case 1:
+        DropConnectionState();
+        Connect(true, 0, 0);
+        break;
+    case 3:
+        SVC_LOG("wake up");
+        DropConnectionState();
+        break;
+    default:
+        break;
+    }
+}
+
+void FilterRulesChanged(const ServicePipeMessage_t& msg) {
+    SVC_LOG("Request_SrvFilterRulesChanged");
+    Zorv::IPC::FilterRulesImages images;
+    if (!Zorv::IPC::ReadFilterRules(msg, images)) {
+        SVC_LOG("Filter rules of %d and %d bytes instead of %zu and %zu: message ignored", msg.Ret1,
+                msg.Ret2, Zorv::Rules::kRulesSize, Zorv::Rules::kATableSize);
+        return;
+    }
+    uint32_t word1;
+    {
+        std::lock_guard<std::mutex> lock(g_mx_Rules);
+        std::memcpy(RULES, images.rules.data(), sizeof RULES);
+        std::memcpy(ATABLE, images.atable.data(), sizeof ATABLE);
+        word1 = Zorv::Rules::RulesWord(RULES, 1);
+    }
+    // The flags change and the store is saved under one hold of the profile
+    // lock, so no rebuild of the profiles falls in between.
+    ChangeProfileConfig([word1](ProfileConfig& store) {
+        if (Profile* current = FindProfileIn(store, store.in_use)) {
+            current->rulesFlag6 = (word1 & Zorv::Rules::kFlag6) ? 1 : 0;
+            current->rulesFlag7 = (word1 & Zorv::Rules::kFlag7) ? 1 : 0;
+            current->rulesFlag8 = (word1 & Zorv::Rules::kFlag8) ? 1 : 0;
+        }
+        return true;
+    });
+}
+
+void FilterRulesCommentsChanged(const ServicePipeMessage_t& msg) {
+    SVC_LOG("Request_SrvFilterRulesCommentsChanged");
+    const int64_t count = msg.Ret1;
+    const int64_t stride = msg.Ret2;
+    constexpr int64_t kEnd = int64_t(Zorv::IPC::kMessageSize);
+    constexpr int64_t kFirst = int64_t(Zorv::IPC::kDataOffset);
+    // Every text must start inside the payload; texts need a byte each, so
+    // no more texts than payload bytes are taken.
+    if (stride < 0 || count > int64_t(Zorv::IPC::kDataSize) ||
+        (count > 0 && kFirst + (count - 1) * stride >= kEnd)) {
+        SVC_LOG("Rule comments: %d texts %d bytes apart do not lie inside the message: message ignored",
+                msg.Ret1, msg.Ret2);
+        return;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(&msg);
+    std::lock_guard<std::mutex> lock(g_mx_Rules);
+    initSSList(&SS, Zorv::Rules::kCommentWidth);
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t at = kFirst + i * stride;
+        const size_t length = ::strnlen(bytes + at, size_t(kEnd - at));
+        const std::string text(bytes + at, length);
+        addSSList(&SS, text.c_str());
+    }
+}
+
+void Reconnect(ServicePipeMessage_t& msg) {
+    g_GuiContext.accessLevel.store(0);
+    SVC_LOG("Request_SrvReconnect");
+    const Profile current = CurrentProfileCopy();
+    if (current.id == -1 || current.certificate.uniqId.empty())
+        return;
+    msg.code = Request_GetFilterState;
+    if (IPC_SendToService(&msg)) {
+        filterState.store(msg.Ret1);
+    } else {
+        SVC_LOG("Can't connect to Service");
+        msg.Ret1 = 0;
+        filterState.store(0);
+    }
+}
+
+void AuthType(const ServicePipeMessage_t& msg) {
+    SVC_LOG("Auth type request proceed...");
+    const int32_t flags = msg.Ret1;
+    int32_t type = 0;
+    if (flags & 0x100) {
+        if (flags & 0x400) {
+            type = 2;
+            SVC_LOG("Authentithication type: DOMAIN");
+        } else if (flags & 0x200) {
+            type = 3;
+            SVC_LOG("Authentithication type: OTP");
+        } else {
+            type = 1;
+            SVC_LOG("Authentithication type: PASSWORD");
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
+        g_GuiContext.authType = type;
+        ++g_GuiContext.authSeq;
+        g_GuiContext.authTypeDelivered = type;
+    }
+    g_GuiContext.authCond.notify_all();
+}
+
+void OtpError(const ServicePipeMessage_t& msg) {
+    SVC_LOG("OTP concret error request proceed...");
+    g_GuiContext.otpError.store(uint8_t(msg.Ret1 & 0xFF));
+}
+
+void SessionTerminated(const ServicePipeMessage_t& msg) {
+    filterState.store(msg.Ret1);
+    const uint32_t action = msg.Ret3;
+    SVC_LOG("Session terminated. Filter state: %d. Action: %u. Reason: %d", msg.Ret1, action, msg.Ret2);
+    if (msg.Ret1 != kFilterConnected && g_GuiContext.connectionState.load() != 1) {
+        DropConnectionState();
+        PublishDisconnected();
+        Zorv::AppCalls::showError(GetDrvError(msg.Ret2));
+    }
+    if (action == 0) {
+        g_GuiContext.setLastErrorCode(GetDrvError(msg.Ret2));
+    } else if (action == 1) {
+        DropConnectionState();
+        Connect(true, 0, 0);
+    }
+}
+
+void AccessLevel(const ServicePipeMessage_t& msg) {
+    if (msg.Ret1 != 0)
+        return;
+    SVC_LOG("Got new access level: %d", msg.Ret2);
+    const uint8_t level = uint8_t(msg.Ret2 & 0xFF);
+    g_GuiContext.accessLevel.store(level);
+    const int32_t needCompliance = int32_t(msg.Ret3);
+    g_GuiContext.needCompliance.exchange(needCompliance);
+    const bool group = needCompliance != 0;
+    const Zorv::AppSettings& settings = g_GuiContext.settings;
+
+    if (level <= settings.connectionStatus(GUIStatus::Connecting, group).to)
+        SVC_LOG(needCompliance != 0 ? "Need wait for compliance checking!" : "NO need compliance checking!");
+    previous_status = int(StatusUpdater::lastStatus());
+
+    for (GUIStatus status :
+         {GUIStatus::Connecting, GUIStatus::AccessRange5, GUIStatus::AccessRange6, GUIStatus::Connected}) {
+        if (!settings.matches(status, group, level))
+            continue;
+        switch (status) {
+        case GUIStatus::Connecting:
+            Publish(GUIStatus::PreConnect);
+            {
+                std::lock_guard<std::mutex> lock(g_preConnectMutex);
+                g_preConnectFinished = false;
+            }
+            if (needCompliance != 0)
+                StartPreConnectThread();
+            break;
+        case GUIStatus::Connected:
+            Publish(GUIStatus::Connected);
+            setConnectedIcon();
+            StartTunnelSettingsThread();
+            break;
+        default:
+            Publish(status);
+            break;
+        }
+        return;
+    }
+}
+
+void Dispatch(ServicePipeMessage_t& msg) {
+    switch (msg.code) {
+    case Request_SrvStopped:
+        ServiceStopped();
+        break;
+    case Request_SrvFilterStateChanged:
+        FilterStateChanged(msg);
+        break;
+    case Request_SrvFilterRulesChanged:
+        FilterRulesChanged(msg);
+        break;
+    case Request_SrvFilterRulesCommentsChanged:
+        FilterRulesCommentsChanged(msg);
+        break;
+    case Request_SrvReconnect:
+        Reconnect(msg);
+        break;
+    case Request_SrvUpdateDownloaded:
+        SVC_LOG("Request_SrvUpdateDownloaded");
+        break;
+    case Request_SrvScriptDownloaded:
+        SVC_LOG("Request_SrvScriptDownloaded");
+        break;
+    case Request_SrvNewKeysAllowed:
+        break;
+    case Request_SrvCreatePKIData:
+        Zorv::ServicePki::CreatePKIData(msg);
+        break;
+    case Request_SrvVerifyPKI:
+        Zorv::ServicePki::VerifyPKI(msg);
+        break;
+    case Request_SrvAuthType:
+        AuthType(msg);
+        break;
+    case Request_SrvOTPError:
+        OtpError(msg);
+        break;
+    case Request_SrvSessionTerminated:
+        SessionTerminated(msg);
+        break;
+    case Request_SrvAccessLevel:
+        AccessLevel(msg);
+        break;
+    case Request_SrvShowMainWindow:
+        Zorv::AppCalls::showMainWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+// A handler that failed still answers 58 and 59, so the service is not left
+// waiting for a key or a verdict.
+void AnswerAfterFailure(ServicePipeMessage_t& msg) {
+    if (msg.code == Request_SrvCreatePKIData) {
+        msg.Ret1 = Zorv::ServicePki::kHandlerFailed;
+        msg.Ret2 = 0;
+    } else if (msg.code == Request_SrvVerifyPKI) {
+        Zorv::ServicePki::RefuseVerify(msg, nullptr, 0);
+    }
+}
+
+}  // namespace
+
 void GettingMessagesFromServiceThreadFunctionRequest(ServicePipeMessage_t* msg) {
-    // No message has a handler yet: every code is ignored.
-    (void)msg;
+    if (msg == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_GetMessagesFromServiceGuard);
+    const uint32_t code = msg->code;
+    try {
+        Dispatch(*msg);
+    } catch (const std::exception& e) {
+        SVC_LOG("Service message %u not handled: %s", code, e.what());
+        msg->code = code;
+        AnswerAfterFailure(*msg);
+    } catch (...) {
+        SVC_LOG("Service message %u not handled: unknown exception", code);
+        msg->code = code;
+        AnswerAfterFailure(*msg);
+    }
 }

@@ -1,9 +1,76 @@
 // Dispatcher of the service's messages: called by the receive thread of the
 // IPC client for every record that arrives on the service-to-client socket.
+//
+// Each record is handled under m_GetMessagesFromServiceGuard. While it is
+// held the dispatcher takes, one at a time and each released before the
+// next: the profile lock, the certificate-list lock, the rules lock, the send
+// lock of the client-to-service socket (54), the authentication-type mutex
+// (60), the pre-connect mutex (64) and the status updater's mutex. Nothing
+// else takes m_GetMessagesFromServiceGuard.
 #pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "utils/utl_ipc_af_common.h"
 
+struct TCertAUXInfoStream_t;
+
+// The last filter state the service reported (7 = connection established).
+// Written by the dispatcher, the service link's start and the connection
+// attempt.
+extern std::atomic<int32_t> filterState;
+
+extern std::mutex m_GetMessagesFromServiceGuard;
+
 // Handles one service message in place; for 58 and 59 the record it leaves is
-// written back to the service as the answer.
+// written back to the service as the answer. A handler that throws is logged
+// for that record (58 then answers Ret1 -1, 59 the refusal); nothing escapes.
 void GettingMessagesFromServiceThreadFunctionRequest(ServicePipeMessage_t* msg);
+
+// --- Key agreement (58 and 59) ------------------------------------------------
+namespace Zorv::ServicePki {
+
+inline constexpr size_t kSignatureBufferSize = 10240;
+inline constexpr size_t kAuxInfoCapacity = 1024;
+inline constexpr int kCurveParamSetNid = 1148;  // id-tc26-gost-3410-2012-256-paramSetA
+inline constexpr int32_t kProfileNotFound = 79;
+inline constexpr int32_t kRandomRefused = -8;
+inline constexpr int32_t kHandlerFailed = -1;
+inline constexpr int kPushDefaultSeconds = 60;
+inline constexpr int64_t kPushMaxSeconds = 300;
+
+// Answers a 58 in place. Run by the dispatcher under its mutex.
+void CreatePKIData(ServicePipeMessage_t& msg);
+// Answers a 59 in place. Run by the dispatcher under its mutex.
+void VerifyPKI(ServicePipeMessage_t& msg);
+// The refusal of a 59: Ret1 0, Ret2 the content length, Ret3 78, the payload
+// zero but for the content at 20.
+void RefuseVerify(ServicePipeMessage_t& msg, const unsigned char* content, size_t length);
+
+// The generator call that draws the private key (GetRandomEx). Tests replace
+// it; nullptr restores it. Returns the previous one.
+using RandomSource = int32_t (*)(uint8_t* out, int32_t len, uint32_t slot);
+RandomSource SetRandomSourceForTest(RandomSource source);
+
+// Signing and verification (CreatePKCS7, VerifyAttachedPKCS7,
+// VerifyDetachedPKCS7 of the certificate layer). Tests and the fuzz target
+// replace them; nullptr restores the real one. Each returns the previous.
+using Signer = int (*)(unsigned detached, const std::vector<uint8_t>& certId, void* data, unsigned len,
+                       char* out, unsigned* outLen, TCertAUXInfoStream_t* aux, int* auxLen);
+using AttachedVerifier = int (*)(char* pkcs7, unsigned len, char* out, unsigned* outLen);
+using DetachedVerifier = int (*)(void* data, unsigned dataLen, char* pkcs7, unsigned pkcs7Len);
+Signer SetSignerForTest(Signer signer);
+AttachedVerifier SetAttachedVerifierForTest(AttachedVerifier verifier);
+DetachedVerifier SetDetachedVerifierForTest(DetachedVerifier verifier);
+
+// Called with every secret buffer of a 58 right after it was wiped and
+// before it is released: the private key and its copies, the generator
+// state and slot, the signature buffer.
+using WipeObserver = void (*)(const void* data, size_t size, const char* what);
+WipeObserver SetWipeObserverForTest(WipeObserver observer);
+
+}  // namespace Zorv::ServicePki

@@ -40,6 +40,10 @@ bool write_all_at(int fd, const char* data, size_t size, off_t offset) {
     });
 }
 
+bool read_all(int fd, char* data, size_t size) {
+    return transfer_all(size, [&](size_t done, size_t left) { return ::read(fd, data + done, left); });
+}
+
 bool read_all_at(int fd, char* data, size_t size, off_t offset) {
     return transfer_all(size, [&](size_t done, size_t left) {
         return ::pread(fd, data + done, left, offset + off_t(done));

@@ -17,6 +17,10 @@ bool write_all(int fd, const char* data, size_t size);
 // on an error or when the file takes no more bytes.
 bool write_all_at(int fd, const char* data, size_t size, off_t offset);
 
+// Reads exactly `size` bytes at the file position. False on an error or when
+// the file ends before.
+bool read_all(int fd, char* data, size_t size);
+
 // Reads exactly `size` bytes from `offset`, leaving the file position alone.
 // False on an error or when the file ends before.
 bool read_all_at(int fd, char* data, size_t size, off_t offset);

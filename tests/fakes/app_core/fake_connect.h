@@ -1,7 +1,11 @@
-// Recording stand-ins for Connect and Disconnect (gui_connect.h). Every call is
-// kept in order with its arguments and thread-safe; Connect returns what the
-// test sets (0 unless told), or what its hook returns.
+// Recording stand-ins for Connect and Disconnect (gui_connect.h). Each call is
+// kept twice, thread-safe: in the journal of fake_app_core.h, in order with the
+// other calls of the application core, and here with all its arguments.
+// Connect returns what the test sets (SetConnectResult, 0 unless told), or
+// what its hook returns. Reset() of the journal forgets these too.
 #pragma once
+
+#include "fake_app_core.h"
 
 #include <functional>
 #include <string>
@@ -26,8 +30,6 @@ struct DisconnectCall {
 std::vector<ConnectCall> ConnectCalls();
 std::vector<DisconnectCall> DisconnectCalls();
 
-// Connect's answer when no hook is set.
-void SetConnectResult(int result);
 // Replaces Connect's behaviour (the call is still recorded first); an empty
 // function removes it.
 void SetConnectHook(std::function<int(bool autoMode, unsigned long generation, unsigned long attempt)> hook);
@@ -35,7 +37,8 @@ void SetConnectHook(std::function<int(bool autoMode, unsigned long generation, u
 // removes it.
 void SetDisconnectHook(std::function<void(const DisconnectCall&)> hook);
 
-// Forgets the calls, the result and the hooks.
-void Reset();
+// Used by the stand-ins: keep the call, and hand back the hook to run.
+std::function<int(bool, unsigned long, unsigned long)> RecordConnect(const ConnectCall& call);
+std::function<void(const DisconnectCall&)> RecordDisconnect(const DisconnectCall& call);
 
 }  // namespace zorv_test::app_core

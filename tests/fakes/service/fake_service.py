@@ -28,12 +28,30 @@ Commands come from standard input and from a scenario file, one per line:
   send <code> [Ret1 [Ret2 [Ret3 [hex payload at 20]]]]
                                sends a service message on the service-to-client socket
   send_and_close <code> [...]  the same, then closes the service-to-client link
+  delay <code> <ms>            answer requests <code> only after <ms>
+  send_rules <word1> [count [Ret1 [Ret2]]]
+                               51: a rule header (word 0 = 0x11000, word 1 as given) and
+                               a table of <count> entries, each image sealed with its CRC-32
+  send_comments <Ret1> <Ret2> [text|text|...]
+                               52: the texts at 20, 20 + Ret2, ... (as far as they fit)
+  send_reconnect               54 with a marked payload; the client's 1 is compared with it
+  send_pki58 <profile id>      58; its answer is checked (event "pki_check")
+  send_pki59 key=value ...     59 signed by the gateway: mode=attached|detached,
+                               content=<hex> (at most 64 bytes), push=<text> or pushhex=<hex>,
+                               expire=now[+-N]|<seconds>, tamper=1 (a changed signature byte),
+                               clen=/p7len=/pushlen=<n> (length words as sent)
   vanish                       closes every link and listening socket, removes the files
   return                       listens again
   expect <code>|registered     (scenario) waits for the next request / a full registration;
                                another request code first fails the road
   sleep <ms>
   quit
+
+The key-agreement senders need `set pki_dir <folder>`: the certificate fixtures with
+ca.pem, gw.pem and gw.key. Every 58 answer is checked here: the PKCS#7 over the 64
+public-key bytes with `openssl cms -verify` against ca.pem, the public key against the
+one openssl's GOST engine computes from the private key, and the aux-info items with
+a reader of their own.
 
 Every command is acknowledged in the journal ({"kind": "ack", "n": <count>}).
 Sockets are named cl_srv, srv_cl and connection.
@@ -45,11 +63,14 @@ import os
 import pwd
 import queue
 import select
+import subprocess
+import tempfile
 import socket
 import struct
 import sys
 import threading
 import time
+import zlib
 
 REG_SIZE = 128
 MSG_SIZE = 18432
@@ -199,6 +220,170 @@ def new_record(code):
     return buf
 
 
+# --- Messages of the key agreement and the filter rules --------------------------
+
+def sealed(image, check_at):
+    """The image with the CRC-32 of the bytes before its check word stored there."""
+    image = bytearray(image)
+    struct.pack_into("<I", image, check_at, zlib.crc32(bytes(image[:check_at])) & 0xFFFFFFFF)
+    return image
+
+
+def rules_image(word1):
+    image = bytearray(32)
+    struct.pack_into("<8I", image, 0, 0x11000, word1 & 0xFFFFFFFF, 0x22, 0x33, 0x44, 0x55, 0x66, 0)
+    return sealed(image, 28)
+
+
+def atable_image(count):
+    image = bytearray((i * 7 + 3) & 0xFF for i in range(3080))
+    struct.pack_into("<i", image, 3072, count)
+    return sealed(image, 3076)
+
+
+def rules_message(word1, count=2, ret1=32, ret2=3080):
+    msg = new_record(51)
+    struct.pack_into("<ii", msg, 8, ret1, ret2)
+    msg[20:52] = rules_image(word1)
+    msg[52:3132] = atable_image(count)
+    return msg
+
+
+def comments_message(count, stride, texts):
+    msg = new_record(52)
+    struct.pack_into("<ii", msg, 8, count, stride)
+    for i, item in enumerate(texts):
+        at = DATA + i * stride
+        raw = item.encode("utf-8") + b"\0"
+        if stride < 0 or at + len(raw) > MSG_SIZE:
+            break
+        msg[at:at + len(raw)] = raw
+    return msg
+
+
+def openssl(args, data=None):
+    return subprocess.run(["openssl"] + args, input=data, capture_output=True)
+
+
+def gateway_signature(pki_dir, content, attached):
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "content")
+        with open(path, "wb") as f:
+            f.write(content)
+        args = ["cms", "-sign", "-binary", "-outform", "DER", "-in", path, "-md", "sha256",
+                "-signer", os.path.join(pki_dir, "gw.pem"), "-inkey", os.path.join(pki_dir, "gw.key")]
+        if attached:
+            args.append("-nodetach")  # detached is openssl's default
+        done = openssl(args)
+        if done.returncode != 0:
+            raise RuntimeError("openssl cms -sign: " + done.stderr.decode(errors="replace"))
+        return done.stdout
+
+
+def verify_message(options, pki_dir):
+    mode = options.get("mode", "attached")
+    content = bytes.fromhex(options.get("content", "00" * 32))
+    p7 = bytearray(gateway_signature(pki_dir, content, mode == "attached"))
+    if options.get("tamper") == "1":
+        p7[-1] ^= 0x01  # the last byte of the signature value
+    detached = content if mode == "detached" else b""
+    if "pushhex" in options:
+        push = bytes.fromhex(options["pushhex"])
+    else:
+        push = options.get("push", "").encode("utf-8")
+    expire = options.get("expire", "0")
+    if expire.startswith("now"):
+        expire = int(time.time()) + (int(expire[3:]) if len(expire) > 3 else 0)
+    msg = new_record(59)
+    struct.pack_into("<I", msg, 24, int(options["clen"], 0) if "clen" in options else len(detached))
+    struct.pack_into("<I", msg, 28, int(options["p7len"], 0) if "p7len" in options else len(p7))
+    struct.pack_into("<I", msg, 40, int(options["pushlen"], 0) if "pushlen" in options else len(push))
+    struct.pack_into("<I", msg, 44, int(expire) & 0xFFFFFFFF)
+    blobs = bytes(p7) + detached + push
+    blobs = blobs[:MSG_SIZE - 48]
+    msg[48:48 + len(blobs)] = blobs
+    return msg
+
+
+# DER of a GOST R 34.10-2012 256-bit private key on paramSetA (TC26 A); the
+# 32 key bytes follow, little-endian, as openssl's GOST engine writes them.
+GOST_KEY_PREFIX = bytes.fromhex("303e020100301706082a85030701010101300b06092a8503070102010101"
+                                "0420")
+
+
+def gost_public_key(private_le):
+    """x || y (each little-endian) that openssl's GOST engine computes."""
+    done = openssl(["pkey", "-engine", "gost", "-inform", "DER", "-noout", "-text"],
+                   GOST_KEY_PREFIX + private_le)
+    if done.returncode != 0:
+        return None
+    lines = done.stdout.decode().split()
+    x = y = None
+    for word in lines:
+        if word.startswith("X:"):
+            x = word[2:]
+        elif word.startswith("Y:"):
+            y = word[2:]
+    if x is None or y is None:
+        return None
+    return int(x, 16).to_bytes(32, "little") + int(y, 16).to_bytes(32, "little")
+
+
+def aux_items(data):
+    """(tag, value) items: u8 tag, u16 little-endian length (3 + value), value."""
+    items, at = [], 0
+    while at < len(data):
+        if len(data) - at < 3:
+            return None
+        length = data[at + 1] | data[at + 2] << 8
+        if length < 3 or at + length > len(data):
+            return None
+        items.append((data[at], bytes(data[at + 3:at + length])))
+        at += length
+    return items
+
+
+def check_pki_answer(sent, answer, pki_dir):
+    """What this side finds in the client's answer to a 58."""
+    d = decode_header(answer)
+    out = {"Ret1": d["Ret1"], "Ret2": d["Ret2"], "Ret3": d["Ret3"]}
+    if d["Ret1"] != 0:
+        # A refusal keeps everything but the two result words.
+        out["unchanged"] = bytes(answer[16:]) == bytes(sent[16:])
+        out["ok"] = False
+        return out
+    lens = [u32(answer, 20 + 4 * i) for i in range(5)]
+    out["lengths"] = lens
+    out["kept44"] = bytes(answer[44:48]) == bytes(sent[44:48])
+    if 48 + sum(lens) > MSG_SIZE or lens[1] != 64 or lens[3] != 32 or d["Ret3"] != 28 + sum(lens):
+        out["ok"] = False
+        return out
+    at, blobs = 48, []
+    for length in lens:
+        blobs.append(bytes(answer[at:at + length]))
+        at += length
+    cert, pub, sig, priv, aux = blobs
+    out["certificate"] = cert.hex()
+    out["publicKey"] = pub.hex()
+    out["privateKey"] = priv.hex()
+    with tempfile.TemporaryDirectory() as tmp:
+        sig_path, pub_path = os.path.join(tmp, "sig"), os.path.join(tmp, "pub")
+        with open(sig_path, "wb") as f:
+            f.write(sig)
+        with open(pub_path, "wb") as f:
+            f.write(pub)
+        done = openssl(["cms", "-verify", "-binary", "-inform", "DER", "-in", sig_path, "-content", pub_path,
+                        "-CAfile", os.path.join(pki_dir, "ca.pem"), "-purpose", "sslclient",
+                        "-out", os.devnull])
+        out["cms_ok"] = done.returncode == 0
+    out["gost_ok"] = gost_public_key(priv) == pub
+    items = aux_items(aux)
+    out["aux_ok"] = items is not None and len(items) > 0
+    out["aux_tags"] = [tag for tag, _ in items] if items else []
+    out["ok"] = out["cms_ok"] and out["gost_ok"] and out["aux_ok"] and out["kept44"]
+    return out
+
+
 # --- The service -----------------------------------------------------------------
 
 class Journal:
@@ -250,7 +435,11 @@ class FakeService:
         self.values = {"filter_state": 0, "install_dir": "/opt/zorvlink", "version_text": "1.30.3011",
                        "connect_stage": 0, "connect_filter_state": 7, "connect_error": 0,
                        "attempt_limit": 10, "launcher_ret1": 0, "launcher_ret2": 0, "radius_ret1": 0}
+        self.values["pki_dir"] = ""
         self.switches = {10: 0, 13: 0}
+        self.delays = {}
+        self.pending58 = None   # the 58 record last sent, until its answer arrives
+        self.pending54 = None   # the 54 record last sent, until the client's 1
         self.send_lock = threading.Lock()
 
     # --- sockets
@@ -370,12 +559,21 @@ class FakeService:
             self.journal.record("in", name, "message", msg, decoded)
             code = decoded["code"]
             if name == "srv_cl":
-                continue  # an answer to 58 or 59 (or anything the client sends back)
+                # an answer to 58 or 59 (or anything the client sends back)
+                if code == 58 and self.pending58 is not None:
+                    sent, self.pending58 = self.pending58, None
+                    self.journal.event("pki_check", **check_pki_answer(sent, msg, self.values["pki_dir"]))
+                continue
+            if code == 1 and name == "cl_srv" and self.pending54 is not None:
+                sent, self.pending54 = self.pending54, None
+                self.journal.event("reconnect_echo", ok=bytes(msg[8:]) == bytes(sent[8:]))
             self.requests.put((name, code))
             if code in self.close_on:
                 raise Closed()
             if code == 0 or code in self.no_answer:
                 continue
+            if code in self.delays:
+                time.sleep(self.delays[code] / 1000.0)
             reply = self.reply_for(msg, code)
             self.journal.record("out", name, "message", reply, decode_message(reply, "out", name))
             if code in self.close_mid:
@@ -423,6 +621,10 @@ class FakeService:
         if len(args) > 4:
             payload = bytes.fromhex(args[4])[:MSG_SIZE - DATA]
             msg[DATA:DATA + len(payload)] = payload
+        self.send_record(msg, close_after)
+
+    def send_record(self, msg, close_after=False):
+        code = u32(msg, 0)
         with self.lock:
             conn = self.links.get("srv_cl")
         if conn is None:
@@ -465,6 +667,28 @@ class FakeService:
             self.send_message(args)
         elif op == "send_and_close":
             self.send_message(args, close_after=True)
+        elif op == "delay":
+            self.delays[int(args[0], 0)] = int(args[1], 0)
+        elif op == "send_rules":
+            self.send_record(rules_message(*[int(a, 0) for a in args]))
+        elif op == "send_comments":
+            texts = " ".join(args[2:]).split("|") if len(args) > 2 else []
+            self.send_record(comments_message(int(args[0], 0), int(args[1], 0), texts))
+        elif op == "send_reconnect":
+            msg = new_record(54)
+            struct.pack_into("<iiI", msg, 8, 0x1111, 0x2222, 0x3333)
+            msg[DATA:DATA + 256] = bytes(range(256))
+            self.pending54 = bytes(msg)
+            self.send_record(msg)
+        elif op == "send_pki58":
+            msg = new_record(58)
+            struct.pack_into("<i", msg, 12, int(args[0], 0))
+            msg[44:48] = b"\xA5\xA5\xA5\xA5"  # the answer keeps what it does not set
+            self.pending58 = bytes(msg)
+            self.send_record(msg)
+        elif op == "send_pki59":
+            options = dict(a.split("=", 1) for a in args)
+            self.send_record(verify_message(options, self.values["pki_dir"]))
         elif op == "vanish":
             self.vanish()
         elif op == "return":

@@ -1,0 +1,24 @@
+// What the service channel asks of the application core: connect and
+// disconnect, and the window requests of the application controller
+// (GuiMain). Each call returns at once; windows are shown later on the event
+// loop.
+//
+// The Zorv::AppCalls functions forward to GuiMain::instance() (gui_app_calls.cpp,
+// built beside GuiMain); tests link recording stand-ins in their place.
+#pragma once
+
+#include "gui_connect.h"
+
+#include <string>
+
+namespace Zorv::AppCalls {
+
+void noteWake();
+void clearWakeQuiet();
+bool isOpenTrayMenu();
+void showMainWindow();
+void showMainWindowAuto();
+void showError(const std::string& errorId);
+void showPush(const std::string& text, int timeoutSec);
+
+}  // namespace Zorv::AppCalls
