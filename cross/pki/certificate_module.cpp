@@ -169,6 +169,38 @@ void fill_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
     }
 }
 
+// A certificate authority's record: no e-mail and no id; the domain
+// components as NSS gives them.
+void fill_root_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
+    put_bytes(record.der, record.derLen, cert->derCert.data, cert->derCert.len);
+    record.nickname = cert->nickname != nullptr ? cert->nickname : "";
+    record.cn = take_nss_text(CERT_GetCommonName(&cert->subject));
+    if (record.cn.empty())
+        record.cn = "(empty)";
+    record.dc = take_nss_text(CERT_GetDomainComponentName(&cert->subject));
+    record.ou = take_nss_text(CERT_GetOrgUnitName(&cert->subject));
+    record.issuerCN = take_nss_text(CERT_GetCommonName(&cert->issuer));
+    if (record.issuerCN.empty())
+        record.issuerCN = "(empty)";
+    record.notAfterText = local_time_text(notAfter);
+    put_bytes(record.serial, record.serialLen, cert->serialNumber.data, cert->serialNumber.len);
+    put_bytes(record.issuerDer, record.issuerDerLen, cert->derIssuer.data, cert->derIssuer.len);
+    SECItem ski = {siBuffer, nullptr, 0};
+    if (CERT_FindSubjectKeyIDExtension(cert, &ski) == SECSuccess) {
+        put_bytes(record.subjectKeyId, record.subjectKeyIdLen, ski.data, ski.len);
+        SECITEM_FreeItem(&ski, PR_FALSE);
+    }
+    fill_authority_key_id(cert, record);
+    std::string altEmail;
+    walk_alt_names(cert, record.upn, altEmail);
+    if (record.upn.empty()) {
+        record.upn = getPrefixUntilAt(record.cn);
+        const std::string domain = reverseDomainOrder(record.dc);
+        if (!domain.empty())
+            record.upn += "@" + domain;
+    }
+}
+
 bool copy_file_private(const std::string& from, const std::string& to) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
@@ -480,4 +512,44 @@ int listCerts(CERTCertDBHandle* /*handle*/, const char* name, const char* email,
     }
     CERT_DestroyCertList(list);
     return 0;
+}
+
+std::vector<CERTIFICATE> listRootCerts(const char* dbDir) {
+    std::vector<CERTIFICATE> roots;
+    std::lock_guard<std::mutex> lock(NssProcessMutex());
+    NssInitNsprOnce();
+    if (NSS_Initialize(SECU_ConfigDirectory(dbDir), "", "", "secmod.db", 0) != SECSuccess) {
+        SECU_PrintPRandOSError("");
+        NSS_Shutdown();
+        return roots;
+    }
+    if (CERTCertList* list = PK11_ListCerts(PK11CertListAll, nullptr)) {
+        const time_t now = ::time(nullptr);
+        for (CERTCertListNode* node = CERT_LIST_HEAD(list); !CERT_LIST_END(node, list);
+             node = CERT_LIST_NEXT(node)) {
+            CERTCertificate* cert = node->cert;
+            CERTCertTrust trust;
+            if (CERT_GetCertTrust(cert, &trust) != SECSuccess ||
+                (trust.sslFlags & CERTDB_VALID_CA) == 0)
+                continue;
+            const time_t notAfter = toTime_t(cert->validity.notAfter);
+            const time_t notBefore = toTime_t(cert->validity.notBefore);
+            if (notAfter == -1 || notBefore == -1 || !IsValidAt(notBefore, notAfter, now))
+                continue;
+            if (cert->derCert.len > CERTIFICATE::kDerSize) {
+                LOG_LINE("Certificate \"%s\" skipped: its DER of %u bytes exceeds %u bytes",
+                         cert->nickname != nullptr ? cert->nickname : "",
+                         static_cast<unsigned>(cert->derCert.len),
+                         static_cast<unsigned>(CERTIFICATE::kDerSize));
+                continue;
+            }
+            auto record = std::make_unique<CERTIFICATE>();
+            fill_root_record(cert, notAfter, *record);
+            roots.push_back(*record);
+        }
+        CERT_DestroyCertList(list);
+    }
+    if (NSS_Shutdown() != SECSuccess)
+        SECU_PrintError("", "NSS shutdown:");
+    return roots;
 }

@@ -100,6 +100,11 @@ int ListAllCertsFromDefaultStore(const char* dbDir, std::vector<CERTIFICATE>& ou
 int listCerts(CERTCertDBHandle* handle, const char* name, const char* email, PK11SlotInfo* slot,
               int raw, int ascii, SECItem* extension, void* pwArg, std::vector<CERTIFICATE>& out);
 
+// The certificates of the database in dbDir that it trusts as certificate
+// authorities for SSL (trust "c", "C" or "T") and that are valid now. Runs
+// under the process-wide NSS lock; empty when the database does not open.
+std::vector<CERTIFICATE> listRootCerts(const char* dbDir);
+
 // The id: GOST R 34.11-2012 256-bit hash of issuerDer || serial ||
 // subjectKeyId. 0, -1 for a null record, -2 without memory.
 int CalcUniqCertId(void* cert, unsigned char* id32);

@@ -74,7 +74,13 @@ CK_RV Pkcs11Module::Acquire() {
     args.flags = CKF_OS_LOCKING_OK;
     // Modules that take no parameters refuse a non-null pReserved.
     args.pReserved = initArgs_.empty() ? nullptr : initArgs_.data();
-    const CK_RV rv = functions_->C_Initialize(&args);
+    CK_RV rv = functions_->C_Initialize(&args);
+    if (rv == CKR_ARGUMENTS_BAD && args.pReserved != nullptr) {
+        // A module that takes no init args (the configuration names them
+        // for NSS's soft token) refuses them; it is initialised without.
+        args.pReserved = nullptr;
+        rv = functions_->C_Initialize(&args);
+    }
     if (rv != CKR_OK && rv != CKR_CRYPTOKI_ALREADY_INITIALIZED)
         return rv;
     state.users = 1;

@@ -25,7 +25,8 @@ public:
     Pkcs11Module& operator=(const Pkcs11Module&) = delete;
 
     // C_Initialize with CKF_OS_LOCKING_OK and the init args in pReserved (none
-    // when empty). A module that someone else in the process initialised
+    // when empty; a module that refuses them with CKR_ARGUMENTS_BAD is
+    // initialised without). A module that someone else in the process initialised
     // already counts as initialised. Each successful Acquire needs a Release;
     // the last Release finalises the module when Acquire initialised it.
     CK_RV Acquire();

@@ -68,13 +68,16 @@ struct Provider {
 };
 
 struct Store {
-    Provider* provider;
+    Provider* provider = nullptr;
     Pkcs11Uri uri;
     int expect = 0;
     bool acquired = false;
     std::unique_ptr<ObjectWalk> walk;
     size_t next = 0;
+    // The search failed; `reported` once a load has said so.
     bool failed = false;
+    bool reported = false;
+    CK_RV searchResult = CKR_OK;
 };
 
 // ---- store -----------------------------------------------------------------
@@ -91,7 +94,9 @@ void* StoreOpen(void* provctx, const char* text) {
         provider->Error(kModuleFailed, "C_Initialize: CK_RV 0x%lx", static_cast<unsigned long>(rv));
         return nullptr;
     }
-    auto* store = new Store{provider, *uri};
+    auto* store = new Store;
+    store->provider = provider;
+    store->uri = *uri;
     store->acquired = true;
     return store;
 }
@@ -112,21 +117,24 @@ int StoreSetParams(void* ctx, const OSSL_PARAM params[]) {
     return 1;
 }
 
-// The first load searches, once the expected type is known.
-bool Search(Store* store) {
+// The search runs on the first load or end-of-store question, once the
+// expected type is known.
+void SearchOnce(Store* store) {
+    if (store->walk || store->failed)
+        return;
     const std::optional<std::string>& type = store->uri.type;
     const bool certificates = (store->expect == 0 || store->expect == OSSL_STORE_INFO_CERT) &&
                               (!type || *type == "cert");
     const bool keys = (store->expect == 0 || store->expect == OSSL_STORE_INFO_PKEY) &&
                       (!type || *type == "private");
-    store->walk = std::make_unique<ObjectWalk>(store->provider->module->functions());
-    const CK_RV rv = store->walk->Search(store->uri, certificates, keys);
+    auto walk = std::make_unique<ObjectWalk>(store->provider->module->functions());
+    const CK_RV rv = walk->Search(store->uri, certificates, keys);
     if (rv != CKR_OK) {
-        store->provider->Error(kModuleFailed, "object search: CK_RV 0x%lx",
-                               static_cast<unsigned long>(rv));
-        return false;
+        store->failed = true;
+        store->searchResult = rv;
+        return;
     }
-    return true;
+    store->walk = std::move(walk);
 }
 
 int PassObject(OSSL_CALLBACK* objectCb, void* cbarg, int type, const char* dataType,
@@ -150,10 +158,12 @@ int PassObject(OSSL_CALLBACK* objectCb, void* cbarg, int type, const char* dataT
 int StoreLoad(void* ctx, OSSL_CALLBACK* objectCb, void* objectCbarg, OSSL_PASSPHRASE_CALLBACK*,
               void*) {
     auto* store = static_cast<Store*>(ctx);
-    if (store->failed)
-        return 0;
-    if (!store->walk && !Search(store)) {
-        store->failed = true;
+    SearchOnce(store);
+    if (store->failed) {
+        if (!store->reported)
+            store->provider->Error(kModuleFailed, "object search: CK_RV 0x%lx",
+                                   static_cast<unsigned long>(store->searchResult));
+        store->reported = true;
         return 0;
     }
     if (store->next >= store->walk->objects().size())
@@ -182,11 +192,13 @@ int StoreLoad(void* ctx, OSSL_CALLBACK* objectCb, void* objectCbarg, OSSL_PASSPH
     return rc;
 }
 
+// A failed search is not the end until a load has reported it.
 int StoreEof(void* ctx) {
     auto* store = static_cast<Store*>(ctx);
+    SearchOnce(store);
     if (store->failed)
-        return 1;
-    return store->walk && store->next >= store->walk->objects().size();
+        return store->reported;
+    return store->next >= store->walk->objects().size();
 }
 
 int StoreClose(void* ctx) {
