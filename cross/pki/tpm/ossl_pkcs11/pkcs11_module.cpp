@@ -116,12 +116,14 @@ CK_RV ObjectWalk::Search(const Pkcs11Uri& uri, bool certificates, bool privateKe
 
     for (const CK_SLOT_ID slot : slots) {
         CK_TOKEN_INFO info;
-        if (p11_->C_GetTokenInfo(slot, &info) != CKR_OK || !TokenMatches(info, uri))
+        // A token that is not initialised (soft HSM's free slot) holds
+        // nothing; one that opens no session is passed over the same way.
+        if (p11_->C_GetTokenInfo(slot, &info) != CKR_OK ||
+            (info.flags & CKF_TOKEN_INITIALIZED) == 0 || !TokenMatches(info, uri))
             continue;
         CK_SESSION_HANDLE session = 0;
-        rv = p11_->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session);
-        if (rv != CKR_OK)
-            return rv;
+        if (p11_->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK)
+            continue;
         sessions_.push_back(session);
         if (uri.pin && (info.flags & CKF_LOGIN_REQUIRED)) {
             std::string pin = *uri.pin;
