@@ -25,6 +25,8 @@ std::vector<std::string> LogCapture::Messages(const std::string& function) const
     std::istringstream lines(Text());
     const std::string marker = "; p" + std::to_string(::getpid()) + "; ";
     for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         const size_t at = line.find(marker);
         if (at == std::string::npos)
             continue;
