@@ -104,8 +104,8 @@ TEST(Pkcs11Provider, StoreutlGivesTheTokensCertificatesAndKeys) {
         // NSS's soft token over the CA database: pk12util's keys are
         // sensitive and extractable.
         {"home/.pki/openssl-nss.cnf",
-         {"ca", "ica", "bigca", "expiredca", "otherca", "rsa", "ec", "other", "nokey"},
-         {"rsa", "ec", "other"}},
+         {"ca", "ica", "bigca", "expiredca", "otherca", "rsa", "ec", "other", "inter2", "nokey"},
+         {"rsa", "ec", "other", "inter2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.conf);

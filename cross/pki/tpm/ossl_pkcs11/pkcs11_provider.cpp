@@ -86,7 +86,7 @@ void* StoreOpen(void* provctx, const char* text) {
     auto* provider = static_cast<Provider*>(provctx);
     const std::optional<Pkcs11Uri> uri = zorv_p11::ParsePkcs11Uri(text != nullptr ? text : "");
     if (!uri) {
-        // Not ours: OSSL_STORE_open tries the other loaders.
+        provider->Error(kBadUri, "%s", text != nullptr ? text : "");
         return nullptr;
     }
     const CK_RV rv = provider->module->Acquire();
