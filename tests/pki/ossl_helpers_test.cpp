@@ -37,6 +37,7 @@ TEST(OsslErrors, ThrowErrorTable) {
         std::string expected;
     };
     char rendering[256];
+    ERR_clear_error();
     PushErrors(1);
     ERR_error_string_n(ERR_peek_error(), rendering, sizeof rendering);
     ERR_clear_error();
