@@ -42,6 +42,23 @@ void put_bytes(uint8_t (&buffer)[N], uint32_t& length, const unsigned char* data
         std::memcpy(buffer, data, length);
 }
 
+// The content bytes of an INTEGER's DER encoding (with its sign byte).
+std::vector<unsigned char> IntegerContent(const ASN1_INTEGER* integer) {
+    unsigned char* der = nullptr;
+    const int length = integer != nullptr ? i2d_ASN1_INTEGER(integer, &der) : 0;
+    std::vector<unsigned char> content;
+    if (length > 2) {
+        const unsigned char* cursor = der;
+        long size = 0;
+        int tag = 0, cls = 0;
+        if (!(ASN1_get_object(&cursor, &size, &tag, &cls, length) & 0x80) &&
+            size <= length - (cursor - der))
+            content.assign(cursor, cursor + size);
+    }
+    OPENSSL_free(der);
+    return content;
+}
+
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z')
@@ -188,11 +205,9 @@ std::string GetSubjComponent(const X509_NAME* name, int nid) {
 }  // namespace Zorv::OSSL
 
 int GetCertificateInfo(X509* certificate, certificate_info_t* info) {
-    const ASN1_INTEGER* serial = X509_get0_serialNumber(certificate);
-    const int serialLength = ASN1_STRING_length(serial);
-    if (serialLength >= 1 && serialLength <= 25)
-        put_bytes(info->serial, info->serialLen, ASN1_STRING_get0_data(serial),
-                  static_cast<size_t>(serialLength));
+    const std::vector<unsigned char> serial = IntegerContent(X509_get0_serialNumber(certificate));
+    if (serial.size() >= 1 && serial.size() <= 25)
+        put_bytes(info->serial, info->serialLen, serial.data(), serial.size());
     else
         info->serialLen = 0;
 
@@ -227,8 +242,8 @@ int GetCertificateInfo(X509* certificate, certificate_info_t* info) {
         if (namesLength > 0) {
             put_bytes(info->authIssuerDer, info->authIssuerDerLen, names,
                       static_cast<size_t>(namesLength));
-            put_bytes(info->authSerial, info->authSerialLen, ASN1_STRING_get0_data(authSerial),
-                      static_cast<size_t>(std::max(0, ASN1_STRING_length(authSerial))));
+            const std::vector<unsigned char> content = IntegerContent(authSerial);
+            put_bytes(info->authSerial, info->authSerialLen, content.data(), content.size());
         }
         OPENSSL_free(names);
     }
