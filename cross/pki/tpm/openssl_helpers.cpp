@@ -29,7 +29,9 @@ std::string getOpenSSLErrors() {
 
 void keepDefaultProvider() {
     static std::once_flag once;
-    std::call_once(once, [] { OSSL_PROVIDER_load(nullptr, "default"); });
+    // The reference is never released; held here it stays reachable.
+    [[maybe_unused]] static OSSL_PROVIDER* kept = nullptr;
+    std::call_once(once, [] { kept = OSSL_PROVIDER_load(nullptr, "default"); });
 }
 
 X509_ptr detachX509(X509* certificate) {
