@@ -134,15 +134,15 @@ std::string local_time_text(time_t t) {
     return text;
 }
 
-void fill_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
+// The parts every record of a certificate carries: DER, nickname, names,
+// end of validity and the fixed-buffer tail.
+void fill_common(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
     put_bytes(record.der, record.derLen, cert->derCert.data, cert->derCert.len);
     record.nickname = cert->nickname != nullptr ? cert->nickname : "";
     record.cn = take_nss_text(CERT_GetCommonName(&cert->subject));
     if (record.cn.empty())
         record.cn = "(empty)";
     record.ou = take_nss_text(CERT_GetOrgUnitName(&cert->subject));
-    record.dc = GetDNsFromCert(&cert->subject);
-    record.email = take_nss_text(CERT_GetCertEmailAddress(&cert->subject));
     record.issuerCN = take_nss_text(CERT_GetCommonName(&cert->issuer));
     if (record.issuerCN.empty())
         record.issuerCN = "(empty)";
@@ -156,49 +156,54 @@ void fill_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
     }
     put_bytes(record.issuerDer, record.issuerDerLen, cert->derIssuer.data, cert->derIssuer.len);
     fill_authority_key_id(cert, record);
+}
 
+// The UPN from the alternative names, else from cn and the reversed dc (set
+// before); the first e-mail alternative name is returned.
+std::string fill_upn(CERTCertificate* cert, CERTIFICATE& record) {
     std::string altEmail;
     walk_alt_names(cert, record.upn, altEmail);
-    if (record.email.empty())
-        record.email = altEmail;
     if (record.upn.empty()) {
         record.upn = getPrefixUntilAt(record.cn);
         const std::string domain = reverseDomainOrder(record.dc);
         if (!domain.empty())
             record.upn += "@" + domain;
     }
+    return altEmail;
+}
+
+void fill_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
+    fill_common(cert, notAfter, record);
+    record.dc = GetDNsFromCert(&cert->subject);
+    record.email = take_nss_text(CERT_GetCertEmailAddress(&cert->subject));
+    const std::string altEmail = fill_upn(cert, record);
+    if (record.email.empty())
+        record.email = altEmail;
 }
 
 // A certificate authority's record: no e-mail and no id; the domain
 // components as NSS gives them.
 void fill_root_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
-    put_bytes(record.der, record.derLen, cert->derCert.data, cert->derCert.len);
-    record.nickname = cert->nickname != nullptr ? cert->nickname : "";
-    record.cn = take_nss_text(CERT_GetCommonName(&cert->subject));
-    if (record.cn.empty())
-        record.cn = "(empty)";
+    fill_common(cert, notAfter, record);
     record.dc = take_nss_text(CERT_GetDomainComponentName(&cert->subject));
-    record.ou = take_nss_text(CERT_GetOrgUnitName(&cert->subject));
-    record.issuerCN = take_nss_text(CERT_GetCommonName(&cert->issuer));
-    if (record.issuerCN.empty())
-        record.issuerCN = "(empty)";
-    record.notAfterText = local_time_text(notAfter);
-    put_bytes(record.serial, record.serialLen, cert->serialNumber.data, cert->serialNumber.len);
-    put_bytes(record.issuerDer, record.issuerDerLen, cert->derIssuer.data, cert->derIssuer.len);
-    SECItem ski = {siBuffer, nullptr, 0};
-    if (CERT_FindSubjectKeyIDExtension(cert, &ski) == SECSuccess) {
-        put_bytes(record.subjectKeyId, record.subjectKeyIdLen, ski.data, ski.len);
-        SECITEM_FreeItem(&ski, PR_FALSE);
-    }
-    fill_authority_key_id(cert, record);
-    std::string altEmail;
-    walk_alt_names(cert, record.upn, altEmail);
-    if (record.upn.empty()) {
-        record.upn = getPrefixUntilAt(record.cn);
-        const std::string domain = reverseDomainOrder(record.dc);
-        if (!domain.empty())
-            record.upn += "@" + domain;
-    }
+    fill_upn(cert, record);
+}
+
+// Whether the certificate's DER fits a record; a line in the log when not.
+bool fits_record(CERTCertificate* cert) {
+    if (cert->derCert.len <= CERTIFICATE::kDerSize)
+        return true;
+    LOG_LINE("Certificate \"%s\" skipped: its DER of %u bytes exceeds %u bytes",
+             cert->nickname != nullptr ? cert->nickname : "", static_cast<unsigned>(cert->derCert.len),
+             static_cast<unsigned>(CERTIFICATE::kDerSize));
+    return false;
+}
+
+// Valid now by the listing's rules, with dates that convert.
+bool valid_now(CERTCertificate* cert, time_t now, time_t& notAfter) {
+    notAfter = toTime_t(cert->validity.notAfter);
+    const time_t notBefore = toTime_t(cert->validity.notBefore);
+    return notAfter != -1 && notBefore != -1 && IsValidAt(notBefore, notAfter, now);
 }
 
 bool copy_file_private(const std::string& from, const std::string& to) {
@@ -495,17 +500,9 @@ int listCerts(CERTCertDBHandle* /*handle*/, const char* name, const char* email,
             std::memset(&trust, 0, sizeof trust);
         if (!IsListedTrust(trust.sslFlags, trust.emailFlags, trust.objectSigningFlags))
             continue;
-        const time_t notAfter = toTime_t(cert->validity.notAfter);
-        const time_t notBefore = toTime_t(cert->validity.notBefore);
-        if (notAfter == -1 || notBefore == -1 || !IsValidAt(notBefore, notAfter, now))
+        time_t notAfter = 0;
+        if (!valid_now(cert, now, notAfter) || !fits_record(cert))
             continue;
-        if (cert->derCert.len > CERTIFICATE::kDerSize) {
-            LOG_LINE("Certificate \"%s\" skipped: its DER of %u bytes exceeds %u bytes",
-                     cert->nickname != nullptr ? cert->nickname : "",
-                     static_cast<unsigned>(cert->derCert.len),
-                     static_cast<unsigned>(CERTIFICATE::kDerSize));
-            continue;
-        }
         auto record = std::make_unique<CERTIFICATE>();
         fill_record(cert, notAfter, *record);
         out.push_back(*record);
@@ -532,17 +529,9 @@ std::vector<CERTIFICATE> listRootCerts(const char* dbDir) {
             if (CERT_GetCertTrust(cert, &trust) != SECSuccess ||
                 (trust.sslFlags & CERTDB_VALID_CA) == 0)
                 continue;
-            const time_t notAfter = toTime_t(cert->validity.notAfter);
-            const time_t notBefore = toTime_t(cert->validity.notBefore);
-            if (notAfter == -1 || notBefore == -1 || !IsValidAt(notBefore, notAfter, now))
+            time_t notAfter = 0;
+            if (!valid_now(cert, now, notAfter) || !fits_record(cert))
                 continue;
-            if (cert->derCert.len > CERTIFICATE::kDerSize) {
-                LOG_LINE("Certificate \"%s\" skipped: its DER of %u bytes exceeds %u bytes",
-                         cert->nickname != nullptr ? cert->nickname : "",
-                         static_cast<unsigned>(cert->derCert.len),
-                         static_cast<unsigned>(CERTIFICATE::kDerSize));
-                continue;
-            }
             auto record = std::make_unique<CERTIFICATE>();
             fill_root_record(cert, notAfter, *record);
             roots.push_back(*record);
