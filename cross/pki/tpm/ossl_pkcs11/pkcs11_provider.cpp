@@ -86,7 +86,8 @@ void* StoreOpen(void* provctx, const char* text) {
     auto* provider = static_cast<Provider*>(provctx);
     const std::optional<Pkcs11Uri> uri = zorv_p11::ParsePkcs11Uri(text != nullptr ? text : "");
     if (!uri) {
-        provider->Error(kBadUri, "%s", text != nullptr ? text : "");
+        // Not the text itself: it may hold a PIN.
+        provider->Error(kBadUri, "malformed pkcs11 URI");
         return nullptr;
     }
     const CK_RV rv = provider->module->Acquire();
