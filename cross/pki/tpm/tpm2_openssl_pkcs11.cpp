@@ -7,7 +7,10 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <dlfcn.h>
+
 #include <openssl/bn.h>
+#include <openssl/cms.h>
 #include <openssl/x509v3.h>
 
 #include "common/zorv_log.h"
@@ -417,4 +420,177 @@ void TPMSigner::print_cert_info(X509* certificate) {
     } catch (const std::exception& e) {
         LOG_TEXT(kFunction, std::string("Failed to get key usage: ") + e.what());
     }
+}
+
+// ---- CMS signing -------------------------------------------------------------
+
+namespace {
+
+constexpr unsigned kCmsFlags = CMS_PARTIAL | CMS_BINARY | CMS_DETACHED;
+
+std::vector<uint8_t> CmsFailed(int line, const char* text) {
+    log_line(line, "create_cms", text);
+    log_line(line, "create_cms", getOpenSSLErrors());
+    return {};
+}
+
+// The URI as the log may show it: without the PIN.
+std::string WithoutPin(const std::string& uri) {
+    const size_t at = uri.find(";pin-value=");
+    if (at == std::string::npos)
+        return uri;
+    const size_t end = uri.find(';', at + 1);
+    return uri.substr(0, at) + (end == std::string::npos ? std::string() : uri.substr(end));
+}
+
+// Both providers in the default library context for the life of a
+// signing, unloaded on every way out.
+struct DefaultContextProviders {
+    OSSL_PROVIDER_ptr defaultProvider = LoadProvider(nullptr, "default");
+    OSSL_PROVIDER_ptr pkcs11Provider = LoadProvider(nullptr, "pkcs11");
+};
+
+EVP_PKEY_ptr LoadKeyTwice(const std::string& token, const std::string& object,
+                          const std::string& pin, const char* function) {
+    log_line(__LINE__, function, "loading key");
+    EVP_PKEY_ptr key(TPMSigner::load_pkcs11_key(
+        TPMSigner::create_pkcs11_uri(token.c_str(), object.c_str(), pin.c_str()).c_str()));
+    if (!key) {
+        std::string lower = token;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        key.reset(TPMSigner::load_pkcs11_key(
+            TPMSigner::create_pkcs11_uri(lower.c_str(), object.c_str(), pin.c_str()).c_str()));
+    }
+    if (!key)
+        throw std::runtime_error("Failed to load PKCS#11 key");
+    return key;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TPMSigner::create_cms(const void* data, size_t length, EVP_PKEY* key,
+                                           X509* certificate) {
+    CMS_ContentInfo_ptr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, kCmsFlags));
+    if (!cms)
+        return CmsFailed(__LINE__, "CMS_sign failed");
+    if (CMS_add1_signer(cms.get(), certificate, key, EVP_sha256(), CMS_NOSMIMECAP) == nullptr)
+        return CmsFailed(__LINE__, "CMS_add1_signer failed");
+    BIO_ptr in(BIO_new_mem_buf(data != nullptr ? data : "", static_cast<int>(length)));
+    if (!in || CMS_final(cms.get(), in.get(), nullptr, kCmsFlags) != 1)
+        return CmsFailed(__LINE__, "Error finalizing CMS");
+    BIO_ptr out(BIO_new(BIO_s_mem()));
+    if (!out)
+        return CmsFailed(__LINE__, "Error creating output BIO");
+    if (i2d_CMS_bio(out.get(), cms.get()) != 1)
+        return CmsFailed(__LINE__, "Error writing CMS signature");
+    char* bytes = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &bytes);
+    if (bytes == nullptr || size <= 0)
+        return CmsFailed(__LINE__, "Error getting CMS data");
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+std::vector<uint8_t> TPMSigner::create_cms(const void* data, size_t length, EVP_PKEY* key,
+                                           const unsigned char* der, size_t derLength) {
+    X509_ptr certificate;
+    if (der != nullptr) {
+        const unsigned char* cursor = der;
+        certificate.reset(d2i_X509(nullptr, &cursor, static_cast<long>(derLength)));
+    }
+    return create_cms(data, length, key, certificate.get());
+}
+
+std::vector<uint8_t> TPMSigner::create_cms(const std::vector<uint8_t>& data, EVP_PKEY* key,
+                                           const unsigned char* der, size_t derLength) {
+    return create_cms(data.data(), data.size(), key, der, derLength);
+}
+
+std::vector<uint8_t> TPMSigner::create_cms(const std::vector<uint8_t>& data, EVP_PKEY* key,
+                                           const std::vector<uint8_t>& der) {
+    return create_cms(data.data(), data.size(), key, der.empty() ? nullptr : der.data(),
+                      der.size());
+}
+
+std::vector<uint8_t> TPMSigner::create_cms_signature(const std::vector<uint8_t>& data,
+                                                     const std::string& token,
+                                                     const std::string& object,
+                                                     const std::string& pin) {
+    constexpr const char* kFunction = "create_cms_signature";
+    log_line(__LINE__, kFunction, "loading modules");
+    DefaultContextProviders providers;
+    log_line(__LINE__, kFunction, "creating uri");
+    log_line(__LINE__, kFunction,
+             "uri: " + WithoutPin(create_pkcs11_uri(token.c_str(), object.c_str(), pin.c_str())));
+    EVP_PKEY_ptr key = LoadKeyTwice(token, object, pin, kFunction);
+    log_line(__LINE__, kFunction, "creating cms");
+    std::vector<uint8_t> cms = create_cms(data.data(), data.size(), key.get(), static_cast<X509*>(nullptr));
+    key.reset();
+    log_line(__LINE__, kFunction, "cms created");
+    return cms;
+}
+
+std::vector<uint8_t> TPMSigner::create_cms_signature(const void* data, size_t length,
+                                                     const std::string& token,
+                                                     const std::string& object,
+                                                     const std::string& pin, X509* certificate) {
+    constexpr const char* kFunction = "create_cms_signature";
+    log_line(__LINE__, kFunction, "loading modules");
+    DefaultContextProviders providers;
+    log_line(__LINE__, kFunction, "creating tpm2 tocken uri");
+    log_line(__LINE__, kFunction,
+             "uri: " + WithoutPin(create_pkcs11_uri(token.c_str(), object.c_str(), pin.c_str())));
+    EVP_PKEY_ptr key = LoadKeyTwice(token, object, pin, kFunction);
+    std::vector<uint8_t> cms = create_cms(data, length, key.get(), certificate);
+    key.reset();
+    log_line(__LINE__, kFunction, "CMS created");
+    return cms;
+}
+
+std::vector<uint8_t> TPMSigner::create_cms_signature(const void* data, size_t length,
+                                                     const std::string& token,
+                                                     const std::string& object,
+                                                     const std::string& pin,
+                                                     const unsigned char* der, size_t derLength) {
+    log_line(__LINE__, "create_cms_signature", "creating certificate");
+    if (der == nullptr)
+        throw std::runtime_error("Failed to construct certificate");
+    OSSL_PROVIDER_ptr defaultProvider = LoadProvider(nullptr, "default");
+    X509_ptr certificate = DecodeCertificate(der, derLength);
+    return create_cms_signature(data, length, token, object, pin, certificate.get());
+}
+
+// ---- PKCS#11 text fields and the loader ---------------------------------------
+
+bool pad_str_is_empty(const unsigned char* field, size_t length) {
+    if (field == nullptr)
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (field[i] != ' ')
+            return false;
+    }
+    return true;
+}
+
+bool pad_str_match_str(const unsigned char* field, size_t length, const char* text) {
+    if (field == nullptr || text == nullptr)
+        return false;
+    size_t i = 0;
+    for (; i < length && text[i] != '\0'; ++i) {
+        if (field[i] != static_cast<unsigned char>(text[i]))
+            return false;
+    }
+    return i == length || pad_str_is_empty(field + i, length - i);
+}
+
+void* dl_load(const char* path) {
+    return path != nullptr ? dlopen(path, RTLD_NOW) : nullptr;
+}
+
+bool dl_free(void* handle) {
+    return handle != nullptr && dlclose(handle) == 0;
+}
+
+void* dl_get_proc_address(void* handle, const char* name) {
+    return dlsym(handle, name);
 }

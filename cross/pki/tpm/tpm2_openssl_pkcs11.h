@@ -6,6 +6,7 @@
 // static; failures are std::runtime_error (openssl_smart_ptr.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,9 +57,50 @@ public:
     // The certificates of `store`, each with a reference of its own.
     static std::vector<X509*> storeToVector(X509_STORE* store);
 
+    // A detached SHA-256 CMS SignedData (DER) over the data, signed by `key`
+    // with `certificate` included and no S/MIME capabilities; empty on any
+    // failure (logged with OpenSSL's errors).
+    static std::vector<uint8_t> create_cms(const void* data, size_t length, EVP_PKEY* key,
+                                           X509* certificate);
+    static std::vector<uint8_t> create_cms(const void* data, size_t length, EVP_PKEY* key,
+                                           const unsigned char* der, size_t derLength);
+    static std::vector<uint8_t> create_cms(const std::vector<uint8_t>& data, EVP_PKEY* key,
+                                           const unsigned char* der, size_t derLength);
+    static std::vector<uint8_t> create_cms(const std::vector<uint8_t>& data, EVP_PKEY* key,
+                                           const std::vector<uint8_t>& der);
+    // The same with the key of the token URI (token name, object label,
+    // PIN), reached through the "pkcs11" provider. Form A takes no
+    // certificate and so never yields a signature. Throws when the providers,
+    // the key or (form C) the certificate cannot be had.
+    static std::vector<uint8_t> create_cms_signature(const std::vector<uint8_t>& data,
+                                                     const std::string& token,
+                                                     const std::string& object,
+                                                     const std::string& pin);
+    static std::vector<uint8_t> create_cms_signature(const void* data, size_t length,
+                                                     const std::string& token,
+                                                     const std::string& object,
+                                                     const std::string& pin, X509* certificate);
+    static std::vector<uint8_t> create_cms_signature(const void* data, size_t length,
+                                                     const std::string& token,
+                                                     const std::string& object,
+                                                     const std::string& pin,
+                                                     const unsigned char* der, size_t derLength);
+
     // The certificate's facts as log lines (serial, names, dates, SHA-256
     // fingerprint, key usage).
     static void print_cert_info(X509* certificate);
     static std::string asn1_time_to_string(const ASN1_TIME* time);
     static std::string x509_name_to_string(const X509_NAME* name);
 };
+
+// Blank-padded PKCS#11 text fields: all `length` bytes blanks (false for a
+// null field, true for length 0); `text` equals the field up to its length,
+// the rest of the field being blanks (false for a null field or text).
+bool pad_str_is_empty(const unsigned char* field, size_t length);
+bool pad_str_match_str(const unsigned char* field, size_t length, const char* text);
+
+// The dynamic loader: dlopen(RTLD_NOW) (null for a null path), dlclose
+// (true when it succeeded), dlsym.
+void* dl_load(const char* path);
+bool dl_free(void* handle);
+void* dl_get_proc_address(void* handle, const char* name);
