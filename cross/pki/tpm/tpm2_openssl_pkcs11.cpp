@@ -512,39 +512,43 @@ std::vector<uint8_t> TPMSigner::create_cms(const std::vector<uint8_t>& data, EVP
                       der.size());
 }
 
+namespace {
+
+// Forms A (no certificate) and B share their steps; they differ in two log
+// texts and in form A's "creating cms" line.
+std::vector<uint8_t> SignWithTokenKey(const void* data, size_t length, const std::string& token,
+                                      const std::string& object, const std::string& pin,
+                                      X509* certificate, bool formA) {
+    constexpr const char* kFunction = "create_cms_signature";
+    log_line(__LINE__, kFunction, "loading modules");
+    DefaultContextProviders providers;
+    log_line(__LINE__, kFunction, formA ? "creating uri" : "creating tpm2 tocken uri");
+    log_line(__LINE__, kFunction,
+             "uri: " + WithoutPin(TPMSigner::create_pkcs11_uri(token.c_str(), object.c_str(),
+                                                               pin.c_str())));
+    EVP_PKEY_ptr key = LoadKeyTwice(token, object, pin, kFunction);
+    if (formA)
+        log_line(__LINE__, kFunction, "creating cms");
+    std::vector<uint8_t> cms = TPMSigner::create_cms(data, length, key.get(), certificate);
+    key.reset();
+    log_line(__LINE__, kFunction, formA ? "cms created" : "CMS created");
+    return cms;
+}
+
+}  // namespace
+
 std::vector<uint8_t> TPMSigner::create_cms_signature(const std::vector<uint8_t>& data,
                                                      const std::string& token,
                                                      const std::string& object,
                                                      const std::string& pin) {
-    constexpr const char* kFunction = "create_cms_signature";
-    log_line(__LINE__, kFunction, "loading modules");
-    DefaultContextProviders providers;
-    log_line(__LINE__, kFunction, "creating uri");
-    log_line(__LINE__, kFunction,
-             "uri: " + WithoutPin(create_pkcs11_uri(token.c_str(), object.c_str(), pin.c_str())));
-    EVP_PKEY_ptr key = LoadKeyTwice(token, object, pin, kFunction);
-    log_line(__LINE__, kFunction, "creating cms");
-    std::vector<uint8_t> cms = create_cms(data.data(), data.size(), key.get(), static_cast<X509*>(nullptr));
-    key.reset();
-    log_line(__LINE__, kFunction, "cms created");
-    return cms;
+    return SignWithTokenKey(data.data(), data.size(), token, object, pin, nullptr, true);
 }
 
 std::vector<uint8_t> TPMSigner::create_cms_signature(const void* data, size_t length,
                                                      const std::string& token,
                                                      const std::string& object,
                                                      const std::string& pin, X509* certificate) {
-    constexpr const char* kFunction = "create_cms_signature";
-    log_line(__LINE__, kFunction, "loading modules");
-    DefaultContextProviders providers;
-    log_line(__LINE__, kFunction, "creating tpm2 tocken uri");
-    log_line(__LINE__, kFunction,
-             "uri: " + WithoutPin(create_pkcs11_uri(token.c_str(), object.c_str(), pin.c_str())));
-    EVP_PKEY_ptr key = LoadKeyTwice(token, object, pin, kFunction);
-    std::vector<uint8_t> cms = create_cms(data, length, key.get(), certificate);
-    key.reset();
-    log_line(__LINE__, kFunction, "CMS created");
-    return cms;
+    return SignWithTokenKey(data, length, token, object, pin, certificate, false);
 }
 
 std::vector<uint8_t> TPMSigner::create_cms_signature(const void* data, size_t length,
