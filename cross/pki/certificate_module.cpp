@@ -134,15 +134,15 @@ std::string local_time_text(time_t t) {
     return text;
 }
 
-void fill_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
+// The parts every record of a certificate carries: DER, nickname, names,
+// end of validity and the fixed-buffer tail.
+void fill_common(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
     put_bytes(record.der, record.derLen, cert->derCert.data, cert->derCert.len);
     record.nickname = cert->nickname != nullptr ? cert->nickname : "";
     record.cn = take_nss_text(CERT_GetCommonName(&cert->subject));
     if (record.cn.empty())
         record.cn = "(empty)";
     record.ou = take_nss_text(CERT_GetOrgUnitName(&cert->subject));
-    record.dc = GetDNsFromCert(&cert->subject);
-    record.email = take_nss_text(CERT_GetCertEmailAddress(&cert->subject));
     record.issuerCN = take_nss_text(CERT_GetCommonName(&cert->issuer));
     if (record.issuerCN.empty())
         record.issuerCN = "(empty)";
@@ -156,17 +156,54 @@ void fill_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
     }
     put_bytes(record.issuerDer, record.issuerDerLen, cert->derIssuer.data, cert->derIssuer.len);
     fill_authority_key_id(cert, record);
+}
 
+// The UPN from the alternative names, else from cn and the reversed dc (set
+// before); the first e-mail alternative name is returned.
+std::string fill_upn(CERTCertificate* cert, CERTIFICATE& record) {
     std::string altEmail;
     walk_alt_names(cert, record.upn, altEmail);
-    if (record.email.empty())
-        record.email = altEmail;
     if (record.upn.empty()) {
         record.upn = getPrefixUntilAt(record.cn);
         const std::string domain = reverseDomainOrder(record.dc);
         if (!domain.empty())
             record.upn += "@" + domain;
     }
+    return altEmail;
+}
+
+void fill_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
+    fill_common(cert, notAfter, record);
+    record.dc = GetDNsFromCert(&cert->subject);
+    record.email = take_nss_text(CERT_GetCertEmailAddress(&cert->subject));
+    const std::string altEmail = fill_upn(cert, record);
+    if (record.email.empty())
+        record.email = altEmail;
+}
+
+// A certificate authority's record: no e-mail and no id; the domain
+// components as NSS gives them.
+void fill_root_record(CERTCertificate* cert, time_t notAfter, CERTIFICATE& record) {
+    fill_common(cert, notAfter, record);
+    record.dc = take_nss_text(CERT_GetDomainComponentName(&cert->subject));
+    fill_upn(cert, record);
+}
+
+// Whether the certificate's DER fits a record; a line in the log when not.
+bool fits_record(CERTCertificate* cert) {
+    if (cert->derCert.len <= CERTIFICATE::kDerSize)
+        return true;
+    LOG_LINE("Certificate \"%s\" skipped: its DER of %u bytes exceeds %u bytes",
+             cert->nickname != nullptr ? cert->nickname : "", static_cast<unsigned>(cert->derCert.len),
+             static_cast<unsigned>(CERTIFICATE::kDerSize));
+    return false;
+}
+
+// Valid now by the listing's rules, with dates that convert.
+bool valid_now(CERTCertificate* cert, time_t now, time_t& notAfter) {
+    notAfter = toTime_t(cert->validity.notAfter);
+    const time_t notBefore = toTime_t(cert->validity.notBefore);
+    return notAfter != -1 && notBefore != -1 && IsValidAt(notBefore, notAfter, now);
 }
 
 bool copy_file_private(const std::string& from, const std::string& to) {
@@ -463,21 +500,45 @@ int listCerts(CERTCertDBHandle* /*handle*/, const char* name, const char* email,
             std::memset(&trust, 0, sizeof trust);
         if (!IsListedTrust(trust.sslFlags, trust.emailFlags, trust.objectSigningFlags))
             continue;
-        const time_t notAfter = toTime_t(cert->validity.notAfter);
-        const time_t notBefore = toTime_t(cert->validity.notBefore);
-        if (notAfter == -1 || notBefore == -1 || !IsValidAt(notBefore, notAfter, now))
+        time_t notAfter = 0;
+        if (!valid_now(cert, now, notAfter) || !fits_record(cert))
             continue;
-        if (cert->derCert.len > CERTIFICATE::kDerSize) {
-            LOG_LINE("Certificate \"%s\" skipped: its DER of %u bytes exceeds %u bytes",
-                     cert->nickname != nullptr ? cert->nickname : "",
-                     static_cast<unsigned>(cert->derCert.len),
-                     static_cast<unsigned>(CERTIFICATE::kDerSize));
-            continue;
-        }
         auto record = std::make_unique<CERTIFICATE>();
         fill_record(cert, notAfter, *record);
         out.push_back(*record);
     }
     CERT_DestroyCertList(list);
     return 0;
+}
+
+std::vector<CERTIFICATE> listRootCerts(const char* dbDir) {
+    std::vector<CERTIFICATE> roots;
+    std::lock_guard<std::mutex> lock(NssProcessMutex());
+    NssInitNsprOnce();
+    if (NSS_Initialize(SECU_ConfigDirectory(dbDir), "", "", "secmod.db", 0) != SECSuccess) {
+        SECU_PrintPRandOSError("");
+        NSS_Shutdown();
+        return roots;
+    }
+    if (CERTCertList* list = PK11_ListCerts(PK11CertListAll, nullptr)) {
+        const time_t now = ::time(nullptr);
+        for (CERTCertListNode* node = CERT_LIST_HEAD(list); !CERT_LIST_END(node, list);
+             node = CERT_LIST_NEXT(node)) {
+            CERTCertificate* cert = node->cert;
+            CERTCertTrust trust;
+            if (CERT_GetCertTrust(cert, &trust) != SECSuccess ||
+                (trust.sslFlags & CERTDB_VALID_CA) == 0)
+                continue;
+            time_t notAfter = 0;
+            if (!valid_now(cert, now, notAfter) || !fits_record(cert))
+                continue;
+            auto record = std::make_unique<CERTIFICATE>();
+            fill_root_record(cert, notAfter, *record);
+            roots.push_back(*record);
+        }
+        CERT_DestroyCertList(list);
+    }
+    if (NSS_Shutdown() != SECSuccess)
+        SECU_PrintError("", "NSS shutdown:");
+    return roots;
 }

@@ -100,6 +100,32 @@ int ListAllCertsFromDefaultStore(const char* dbDir, std::vector<CERTIFICATE>& ou
 int listCerts(CERTCertDBHandle* handle, const char* name, const char* email, PK11SlotInfo* slot,
               int raw, int ascii, SECItem* extension, void* pwArg, std::vector<CERTIFICATE>& out);
 
+// The certificates of the database in dbDir that it trusts as certificate
+// authorities for SSL (trust "c", "C" or "T") and that are valid now. Runs
+// under the process-wide NSS lock; empty when the database does not open.
+std::vector<CERTIFICATE> listRootCerts(const char* dbDir);
+
+// The preferred certificate authority and the issuer-warning marker
+// (certificate_module_issuer.cpp).
+inline constexpr const char kPreferredCertIssuer[] = "MirtCA Ext MacOS";
+// settingsDir + "/cert_issuer_warning.shown".
+std::string CertIssuerWarningMarkerPath();
+// ASCII letters upper-cased, each run of ASCII white space one blank, none
+// at either end.
+std::string NormalizeIssuerCN(const std::string& name);
+// The normalised name is the preferred issuer's, alone or followed by a
+// blank and more.
+bool IsPreferredCertIssuer(const std::string& name);
+// True when first == second, else IsPreferredCertIssuer(issuerCN).
+bool IsProfileShownInSettings(const std::string& issuerCN, int first, int second);
+// Remembers `key` (replacing the key before) in the marker file; an empty
+// key or an unwritable file changes nothing.
+void MarkCertIssuerWarningShown(const std::string& key);
+// The marker's first line equals `key` (never for an empty key).
+bool IsCertIssuerWarningShown(const std::string& key);
+// Two lower-case hexadecimal digits per byte.
+std::string hexStr(const unsigned char* data, size_t length);
+
 // The id: GOST R 34.11-2012 256-bit hash of issuerDer || serial ||
 // subjectKeyId. 0, -1 for a null record, -2 without memory.
 int CalcUniqCertId(void* cert, unsigned char* id32);

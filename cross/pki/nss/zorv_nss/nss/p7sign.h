@@ -51,3 +51,29 @@ struct SignOutCollector {
     bool overflow;
 };
 void SignOut(void* arg, const char* buf, unsigned long len);
+
+// ---- OpenSSL over the same database (p7sign_ossl.cpp) ----------------------
+#include <string>
+
+#include <openssl/x509.h>
+
+struct CERTIFICATE;
+namespace Zorv::OSSL {
+struct Environment;
+}
+
+// The OpenSSL configuration beside an NSS database folder: the path without
+// one trailing "/", cut back to its last "/", then "openssl-nss.cnf" (the
+// bare name when no "/" is left).
+std::string OpenSSLConfigPathFor(const std::string& storePath);
+
+// The TLS client identity of `certificate` from the user's database through
+// the "pkcs11" provider, with the database's roots and further CA
+// certificates; the empty environment on any failure (the text goes to
+// standard error and the log). Holds the process-wide NSS lock throughout,
+// since the provider drives the same soft token as NSS.
+Zorv::OSSL::Environment GetOSSLEnv(CERTIFICATE* certificate);
+
+// 1 when `certificate` verifies with the untrusted `chain` against the
+// certificates of the user's database, else 0.
+int VerifyChain(X509* certificate, STACK_OF(X509) * chain);
