@@ -4,6 +4,7 @@
 //   nss_print [-w] [-u] name FILE               the DER name, labelled "Name"
 //   nss_print [-w] [-u] any FILE LABEL LEVEL    any DER or BER value; a LABEL
 //                                               of "-" prints without label
+//   nss_print [-w] [-u] c FILE                  a DER certificate
 //
 // -w turns line wrapping off, -u shows text bytes as UTF-8.
 #include <stdio.h>
@@ -29,8 +30,9 @@ const char kProgram[] = "nss_print";
 int usage() {
     fprintf(stderr,
             "usage: %s [-w] [-u] name FILE\n"
-            "       %s [-w] [-u] any FILE LABEL LEVEL\n",
-            kProgram, kProgram);
+            "       %s [-w] [-u] any FILE LABEL LEVEL\n"
+            "       %s [-w] [-u] c FILE\n",
+            kProgram, kProgram, kProgram);
     return 2;
 }
 
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
     if (command == "name" && argc - arg == 2) {
         if (SECU_PrintDERName(stdout, &der, "Name", 0) != SECSuccess) {
             SECU_PrintError(kProgram, "problem converting name");
+            status = 1;
+        }
+    } else if (command == "c" && argc - arg == 2) {
+        if (SECU_PrintSignedData(stdout, &der, "Certificate", 0, SECU_PrintCertificate) != 0) {
+            SECU_PrintError(kProgram, "problem printing certificate");
             status = 1;
         }
     } else if (command == "any" && argc - arg == 4) {
