@@ -1,6 +1,7 @@
 // The certificate printers over arbitrary bytes, output to /dev/null: a
 // signed certificate, a bare to-be-signed certificate, its basic
-// information and a subject public key info, with wrapping on and off.
+// information, a subject public key info, a signed and a bare CRL, with
+// wrapping on and off.
 //
 // Input: one byte of switches (bit 0 wrapping off, bit 1 UTF-8 display),
 // then the DER.
@@ -42,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SECU_PrintCertificate(g_null, &der, "Data", 1);
     SECU_PrintCertificateBasicInfo(g_null, &der, "Data", 1);
     SECU_PrintSubjectPublicKeyInfo(g_null, &der, "Key", 1);
+    SECU_PrintSignedData(g_null, &der, "CRL", 0, SECU_PrintCrl);
+    SECU_PrintCrl(g_null, &der, "Data", 1);
     SECU_EnableWrap(PR_TRUE);
     SECU_EnableUtf8Display(PR_FALSE);
     return 0;

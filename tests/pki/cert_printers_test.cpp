@@ -95,4 +95,16 @@ TEST(CertificatePrinters, FingerprintsAsOpensslComputesThem) {
     }
 }
 
+TEST(CertificatePrinters, CrlsPrintAsNssPpAndCrlutilPrintThem) {
+    const std::string file = Fixture("crl.der");
+    for (const std::string& flags : kFlagSets)
+        EXPECT_EQ(Output(std::string(ZORV_NSS_PRINT) + " " + flags + " crl " + Quote(file)),
+                  Output("nss-pp " + flags + " -t crl -i " + Quote(file)))
+            << flags;
+    // crlutil -S exits with 1 after printing when no database is open.
+    const std::string listed = zorv_test::command_output("crlutil -S -i " + Quote(file) + " 2>/dev/null");
+    ASSERT_NE(listed, "");
+    EXPECT_EQ(Output(std::string(ZORV_NSS_PRINT) + " crlinfo " + Quote(file)), listed);
+}
+
 }  // namespace

@@ -292,3 +292,12 @@ int SECU_PrintSignedContent(FILE* out, SECItem* der, const char* m, int level, S
 
 // SHA-256 and SHA-1 fingerprints of the DER.
 SECStatus SECU_PrintFingerprints(FILE* out, SECItem* derCert, const char* m, int level);
+
+// ---- CRL printers ---------------------------------------------------------------
+
+// A decoded CRL: version, signature algorithm, issuer, update times, each
+// entry with its extensions, and the CRL's extensions.
+void SECU_PrintCRLInfo(FILE* out, CERTCrl* crl, const char* m, int level);
+
+// Decodes the to-be-signed part of a CRL and prints it.
+int SECU_PrintCrl(FILE* out, const SECItem* der, const char* m, int level);
