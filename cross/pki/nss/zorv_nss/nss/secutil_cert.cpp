@@ -635,7 +635,11 @@ void SECU_PrintExtensions(FILE* out, CERTCertExtension** extensions, const char*
     }
 }
 
-int SECU_PrintCertificate(FILE* out, const SECItem* der, const char* m, int level) {
+namespace {
+
+// The certificate printer; `full` adds the version, the key, the unique ids
+// and the extensions to the basic information.
+int print_certificate(FILE* out, const SECItem* der, const char* m, int level, bool full) {
     Arena arena;
     if (arena.pool == nullptr) {
         PORT_SetError(SEC_ERROR_NO_MEMORY);
@@ -651,12 +655,15 @@ int SECU_PrintCertificate(FILE* out, const SECItem* der, const char* m, int leve
     }
     fprintf(out, "%s:\n", m);
     ++level;
-    print_version(out, &c->version, level);
+    if (full)
+        print_version(out, &c->version, level);
     SECU_PrintInteger(out, &c->serialNumber, "Serial Number", level);
     SECU_PrintAlgorithmID(out, &c->signature, "Signature Algorithm", level);
     print_name_line(out, &c->issuer, "Issuer", level);
     print_validity(out, &c->validity, level);
     print_name_line(out, &c->subject, "Subject", level);
+    if (!full)
+        return SECSuccess;
     secu_PrintSubjectPublicKeyInfo(out, arena.pool, &c->subjectPublicKeyInfo,
                                    "Subject Public Key Info", level);
     if (!is_empty(&c->issuerID))
@@ -667,28 +674,14 @@ int SECU_PrintCertificate(FILE* out, const SECItem* der, const char* m, int leve
     return SECSuccess;
 }
 
+}  // namespace
+
+int SECU_PrintCertificate(FILE* out, const SECItem* der, const char* m, int level) {
+    return print_certificate(out, der, m, level, true);
+}
+
 int SECU_PrintCertificateBasicInfo(FILE* out, const SECItem* der, const char* m, int level) {
-    Arena arena;
-    if (arena.pool == nullptr) {
-        PORT_SetError(SEC_ERROR_NO_MEMORY);
-        return SECFailure;
-    }
-    CERTCertificate* c = decode_certificate(arena.pool, der);
-    SECU_Indent(out, level);
-    if (c == nullptr) {
-        const int rv = PORT_GetError() != 0 ? PORT_GetError() : SECFailure;
-        SECU_PrintErrMsg(out, level, "Error", "Parsing extension");
-        SECU_PrintAny(out, der, "Raw", level);
-        return rv;
-    }
-    fprintf(out, "%s:\n", m);
-    ++level;
-    SECU_PrintInteger(out, &c->serialNumber, "Serial Number", level);
-    SECU_PrintAlgorithmID(out, &c->signature, "Signature Algorithm", level);
-    print_name_line(out, &c->issuer, "Issuer", level);
-    print_validity(out, &c->validity, level);
-    print_name_line(out, &c->subject, "Subject", level);
-    return SECSuccess;
+    return print_certificate(out, der, m, level, false);
 }
 
 int SECU_PrintSignedData(FILE* out, SECItem* der, const char* m, int level, SECU_PPFunc inner) {
