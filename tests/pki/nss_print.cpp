@@ -4,6 +4,9 @@
 //   nss_print [-w] [-u] name FILE               the DER name, labelled "Name"
 //   nss_print [-w] [-u] any FILE LABEL LEVEL    any DER or BER value; a LABEL
 //                                               of "-" prints without label
+//   nss_print [-w] [-u] c FILE                  a DER certificate
+//   nss_print [-w] [-u] crl FILE                a DER CRL
+//   nss_print [-w] [-u] crlinfo FILE            a DER CRL as "CRL file contents"
 //
 // -w turns line wrapping off, -u shows text bytes as UTF-8.
 #include <stdio.h>
@@ -15,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <cert.h>
+#include <certdb.h>
 #include <nss.h>
 #include <prerror.h>
 #include <secport.h>
@@ -29,8 +34,9 @@ const char kProgram[] = "nss_print";
 int usage() {
     fprintf(stderr,
             "usage: %s [-w] [-u] name FILE\n"
-            "       %s [-w] [-u] any FILE LABEL LEVEL\n",
-            kProgram, kProgram);
+            "       %s [-w] [-u] any FILE LABEL LEVEL\n"
+            "       %s [-w] [-u] c|crl|crlinfo FILE\n",
+            kProgram, kProgram, kProgram);
     return 2;
 }
 
@@ -73,6 +79,26 @@ int main(int argc, char** argv) {
         if (SECU_PrintDERName(stdout, &der, "Name", 0) != SECSuccess) {
             SECU_PrintError(kProgram, "problem converting name");
             status = 1;
+        }
+    } else if (command == "c" && argc - arg == 2) {
+        if (SECU_PrintSignedData(stdout, &der, "Certificate", 0, SECU_PrintCertificate) != 0) {
+            SECU_PrintError(kProgram, "problem printing certificate");
+            status = 1;
+        }
+    } else if (command == "crl" && argc - arg == 2) {
+        if (SECU_PrintSignedData(stdout, &der, "CRL", 0, SECU_PrintCrl) != 0) {
+            SECU_PrintError(kProgram, "problem printing CRL");
+            status = 1;
+        }
+    } else if (command == "crlinfo" && argc - arg == 2) {
+        CERTSignedCrl* crl =
+            CERT_DecodeDERCrlWithFlags(nullptr, &der, SEC_CRL_TYPE, CRL_DECODE_DEFAULT_OPTIONS);
+        if (crl == nullptr) {
+            SECU_PrintError(kProgram, "problem decoding CRL");
+            status = 1;
+        } else {
+            SECU_PrintCRLInfo(stdout, &crl->crl, "CRL file contents", 0);
+            SEC_DestroyCrl(crl);
         }
     } else if (command == "any" && argc - arg == 4) {
         const char* label = strcmp(argv[arg + 2], "-") == 0 ? nullptr : argv[arg + 2];

@@ -254,3 +254,50 @@ typedef SECStatus (*EXTEN_EXT_VALUE_ENCODER)(PLArenaPool* extHandleArena, void* 
 SECStatus SECU_EncodeAndAddExtensionValue(PLArenaPool* arena, void* extHandle, void* value,
                                           PRBool criticality, int extenType,
                                           EXTEN_EXT_VALUE_ENCODER EncodeValueFn);
+
+// ---- Structure printers: names, algorithms, keys, certificates ----------------
+
+// One general name (a non-empty label first as "<label>: " on a line of its
+// own), and every name of a circular list without label.
+void secu_PrintGeneralName(FILE* out, CERTGeneralName* name, const char* m, int level);
+void secu_PrintGeneralNames(FILE* out, CERTGeneralName* names, int level);
+void secu_PrintNameConstraintSubtree(FILE* out, CERTNameConstraint* value, const char* m,
+                                     int level);
+
+// The algorithm OID and its parameters one level deeper.
+void SECU_PrintAlgorithmID(FILE* out, SECAlgorithmID* a, const char* m, int level);
+void secu_PrintRSAPSSParams(FILE* out, SECItem* value, const char* m, int level);
+
+void secu_PrintSubjectPublicKeyInfo(FILE* out, PLArenaPool* arena, CERTSubjectPublicKeyInfo* i,
+                                    const char* m, int level);
+int SECU_PrintSubjectPublicKeyInfo(FILE* out, SECItem* der, const char* m, int level);
+void SECU_PrintRSAPublicKey(FILE* out, SECKEYPublicKey* pk, const char* m, int level);
+void SECU_PrintDSAPublicKey(FILE* out, SECKEYPublicKey* pk, const char* m, int level);
+
+// The extensions of a certificate, CRL or request, each followed by an
+// empty line.
+void SECU_PrintExtensions(FILE* out, CERTCertExtension** extensions, const char* msg, int level);
+
+// Certificates given as the DER of their to-be-signed part.
+int SECU_PrintCertificate(FILE* out, const SECItem* der, const char* m, int level);
+int SECU_PrintCertificateBasicInfo(FILE* out, const SECItem* der, const char* m, int level);
+
+// A printer of the data inside a signed structure.
+typedef int (*SECU_PPFunc)(FILE* out, const SECItem* item, const char* msg, int level);
+
+// A signed structure: its data through `inner` ("Data"), the signature
+// algorithm, the signature and the fingerprints.
+int SECU_PrintSignedData(FILE* out, SECItem* der, const char* m, int level, SECU_PPFunc inner);
+int SECU_PrintSignedContent(FILE* out, SECItem* der, const char* m, int level, SECU_PPFunc inner);
+
+// SHA-256 and SHA-1 fingerprints of the DER.
+SECStatus SECU_PrintFingerprints(FILE* out, SECItem* derCert, const char* m, int level);
+
+// ---- CRL printers ---------------------------------------------------------------
+
+// A decoded CRL: version, signature algorithm, issuer, update times, each
+// entry with its extensions, and the CRL's extensions.
+void SECU_PrintCRLInfo(FILE* out, CERTCrl* crl, const char* m, int level);
+
+// Decodes the to-be-signed part of a CRL and prints it.
+int SECU_PrintCrl(FILE* out, const SECItem* der, const char* m, int level);
