@@ -86,7 +86,8 @@ Item {
 
     // The popup's identifier (0: none) and the popup itself while it exists.
     property int popup_id: 0
-    property SelectPopup popup: null
+    property Window popup: null
+    readonly property real popup_offset_y: root.opens_upward ? -(root.popup_height + 20) : 28
 
     signal selected(string value)
     signal value_added(string value)
@@ -99,18 +100,15 @@ Item {
             key_area.forceActiveFocus(Qt.OtherFocusReason)
         root.close_popup()
         const host = root.Window.window
-        const popup = popup_component.createObject(null, { select: root,
-                                                           transientParent: host })
+        const popup = popup_component.createObject(null, { transientParent: host })
         if (!popup)
             return
         root.popup = popup
-        root.popup_id = PopupWindows.show(popup, root, -16, popup.offset_y)
+        root.popup_id = PopupWindows.show(popup, root, -16, root.popup_offset_y)
         if (root.login) {
             // The login popup takes no keyboard: the window that had it keeps it.
             if (host)
                 host.requestActivate()
-        } else {
-            popup.focus_popup()
         }
     }
 
@@ -200,12 +198,14 @@ Item {
         if (!root.enabled && !root.login)
             root.close_popup()
     }
+    // A popup never outlives its Select.
+    Component.onDestruction: root.close_popup()
     onOpens_upwardChanged: root.follow_popup()
     onPopup_heightChanged: root.follow_popup()
 
     function follow_popup() {
         if (root.popup_id !== 0 && root.popup)
-            PopupWindows.move(root.popup_id, -16, root.popup.offset_y)
+            PopupWindows.move(root.popup_id, -16, root.popup_offset_y)
     }
 
     Rectangle {
@@ -309,8 +309,144 @@ Item {
         }
     }
 
+    // The popup window: transparent, frameless, 16 px larger than its frame on every side (the
+    // room of the shadow), with a key area at its centre, the frame's shadow, the frame and the
+    // frame's column: the empty-list text while there are no entries, else the slot of the list.
+    // It reads everything from the Select and acts only through its functions and state.
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
     Component {
         id: popup_component
-        SelectPopup {}
+
+        Window {
+            id: popup
+
+            // Gives the keyboard to the key area (ignored while that is not enabled).
+            function focus_popup() {
+                if (!popup_keys.enabled)
+                    return
+                popup.requestActivate()
+                popup_keys.forceActiveFocus()
+            }
+
+            function key_pressed(event) {
+                event.accepted = false
+                if (!root.enabled || !root.allowed())
+                    return
+                if (root.key_shows_focus(event))
+                    root.focus_by_keyboard = true
+                const t = KeyText.of(event.key, event.modifiers, event.text)
+                if (t === KeyText.up_arrow) {
+                    root.move_selection(-1)
+                    event.accepted = true
+                } else if (t === KeyText.down_arrow) {
+                    root.move_selection(1)
+                    event.accepted = true
+                } else if (t === KeyText.newline || t === KeyText.escape) {
+                    event.accepted = true
+                    root.close_popup()
+                    root.refocus_box()
+                }
+            }
+
+            flags: Qt.Popup | Qt.FramelessWindowHint
+                   | (root.login ? Qt.WindowDoesNotAcceptFocus : 0)
+            color: "transparent"
+            width: root.width + 32
+            height: root.popup_height + 32
+
+            onVisibleChanged: {
+                if (!popup.visible && root.popup === popup) {
+                    root.popup_id = 0
+                    root.popup = null
+                }
+                root.popup_open = popup.visible
+                if (popup.visible && !root.login)
+                    popup.focus_popup()
+            }
+
+            Item {
+                id: popup_keys
+                objectName: "select_popup_key_area"
+                x: popup.width / 2
+                y: popup.height / 2
+                width: 0
+                height: 0
+                enabled: root.enabled && !root.login
+                focus: true
+                Keys.onPressed: (event) => popup.key_pressed(event)
+            }
+
+            BoxShadow {
+                objectName: "select_popup_shadow"
+                x: 16
+                y: 16
+                width: root.width
+                height: root.popup_height
+                radius: 8
+                offset_x: 0
+                offset_y: 4
+                blur: 12
+                color: Theme.shadow
+            }
+
+            Rectangle {
+                objectName: "select_popup_frame"
+                x: 16
+                y: 16
+                width: root.width
+                height: root.popup_height
+                radius: 8
+                color: Theme.popup_background
+                border.width: 1
+                border.color: Theme.border_subtle
+                clip: true
+
+                Column {
+                    objectName: "select_popup_column"
+                    x: 4
+                    y: 4
+                    width: root.width - 8
+                    height: Math.max(root.popup_height - 8, 0)
+                    spacing: 0
+
+                    Item {
+                        objectName: "select_popup_empty_row"
+                        visible: root.count === 0 && root.empty_text !== ""
+                        width: root.width - 8
+                        height: visible ? 40 : 0
+
+                        Text {
+                            objectName: "select_popup_empty_text"
+                            x: 12
+                            y: 0
+                            width: root.width - 32
+                            height: 40
+                            text: root.empty_text
+                            textFormat: Text.PlainText
+                            font.family: Theme.font_family
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            lineHeight: 1
+                            verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.NoWrap
+                            elide: Text.ElideRight
+                            color: Theme.text_secondary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+
+                    // Where the list of entries goes.
+                    Item {
+                        objectName: "select_popup_list_slot"
+                        visible: root.count > 0
+                        width: root.width - 8
+                        height: visible ? root.list_height : 0
+                    }
+                }
+            }
+        }
     }
+    // qmllint enable unqualified
 }
