@@ -190,9 +190,10 @@ Item {
     height: 40
     opacity: root.login || root.enabled || !root.overlay_shown ? 1 : 0.5
     // One layer, so the dimmed box fades as a whole (its ring and border do not add up). The
-    // software scene graph of this Qt draws no layer at a scale other than 1: there each element
-    // fades on its own, which looks the same for the box's few, mostly separate lines.
-    layer.enabled: !(GraphicsInfo.api === GraphicsInfo.Software && Screen.devicePixelRatio !== 1)
+    // software scene graph of this Qt draws no layer at a scale other than 1 and does not redraw
+    // one whose content changes colour: there each element fades on its own, which looks the
+    // same for the box's few, mostly separate lines.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
 
     onEnabledChanged: {
         if (!root.enabled && !root.login)
