@@ -89,4 +89,30 @@ QString key_text(int key, Qt::KeyboardModifiers modifiers, const QString& text) 
     return QString();
 }
 
+bool key_shows_focus(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    if (modifiers & (Qt::ControlModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    const QString t = key_text(key, modifiers, text);
+    if (t.size() != 1) {
+        return true;
+    }
+    switch (t.at(0).unicode()) {
+        case 0x0009:  // Tab
+        case 0x0019:  // Backtab
+        case 0x0010:  // Shift
+        case 0x0011:  // Control
+        case 0x0012:  // Alt
+        case 0x0013:  // AltGr
+        case 0x0014:  // Caps Lock
+        case 0x0015:  // right Shift
+        case 0x0016:  // right Control
+        case 0x0017:  // Meta
+        case 0x0018:  // right Meta
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace Zorv::UI

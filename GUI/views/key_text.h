@@ -16,6 +16,11 @@ namespace Zorv::UI {
 // Modifier flags are not part of the text: markup reads them from the event.
 QString key_text(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
+// Whether a key press shows a chooser's keyboard focus: not with Control or Meta held, not for a
+// modifier key alone, not for Tab or Backtab (gaining focus by Tab shows it already); every other
+// key does, also with Shift or Alt held.
+bool key_shows_focus(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+
 // The key texts for markup: `KeyText.of(event.key, event.modifiers, event.text)` and the texts
 // of the special keys to compare it with.
 class KeyText : public QObject {
@@ -49,6 +54,9 @@ public:
 
     Q_INVOKABLE QString of(int key, int modifiers, const QString& text) const {
         return key_text(key, Qt::KeyboardModifiers(modifiers), text);
+    }
+    Q_INVOKABLE bool shows_focus(int key, int modifiers, const QString& text) const {
+        return key_shows_focus(key, Qt::KeyboardModifiers(modifiers), text);
     }
 
 private:

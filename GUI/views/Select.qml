@@ -1,0 +1,453 @@
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Window
+import Zorv.Globals
+
+// A single-choice dropdown: a 232 x 40 box showing the current entry (or the placeholder while
+// nothing is chosen) with a chevron, and a popup window with the entries that opens under or over
+// the box. Nothing changes without the host's leave: every action asks `action_allowed` first.
+// The entries are outside data (profile names come from certificates) and show as plain text.
+//
+// The login chooser (`login: true`) takes no keyboard focus, is never dimmed, measures the room
+// for its popup against the screen (its host window may be far smaller than the list) and holds
+// the separator and the add row below its list (`extra_height` 76).
+Item {
+    id: root
+
+    // Inputs.
+    property string label
+    property string placeholder
+    property string empty_text
+    property var model: []
+    property int current_index: -1
+    property var item_valid: []
+    property string add_value
+    // The host shows one of its overlays (message box, second-factor or push view, ...).
+    property bool overlay_shown: false
+    property bool login: false
+    // Fixed height below the list in the popup: the separator and the add row.
+    property real extra_height: 0
+
+    // Hooks with results, supplied by the instance as functions (called through `allowed()` and
+    // `filtered()`).
+    property var action_allowed: function() { return true }
+    property var filter_value: function(text) { return text }
+
+    // (A hook is a function held in a property; qmllint cannot tell.)
+    // qmllint disable
+    function allowed(): bool {
+        return root.action_allowed()
+    }
+    function filtered(text: string): string {
+        return root.filter_value(text)
+    }
+    // qmllint enable
+
+    // Derived values and state.
+    readonly property int count: root.model ? root.model.length : 0
+    readonly property string current_value: root.current_index >= 0
+                                            && root.current_index < root.count
+                                            ? root.model[root.current_index] : ""
+    readonly property bool current_valid: {
+        const valid = root.item_valid || []
+        if (valid.length === 0 || root.current_index < 0 || root.current_index >= valid.length)
+            return true
+        return valid[root.current_index] === true
+    }
+    property bool popup_open: false
+    property bool focus_by_keyboard: false
+    readonly property bool focus_ring_visible: root.enabled && key_area.activeFocus
+                                               && root.focus_by_keyboard
+    // The box's top-left corner in window coordinates.
+    readonly property point anchor_position: {
+        root.x; root.y; root.Window.height; root.parent   // follow moves and resizes
+        return root.mapToItem(null, 0, 0)
+    }
+    // The area the popup must stay in: the window, or for the login chooser the screen's
+    // available area, whose height and the box's y inside it are used instead.
+    readonly property rect measure_area: {
+        root.anchor_position; root.Window.window ? root.Window.window.y : 0
+        return root.login ? PopupWindows.available_area(root) : Qt.rect(0, 0, 0, root.Window.height)
+    }
+    readonly property real measure_y: {
+        if (!root.login)
+            return root.anchor_position.y
+        root.anchor_position; root.Window.window ? root.Window.window.y : 0   // follow moves
+        return root.mapToGlobal(0, 0).y - root.measure_area.y
+    }
+    readonly property var geometry: SelectGeometryRule.of(root.measure_area.height, root.measure_y,
+                                                          root.count, root.empty_text !== "",
+                                                          root.extra_height)
+    readonly property real space_below: root.geometry.space_below
+    readonly property real content_height: root.geometry.content_height
+    readonly property bool opens_upward: root.geometry.opens_upward
+    readonly property real popup_height: root.geometry.popup_height
+    readonly property real list_height: root.geometry.list_height
+
+    // The popup's identifier (0: none) and the popup itself while it exists.
+    property int popup_id: 0
+    property Window popup: null
+    readonly property real popup_offset_y: root.opens_upward ? -(root.popup_height + 20) : 28
+
+    signal selected(string value)
+    signal value_added(string value)
+    signal value_removed(int index, string value)
+
+    function open_popup() {
+        if ((!root.login && !root.enabled) || !root.allowed())
+            return
+        if (!root.login)
+            key_area.forceActiveFocus(Qt.OtherFocusReason)
+        root.close_popup()
+        const host = root.Window.window
+        const popup = popup_component.createObject(null, { transientParent: host })
+        if (!popup)
+            return
+        root.popup = popup
+        root.popup_id = PopupWindows.show(popup, root, -16, root.popup_offset_y)
+        if (root.login) {
+            // The login popup takes no keyboard: the window that had it keeps it.
+            if (host)
+                host.requestActivate()
+        }
+    }
+
+    function close_popup() {
+        if (root.popup_id !== 0)
+            PopupWindows.close(root.popup_id)
+        root.popup_id = 0
+        root.popup = null
+        root.popup_open = false
+    }
+
+    // Gives the keyboard back to the box after the popup closed by a key.
+    function refocus_box() {
+        const host = root.Window.window
+        if (host)
+            host.requestActivate()
+        key_area.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    function choose(index) {
+        if ((!root.login && !root.enabled) || !root.allowed())
+            return
+        if (index < 0 || index >= root.count)
+            return
+        root.current_index = index
+        root.selected(root.model[index])
+    }
+
+    function move_selection(delta) {
+        if (root.count === 0)
+            return
+        let target = Math.min(root.current_index + delta, root.count - 1)
+        if (target <= 0)
+            target = 0
+        if (target !== root.current_index)
+            root.choose(target)
+    }
+
+    function submit_add_value() {
+        if ((!root.login && !root.enabled) || root.add_value === "")
+            return
+        const value = root.add_value
+        root.value_added(value)
+        root.add_value = ""
+    }
+
+    function key_shows_focus(event) {
+        return KeyText.shows_focus(event.key, event.modifiers, event.text)
+    }
+
+    function box_key_pressed(event) {
+        event.accepted = false
+        if (!root.enabled || !root.allowed())
+            return
+        if (root.key_shows_focus(event))
+            root.focus_by_keyboard = true
+        const t = KeyText.of(event.key, event.modifiers, event.text)
+        if (t === KeyText.up_arrow) {
+            root.move_selection(-1)
+            event.accepted = true
+        } else if (t === KeyText.down_arrow) {
+            root.move_selection(1)
+            event.accepted = true
+        } else if (t === KeyText.newline || t === KeyText.space) {
+            if (root.count > 0)
+                root.open_popup()
+            event.accepted = true
+        }
+    }
+
+    function expand() {
+        if (root.count > 0)
+            root.open_popup()
+    }
+
+    implicitWidth: 232
+    implicitHeight: 40
+    width: 232
+    height: 40
+    opacity: root.login || root.enabled || !root.overlay_shown ? 1 : 0.5
+    // One layer, so the dimmed box fades as a whole (its ring and border do not add up). The
+    // software scene graph of this Qt draws no layer at a scale other than 1 and does not redraw
+    // one whose content changes colour: there each element fades on its own, which looks the
+    // same for the box's few, mostly separate lines.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+
+    onEnabledChanged: {
+        if (!root.enabled && !root.login)
+            root.close_popup()
+    }
+    // A popup never outlives its Select.
+    Component.onDestruction: root.close_popup()
+    onOpens_upwardChanged: root.follow_popup()
+    onPopup_heightChanged: root.follow_popup()
+
+    function follow_popup() {
+        if (root.popup_id !== 0 && root.popup)
+            PopupWindows.move(root.popup_id, -16, root.popup_offset_y)
+    }
+
+    Rectangle {
+        id: box
+        objectName: "select_box"
+        width: root.width
+        height: 40
+        radius: 8
+        color: "transparent"
+        border.width: 1
+        border.color: !root.current_valid ? Theme.border_error
+                                          : root.popup_open ? Theme.focus : Theme.border
+
+        Accessible.role: root.login ? Accessible.NoRole : Accessible.ComboBox
+        Accessible.name: root.label
+        Accessible.description: root.current_value
+        Accessible.ignored: root.login
+        Accessible.onPressAction: root.expand()
+
+        // Plain Items have no focus reason in this Qt: a template Control of no size does.
+        T.Control {
+            id: key_area
+            objectName: "select_key_area"
+            x: root.width / 2
+            y: 20
+            width: 0
+            height: 0
+            enabled: root.enabled && !root.login
+            focusPolicy: root.login ? Qt.NoFocus : Qt.StrongFocus
+            activeFocusOnTab: !root.login
+
+            onActiveFocusChanged: {
+                if (key_area.activeFocus && (key_area.focusReason === Qt.TabFocusReason
+                                             || key_area.focusReason === Qt.BacktabFocusReason))
+                    root.focus_by_keyboard = true
+            }
+            Keys.onPressed: (event) => root.box_key_pressed(event)
+        }
+
+        Text {
+            objectName: "select_value"
+            x: 12
+            y: 0
+            width: root.width - 52
+            height: 40
+            text: root.current_index === -1 ? root.placeholder : root.current_value
+            textFormat: Text.PlainText
+            font.family: Theme.font_family
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            font.letterSpacing: -0.28
+            lineHeight: 1
+            verticalAlignment: Text.AlignVCenter
+            horizontalAlignment: Text.AlignLeft
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+            color: root.current_valid ? Theme.text_primary : Theme.text_error
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        FigmaImage {
+            objectName: "select_chevron"
+            x: root.width - 32
+            y: 10
+            width: 20
+            height: 20
+            source_1x: root.popup_open ? "" : "qrc:/zorv/chevron-down-1x.png"
+            source_2x: root.popup_open ? "" : "qrc:/zorv/chevron-down-2x.png"
+            source: root.popup_open ? "qrc:/zorv/chevron-up.svg" : "qrc:/zorv/chevron-down.svg"
+            colorize: Theme.chevron
+            Accessible.ignored: true
+        }
+
+        MouseArea {
+            objectName: "select_area"
+            anchors.fill: parent
+            enabled: root.enabled || root.login
+            cursorShape: root.enabled || root.login ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: {
+                root.focus_by_keyboard = false
+                root.open_popup()
+            }
+        }
+
+        Item {
+            objectName: "select_focus_ring_clip"
+            width: 0
+            height: 0
+            clip: !root.focus_ring_visible || root.login
+
+            Rectangle {
+                objectName: "select_focus_ring"
+                width: root.width
+                height: 40
+                radius: 8
+                color: "transparent"
+                border.width: 2
+                border.color: Theme.text_primary
+            }
+        }
+    }
+
+    // The popup window: transparent, frameless, 16 px larger than its frame on every side (the
+    // room of the shadow), with a key area at its centre, the frame's shadow, the frame and the
+    // frame's column: the empty-list text while there are no entries, else the slot of the list.
+    // It reads everything from the Select and acts only through its functions and state.
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
+    Component {
+        id: popup_component
+
+        Window {
+            id: popup
+
+            // Gives the keyboard to the key area (ignored while that is not enabled).
+            function focus_popup() {
+                if (!popup_keys.enabled)
+                    return
+                popup.requestActivate()
+                popup_keys.forceActiveFocus()
+            }
+
+            function key_pressed(event) {
+                event.accepted = false
+                if (!root.enabled || !root.allowed())
+                    return
+                if (root.key_shows_focus(event))
+                    root.focus_by_keyboard = true
+                const t = KeyText.of(event.key, event.modifiers, event.text)
+                if (t === KeyText.up_arrow) {
+                    root.move_selection(-1)
+                    event.accepted = true
+                } else if (t === KeyText.down_arrow) {
+                    root.move_selection(1)
+                    event.accepted = true
+                } else if (t === KeyText.newline || t === KeyText.escape) {
+                    event.accepted = true
+                    root.close_popup()
+                    root.refocus_box()
+                }
+            }
+
+            flags: Qt.Popup | Qt.FramelessWindowHint
+                   | (root.login ? Qt.WindowDoesNotAcceptFocus : 0)
+            color: "transparent"
+            width: root.width + 32
+            height: root.popup_height + 32
+
+            onVisibleChanged: {
+                if (!popup.visible && root.popup === popup) {
+                    root.popup_id = 0
+                    root.popup = null
+                }
+                root.popup_open = popup.visible
+                if (popup.visible && !root.login)
+                    popup.focus_popup()
+            }
+
+            Item {
+                id: popup_keys
+                objectName: "select_popup_key_area"
+                x: popup.width / 2
+                y: popup.height / 2
+                width: 0
+                height: 0
+                enabled: root.enabled && !root.login
+                focus: true
+                Keys.onPressed: (event) => popup.key_pressed(event)
+            }
+
+            BoxShadow {
+                objectName: "select_popup_shadow"
+                x: 16
+                y: 16
+                width: root.width
+                height: root.popup_height
+                radius: 8
+                offset_x: 0
+                offset_y: 4
+                blur: 12
+                color: Theme.shadow
+            }
+
+            Rectangle {
+                objectName: "select_popup_frame"
+                x: 16
+                y: 16
+                width: root.width
+                height: root.popup_height
+                radius: 8
+                color: Theme.popup_background
+                border.width: 1
+                border.color: Theme.border_subtle
+                clip: true
+
+                Column {
+                    objectName: "select_popup_column"
+                    x: 4
+                    y: 4
+                    width: root.width - 8
+                    height: Math.max(root.popup_height - 8, 0)
+                    spacing: 0
+
+                    Item {
+                        objectName: "select_popup_empty_row"
+                        visible: root.count === 0 && root.empty_text !== ""
+                        width: root.width - 8
+                        height: visible ? 40 : 0
+
+                        Text {
+                            objectName: "select_popup_empty_text"
+                            x: 12
+                            y: 0
+                            width: root.width - 32
+                            height: 40
+                            text: root.empty_text
+                            textFormat: Text.PlainText
+                            font.family: Theme.font_family
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            lineHeight: 1
+                            verticalAlignment: Text.AlignVCenter
+                            wrapMode: Text.NoWrap
+                            elide: Text.ElideRight
+                            color: Theme.text_secondary
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+
+                    // Where the list of entries goes.
+                    Item {
+                        objectName: "select_popup_list_slot"
+                        visible: root.count > 0
+                        width: root.width - 8
+                        height: visible ? root.list_height : 0
+                    }
+                }
+            }
+        }
+    }
+    // qmllint enable unqualified
+}
