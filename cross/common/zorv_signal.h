@@ -21,8 +21,10 @@
 
 // GCC 12 takes the empty group key of Boost.Signals2's slot map for an
 // uninitialised value once the connect path is inlined (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace Zorv {
 
@@ -102,4 +104,6 @@ private:
 
 }  // namespace Zorv
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
