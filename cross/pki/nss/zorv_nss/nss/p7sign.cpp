@@ -176,6 +176,14 @@ void print_verify_error() {
     SECU_PrintError(kVerifyName, "problem verifying signature");
 }
 
+// True when the session's database opened; otherwise NSS's error is printed.
+bool opened(const NssSession& nss) {
+    if (nss.ok())
+        return true;
+    SECU_PrintPRandOSError(kProgName);
+    return false;
+}
+
 }  // namespace
 
 void SetCreateSignedDataForTest(CreateSignedDataFn fn) {
@@ -201,10 +209,8 @@ int CreateDetachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
         pwdata = {secuPWData::PW_PLAINTEXT, const_cast<char*>(password)};
 
     NssSession nss(dbDir, false);
-    if (!nss.ok()) {
-        SECU_PrintPRandOSError(kProgName);
+    if (!opened(nss))
         return nss.status();
-    }
     PK11_SetPasswordFunc(SECU_GetModulePassword);
 
     int result = 0;
@@ -239,10 +245,8 @@ int CreateAttachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
                         char* out, unsigned* outLen) {
     secuPWData pwdata = {secuPWData::PW_NONE, nullptr};
     NssSession nss(dbDir, false);
-    if (!nss.ok()) {
-        SECU_PrintPRandOSError(kProgName);
+    if (!opened(nss))
         return nss.status();
-    }
     PK11_SetPasswordFunc(SECU_GetModulePassword);
 
     int result = 0;
@@ -272,10 +276,8 @@ int CreateAttachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
 int VerifyAttachedPKCS7(const char* dbDir, char* pkcs7, unsigned len, char* out,
                         unsigned* outLen) {
     NssSession nss(dbDir, false);
-    if (!nss.ok()) {
-        SECU_PrintPRandOSError(kProgName);
+    if (!opened(nss))
         return nss.status();
-    }
     int result = 0;
     {
         Content info = decode_signed(pkcs7, len);
@@ -303,10 +305,8 @@ int VerifyAttachedPKCS7(const char* dbDir, char* pkcs7, unsigned len, char* out,
 int VerifyDetachedPKCS7(const char* dbDir, char* data, unsigned dataLen, char* pkcs7,
                         unsigned pkcs7Len) {
     NssSession nss(dbDir, false);
-    if (!nss.ok()) {
-        SECU_PrintPRandOSError(kProgName);
+    if (!opened(nss))
         return nss.status();
-    }
     int result = 0;
     {
         Content info = decode_signed(pkcs7, pkcs7Len);
