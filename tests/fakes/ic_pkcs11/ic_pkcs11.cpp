@@ -44,8 +44,6 @@
 namespace {
 
 constexpr const char kSoftHsm[] = "/usr/lib/softhsm/libsofthsm2.so";
-constexpr CK_ULONG kDetachedCms = 5;
-
 CK_FUNCTION_LIST* g_softhsm = nullptr;
 CK_FUNCTION_LIST g_list;
 
@@ -80,6 +78,8 @@ CK_RV GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info) {
 
 // ---- the signer ---------------------------------------------------------------
 #ifndef IC_PKCS11_NO_EXTENDED
+
+constexpr CK_ULONG kDetachedCms = 5;
 
 struct PkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
