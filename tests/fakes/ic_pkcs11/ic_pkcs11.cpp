@@ -33,11 +33,12 @@
 #include <vector>
 
 #include <openssl/cms.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
 #include <p11-kit/pkcs11.h>
+
+#include "rsa_key_attributes.h"
 
 #define IC_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -119,23 +120,12 @@ CK_ULONG UlongAttribute(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
 
 // The RSA private key from its token values.
 std::unique_ptr<EVP_PKEY, PkeyFree> ReadKey(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE key) {
-    static const struct {
-        CK_ATTRIBUTE_TYPE type;
-        const char* name;
-    } kParts[] = {{CKA_MODULUS, OSSL_PKEY_PARAM_RSA_N},
-                  {CKA_PUBLIC_EXPONENT, OSSL_PKEY_PARAM_RSA_E},
-                  {CKA_PRIVATE_EXPONENT, OSSL_PKEY_PARAM_RSA_D},
-                  {CKA_PRIME_1, OSSL_PKEY_PARAM_RSA_FACTOR1},
-                  {CKA_PRIME_2, OSSL_PKEY_PARAM_RSA_FACTOR2},
-                  {CKA_EXPONENT_1, OSSL_PKEY_PARAM_RSA_EXPONENT1},
-                  {CKA_EXPONENT_2, OSSL_PKEY_PARAM_RSA_EXPONENT2},
-                  {CKA_COEFFICIENT, OSSL_PKEY_PARAM_RSA_COEFFICIENT1}};
     if (UlongAttribute(session, key, CKA_KEY_TYPE) != CKK_RSA)
         return nullptr;
     OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
     std::vector<BIGNUM*> numbers;
     bool complete = build != nullptr;
-    for (const auto& part : kParts) {
+    for (const RsaKeyAttribute& part : kRsaKeyAttributes) {
         const std::vector<unsigned char> value = Attribute(session, key, part.type);
         BIGNUM* number = value.empty() ? nullptr
                                        : BN_bin2bn(value.data(), static_cast<int>(value.size()),
@@ -145,7 +135,7 @@ std::unique_ptr<EVP_PKEY, PkeyFree> ReadKey(CK_SESSION_HANDLE session, CK_OBJECT
             break;
         }
         numbers.push_back(number);
-        complete = complete && OSSL_PARAM_BLD_push_BN(build, part.name, number) == 1;
+        complete = complete && OSSL_PARAM_BLD_push_BN(build, part.param, number) == 1;
     }
     OSSL_PARAM* params = complete ? OSSL_PARAM_BLD_to_param(build) : nullptr;
     EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
