@@ -11,7 +11,6 @@
 
 #include "ossl_test_util.h"
 #include "pki_test_util.h"
-#include "tpm2_openssl_pkcs11.h"
 
 namespace {
 
