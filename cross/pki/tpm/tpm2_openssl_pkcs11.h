@@ -2,7 +2,9 @@
 // provider: the environment from an NSS database (keys and certificates of
 // the soft token over openssl-nss.cnf) or from a named token, the PKCS#11
 // URI builder and key loader, chain checks over the same store, and the
-// certificate printer with its two text functions. Every function is
+// certificate printer with its two text functions, detached CMS signatures
+// with token keys; beside the class, signing through the vendor's PKCS#11
+// library with its loader and text-field helpers. Every member function is
 // static; failures are std::runtime_error (openssl_smart_ptr.h).
 #pragma once
 
@@ -104,3 +106,15 @@ bool pad_str_match_str(const unsigned char* field, size_t length, const char* te
 void* dl_load(const char* path);
 bool dl_free(void* handle);
 void* dl_get_proc_address(void* handle, const char* name);
+
+// A detached CMS over `data`, signed on the token whose serial number is
+// `serial` (pad_str_match_str) with the private key whose CKA_ID holds the
+// bytes of `keyId`, by the vendor's PKCS#11 library libic_pkcs11.so. With
+// 0, `*output` is a malloc'ed buffer of `*outputLength` bytes that the
+// caller frees; with any other result it is null. Results: 1 the library
+// does not load, 2 an entry point is missing, 3 a PKCS#11 call failed (also
+// C_Initialize on an otherwise good run), 4 out of memory, 5 no token or
+// none with that serial number, 7 no such key.
+int TPP_CreateCMS(const std::string& serial, const std::string& pin, const std::string& keyId,
+                  const char* data, unsigned long length, unsigned char** output,
+                  unsigned long* outputLength);
