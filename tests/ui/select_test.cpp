@@ -423,9 +423,9 @@ TEST_F(Select, APressOnTheHostClosesThePopup) {
     click_box();
     QQuickWindow* p = popup();
     ASSERT_TRUE(p);
-    // A press inside the popup keeps it.
-    QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
-    QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    // A press inside the popup keeps it (here on the frame's padding, off the rows).
+    QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 18));
+    QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 18));
     EXPECT_TRUE(popup_open());
     QTest::mouseClick(host->window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     ui_test::SteppedClock::settle();
