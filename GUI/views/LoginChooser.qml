@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 
 // The second-factor view's login chooser: the view's saved `logins`, its `login_index` linked
 // both ways; choosing, adding and removing go to the view's `login_selected(index)`,
@@ -33,6 +34,9 @@ Select {
         if (root.host)
             root.host.login_added(value)
         root.close_popup()
+        // The popup may have held the keyboard for its field: the view's window takes it back.
+        if (root.Window.window)
+            root.Window.window.requestActivate()
         if (root.host)
             root.host.focus_input()
     }

@@ -348,6 +348,12 @@ Item {
                 popup_keys.forceActiveFocus()
             }
 
+            // The login popup opens without the keyboard; its add row's field asks for it.
+            function take_keyboard() {
+                popup.flags = popup.flags & ~Qt.WindowDoesNotAcceptFocus
+                popup.requestActivate()
+            }
+
             function key_pressed(event) {
                 event.accepted = false
                 if (!root.enabled || !root.allowed())
@@ -514,6 +520,7 @@ Item {
                             value: root.add_value
                             onEdited: (text) => { root.add_value = root.filtered(text) }
                             onSubmitted: root.submit_add_value()
+                            onKeyboard_wanted: popup.take_keyboard()
                         }
                     }
                 }

@@ -17,6 +17,8 @@ Item {
 
     signal edited(string text)
     signal submitted()
+    // A press on the field: the window must take the keyboard for it.
+    signal keyboard_wanted()
 
     // The add button's action.
     function activate() {
@@ -45,6 +47,20 @@ Item {
                 field.text = row.value
         }
         onAccepted: row.submitted()
+    }
+
+    // Sees a press on the field first and passes it on to the field.
+    MouseArea {
+        objectName: "select_add_field_press"
+        x: field.x
+        y: field.y
+        width: field.width
+        height: field.height
+        cursorShape: Qt.IBeamCursor
+        onPressed: (mouse) => {
+            row.keyboard_wanted()
+            mouse.accepted = false
+        }
     }
 
     Item {

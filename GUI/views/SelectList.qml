@@ -26,7 +26,7 @@ Item {
     readonly property real position: -scroll_area.contentY
     readonly property var scroll: SelectScrollRule.of(list.count, list.list_height, list.position)
     // Apart from the position, so that clamping the position is no loop.
-    readonly property real scroll_range: SelectScrollRule.of(list.count, list.list_height, 0).range
+    readonly property real scroll_range: SelectScrollRule.range(list.count, list.list_height)
     readonly property real thumb_length: list.scroll.thumb_length
     readonly property real thumb_travel: list.scroll.thumb_travel
     readonly property real thumb_y: list.scroll.thumb_y

@@ -63,6 +63,10 @@ QVariantMap SelectScrollRule::of(int entries, double list_height, double positio
             {QStringLiteral("thumb_y"), s.thumb_y}};
 }
 
+double SelectScrollRule::range(int entries, double list_height) const {
+    return select_scroll(entries, static_cast<float>(list_height), 0).range;
+}
+
 double SelectScrollRule::grab(double y, double thumb_y, double thumb_length) const {
     return select_scroll_grab(static_cast<float>(y), static_cast<float>(thumb_y),
                               static_cast<float>(thumb_length));

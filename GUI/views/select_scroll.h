@@ -48,6 +48,8 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE QVariantMap of(int entries, double list_height, double position) const;
+    // The range alone, which does not depend on the position.
+    Q_INVOKABLE double range(int entries, double list_height) const;
     Q_INVOKABLE double grab(double y, double thumb_y, double thumb_length) const;
     Q_INVOKABLE double to_pointer(double y, double grab_y, double thumb_travel, double range,
                                   double position) const;
