@@ -193,6 +193,26 @@ TEST_F(SelectList, SixRowsFitSevenMakeRoomForTheScrollbar) {
     EXPECT_DOUBLE_EQ(thumb_length(), 28);
 }
 
+TEST_F(SelectList, RowsTakeTheCurrentEntryAndTheirValidity) {
+    mount(3);
+    el.root->setProperty("current_index", 2);
+    el.root->setProperty("item_valid", QVariantList{true, false});
+    ui_test::SteppedClock::settle();
+    const auto items = row_items();
+    const bool selected[] = {false, false, true};
+    const bool valid[] = {true, false, true};  // past the list's end: valid
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->property("selected").toBool(), selected[i]);
+        EXPECT_EQ(items[i]->property("valid").toBool(), valid[i]);
+        EXPECT_EQ(items[i]->property("index").toInt(), i);
+    }
+    el.root->setProperty("current_index", -1);
+    for (QQuickItem* item : row_items()) {
+        EXPECT_FALSE(item->property("selected").toBool());
+    }
+}
+
 TEST_F(SelectList, ASqueezedShortListShowsTheScrollbarOverFullRows) {
     mount(6, 160);
     EXPECT_TRUE(part("select_list_scrollbar")->isVisible());
