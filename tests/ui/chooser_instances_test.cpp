@@ -12,7 +12,7 @@
 #include "common/zorv_lng.h"
 #include "tiny_translator.h"
 #include "ui_test_support.h"
-#include "views/chooser_host_window.h"
+#include "views/select_host_window.h"
 #include "views/second_factor_host_window.h"
 #include "views/theme.h"
 #include "views/ui_runtime.h"
@@ -91,7 +91,7 @@ class MainChoosers : public ChooserTest {
 protected:
     void SetUp() override {
         theme().set_light(true);
-        host = ChooserHostWindow::create();
+        host = SelectHostWindow::create();
         host->on_profile_selected([this](int i) { profile_selections.push_back(i); });
         host->on_tunnel_group_selected([this](int i) { group_selections.push_back(i); });
         host->set_profiles(names("profile", 3));
@@ -103,13 +103,13 @@ protected:
         host.reset();
     }
 
-    QQuickItem* profile() const { return ui_test::item(host->window(), "profile_chooser"); }
-    QQuickItem* group() const { return ui_test::item(host->window(), "tunnel_group_chooser"); }
+    QQuickItem* profile() const { return ui_test::item(host->window(), "profile_select"); }
+    QQuickItem* group() const { return ui_test::item(host->window(), "tunnel_group_select"); }
     QObject* bridge() const {
         return host->window()->property("bridge").value<QObject*>();
     }
 
-    std::shared_ptr<ChooserHostWindow> host;
+    std::shared_ptr<SelectHostWindow> host;
     std::vector<int> profile_selections, group_selections;
 };
 

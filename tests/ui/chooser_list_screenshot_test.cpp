@@ -4,9 +4,6 @@
 // fit, never as a whole.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QPainter>
-
 #include "common/zorv_lng.h"
 #include "tiny_translator.h"
 #include "ui_test_support.h"
@@ -121,24 +118,8 @@ TEST(ChooserListScreenshot, ListsAndLoginPopupsInBothAppearances) {
             ui_test::SteppedClock::settle();
         }
 
-        int width = 0, tallest = 0;
-        for (const QImage& tile : tiles) {
-            width += tile.width();
-            tallest = std::max(tallest, tile.height());
-        }
-        QImage sheet(width, tallest, QImage::Format_ARGB32);
-        sheet.fill(theme().get_window_background());
-        QPainter painter(&sheet);
-        int x = 0;
-        for (const QImage& tile : tiles) {
-            painter.drawImage(x, 0, tile);
-            x += tile.width();
-        }
-        painter.end();
-        const QString directory = qEnvironmentVariable("ZORV_SCREENSHOT_DIR", "screenshots");
-        ASSERT_TRUE(QDir().mkpath(directory));
-        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-        ASSERT_TRUE(sheet.save(directory + (light ? "/w4-light" : "/w4-dark") + suffix + ".png"));
+        ASSERT_TRUE(ui_test::save_sheet(tiles, theme().get_window_background(),
+                                        light ? "w4-light" : "w4-dark", scale));
     }
     theme().set_light(true);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
