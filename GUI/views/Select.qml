@@ -9,8 +9,9 @@ import Zorv.Globals
 // The entries are outside data (profile names come from certificates) and show as plain text.
 //
 // The login chooser (`login: true`) takes no keyboard focus, is never dimmed, measures the room
-// for its popup against the screen (its host window may be far smaller than the list) and holds
-// the separator and the add row below its list (`extra_height` 76).
+// for its popup against the screen (its host window may be far smaller than the list), holds
+// the separator and the add row below its list (`extra_height` 76) and gives its rows a remove
+// button.
 Item {
     id: root
 
@@ -26,7 +27,7 @@ Item {
     property bool overlay_shown: false
     property bool login: false
     // Fixed height below the list in the popup: the separator and the add row.
-    property real extra_height: 0
+    property real extra_height: root.login ? 76 : 0
 
     // Hooks with results, supplied by the instance as functions (called through `allowed()` and
     // `filtered()`).
@@ -153,6 +154,22 @@ Item {
         const value = root.add_value
         root.value_added(value)
         root.add_value = ""
+    }
+
+    // A click on the row of entry `index`: chosen, reported, then the popup closes.
+    function click_row(index: int) {
+        if ((!root.login && !root.enabled) || !root.allowed())
+            return
+        root.focus_by_keyboard = false
+        root.choose(index)
+        root.close_popup()
+    }
+
+    // The remove button of the row of entry `index`: the host decides; the popup stays.
+    function remove_row(index: int, value: string) {
+        if (!root.login && !root.enabled)
+            return
+        root.value_removed(index, value)
     }
 
     function key_shows_focus(event) {
@@ -312,7 +329,8 @@ Item {
 
     // The popup window: transparent, frameless, 16 px larger than its frame on every side (the
     // room of the shadow), with a key area at its centre, the frame's shadow, the frame and the
-    // frame's column: the empty-list text while there are no entries, else the slot of the list.
+    // frame's column: the empty-list text while there are no entries, else the list, and in the
+    // login chooser the separator and the add row below.
     // It reads everything from the Select and acts only through its functions and state.
     // qmllint disable unqualified
     // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
@@ -328,6 +346,12 @@ Item {
                     return
                 popup.requestActivate()
                 popup_keys.forceActiveFocus()
+            }
+
+            // The login popup opens without the keyboard; its add row's field asks for it.
+            function take_keyboard() {
+                popup.flags = popup.flags & ~Qt.WindowDoesNotAcceptFocus
+                popup.requestActivate()
             }
 
             function key_pressed(event) {
@@ -438,12 +462,66 @@ Item {
                         }
                     }
 
-                    // Where the list of entries goes.
-                    Item {
+                    // The list, the separator and the add row exist only while shown: each
+                    // opening and each first entry starts a new list at the top.
+                    Loader {
                         objectName: "select_popup_list_slot"
-                        visible: root.count > 0
+                        active: root.count > 0
                         width: root.width - 8
-                        height: visible ? root.list_height : 0
+                        height: active ? root.list_height : 0
+
+                        sourceComponent: SelectList {
+                            objectName: "select_list"
+                            width: root.width - 8
+                            model: root.model
+                            list_height: root.list_height
+                            current_index: root.current_index
+                            rows_enabled: root.login || root.enabled
+                            item_valid: root.item_valid
+                            removable: root.login
+                            onRow_clicked: (index) => root.click_row(index)
+                            onRow_removed: (index, value) => root.remove_row(index, value)
+                        }
+                    }
+
+                    Loader {
+                        objectName: "select_popup_separator_slot"
+                        active: root.login
+                        width: root.width - 8
+                        height: active ? 12 : 0
+
+                        sourceComponent: Item {
+                            objectName: "select_separator"
+                            width: root.width - 8
+                            height: 12
+
+                            Rectangle {
+                                objectName: "select_separator_line"
+                                x: 0
+                                y: 11
+                                width: root.width - 8
+                                height: 1
+                                border.width: 0
+                                color: Theme.separator
+                            }
+                        }
+                    }
+
+                    Loader {
+                        objectName: "select_popup_add_slot"
+                        active: root.login
+                        width: root.width - 8
+                        height: active ? 64 : 0
+
+                        sourceComponent: SelectAddRow {
+                            objectName: "select_add_row"
+                            width: root.width - 8
+                            enabled: root.login || root.enabled
+                            value: root.add_value
+                            onEdited: (text) => { root.add_value = root.filtered(text) }
+                            onSubmitted: root.submit_add_value()
+                            onKeyboard_wanted: popup.take_keyboard()
+                        }
                     }
                 }
             }

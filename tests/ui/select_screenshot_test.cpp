@@ -3,9 +3,6 @@
 // border, ring and shadow pixels and that the texts fit, never as a whole.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QPainter>
-
 #include "common/zorv_lng.h"
 #include "tiny_translator.h"
 #include "ui_test_support.h"
@@ -98,20 +95,8 @@ TEST(SelectScreenshot, BoxesAndPopupsInBothAppearances) {
             QMetaObject::invokeMethod(select, "close_popup");
         }
 
-        QImage sheet(tiles[0].width() + tiles[1].width() + tiles[2].width(),
-                     std::max(tiles[0].height(), tiles[1].height()), QImage::Format_ARGB32);
-        sheet.fill(theme().get_window_background());
-        QPainter painter(&sheet);
-        int x = 0;
-        for (const QImage& tile : tiles) {
-            painter.drawImage(x, 0, tile);
-            x += tile.width();
-        }
-        painter.end();
-        const QString directory = qEnvironmentVariable("ZORV_SCREENSHOT_DIR", "screenshots");
-        ASSERT_TRUE(QDir().mkpath(directory));
-        const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
-        ASSERT_TRUE(sheet.save(directory + (light ? "/w3-light" : "/w3-dark") + suffix + ".png"));
+        ASSERT_TRUE(ui_test::save_sheet(tiles, theme().get_window_background(),
+                                        light ? "w3-light" : "w3-dark", scale));
     }
     theme().set_light(true);
 }

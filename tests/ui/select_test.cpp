@@ -13,16 +13,16 @@
 #include "ui_test_support.h"
 #include "views/key_text.h"
 #include "views/select_geometry.h"
-#include "views/select_host_window.h"
+#include "select_fixture.h"
 #include "views/theme.h"
 #include "views/tooltip_state.h"
 #include "views/ui_runtime.h"
 
 using ui_test::theme;
+using select_test::kThree;
+using select_test::scale;
 
 namespace {
-
-qreal scale() { return qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble(); }
 
 TEST(SelectGeometry, Table) {
     const struct {
@@ -88,88 +88,8 @@ TEST(SelectKeys, KeyShowsFocusTable) {
     }
 }
 
-class Select : public ::testing::Test {
-protected:
-    void SetUp() override {
-        theme().set_light(true);
-        host = SelectHostWindow::create();
-        host->on_profile_selected([this](int index) { selections.push_back(index); });
-        host->show();
-        ASSERT_TRUE(ui_test::wait_until([&] { return host->window()->isExposed(); }));
-        host->window()->requestActivate();
-        ASSERT_TRUE(ui_test::wait_until([&] { return host->window()->isActive(); }));
-        select = ui_test::item(host->window(), "profile_select");
-        ASSERT_TRUE(select);
-    }
-    void TearDown() override {
-        if (select) {
-            QMetaObject::invokeMethod(select, "close_popup");
-        }
-        host.reset();
-        ui_test::SteppedClock::settle();
-    }
+class Select : public select_test::SelectHostFixture {};
 
-    QQuickItem* part(const char* name, QQuickItem* in = nullptr) const {
-        return (in ? in : select)->findChild<QQuickItem*>(QString::fromLatin1(name));
-    }
-    // An element of the open popup window.
-    QQuickItem* popup_part(const char* name, QQuickItem* of = nullptr) const {
-        QQuickWindow* p = popup(of);
-        return p ? ui_test::item(p, QString::fromLatin1(name)) : nullptr;
-    }
-    static QColor border_colour(const QQuickItem* rectangle) {
-        return rectangle->property("border").value<QObject*>()->property("color").value<QColor>();
-    }
-    QVariant call(const char* function, const QVariant& arg = {}) {
-        QVariant result;
-        if (arg.isValid()) {
-            QMetaObject::invokeMethod(select, function, Q_RETURN_ARG(QVariant, result),
-                                      Q_ARG(QVariant, arg));
-        } else {
-            QMetaObject::invokeMethod(select, function, Q_RETURN_ARG(QVariant, result));
-        }
-        return result;
-    }
-    QQuickWindow* popup(QQuickItem* of = nullptr) const {
-        return qobject_cast<QQuickWindow*>((of ? of : select)->property("popup").value<QObject*>());
-    }
-    // The offscreen platform activates every window it shows and none when one hides.
-    void activate_host() {
-        host->window()->requestActivate();
-        ASSERT_TRUE(ui_test::wait_until([&] { return host->window()->isActive(); }));
-    }
-    void focus_box() {
-        ui_test::SteppedClock::settle();
-        activate_host();
-        QQuickItem* area = part("select_key_area");
-        ASSERT_TRUE(ui_test::wait_until([&] {
-            area->forceActiveFocus();
-            return area->hasActiveFocus();
-        }))
-            << part("select_key_area")->isEnabled() << host->window()->isActive()
-            << qPrintable(host->window()->activeFocusItem()
-                              ? host->window()->activeFocusItem()->objectName() : "none");
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(host->window(), k, modifiers);
-        ui_test::SteppedClock::settle();
-    }
-    void click_box() {
-        QTest::mouseClick(host->window(), Qt::LeftButton, Qt::NoModifier,
-                          select->mapToScene(QPointF(100, 20)).toPoint());
-        ui_test::SteppedClock::settle();
-    }
-    QString value_text() const { return part("select_value")->property("text").toString(); }
-    bool popup_open() const { return select->property("popup_open").toBool(); }
-    bool focus_by_keyboard() const { return select->property("focus_by_keyboard").toBool(); }
-    bool ring_visible() const { return select->property("focus_ring_visible").toBool(); }
-
-    std::shared_ptr<SelectHostWindow> host;
-    QQuickItem* select = nullptr;
-    std::vector<int> selections;
-};
-
-const QStringList kThree{"alpha", "beta", "gamma"};
 
 TEST_F(Select, ChooseAndMoveSelectionTable) {
     const struct {
@@ -423,9 +343,9 @@ TEST_F(Select, APressOnTheHostClosesThePopup) {
     click_box();
     QQuickWindow* p = popup();
     ASSERT_TRUE(p);
-    // A press inside the popup keeps it.
-    QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
-    QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+    // A press inside the popup keeps it (here on the frame's padding, off the rows).
+    QTest::mousePress(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 18));
+    QTest::mouseRelease(p, Qt::LeftButton, Qt::NoModifier, QPoint(40, 18));
     EXPECT_TRUE(popup_open());
     QTest::mouseClick(host->window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     ui_test::SteppedClock::settle();

@@ -10,10 +10,12 @@
 #include <QAbstractAnimation>
 #include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QObject>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -240,6 +242,31 @@ inline int count_near(const QImage& image, const QRect& area, const QColor& colo
 inline QRect scene_rect(const QQuickItem* item, qreal scale = 1) {
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     return QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect();
+}
+
+// Saves `tiles` side by side, top-aligned on `background`, as `<stem>.png` in the screenshot
+// folder ($ZORV_SCREENSHOT_DIR), with an @<scale>x suffix at scales other than 1. Whether it
+// was saved.
+inline bool save_sheet(const QList<QImage>& tiles, const QColor& background, const QString& stem,
+                       qreal scale) {
+    int width = 0;
+    int height = 0;
+    for (const QImage& tile : tiles) {
+        width += tile.width();
+        height = std::max(height, tile.height());
+    }
+    QImage sheet(width, height, QImage::Format_ARGB32);
+    sheet.fill(background);
+    QPainter painter(&sheet);
+    int x = 0;
+    for (const QImage& tile : tiles) {
+        painter.drawImage(x, 0, tile);
+        x += tile.width();
+    }
+    painter.end();
+    const QString directory = qEnvironmentVariable("ZORV_SCREENSHOT_DIR", "screenshots");
+    const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
+    return QDir().mkpath(directory) && sheet.save(directory + "/" + stem + suffix + ".png");
 }
 
 // Types `text` (ASCII) into the window's focused element, key by key.

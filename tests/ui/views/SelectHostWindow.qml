@@ -2,7 +2,9 @@ import QtQuick
 import Zorv.Views
 import ZorvTest
 
-// Hosts a profile chooser the way the main window does (484 high), and a login chooser.
+// Hosts the main window's choosers the way the main window does (484 high): the profile chooser
+// while `app_mode` is 0, the tunnel-group chooser otherwise, each made and destroyed with its
+// condition, at a place the test chooses; and a bare login chooser.
 Window {
     id: root
 
@@ -12,26 +14,34 @@ Window {
     height: 484
     color: Theme.window_background
 
-    Select {
-        id: profile
-        objectName: "profile_select"
-        x: 64
-        y: root.bridge.select_y
-        label: qsTranslate("WndMainLayout", "Выбранный сертификат")
-        placeholder: qsTranslate("WndMainLayout", "Выберите профиль")
-        empty_text: qsTranslate("WndMainLayout", "Нет профилей")
-        model: root.bridge.profiles
-        enabled: root.bridge.status === 0 && !root.bridge.overlay_shown
-        overlay_shown: root.bridge.overlay_shown
-        action_allowed: function() { return root.bridge.chooser_action_allowed() }
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
+    Loader {
+        objectName: "profile_slot"
+        active: root.bridge.app_mode === 0
 
-        // The index is linked both ways: a Binding outlives the chooser's own writes.
-        Binding on current_index {
-            value: root.bridge.profile_index
+        sourceComponent: ProfileChooser {
+            objectName: "profile_select"
+            x: 64
+            y: root.bridge.select_y
+            host: root.bridge
+            overlay_shown: root.bridge.overlay_shown
         }
-        onCurrent_indexChanged: root.bridge.profile_index = profile.current_index
-        onSelected: root.bridge.profile_selected(profile.current_index)
     }
+
+    Loader {
+        objectName: "tunnel_group_slot"
+        active: root.bridge.app_mode !== 0
+
+        sourceComponent: TunnelGroupChooser {
+            objectName: "tunnel_group_select"
+            x: 64
+            y: root.bridge.select_y
+            host: root.bridge
+            overlay_shown: root.bridge.overlay_shown
+        }
+    }
+    // qmllint enable unqualified
 
     Select {
         objectName: "login_select"

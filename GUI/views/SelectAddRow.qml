@@ -1,0 +1,118 @@
+import QtQuick
+import Zorv.Globals
+
+// The last row of a chooser's popup where new values are typed: a field and a square add
+// button. The field shows the chooser's add text (`value`) and reports every edit; Return in the
+// field and a click on the usable button submit. The button is usable while the row is enabled
+// and the text is not empty, drawn at half strength otherwise; it has no tooltip and no keyboard
+// focus, and a press on it clears the window's tooltip. What follows a submission is the
+// chooser's business.
+Item {
+    id: row
+
+    property string value
+
+    readonly property bool can_add: row.enabled && row.value !== ""
+    readonly property bool hovered: button_area.containsMouse && row.can_add
+
+    signal edited(string text)
+    signal submitted()
+    // A press on the field: the window must take the keyboard for it.
+    signal keyboard_wanted()
+
+    // The add button's action.
+    function activate() {
+        if (row.can_add)
+            row.submitted()
+    }
+
+    implicitHeight: 64
+    height: 64
+
+    LineEdit {
+        id: field
+        objectName: "select_add_field"
+        x: 12
+        y: 12
+        width: Math.max(row.width - 72, 0)
+        valid: true
+
+        Binding on text {
+            value: row.value
+        }
+        onEdited: (text) => {
+            row.edited(text)
+            // The chooser may keep another text than the one typed.
+            if (field.text !== row.value)
+                field.text = row.value
+        }
+        onAccepted: row.submitted()
+    }
+
+    // Sees a press on the field first and passes it on to the field.
+    MouseArea {
+        objectName: "select_add_field_press"
+        x: field.x
+        y: field.y
+        width: field.width
+        height: field.height
+        cursorShape: Qt.IBeamCursor
+        onPressed: (mouse) => {
+            row.keyboard_wanted()
+            mouse.accepted = false
+        }
+    }
+
+    Item {
+        objectName: "select_add_button"
+        x: row.width - 52
+        y: 12
+        width: 40
+        height: 40
+        opacity: row.can_add ? 1 : 0.5
+        // One layer, so frame and glyph fade as one. The software scene graph of this Qt draws
+        // no layer at a scale other than 1; there they fade one by one, which looks the same for
+        // a glyph that does not touch the frame.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+
+        Rectangle {
+            objectName: "select_add_frame"
+            width: 40
+            height: 40
+            radius: 8
+            border.width: 1
+            border.color: row.hovered ? Theme.text_primary : Theme.icon
+            color: row.hovered ? Theme.button_hover : "transparent"
+
+            Text {
+                objectName: "select_add_glyph"
+                width: 40
+                height: 40
+                text: "\ue814"
+                textFormat: Text.PlainText
+                font.family: "AppIcons"
+                font.pixelSize: 32
+                lineHeight: 1
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: row.hovered ? Theme.text_primary : Theme.icon
+                Accessible.ignored: true
+            }
+
+            MouseArea {
+                id: button_area
+                objectName: "select_add_area"
+                anchors.fill: parent
+                enabled: row.can_add
+                hoverEnabled: true
+                acceptedButtons: Qt.AllButtons
+                cursorShape: row.can_add ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onPressed: TooltipState.dismiss()
+                onClicked: (mouse) => {
+                    if (mouse.button === Qt.LeftButton)
+                        row.activate()
+                }
+            }
+        }
+    }
+}
