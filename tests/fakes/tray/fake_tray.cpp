@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace zorv_test::tray {
 
@@ -49,6 +50,14 @@ std::vector<std::string> Tooltips() {
     return out;
 }
 
+std::vector<Call> Notifications() {
+    std::vector<Call> out;
+    for (const Call& call : Calls())
+        if (call.kind == Call::Notify)
+            out.push_back(call);
+    return out;
+}
+
 int LastIcon() {
     const std::vector<int> icons = Icons();
     return icons.empty() ? -1 : icons.back();
@@ -85,6 +94,16 @@ int set_tray_icon(int iconId) {
 
 int set_tray_icon_tooltip(const char* text) {
     zorv_test::tray::Record({zorv_test::tray::Call::Tooltip, -1, text != nullptr ? text : "", {}});
+    return 0;
+}
+
+int trayicon_notify(const char* title, const char* text, int type, int milliseconds) {
+    zorv_test::tray::Call call{zorv_test::tray::Call::Notify, -1, {}, {}};
+    call.title = title != nullptr ? title : "";
+    call.text = text != nullptr ? text : "";
+    call.type = type;
+    call.milliseconds = milliseconds;
+    zorv_test::tray::Record(std::move(call));
     return 0;
 }
 
