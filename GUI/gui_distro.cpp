@@ -1,13 +1,13 @@
 #include "gui_distro.h"
 
+#include <locale.h>
+#include <time.h>
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
-#include <iomanip>
 #include <iostream>
-#include <locale>
 #include <mutex>
-#include <sstream>
 
 #include "common/zorv_globals.h"
 #include "gui_context.h"
@@ -68,18 +68,16 @@ void getDistributiveType() {
 }
 
 std::string convertToRussianDate(const std::string& text) {
+    // Month names in English whatever the process's locale is.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", nullptr);
     std::tm parsed{};
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    in >> std::get_time(&parsed, "%b %d %Y %H:%M:%S");
-    if (in.fail()) {
+    if (cLocale == nullptr || ::strptime_l(text.c_str(), "%b %d %Y %H:%M:%S", &parsed, cLocale) == nullptr) {
         std::cout << "Error convert product DATE" << std::flush;
         return {};
     }
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::put_time(&parsed, "%d %B %Y %H:%M:%S");
-    std::string date = out.str();
+    char formatted[128];
+    const size_t length = ::strftime_l(formatted, sizeof formatted, "%d %B %Y %H:%M:%S", &parsed, cLocale);
+    std::string date(formatted, length);
     // "DD Month YYYY ...": the month word starts at the fourth character.
     const size_t start = 3;
     const size_t end = date.find(' ', start);
