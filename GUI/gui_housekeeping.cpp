@@ -74,7 +74,8 @@ void LivenessTick() {
     }
     if (alive)
         return;
-    HK_LOG("Lost connection to service. Trying to reconnect");
+    // The tick is the housekeeping thread's body; its log lines carry that name.
+    GetLog()->WriteToLogFL(__FILE__, __LINE__, "timerCallback", "Lost connection to service. Trying to reconnect");
     g_GuiContext.serviceLinkState = 3;
     g_GuiContext.connectionState = 0;
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);

@@ -255,6 +255,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     RegistrationGate::open = false;
     IPC_SetUserNameLookup(&RegistrationGate::lookup);
     Tick(watch);  // the 22nd: the poll fails
+    EXPECT_TRUE(logHas("; timerCallback; p"));
     EXPECT_TRUE(logHas("Lost connection to service. Trying to reconnect"));
     EXPECT_EQ(g_GuiContext.connectionState.load(), 0);
     EXPECT_EQ(g_GuiContext.serviceLinkState.load(), 3);
