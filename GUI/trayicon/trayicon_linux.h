@@ -9,6 +9,10 @@ int set_tray_icon(int iconId);
 // Sets the icon's tooltip (nothing on this platform); returns 0.
 int set_tray_icon_tooltip(const char* text);
 
+// Shows a desktop notification (title, text, type, milliseconds to show);
+// nothing on this platform. Returns 0.
+int trayicon_notify(const char* title, const char* text, int type, int milliseconds);
+
 // Starts the tray frontend (the desktop-shell extension client or the
 // fallback tray icon); once, on the event-loop thread, after the event loop
 // exists.

@@ -24,11 +24,16 @@ Commands come from standard input and from a scenario file, one per line:
   echo on|off                  replies carry the request's Ret2 and Ret3 (a marker)
   set <name> <value>           reply values: filter_state, install_dir, version_text,
                                connect_stage, connect_filter_state, connect_error,
-                               attempt_limit, launcher_ret1, launcher_ret2, radius_ret1
+                               attempt_limit, launcher_ret1, launcher_ret2, radius_ret1,
+                               rules_ret1 (the result word of the reply to 16)
   send <code> [Ret1 [Ret2 [Ret3 [hex payload at 20]]]]
                                sends a service message on the service-to-client socket
   send_and_close <code> [...]  the same, then closes the service-to-client link
   delay <code> <ms>            answer requests <code> only after <ms>
+  stats <key> [<key> ...]      the statistics records the replies to 18 give by index (Ret2):
+                               key as listed, the rest a pattern of key and index; past the
+                               list a record with key 0
+  stats_error <index> <n>      the reply to 18 for that index carries error <n> in Ret1
   send_rules <word1> [count [Ret1 [Ret2]]]
                                51: a rule header (word 0 = 0x11000, word 1 as given) and
                                a table of <count> entries, each image sealed with its CRC-32
@@ -169,6 +174,16 @@ def decode_message(buf, direction, sock):
         elif code in (16, 51):
             d["rules"] = bytes(buf[20:52]).hex()
             d["atable"] = bytes(buf[52:3132]).hex()
+            if code == 16:
+                # Both images with their lengths and check words, as this
+                # side reads them: each image ends in the CRC-32 of the bytes
+                # before it.
+                d.update({"lengthsOk": d["Ret1"] == 32 and d["Ret2"] == 3080,
+                          "word0": u32(buf, 20), "word1": u32(buf, 24),
+                          "rulesCheckOk": u32(buf, 48) == zlib.crc32(bytes(buf[20:48])),
+                          "atableCheckOk": u32(buf, 3128) == zlib.crc32(bytes(buf[52:3128]))})
+        elif code == 18:
+            d["index"] = d["Ret2"]
         elif code == 37:
             d["login"] = text(buf, 312, 64)
             d["secret"] = text(buf, 376, 64)
@@ -212,6 +227,13 @@ def decode_message(buf, direction, sock):
                       "content": bytes(buf[20:20 + max(0, min(d["Ret2"], 64))]).hex(),
                       "payloadZero": not any(buf[20:])})
     return d
+
+
+def stats_record(key, index):
+    """A 72-byte statistics record: the key, then bytes of key and index."""
+    record = bytearray((key + index * 16 + i) & 0xFF for i in range(72))
+    struct.pack_into("<I", record, 0, key & 0xFFFFFFFF)
+    return record
 
 
 def new_record(code):
@@ -436,6 +458,9 @@ class FakeService:
                        "connect_stage": 0, "connect_filter_state": 7, "connect_error": 0,
                        "attempt_limit": 10, "launcher_ret1": 0, "launcher_ret2": 0, "radius_ret1": 0}
         self.values["pki_dir"] = ""
+        self.values["rules_ret1"] = 0
+        self.stats = []          # statistics keys by index
+        self.stats_errors = {}   # index -> error of the reply to 18
         self.switches = {10: 0, 13: 0}
         self.delays = {}
         self.pending58 = None   # the 58 record last sent, until its answer arrives
@@ -595,9 +620,12 @@ class FakeService:
         elif code in (11, 12):
             self.switches[10 if code == 11 else 13] = request[20]
         elif code == 16:
-            struct.pack_into("<i", reply, 8, 0)
+            struct.pack_into("<i", reply, 8, v["rules_ret1"])
         elif code == 18:
-            struct.pack_into("<i", reply, 8, 0)  # key 0 at 20: no more records
+            index = i32(request, 12)
+            struct.pack_into("<i", reply, 8, self.stats_errors.get(index, 0))
+            if 0 <= index < len(self.stats):  # else key 0 at 20: no more records
+                reply[20:92] = stats_record(self.stats[index], index)
         elif code == 22:
             struct.pack_into("<i5I", reply, 8, 1, 0, 0, 0, 0, 0)
             struct.pack_into("<5I", reply, 20, 1, 30, 3011, 0, 0)
@@ -667,6 +695,10 @@ class FakeService:
             self.send_message(args)
         elif op == "send_and_close":
             self.send_message(args, close_after=True)
+        elif op == "stats":
+            self.stats = [int(a, 0) for a in args]
+        elif op == "stats_error":
+            self.stats_errors[int(args[0], 0)] = int(args[1], 0)
         elif op == "delay":
             self.delays[int(args[0], 0)] = int(args[1], 0)
         elif op == "send_rules":

@@ -1,6 +1,6 @@
 // Recording stand-ins for the tray frontend's functions (set_tray_icon,
 // set_tray_icon_tooltip, start_linux_tray_frontend,
-// shutdown_linux_tray_fallback): every call is kept, in order, with its time.
+// shutdown_linux_tray_fallback, trayicon_notify): every call is kept, in order, with its time.
 // take_tray_extension_session_notice and linux_tray_fallback_available give
 // the answers the test sets.
 #pragma once
@@ -12,16 +12,23 @@
 namespace zorv_test::tray {
 
 struct Call {
-    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown } kind;
+    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown, Notify } kind;
     int icon = -1;        // for Icon
     std::string tooltip;  // for Tooltip
     std::chrono::steady_clock::time_point at;
+    // For Notify: the title, the text, the type and the time to show.
+    std::string title;
+    std::string text;
+    int type = 0;
+    int milliseconds = 0;
 };
 
 // A copy of every call so far.
 std::vector<Call> Calls();
 // Only the icon ids, in order.
 std::vector<int> Icons();
+// Only the notifications, in order.
+std::vector<Call> Notifications();
 // Only the tooltips, in order.
 std::vector<std::string> Tooltips();
 // The last icon id (-1 when none).

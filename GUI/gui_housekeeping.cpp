@@ -1,0 +1,168 @@
+#include "gui_housekeeping.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "common/zorv_log.h"
+#include "gui_app_calls.h"
+#include "gui_clock.h"
+#include "gui_connect.h"
+#include "gui_context.h"
+#include "gui_translation.h"
+#include "gui_tray_icon.h"
+#include "statusUpdater.h"
+#include "trayicon/trayicon_linux.h"
+#include "utils/utl_ipc_af_client.h"
+
+#define HK_LOG(...) GetLog()->LOG_WriteToLog(__FILE__, __LINE__, __func__, __VA_ARGS__)
+
+uint8_t m_IconLastPoll = 0;
+uint8_t m_IPCLastPoll = 0;
+
+namespace Zorv::Housekeeping {
+
+namespace {
+
+// Idle icon: refreshed when the counter has passed this value.
+constexpr uint8_t kIconPollTicks = 4;
+// Liveness poll: sent when the counter has passed this value.
+constexpr uint8_t kIPCPollTicks = 20;
+
+constexpr const char* kReconnectReason = "GUI reconnected to service, forcing local disconnect state";
+
+std::atomic<int> reconnectThreads{0};
+
+void StartupWatchTick(StartupWatch& watch) {
+    if (watch.finished)
+        return;
+    if (g_GuiContext.serviceLinkState.load() != 1) {
+        watch.finished = true;
+        return;
+    }
+    if (++watch.ticks < kStartupWarningTick)
+        return;
+    setErrorIcon();
+    const std::string title = Zorv::tr("Зорвлинк", "");
+    const std::string text = Zorv::tr("Происходит подключение к службе Зорвлинк", "");
+    trayicon_notify(title.c_str(), text.c_str(), 2, 3000);
+    watch.finished = true;
+}
+
+void IdleIconTick() {
+    if (g_GuiContext.connectionState.load() != 0 || m_IconLastPoll <= kIconPollTicks) {
+        ++m_IconLastPoll;
+        return;
+    }
+    m_IconLastPoll = 0;
+    if (!error_icon_was_set.load())
+        setDisconnectIcon();
+}
+
+void LivenessTick() {
+    if (g_GuiContext.serviceLinkState.load() != 0)
+        return;
+    if (m_IPCLastPoll <= kIPCPollTicks) {
+        ++m_IPCLastPoll;
+        return;
+    }
+    m_IPCLastPoll = 0;
+    bool alive;
+    {
+        ServiceMessageBuffer poll(Request_KeepAlive);
+        alive = IPC_SendToService(poll.get());
+    }
+    if (alive)
+        return;
+    // The tick is the housekeeping thread's body; its log lines carry that name.
+    GetLog()->WriteToLogFL(__FILE__, __LINE__, "timerCallback", "Lost connection to service. Trying to reconnect");
+    g_GuiContext.serviceLinkState = 3;
+    g_GuiContext.connectionState = 0;
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+    setErrorIcon();
+    CloseIPCSockets();
+    // Counted before the thread starts, so that a reader never misses it.
+    ++reconnectThreads;
+    std::thread([] {
+        Reconnect();
+        --reconnectThreads;
+    }).detach();
+}
+
+}  // namespace
+
+void Tick(StartupWatch& watch) {
+    StartupWatchTick(watch);
+    IdleIconTick();
+    LivenessTick();
+}
+
+void Reconnect() {
+    while (!RegisterInService(0))
+        Zorv::Clock::SleepMs(1000);
+    g_GuiContext.serviceStoppedAtMs = 0;
+    RunServiceMessagesHandler();
+    g_GuiContext.serviceLinkState = 0;
+    Disconnect(kReconnectReason, true, 0, 0);
+    setDisconnectIcon();
+    // The reconnect runs as a closure; its log line carries that name.
+    GetLog()->WriteToLogFL(__FILE__, __LINE__, "operator()", "Reconnected successfully");
+}
+
+int ReconnectThreadsRunning() {
+    return reconnectThreads.load();
+}
+
+int64_t ClockGapMs() {
+    const Zorv::Clock::Reading boot = Zorv::Clock::BootTime();
+    const Zorv::Clock::Reading mono = Zorv::Clock::Monotonic();
+    return (boot.sec - mono.sec) * 1000 + (boot.nsec - mono.nsec) / 1000000;
+}
+
+bool WakeWatchStep(int64_t& reference) {
+    Zorv::Clock::SleepMs(1000);
+    const int64_t gap = ClockGapMs();
+    const bool woke = gap - reference >= kWakeJumpMs;
+    reference = gap;
+    if (woke)
+        Zorv::AppCalls::noteWake();
+    return woke;
+}
+
+}  // namespace Zorv::Housekeeping
+
+void timerCallback() {
+    Zorv::Housekeeping::StartupWatch watch;
+    for (;;) {
+        Zorv::Housekeeping::Tick(watch);
+        Zorv::Clock::SleepMs(Zorv::Housekeeping::kTickMs);
+    }
+}
+
+void startLinuxWakeWatch() {
+    std::thread([] {
+        int64_t reference = Zorv::Housekeeping::ClockGapMs();
+        for (;;)
+            Zorv::Housekeeping::WakeWatchStep(reference);
+    }).detach();
+}
+
+void UpdateStatistics() {
+    for (int32_t index = 0;; ++index) {
+        ServiceMessageBuffer request(Request_GetStatistics);
+        request->Ret1 = 0;
+        request->Ret2 = index;
+        if (!IPC_SendToService(request.get()))
+            return;
+        const Zorv::IPC::StatisticsReply reply = Zorv::IPC::ReadStatisticsReply(*request);
+        if (reply.error != 0) {
+            HK_LOG("Statistics request error: %d", reply.error);
+            return;
+        }
+        if (reply.key == 0)
+            return;
+        clientstatstype record;
+        std::memcpy(&record, reply.record.data(), sizeof record);
+        g_GuiContext.statistics[reply.key] = record;
+    }
+}
