@@ -15,7 +15,8 @@ void FIREWALL_Enable(int32_t enable) {
 }
 
 int32_t FIREWALL_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
-                             uint8_t* ip_data, uint32_t length, int32_t direction, void** session) {
+                             uint8_t* ip_data, uint32_t length, int32_t direction,
+                             FirewallSession** session) {
     (void)kind;
     (void)adapter;
     (void)frame;
