@@ -132,57 +132,58 @@ const OutputCase kOutputs[] = {
     {"NotEchoReply", 17, 100, 0, 0, 0, 0, kAdapterIp, false, ""},
 };
 
-class IcmpOutputTest : public IpPathTest, public ::testing::WithParamInterface<OutputCase> {};
-
-TEST_P(IcmpOutputTest, MessageAsTsharkReadsIt) {
-    const OutputCase& c = GetParam();
-    Bytes packet;
-    if (c.protocol == 1) {
-        // An echo request, or an unreachable about something else.
-        const uint8_t type = c.payload == 16 ? 8 : 3;
-        packet = Ipv4Icmp(c.src, kAdmitted, type, 0, 0, Bytes(c.payload - 8, 0x44));
-    } else if (c.protocol == 17) {
-        packet = Ipv4Udp(c.src, kAdmitted, 5000, 7000, Bytes(c.payload - 8, 0x44));
-    } else {
-        packet = Ipv4Packet(c.protocol, c.src, kAdmitted, Bytes(c.payload, 0x44));
+TEST_F(IpPathTest, IcmpErrorsToTheHostAsTsharkReadsThem) {
+    std::vector<Bytes> sent;
+    std::string expected;
+    for (const OutputCase& c : kOutputs) {
+        SCOPED_TRACE(c.name);
+        Bytes packet;
+        if (c.protocol == 1) {
+            // An echo request, or an unreachable about something else.
+            const uint8_t type = c.payload == 16 ? 8 : 3;
+            packet = Ipv4Icmp(c.src, kAdmitted, type, 0, 0, Bytes(c.payload - 8, 0x44));
+        } else if (c.protocol == 17) {
+            packet = Ipv4Udp(c.src, kAdmitted, 5000, 7000, Bytes(c.payload - 8, 0x44));
+        } else {
+            packet = Ipv4Packet(c.protocol, c.src, kAdmitted, Bytes(c.payload, 0x44));
+        }
+        SetIpv4Header(packet, 64, 0, 0x2222, c.frag);
+        Bytes frame = EthernetFrame(kGwMac, kHostMac, 0x0800, packet);
+        IPPacket p = PacketRecord(frame, entry_->filter.ports[PORT_SIDE_HOST], &entry_->filter, -1);
+        p.ip_flags = (c.frag & 0x4000) ? IP_FLAG_DONT_FRAGMENT : 0;
+        p.size_limit = 1300;
+        kglue::ClearCaptured();
+        const uint16_t id = nexticmpid;
+        {
+            PacketLock lock;
+            curadapter = &entry_->filter;
+            ICMPOutput(&p, c.pointer, c.type, c.code);
+        }
+        const auto host = Sent(kglue::Path::Host);
+        ASSERT_EQ(host.size(), c.sent ? 1u : 0u);
+        if (!c.sent) {
+            EXPECT_EQ(nexticmpid, id);
+            continue;
+        }
+        EXPECT_EQ(nexticmpid, static_cast<uint16_t>(id + 1));
+        const Bytes& m = host[0];
+        const size_t quoted = 20 + std::min<size_t>(c.payload, 8);
+        ASSERT_EQ(m.size(), 14 + 28 + quoted);
+        EXPECT_EQ(Bytes(m.begin(), m.begin() + 6), kHostMac);
+        EXPECT_EQ(LoadBE16(m.data() + 14 + 4), id);
+        EXPECT_EQ(LoadBE32(m.data() + 14 + 12), kAdmitted);
+        EXPECT_EQ(LoadBE32(m.data() + 14 + 16), c.src);
+        EXPECT_EQ(Bytes(m.begin() + 14 + 28 + 20, m.end()),
+                  Bytes(packet.begin() + 20, packet.begin() + static_cast<long>(quoted)));
+        sent.push_back(m);
+        expected += std::string(c.tshark) + "\n";
     }
-    SetIpv4Header(packet, 64, 0, 0x2222, c.frag);
-    Bytes frame = EthernetFrame(kGwMac, kHostMac, 0x0800, packet);
-    IPPacket p = PacketRecord(frame, entry_->filter.ports[PORT_SIDE_HOST], &entry_->filter, -1);
-    p.ip_flags = (c.frag & 0x4000) ? IP_FLAG_DONT_FRAGMENT : 0;
-    p.size_limit = 1300;
-    kglue::ClearCaptured();
-    const uint16_t id = nexticmpid;
-    {
-        PacketLock lock;
-        curadapter = &entry_->filter;
-        ICMPOutput(&p, c.pointer, c.type, c.code);
-    }
-    const auto host = Sent(kglue::Path::Host);
-    ASSERT_EQ(host.size(), c.sent ? 1u : 0u);
-    if (!c.sent) {
-        EXPECT_EQ(nexticmpid, id);
-        return;
-    }
-    EXPECT_EQ(nexticmpid, static_cast<uint16_t>(id + 1));
-    const Bytes& m = host[0];
-    const size_t quoted = 20 + std::min<size_t>(c.payload, 8);
-    ASSERT_EQ(m.size(), 14 + 28 + quoted);
-    EXPECT_EQ(Bytes(m.begin(), m.begin() + 6), kHostMac);
-    EXPECT_EQ(LoadBE16(m.data() + 14 + 4), id);
-    EXPECT_EQ(LoadBE32(m.data() + 14 + 12), kAdmitted);
-    EXPECT_EQ(LoadBE32(m.data() + 14 + 16), c.src);
-    EXPECT_EQ(Bytes(m.begin() + 14 + 28 + 20, m.end()),
-              Bytes(packet.begin() + 20, packet.begin() + static_cast<long>(quoted)));
     if (HaveTshark()) {
-        EXPECT_EQ(TsharkChecked(Pcap(c.name, host),
+        EXPECT_EQ(TsharkChecked(Pcap("icmp", sent),
                                 "-e icmp.type -e icmp.code -e icmp.mtu -e icmp.pointer"),
-                  std::string(c.tshark) + "\n");
+                  expected);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Messages, IcmpOutputTest, ::testing::ValuesIn(kOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecogniserTest, ScapysFramesAndTruncations) {
     const nlohmann::json frames = PythonJson("recognisers");

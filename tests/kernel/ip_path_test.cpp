@@ -484,6 +484,7 @@ TEST_F(IpPathTest, LaterFragmentsCarryOnlyTheCopiedOptions) {
         {"ZeroLengthEndsTheWalk", {0x01, 0x83, 0, 0}, {}},
         {"OptionPastTheHeader", {0x01, 0x01, 0x83, 9}, {}},
     };
+    std::vector<Bytes> all;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         kglue::ClearCaptured();
@@ -502,10 +503,11 @@ TEST_F(IpPathTest, LaterFragmentsCarryOnlyTheCopiedOptions) {
         EXPECT_EQ(Bytes(wire[1].begin() + 14 + 20, wire[1].begin() + 14 + hl1), r.later);
         for (const auto& w : wire) {
             EXPECT_EQ(InternetChecksum(w.data() + 14, (w[14] & 0x0F) * 4u), 0);
+            all.push_back(w);
         }
-        if (HaveTshark()) {
-            TsharkChecked(Pcap("options", wire), "-e ip.len");
-        }
+    }
+    if (HaveTshark()) {
+        TsharkChecked(Pcap("options", all), "-e ip.len");
     }
 }
 
