@@ -135,17 +135,7 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     // The quoted header as the packet record describes it.
     uint8_t* ip = p->ip_header;
     const uint32_t hl = p->header_len;
-    uint16_t flags = 0;
-    if (p->ip_flags & IP_FLAG_MORE_FRAGMENTS) {
-        flags |= 0x2000;
-    }
-    if (p->ip_flags & IP_FLAG_DONT_FRAGMENT) {
-        flags |= 0x4000;
-    }
-    if (p->ip_flags & IP_FLAG_RESERVED) {
-        flags |= 0x8000;
-    }
-    StoreBE16(ip + 6, flags);
+    StoreBE16(ip + 6, IPFlagBits(p->ip_flags));
     StoreBE16(ip + 10, 0);
     StoreBE16(ip + 10, Sum(ip, hl));
 

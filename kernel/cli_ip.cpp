@@ -322,9 +322,7 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
     p->protocol = ip[9];
     p->payload_len = total >= hl ? total - hl : length - hl;
     const uint16_t frag = LoadBE16(ip + 6);
-    p->ip_flags = static_cast<uint8_t>(((frag & 0x2000) ? IP_FLAG_MORE_FRAGMENTS : 0) |
-                                       ((frag & 0x4000) ? IP_FLAG_DONT_FRAGMENT : 0) |
-                                       ((frag & 0x8000) ? IP_FLAG_RESERVED : 0));
+    p->ip_flags = static_cast<uint8_t>(frag >> 13);  // bit 0 MF, 1 DF, 2 reserved
     p->ip_id = LoadLE16(ip + 4);
 
     // A packet that claims more than its frame holds is never let through:

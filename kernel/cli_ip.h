@@ -62,6 +62,37 @@ enum : uint8_t {
     IP_FLAG_RESERVED = 0x04,
 };
 
+// The flag bits of an IPv4 header's flags and fragment-offset word for the
+// record's ip_flags.
+static inline uint16_t IPFlagBits(uint8_t ip_flags) {
+    return static_cast<uint16_t>(((ip_flags & IP_FLAG_MORE_FRAGMENTS) ? 0x2000 : 0) |
+                                 ((ip_flags & IP_FLAG_DONT_FRAGMENT) ? 0x4000 : 0) |
+                                 ((ip_flags & IP_FLAG_RESERVED) ? 0x8000 : 0));
+}
+
+// Walks the options of an IPv4 or TCP header (kind 0 ends the list, kind 1
+// is a single-byte pad, every other option carries a length of at least 2
+// that fits before end): the kind of the option at *at, its length in *len,
+// *at moved past it and past the pads before it. 0 at the end of the list
+// or at an option without a sound length.
+static inline uint8_t IPNextOption(const uint8_t* header, uint32_t* at, uint32_t end,
+                                   uint32_t* len) {
+    uint32_t i = *at;
+    while (i < end && header[i] == 1) {
+        ++i;
+    }
+    if (i + 1 >= end || header[i] == 0) {
+        return 0;
+    }
+    const uint32_t n = header[i + 1];
+    if (n < 2 || i + n > end) {
+        return 0;
+    }
+    *at = i + n;
+    *len = n;
+    return header[i];
+}
+
 // A received fragment held for reassembly: a packet-pool buffer with its
 // neighbours in offset order and its bytes behind the record (the first
 // piece holds its IPv4 header in front of its payload).

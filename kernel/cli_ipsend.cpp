@@ -18,7 +18,7 @@ enum : uint32_t {
 enum : uint8_t {
     OPT_END = 0,
     OPT_NOP = 1,
-    OPT_COPIED = 0x80,
+    OPT_COPIED = 0x80,  // copied into every fragment
 };
 
 void FreePieces(FrameBuffer* head, int32_t wipe) {
@@ -54,23 +54,10 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
         // the walk.
         kmemcpy(h, ip, IPV4_HEADER);
         uint32_t pos = IPV4_HEADER;
-        uint32_t i = IPV4_HEADER;
-        while (i < hl) {
-            const uint8_t type = ip[i];
-            if (type == OPT_END) {
-                break;
-            }
-            if (type == OPT_NOP) {
-                ++i;
-                continue;
-            }
-            if (i + 1 >= hl) {
-                break;
-            }
-            const uint32_t len = ip[i + 1];
-            if (len < 2 || i + len > hl) {
-                break;
-            }
+        uint32_t next = IPV4_HEADER;
+        uint32_t len = 0;
+        for (uint8_t type; (type = IPNextOption(ip, &next, hl, &len)) != 0;) {
+            const uint32_t i = next - len;
             if (type & OPT_COPIED) {
                 const uint32_t at = pos + ((i - pos) & 3u);
                 while (pos < at) {
@@ -79,7 +66,6 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
                 kmemcpy(h + pos, ip + i, len);
                 pos += len;
             }
-            i += len;
         }
         while (pos & 3u) {
             h[pos++] = OPT_END;
@@ -91,17 +77,17 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
     }
     h[0] = static_cast<uint8_t>(0x40 | (n / 4));
     StoreBE16(h + 2, static_cast<uint16_t>(n + length));
-    uint16_t frag = static_cast<uint16_t>((offset / 8) & 0x1FFF);
+    // More fragments: the piece does not reach the end, or the packet is
+    // not cut and was itself a fragment.
     const bool whole = offset == 0 && length >= end;
-    if (offset + length < end || (whole && (p->ip_flags & IP_FLAG_MORE_FRAGMENTS))) {
-        frag |= 0x2000;
+    uint8_t flags = p->ip_flags;
+    if (!whole) {
+        flags = static_cast<uint8_t>(flags & ~IP_FLAG_MORE_FRAGMENTS);
     }
-    if (p->ip_flags & IP_FLAG_DONT_FRAGMENT) {
-        frag |= 0x4000;
+    if (offset + length < end) {
+        flags |= IP_FLAG_MORE_FRAGMENTS;
     }
-    if (p->ip_flags & IP_FLAG_RESERVED) {
-        frag |= 0x8000;
-    }
+    const uint16_t frag = static_cast<uint16_t>(IPFlagBits(flags) | ((offset / 8) & 0x1FFF));
     StoreBE16(h + 6, frag);
     StoreBE16(h + 10, 0);
     StoreBE16(h + 10, static_cast<uint16_t>(CalcChecksum(h, n)));

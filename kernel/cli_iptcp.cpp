@@ -19,8 +19,6 @@ enum : uint8_t {
     IPPROTO_TCP_NUMBER = 6,
     TCP_FIN = 0x01,
     TCP_PSH = 0x08,
-    OPT_END = 0,
-    OPT_NOP = 1,
     OPT_MSS = 2,
 };
 
@@ -75,41 +73,28 @@ int32_t ChangeMSS(IPPacket* p, FirewallSession* session) {
         session->tcp.mss = static_cast<uint16_t>(limit > 0xFFFF ? 0xFFFF : limit);
     }
     uint8_t* tcp = p->ip_header + p->header_len;
-    uint32_t i = TCP_HEADER;
-    while (i < thl) {
-        const uint8_t kind = tcp[i];
-        if (kind == OPT_END) {
-            break;
-        }
-        if (kind == OPT_NOP) {
-            ++i;
+    uint32_t next = TCP_HEADER;
+    uint32_t len = 0;
+    for (uint8_t kind; (kind = IPNextOption(tcp, &next, thl, &len)) != 0;) {
+        if (kind != OPT_MSS) {
             continue;
         }
-        if (i + 1 >= thl) {
-            break;
-        }
-        const uint32_t len = tcp[i + 1];
-        if (len < 2 || i + len > thl) {
-            break;
-        }
-        if (kind == OPT_MSS) {
-            if (len != 4) {
-                return 0;
-            }
-            const uint16_t mss = LoadBE16(tcp + i + 2);
-            if (mss == 0) {
-                return 0;
-            }
-            if (mss > limit) {
-                StoreBE16(tcp + i + 2, static_cast<uint16_t>(limit));
-                CalcUdpTcpChkSum(p->src_addr, p->dst_addr, IPPROTO_TCP_NUMBER, tcp,
-                                 p->payload_len);
-                return 1;
-            }
-            session->tcp.mss = mss;
+        // The first MSS option decides.
+        uint8_t* value = tcp + next - len + 2;
+        if (len != 4) {
             return 0;
         }
-        i += len;
+        const uint16_t mss = LoadBE16(value);
+        if (mss == 0) {
+            return 0;
+        }
+        if (mss > limit) {
+            StoreBE16(value, static_cast<uint16_t>(limit));
+            CalcUdpTcpChkSum(p->src_addr, p->dst_addr, IPPROTO_TCP_NUMBER, tcp, p->payload_len);
+            return 1;
+        }
+        session->tcp.mss = mss;
+        return 0;
     }
     return 0;
 }
