@@ -521,6 +521,23 @@ int32_t SessionReason(Request* r) {
     return Reply(r, 4);
 }
 
+// ---- code 22: firewall counters
+int32_t FirewallCounters(Request* r) {
+    if (r->cap < 16) {
+        return CTL_NO_ROOM;
+    }
+    uint32_t sessions = 0, memory = 0, rate = 0, tunnel = 0;
+    {
+        PacketLock lock;
+        FIREWALL_GetInformation(&sessions, &memory, &rate, &tunnel);
+    }
+    StoreLE32(r->data, sessions);
+    StoreLE32(r->data + 4, memory);
+    StoreLE32(r->data + 8, rate);
+    StoreLE32(r->data + 12, tunnel);
+    return Reply(r, 16);
+}
+
 // ---- code 3: configure the tunnel client
 int32_t Configure(Request* r) {
     if (r->n != CLIENT_CONFIG_SIZE) {
@@ -830,6 +847,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return StoreWord45(r);
         case 47:
             return SessionReason(r);
+        case 22:
+            return FirewallCounters(r);
         default:
             // 4 and 12 are not handled; the rest are not built yet.
             return CTL_UNHANDLED;

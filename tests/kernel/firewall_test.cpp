@@ -22,6 +22,11 @@ protected:
         KernelTest::SetUp();
         LoadModule();
     }
+    void TearDown() override {
+        // The counters live as long as the module, as a fresh load has them.
+        fw_datalen = fw_worktime = fw_TUNdatalen = fw_TUNworktime = 0;
+        KernelTest::TearDown();
+    }
     // A TCP session opened by the local host 10.0.0.1 towards `remote`.
     static FirewallSession* Add(uint32_t remote, uint8_t kind = FW_KIND_LOCAL,
                                 FirewallRejectFunction reject = nullptr) {
@@ -153,7 +158,8 @@ TEST_F(FirewallTest, EmptyBlocksGoBackOnlyWithEnoughRoomLeft) {
     EXPECT_EQ(Blocks(), 2u);
     FIREWALL_CheckEmptyBlocks();
     EXPECT_EQ(Blocks(), 2u) << "at least three blocks for a reclaim";
-    EXPECT_EQ(FIREWALL_RemoveSession(s[FW_BLOCK_SESSIONS]), 1) << "removed already";
+    EXPECT_EQ(FIREWALL_RemoveSession(s[0]), 0);
+    EXPECT_EQ(FIREWALL_RemoveSession(s[0]), 1) << "removed already";
 }
 
 TEST_F(FirewallTest, EnablingAgainStartsAfreshAndTheArmedResetTakesTunnelSessions) {
