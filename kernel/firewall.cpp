@@ -1,13 +1,13 @@
 // Firewall session table: sessions in blocks of 128 with per-block free and
 // close-by-timeout lists, a hash table of 4096 chains, the expiry sweep, the
 // firewall tick with the armed reset of tunnel sessions, and the frames the
-// reject functions send. The per-protocol checks that fill the table are
-// not built yet: every packet is accepted and no session is made.
+// reject functions send. The per-protocol checks that fill it are fw_ip's.
 #include "firewall.h"
 
 #include "Device.h"
 #include "cli_filt.h"
 #include "cli_vmem.h"
+#include "fw_ip.h"
 
 namespace {
 
@@ -498,10 +498,6 @@ void FIREWALL_CheckEmptyBlocks(void) {
 int32_t FIREWALL_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
                              uint8_t* ip_data, uint32_t length, int32_t direction,
                              FirewallSession** session) {
-    (void)kind;
-    (void)adapter;
-    (void)ip_data;
-    (void)direction;
     if (session) {
         *session = nullptr;
     }
@@ -511,12 +507,14 @@ int32_t FIREWALL_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* fram
     if (!frame || length < 15) {
         return 1;
     }
+    if (LoadBE16(frame + 12) != ETHERTYPE_IPV4) {
+        return 0;
+    }
     if (fw_curtick != fw_curtick_old) {
         fw_curtick_old = fw_curtick;
         FIREWALL_CheckForClosedSessionsByTimeout();
     }
-    // The per-protocol checks are not built yet: every frame is accepted.
-    return 0;
+    return FW_IP_CheckPacket(kind, adapter, frame, ip_data, length, direction, session);
 }
 
 void FIREWALL_Timer(void) {
@@ -526,9 +524,7 @@ void FIREWALL_Timer(void) {
     ++fw_curtick;
     const uint64_t armed = fw_tcp_vpn_close_on_disconnect_tick;
     if (armed != 0 && armed <= fw_curtick) {
-        ForEach([](FirewallSession* s) { return s->kind == FW_KIND_TUNNEL; },
-                [](FirewallSession* s) { Remove(s); });
-        FIREWALL_CheckEmptyBlocks();
+        FIREWALL_RejectAllTcpVpnSessionsOnDisconnect();
         fw_tcp_vpn_close_on_disconnect_tick = 0;
     }
 }
@@ -587,7 +583,12 @@ void FIREWALL_RejectAllTcpVpnSessionsOnDisconnect(void) {
         return;
     }
     ForEach([](FirewallSession* s) { return s->kind == FW_KIND_TUNNEL; },
-            [](FirewallSession* s) { Remove(s); });
+            [](FirewallSession* s) {
+                if (s->protocol == 6) {
+                    FW_TCP_RejectVpnSessionOnDisconnect(s);
+                }
+                Remove(s);
+            });
     FIREWALL_CheckEmptyBlocks();
 }
 

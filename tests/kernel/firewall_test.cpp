@@ -105,6 +105,7 @@ TEST_F(FirewallTest, CloseOrderKeepsPlacingOrderAndASweepClosesTheDue) {
     EXPECT_EQ(a->close_next, c);
 
     Bytes frame(60, 0);
+    frame[12] = 0x08;  // IPv4, version 0: accepted unchecked
     for (int i = 0; i < 5; ++i) {
         FIREWALL_Timer();
         FIREWALL_CheckPacket(0, nullptr, frame.data(), nullptr, 60, 1, nullptr);
