@@ -7,6 +7,7 @@
 
 #include "cli_filt.h"
 #include "cli_udp.h"
+#include "control_request.h"
 #include "inner_peer.h"
 #include "ip_path_test.h"
 #include "packet_record.h"
@@ -171,6 +172,64 @@ TEST_F(TunnelPathTest, ATcpExchangeArrivesIntact) {
     EXPECT_EQ(a[0][20 + 13], 0x11) << "FIN-ACK";
     EXPECT_TRUE(peer_.closed());
     CheckWire({Bytes(up.begin(), up.begin() + 16), Bytes(down.begin(), down.begin() + 16)});
+}
+
+TEST_F(TunnelPathTest, TheFirewallClampsCutsDropsAndResets) {
+    peer_.reply = {};
+    TcpFields t;
+    t.sport = 40200;
+    t.dport = 8080;
+    t.seq = 7000;
+    t.flags = 0x02;
+    // MSS 1460 and 16 more option bytes: a 40-byte TCP header.
+    t.options = {2, 4, 0x05, 0xB4, 4, 2, 8, 10, 1, 2, 3, 4, 0, 0, 0, 0, 1, 3, 3, 7};
+    const auto opened = HostSends(Ipv4Tcp(kAdapterIp, kAdmitted, t, {}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(LoadBE16(opened[0].data() + 20 + 22), 1406) << "the MSS the gateway sees";
+    ASSERT_EQ(peer_.Answer(opened[0]).size(), 1u);
+    const Bytes synack = GatewaySends(peer_.Answer(opened[0])[0]);
+    ASSERT_FALSE(synack.empty());
+
+    // 3000 data bytes leave as segments of the session's 1406.
+    t.options = {};
+    t.seq += 1;
+    t.ack = LoadBE32(synack.data() + 20 + 4) + 1;
+    t.flags = 0x18;
+    Bytes data(3000, 'c');
+    const auto cut = HostSends(Ipv4Tcp(kAdapterIp, kAdmitted, t, data));
+    ASSERT_EQ(cut.size(), 3u);
+    EXPECT_EQ(cut[0].size(), 20u + 20 + 1406);
+    EXPECT_EQ(cut[2].size(), 20u + 20 + 3000 - 2 * 1406);
+
+    // An acknowledgment from the tunnel for a connection nobody opened.
+    TcpFields stray;
+    stray.sport = 9999;
+    stray.dport = 40201;
+    stray.flags = 0x10;
+    const Bytes inner = Ipv4Tcp(kAdmitted, kAdapterIp, stray, {});
+    gwsim::DataMessage m;
+    m.counter = counter_ += 8;
+    m.session_id = keys_.session_id;
+    m.peer = Be32Bytes(kAdmitted);
+    m.id = {0, 1};
+    m.protocol = 6;
+    m.payload = Bytes(inner.begin() + 20, inner.end());
+    kglue::ClearCaptured();
+    EXPECT_EQ(FromNetwork(Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, gwsim::SealData(keys_, m))), 1);
+    EXPECT_TRUE(Sent(kglue::Path::Host).empty()) << "dropped";
+
+    // Disconnecting resets the tunnel's connection towards the host, once.
+    kglue::ClearCaptured();
+    EXPECT_GE(FilterRequest(11, Bytes(8, 0)).ret, 24);
+    const auto resets = Sent(kglue::Path::Host);
+    ASSERT_EQ(resets.size(), 1u);
+    EXPECT_EQ(resets[0][14 + 20 + 13], 0x14) << "RST, ACK";
+    EXPECT_EQ(LoadBE16(resets[0].data() + 14 + 20 + 2), 40200);
+    EXPECT_TRUE(Sent(kglue::Path::Wire).empty() ||
+                LoadBE16(Sent(kglue::Path::Wire)[0].data() + 14 + 20 + 2) != 9999);
+    if (HaveTshark()) {
+        TsharkChecked(Pcap("disconnect-reset", resets), "-e tcp.flags");
+    }
 }
 
 }  // namespace
