@@ -50,8 +50,9 @@ int32_t FW_IP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, 
     if ((ip[0] >> 4) != 4) {
         return 0;
     }
+    // The header must lie within the frame behind its link header.
     const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
-    if (hl < IPV4_HEADER || hl > frame_length) {
+    if (hl < IPV4_HEADER || hl > frame_length - LINK_HEADER) {
         return 1;
     }
     if (direction == 0 && CalcChecksum(ip, hl) != 0) {

@@ -118,6 +118,14 @@ TEST_F(FwTcpTest, HeaderReadsStayWithinThePacket) {
                                     static_cast<uint32_t>(frame.size()), 0, nullptr),
                   1);
     }
+    // A 60-byte header in a 54-byte frame: its end lies beyond the frame.
+    {
+        Bytes syn = Ipv4Tcp(kRemote, kLocal, TcpFields{443, 40000, 1, 0, 0x02, 65535, {}}, {});
+        syn[0] = 0x4F;
+        Bytes f = EthernetFrame(kHostMac, kGwMac, 0x0800, syn);
+        PacketLock lock;
+        EXPECT_EQ(FW_IP_CheckPacket(0, &entry_->filter, f.data(), f.data() + 14, 54, 1, nullptr), 1);
+    }
     Bytes bad = Ipv4Tcp(kRemote, kLocal, TcpFields{443, 40000, 1, 0, 0x02, 65535, {}}, {});
     bad[10] ^= 1;
     Bytes frame = EthernetFrame(kHostMac, kGwMac, 0x0800, bad);
