@@ -273,4 +273,17 @@ void* Zorv_NETDEV_getaddinfo(KernNetDev* netdev) {
     return entry ? entry->addinfo : nullptr;
 }
 
+int32_t FltGetCurrentPMSFilter(void** out) {
+    if (!out) {
+        return -1;
+    }
+    FilterAdapter* adapter = curadapter;
+    if (!adapter || !adapter->entry) {
+        *out = nullptr;
+        return -2;
+    }
+    *out = adapter->entry->addinfo;
+    return 0;
+}
+
 }  // extern "C"

@@ -10,11 +10,13 @@
 #include "cli_client.h"
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
+#include "cli_guard.h"
 #include "cli_lcfg.h"
 #include "cli_prox.h"
 #include "cli_syn.h"
 #include "cli_vmem.h"
 #include "firewall.h"
+#include "fw_ip.h"
 #include "gost/msk_drv.h"
 
 namespace {
@@ -521,6 +523,42 @@ int32_t SessionReason(Request* r) {
     return Reply(r, 4);
 }
 
+// ---- code 22: firewall counters
+int32_t FirewallCounters(Request* r) {
+    if (r->cap < 16) {
+        return CTL_NO_ROOM;
+    }
+    uint32_t sessions = 0, memory = 0, rate = 0, tunnel = 0;
+    {
+        PacketLock lock;
+        FIREWALL_GetInformation(&sessions, &memory, &rate, &tunnel);
+    }
+    StoreLE32(r->data, sessions);
+    StoreLE32(r->data + 4, memory);
+    StoreLE32(r->data + 8, rate);
+    StoreLE32(r->data + 12, tunnel);
+    return Reply(r, 16);
+}
+
+// ---- code 23: firewall timeouts, TOS and TTL of the headers the core builds
+int32_t FirewallParameters(Request* r) {
+    if (r->n < 28) {
+        return CTL_BAD_REQUEST;
+    }
+    uint32_t words[7];
+    for (uint32_t i = 0; i < 7; ++i) {
+        words[i] = LoadLE32(r->data + 4 * i);
+    }
+    FW_IP_SetFirewallParams(words);
+    if (words[5] & 0xFF) {
+        FLT_IPH_TOS = static_cast<uint8_t>(words[5]);
+    }
+    if (words[6] & 0xFF) {
+        FLT_IPH_DEFTTL = static_cast<uint8_t>(words[6]);
+    }
+    return CTL_HEADER;
+}
+
 // ---- code 3: configure the tunnel client
 int32_t Configure(Request* r) {
     if (r->n != CLIENT_CONFIG_SIZE) {
@@ -830,6 +868,10 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return StoreWord45(r);
         case 47:
             return SessionReason(r);
+        case 22:
+            return FirewallCounters(r);
+        case 23:
+            return FirewallParameters(r);
         default:
             // 4 and 12 are not handled; the rest are not built yet.
             return CTL_UNHANDLED;

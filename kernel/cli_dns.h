@@ -4,7 +4,14 @@
 
 #include "kcore.h"
 
+struct IPPacket;
+
 extern "C" {
+
+// A packet the host sends (direction 0) or one that came out of the tunnel
+// for the host (1): 0 it goes on (perhaps rewritten), 1 drop it. Filter
+// lock 0 held.
+int32_t DNS_CheckPacket(int32_t direction, IPPacket* packet);
 
 // Starts looking for the gateway's DNS servers that answer. Filter lock 0
 // held.

@@ -47,10 +47,90 @@ struct IPPacket {
     uint32_t counted[IP_COUNTS];
 };
 
-// Path state of one side.
-struct IPInfo {
-    int32_t aging_tick;  // next aging pass, -1 after a start
+enum : uint32_t {
+    IP_REASM_SLOTS = 15,           // reassembly slots of one side
+    IP_DEFRAGPACK_SIZE = 65628,    // link header and the largest reassembled packet
+    IP_FRAGFRAME_SIZE = 65556,     // link header and one cut TCP segment
+    IP_MAX_REASSEMBLED = 65536,    // a piece may not end beyond this
+    IP_REASM_EVICTIONS = 8,        // slots freed at most to make room
 };
+
+// `ip_flags` bits of the packet record.
+enum : uint8_t {
+    IP_FLAG_MORE_FRAGMENTS = 0x01,
+    IP_FLAG_DONT_FRAGMENT = 0x02,
+    IP_FLAG_RESERVED = 0x04,
+};
+
+// The flag bits of an IPv4 header's flags and fragment-offset word for the
+// record's ip_flags.
+static inline uint16_t IPFlagBits(uint8_t ip_flags) {
+    return static_cast<uint16_t>(((ip_flags & IP_FLAG_MORE_FRAGMENTS) ? 0x2000 : 0) |
+                                 ((ip_flags & IP_FLAG_DONT_FRAGMENT) ? 0x4000 : 0) |
+                                 ((ip_flags & IP_FLAG_RESERVED) ? 0x8000 : 0));
+}
+
+// Walks the options of an IPv4 or TCP header (kind 0 ends the list, kind 1
+// is a single-byte pad, every other option carries a length of at least 2
+// that fits before end): the kind of the option at *at, its length in *len,
+// *at moved past it and past the pads before it. 0 at the end of the list
+// or at an option without a sound length.
+static inline uint8_t IPNextOption(const uint8_t* header, uint32_t* at, uint32_t end,
+                                   uint32_t* len) {
+    uint32_t i = *at;
+    while (i < end && header[i] == 1) {
+        ++i;
+    }
+    if (i + 1 >= end || header[i] == 0) {
+        return 0;
+    }
+    const uint32_t n = header[i + 1];
+    if (n < 2 || i + n > end) {
+        return 0;
+    }
+    *at = i + n;
+    *len = n;
+    return header[i];
+}
+
+// A received fragment held for reassembly: a packet-pool buffer with its
+// neighbours in offset order and its bytes behind the record (the first
+// piece holds its IPv4 header in front of its payload).
+struct ReasmPiece {
+    ReasmPiece* next;
+    ReasmPiece* prev;
+    uint32_t start;  // payload offsets
+    uint32_t end;
+    uint32_t header_len;  // first piece only, else 0
+};
+
+// One datagram being reassembled.
+struct ReasmSlot {
+    ReasmSlot* next;  // active list (most recently used first) or free list
+    FilterAdapter* adapter;
+    ReasmPiece* pieces;  // in offset order
+    uint32_t src;
+    uint32_t dst;
+    uint16_t id;  // as on the wire
+    uint8_t protocol;
+    uint8_t expected_known;
+    int32_t expiry;      // tick at which the slot is dropped
+    uint32_t expected;   // payload length, once the last fragment arrived
+    uint32_t received;   // payload bytes counted so far
+    uint32_t first_len;  // total length of the first fragment
+    uint32_t born;       // creation order; the lowest is the oldest
+};
+
+// Reassembly state of one side.
+struct IPInfo {
+    ReasmSlot slots[IP_REASM_SLOTS];
+    ReasmSlot* active;
+    ReasmSlot* free;
+    uint32_t born;       // creation counter
+    int32_t aging_tick;  // tick of the last aging pass, -1 after a start
+};
+
+struct FirewallSession;
 
 extern "C" {
 
@@ -64,6 +144,56 @@ void IPTreatPort(IPInfo* state);
 // One IPv4 packet of a received frame, under filter lock 0: IP_PASS,
 // IP_CONSUMED or IP_NOT_QUEUED.
 uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header, uint32_t length);
+
+// A fragment through reassembly: IP_CONSUMED when it is held or dropped;
+// IP_PASS when it completed its packet, which the record then describes in
+// defragpack.
+uint32_t IPReassemble(IPPacket* packet);
+
+// Results of IPTunnelSend.
+enum : int32_t {
+    IP_TUNNEL_QUEUED = 0,
+    IP_TUNNEL_REFUSED = 1,     // the relay took it or the tunnel refused it
+    IP_TUNNEL_NOT_QUEUED = 2,
+};
+
+// A host packet for a protected address, whole: counted, offered to the
+// relay, protected, given the Ethernet header towards the gateway and
+// queued.
+int32_t IPTunnelSend(IPPacket* packet);
+// Cuts an outbound TCP segment whose data exceed the session's segment
+// size into segments that each go through IPTunnelSend: 0 when the segment
+// needs no cutting, else the verdict of the cutting (IP_CONSUMED or
+// IP_NOT_QUEUED).
+uint32_t IPCutTcpSegment(IPPacket* packet, FirewallSession* session);
+// The largest TCP data the tunnel adapter carries behind a TCP header of
+// tcp_header_len bytes, or 0 or less when there is no such bound.
+int32_t IPTunnelSegmentLimit(uint32_t tcp_header_len);
+
+// The reassembled packet (link header first) and one cut TCP segment.
+extern uint8_t defragpack[IP_DEFRAGPACK_SIZE];
+extern uint8_t fragframe[IP_FRAGFRAME_SIZE];
+
+// Queues the packet on the port beside its own (the way it was going), in
+// IPv4 fragments when it does not fit the adapter's frames: 0 queued, 1 not
+// (nothing queued). With wipe set the tunnel must have an adapter, and the
+// pieces of a failed attempt are overwritten before they are freed.
+int32_t AddToSend(IPPacket* packet, int32_t wipe);
+// The IPv4 header of the piece that carries length payload bytes from
+// offset, of a packet whose payload ends at end: written to out (up to 60
+// bytes; null: length only), its length returned.
+uint32_t CopyIPHeader(const IPPacket* packet, uint32_t offset, uint32_t length, uint32_t end,
+                      uint8_t* out);
+// Clamps the MSS option of a TCP segment to what the tunnel adapter carries:
+// 1 when the segment changed.
+int32_t ChangeMSS(IPPacket* packet, FirewallSession* session);
+// The reassembly slot of a fragment (moved to the front of the active
+// list), or null.
+ReasmSlot* IPLookupReasm(const IPPacket* packet);
+// Learns the tunnel adapter's address and MAC from a handshake packet
+// (outbound 1: sent by the local host, its source; else its destination).
+void StoreVPNAdapterInfo(uint32_t src_addr, uint32_t dst_addr, const uint8_t* frame,
+                         int32_t outbound);
 
 }  // extern "C"
 

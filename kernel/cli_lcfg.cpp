@@ -251,9 +251,9 @@ int32_t FilterModeTest(const IPPacket* p) {
 }
 
 int32_t Firewall(const IPPacket* p) {
+    // The firewall reads the packet from its IPv4 header on.
     const uint32_t length = p->payload_len + p->header_len + p->link_len;
-    uint8_t* transport = p->ip_header ? p->ip_header + p->header_len : nullptr;
-    return FIREWALL_CheckPacket(0, curadapter, p->frame, transport, length,
+    return FIREWALL_CheckPacket(0, curadapter, p->frame, p->ip_header, length,
                                 Side() == PORT_SIDE_HOST ? 1 : 0, nullptr) != 0
                ? REFUSE
                : PASS;

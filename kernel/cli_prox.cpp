@@ -1,4 +1,5 @@
-// Proxy relay. No proxy is in use until the relay is built.
+// Proxy relay. No proxy is in use until the relay is built: packets pass
+// through it unchanged.
 #include "cli_prox.h"
 
 extern "C" {
@@ -22,6 +23,21 @@ int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
 
 int32_t ProxyCheckIsProxyIP(uint32_t address) {
     (void)address;
+    return 0;
+}
+
+int32_t ChangeProxyPacketACC(IPPacket* packet, int32_t side) {
+    (void)packet;
+    return side == 0 || side == 1 ? 0 : 1;
+}
+
+int32_t MakeProxyFromTerm(IPPacket* packet) {
+    (void)packet;
+    return 0;
+}
+
+int32_t MakeProxyFromNetw(IPPacket* packet) {
+    (void)packet;
     return 0;
 }
 

@@ -33,6 +33,14 @@ int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet);
 // 1 when the address is the configured proxy's.
 int32_t ProxyCheckIsProxyIP(uint32_t address);
 
+// Relay wrapping of a packet leaving by the port of `side`: 1 when it was
+// rewritten into proxypack (the record then points there), else 0.
+int32_t ChangeProxyPacketACC(IPPacket* packet, int32_t side);
+// Translations into and out of the tunnel: 0, or non-zero when the relay
+// took the packet.
+int32_t MakeProxyFromTerm(IPPacket* packet);
+int32_t MakeProxyFromNetw(IPPacket* packet);
+
 }  // extern "C"
 
 #endif  // ZORV_KERNEL_CLI_PROX_H

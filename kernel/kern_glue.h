@@ -206,6 +206,9 @@ void Zorv_DEVN_ChangeMtuAdapter(KernNetDev* netdev, const char* name, int32_t mt
 void Zorv_DEVN_ChangeDOWNAdapter(KernNetDev* netdev, const char* name);
 void Zorv_DEVN_ChangeUPAdapter(KernNetDev* netdev, const char* name);
 void* Zorv_NETDEV_getaddinfo(KernNetDev* netdev);
+/* The glue's private block of the adapter whose frame the core is handling:
+ * 0; -2 (*out null) without such an adapter; -1 for a null out. */
+int32_t FltGetCurrentPMSFilter(void** out);
 
 /* Control requests of the service: the buffer is answered in place.
  * *length is the buffer's size in bytes. 0 = handled, 1 = refused. */

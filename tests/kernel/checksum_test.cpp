@@ -1,6 +1,7 @@
 // Internet checksums of UDP and TCP segments and of plain buffers.
 #include "cli_udp.h"
 #include "control_request.h"
+#include "ip_path_test.h"
 #include "kernel_test.h"
 
 namespace ktest {
@@ -76,6 +77,46 @@ TEST_F(ChecksumTest, SegmentsTooShortForTheirFieldAreLeftAlone) {
     CalcUdpTcpChkSum(kSrc, kDst, 17, seven.data(), 7);
     EXPECT_EQ(seven, Bytes(7, 0xAB));
     EXPECT_NE(IsInvalidUdpTcpChkSum(kSrc, kDst, 6, seven.data(), 7), 0);
+}
+
+TEST_F(ChecksumTest, EveryRoutineAgreesWithAPythonStatementOfRfc1071) {
+    // Random UDP and TCP segments of 0 to 1500 payload bytes, odd and even.
+    const nlohmann::json cases = PythonJson("checksums 1071 300");
+    ASSERT_EQ(cases.size(), 300u);
+    for (const auto& c : cases) {
+        const uint8_t proto = c["proto"].get<uint8_t>();
+        const uint32_t src = c["src"], dst = c["dst"];
+        const Bytes seg = FromHex(c["segment"]);
+        const auto n = static_cast<uint32_t>(seg.size());
+        const uint16_t sum = c["sum"];
+        const uint16_t stored = proto == 17 && sum == 0 ? 0xFFFF : sum;
+        const size_t at = proto == 17 ? 6 : 16;
+        SCOPED_TRACE(testing::Message() << int(proto) << " " << n << " bytes");
+
+        Bytes a = seg;
+        CalcUdpTcpChkSum(src, dst, proto, a.data(), n);
+        EXPECT_EQ(LoadBE16(a.data() + at), stored);
+        EXPECT_EQ(IsInvalidUdpTcpChkSum(src, dst, proto, a.data(), n), 0);
+        Bytes b = seg;
+        if (proto == 17) {
+            CalcUdpChkSum(src, dst, b.data(), n);
+        } else {
+            CalcTcpChkSum(src, dst, b.data(), n);
+        }
+        EXPECT_EQ(b, a);
+        b[n / 2] ^= 0x10;
+        EXPECT_NE(IsInvalidUdpTcpChkSum(src, dst, proto, b.data(), n), 0);
+
+        // The plain sum over pseudo-header and segment.
+        Bytes whole(12, 0);
+        StoreBE32(whole.data(), src);
+        StoreBE32(whole.data() + 4, dst);
+        whole[9] = proto;
+        StoreBE16(whole.data() + 10, static_cast<uint16_t>(n));
+        whole.insert(whole.end(), seg.begin(), seg.end());
+        EXPECT_EQ(CalcChecksum(whole.data(), static_cast<uint32_t>(whole.size())), sum);
+        EXPECT_EQ(calculate_checksum(whole.data(), static_cast<uint32_t>(whole.size())), sum);
+    }
 }
 
 }  // namespace

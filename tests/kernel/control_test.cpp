@@ -435,11 +435,14 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const FilterAnswer&) { EXPECT_EQ(client.word45, 0xCAFEu); }},
         CtlCase{"SessionReason", 47, [] { client.session_reason = 5; }, {}, 4, 0, 28, 0, 4,
                 Le32Bytes({5})},
-        CtlCase{"SessionReasonNoRoom", 47, nullptr, {}, 3, 0, -3, 0, 0, {}}),
+        CtlCase{"SessionReasonNoRoom", 47, nullptr, {}, 3, 0, -3, 0, 0, {}},
+        CtlCase{"FirewallCounters", 22, nullptr, {}, 16, 0, 40, 0, 16,
+                Le32Bytes({0, 17448 + 32768, 0, 0})},
+        CtlCase{"FirewallCountersNoRoom", 22, nullptr, {}, 15, 0, -3, 0, 0, {}}),
     CaseName);
 
 TEST_F(ControlTest, CodesOfLaterPartsAnswerMinus5) {
-    for (uint32_t code : {22u, 23u, 37u, 46u}) {
+    for (uint32_t code : {37u, 46u}) {
         const FilterAnswer a = FilterRequest(code, Bytes(700, 0), 700, 700);
         EXPECT_EQ(a.ret, -5) << code;
         EXPECT_EQ(a.result, 0) << code;

@@ -83,7 +83,12 @@ TEST_F(KernelObjectTest, ModuleLifeThroughTheExportedEntries) {
     Bytes v4(14 + 20, 0);
     std::memcpy(v4.data(), mac, 6);
     v4[12] = 0x08;
+    // 45 00 0014 0000 0000 40 00 csum, addresses 0: a whole, sound header.
     v4[14] = 0x45;
+    v4[17] = 20;
+    v4[22] = 64;
+    v4[24] = 0x7A;
+    v4[25] = 0xEB;
     Bytes v6 = v4;
     v6[12] = 0x86;
     v6[13] = 0xDD;

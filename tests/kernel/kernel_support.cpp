@@ -74,6 +74,101 @@ Bytes Ipv4Udp(uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, const 
     return p;
 }
 
+namespace {
+
+uint16_t TransportSum(uint32_t src, uint32_t dst, uint8_t proto, const uint8_t* seg, size_t len) {
+    Bytes pseudo(12, 0);
+    Put32(pseudo, 0, src);
+    Put32(pseudo, 4, dst);
+    pseudo[9] = proto;
+    Put16(pseudo, 10, static_cast<uint16_t>(len));
+    pseudo.insert(pseudo.end(), seg, seg + len);
+    return Checksum(pseudo.data(), pseudo.size());
+}
+
+Bytes Ipv4Header(uint32_t src, uint32_t dst, uint8_t proto, size_t total) {
+    Bytes p(20, 0);
+    p[0] = 0x45;
+    Put16(p, 2, static_cast<uint16_t>(total));
+    Put16(p, 4, 0x1234);
+    p[8] = 64;
+    p[9] = proto;
+    Put32(p, 12, src);
+    Put32(p, 16, dst);
+    Put16(p, 10, Checksum(p.data(), 20));
+    return p;
+}
+
+}  // namespace
+
+uint16_t InternetChecksum(const uint8_t* data, size_t len) {
+    return Checksum(data, len);
+}
+
+Bytes Ipv4Tcp(uint32_t src, uint32_t dst, const TcpFields& t, const Bytes& payload) {
+    Bytes options = t.options;
+    while (options.size() % 4) {
+        options.push_back(0);
+    }
+    const size_t thl = 20 + options.size();
+    Bytes p = Ipv4Header(src, dst, 6, 20 + thl + payload.size());
+    Bytes tcp(20, 0);
+    Put16(tcp, 0, t.sport);
+    Put16(tcp, 2, t.dport);
+    Put32(tcp, 4, t.seq);
+    Put32(tcp, 8, t.ack);
+    tcp[12] = static_cast<uint8_t>((thl / 4) << 4);
+    tcp[13] = t.flags;
+    Put16(tcp, 14, t.window);
+    tcp.insert(tcp.end(), options.begin(), options.end());
+    tcp.insert(tcp.end(), payload.begin(), payload.end());
+    Put16(tcp, 16, TransportSum(src, dst, 6, tcp.data(), tcp.size()));
+    p.insert(p.end(), tcp.begin(), tcp.end());
+    return p;
+}
+
+Bytes Ipv4Icmp(uint32_t src, uint32_t dst, uint8_t type, uint8_t code, uint32_t rest,
+               const Bytes& data) {
+    Bytes p = Ipv4Header(src, dst, 1, 28 + data.size());
+    Bytes icmp(8, 0);
+    icmp[0] = type;
+    icmp[1] = code;
+    Put32(icmp, 4, rest);
+    icmp.insert(icmp.end(), data.begin(), data.end());
+    Put16(icmp, 2, Checksum(icmp.data(), icmp.size()));
+    p.insert(p.end(), icmp.begin(), icmp.end());
+    return p;
+}
+
+void SetIpv4Header(Bytes& p, uint8_t ttl, uint8_t tos, uint16_t id, uint16_t flags_offset) {
+    p[1] = tos;
+    Put16(p, 4, id);
+    Put16(p, 6, flags_offset);
+    p[8] = ttl;
+    Put16(p, 10, 0);
+    Put16(p, 10, Checksum(p.data(), (p[0] & 0x0F) * 4u));
+}
+
+std::vector<Bytes> Ipv4Fragments(const Bytes& packet, size_t size) {
+    const size_t hl = (packet[0] & 0x0F) * 4u;
+    const size_t payload = packet.size() - hl;
+    size &= ~static_cast<size_t>(7);
+    std::vector<Bytes> out;
+    for (size_t off = 0; off < payload; off += size) {
+        const size_t n = std::min(size, payload - off);
+        Bytes f(packet.begin(), packet.begin() + 20);
+        f[0] = 0x45;
+        f.insert(f.end(), packet.begin() + hl + off, packet.begin() + hl + off + n);
+        Put16(f, 2, static_cast<uint16_t>(f.size()));
+        const bool more = off + n < payload;
+        Put16(f, 6, static_cast<uint16_t>((more ? 0x2000 : 0) | (off / 8)));
+        Put16(f, 10, 0);
+        Put16(f, 10, Checksum(f.data(), 20));
+        out.push_back(f);
+    }
+    return out;
+}
+
 bool StartFramePath() {
     if (DRVF_CreateExtension() != 0) {
         return false;

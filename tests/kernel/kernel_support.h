@@ -23,6 +23,34 @@ Bytes EthernetFrame(const Bytes& dst, const Bytes& src, uint16_t ethertype, cons
 // An IPv4/UDP packet (checksums filled in) with `payload` as its data.
 Bytes Ipv4Udp(uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, const Bytes& payload);
 
+// An IPv4/TCP segment (checksums filled in): `options` follow the 20-byte
+// TCP header (padded to a multiple of 4 with zeros), then `payload`.
+struct TcpFields {
+    uint16_t sport = 0, dport = 0;
+    uint32_t seq = 0, ack = 0;
+    uint8_t flags = 0x18;  // PSH, ACK
+    uint16_t window = 65535;
+    Bytes options;
+};
+Bytes Ipv4Tcp(uint32_t src, uint32_t dst, const TcpFields& tcp, const Bytes& payload);
+
+// An IPv4/ICMP message (checksums filled in): type, code, the 4-byte rest of
+// the ICMP header, then `data`.
+Bytes Ipv4Icmp(uint32_t src, uint32_t dst, uint8_t type, uint8_t code, uint32_t rest,
+               const Bytes& data);
+
+// Sets the header's TTL, TOS, identification or flags and recomputes its
+// checksum.
+void SetIpv4Header(Bytes& packet, uint8_t ttl, uint8_t tos, uint16_t id, uint16_t flags_offset);
+
+// The IPv4 fragments of a packet, each carrying at most `size` payload bytes
+// (a multiple of 8 but for the last), headers checksummed; options are not
+// copied (the fragments carry a 20-byte header).
+std::vector<Bytes> Ipv4Fragments(const Bytes& packet, size_t size);
+
+// The Internet checksum of a buffer (RFC 1071), as the builders compute it.
+uint16_t InternetChecksum(const uint8_t* data, size_t len);
+
 // Starts what the frame path needs: the module extension, the packet buffer
 // pool, the filter core's started flag and its frame work block. False
 // without memory.

@@ -14,6 +14,7 @@
 #include "cli_filt.h"
 #include "cli_lcfg.h"
 #include "control_request.h"
+#include "firewall.h"
 #include "kernel_test.h"
 #include "packet_record.h"
 #include "test_support.h"
@@ -302,11 +303,19 @@ TEST_P(IPCheckFilterTest, Verdict) {
     const uint32_t dst = c.side == 1 ? kHost : c.remote;
     Bytes frame(14, 0);
     frame[12] = 0x08;
-    const Bytes ip = Ipv4Packet(c.protocol, src, dst, c.transport);
+    Bytes ip = Ipv4Packet(c.protocol, src, dst, c.transport);
+    SetIpv4Header(ip, 64, 0, 0x1234, 0);  // the firewall checks arriving headers
     frame.insert(frame.end(), ip.begin(), ip.end());
     DrvFilterLock(FILTER_LOCK_PACKET);
     curadapter = &eth0->filter;
     curport = eth0->filter.ports[c.side];
+    if (c.protocol == 6 && c.transport.size() >= 20 && !(c.transport[13] & SYN)) {
+        // A segment of a connection the firewall saw open.
+        Bytes syn = frame;
+        syn[14 + 20 + 13] = SYN;
+        FIREWALL_CheckPacket(0, curadapter, syn.data(), syn.data() + 14,
+                             static_cast<uint32_t>(syn.size()), c.side == 0 ? 1 : 0, nullptr);
+    }
     const IPPacket p = PacketRecord(frame, curport, curadapter, c.peer ? 3 : -1);
     const uint64_t refused_before = client.stats[0].counters[c.side ? STAT_ERRPACKS1 : STAT_ERRPACKS0];
     const uint64_t open_before = client.stats[0].counters[c.side ? STAT_RECVPACKS1 : STAT_RECVPACKS0];

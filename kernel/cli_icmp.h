@@ -1,0 +1,42 @@
+// ICMP: error messages the network sends about the tunnel's own datagrams,
+// and error messages the core sends the host.
+#ifndef ZORV_KERNEL_CLI_ICMP_H
+#define ZORV_KERNEL_CLI_ICMP_H
+
+#include "kcore.h"
+
+struct IPPacket;
+
+enum : uint8_t {
+    ICMP_DEST_UNREACHABLE = 3,
+    ICMP_SOURCE_QUENCH = 4,
+    ICMP_REDIRECT = 5,
+    ICMP_TIME_EXCEEDED = 11,
+    ICMP_PARAMETER_PROBLEM = 12,
+};
+
+// Verdicts of ICMPTreatErrorPack.
+enum : int32_t {
+    ICMP_NOT_TUNNEL = 0,     // not about the tunnel: the local filter decides
+    ICMP_MALFORMED = 1,      // drop, counted as prohibited
+    ICMP_FIREWALL = -1,      // about a datagram to the gateway: the firewall decides
+    ICMP_TAKEN = -2,         // taken: drop without counting
+};
+
+extern "C" {
+
+// Identification of the next ICMP message the core builds.
+extern uint16_t nexticmpid;
+
+// Judges an ICMP packet that arrived on the network side while the tunnel is
+// connected; a redirect about a tunnel datagram is held in the host-side
+// port. Filter lock 0 held.
+int32_t ICMPTreatErrorPack(IPPacket* packet);
+// Sends the packet's sender an ICMP error of type and code (pointer: the
+// parameter-problem pointer); nothing when the packet may not be answered or
+// the message is not one the core sends. Filter lock 0 held.
+void ICMPOutput(IPPacket* packet, uint8_t pointer, uint8_t type, uint8_t code);
+
+}  // extern "C"
+
+#endif  // ZORV_KERNEL_CLI_ICMP_H

@@ -1,0 +1,292 @@
+// TCP connection tracking of the firewall: sessions opened by SYN or FIN,
+// their state and timeouts, and the reset frames that end them.
+#include "DrvFunctions.h"
+#include "cli_guard.h"
+#include "cli_ip.h"
+#include "cli_udp.h"
+#include "firewall.h"
+#include "fw_ip.h"
+
+namespace {
+
+enum : uint32_t {
+    TCP_HEADER = 20,
+    // Byte offsets of the protocol area's fields kept in network order.
+    AREA_LOCAL_PORT = 0,
+    AREA_REMOTE_PORT = 2,
+    AREA_LOCAL_SEQ = 4,
+    AREA_REMOTE_SEQ = 8,
+    AREA_LOCAL_ID = 12,
+    AREA_REMOTE_ID = 14,
+    AREA_LOCAL_TSVAL = 32,
+    AREA_REMOTE_TSVAL = 36,
+    TS_STEP = 1000,
+};
+
+enum : uint8_t {
+    TCP_FIN = 0x01,
+    TCP_SYN = 0x02,
+    TCP_RST = 0x04,
+    TCP_ACK = 0x10,
+    OPT_TIMESTAMPS = 8,
+    ESTABLISHED = 3,
+};
+
+uint64_t Timeout(const uint64_t* t) {
+    return __atomic_load_n(t, __ATOMIC_RELAXED);
+}
+
+void Timer(FirewallSession* s, const uint64_t* t) {
+    FIREWALL_AddForCloseByTimeout(s, Timeout(t), 1);
+}
+
+// Serial-number order: a after b.
+bool After(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a - b) > 0;
+}
+
+void Sample(uint8_t kind, FirewallSession* s, uint32_t total, int32_t direction) {
+    FwTcpArea& a = s->tcp;
+    if (a.fin_state != 0 || a.syn_count != ESTABLISHED) {
+        a.sample_time = 0;
+        return;
+    }
+    int64_t now = 0;
+    DrvGetCurFtime(&now);
+    if (a.sample_time == 0) {
+        a.sample_time = static_cast<uint64_t>(now);
+        return;
+    }
+    const uint64_t d = static_cast<uint64_t>(now) - a.sample_time;
+    if (d <= FW_SAMPLE_GAP) {
+        FIREWALL_AddStat(kind, d, total, direction);
+        a.sample_time = static_cast<uint64_t>(now);
+    } else {
+        a.sample_time = 0;
+    }
+}
+
+// The state table for a known session; the check accepts in every case.
+void Track(FirewallSession* s, const uint8_t* tcp, uint32_t thl, int32_t direction) {
+    FwTcpArea& a = s->tcp;
+    const uint8_t flags = tcp[13];
+    const bool ack = (flags & TCP_ACK) != 0;
+    if (flags & TCP_SYN) {
+        if (a.fin_state != 0) {
+            a.fin_state = 0;
+            a.syn_count = 0;
+        }
+        Timer(s, &f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT);
+        ++a.syn_count;
+        if (a.syn_count > ESTABLISHED) {
+            a.syn_count = ESTABLISHED;
+            findTimestamps(tcp, thl, s->proto_area, direction);
+            return;
+        }
+        const int32_t ts = findTimestamps(tcp, thl, s->proto_area, direction);
+        if (!(ack && a.syn_count == 2)) {
+            return;
+        }
+        a.timestamps = static_cast<uint32_t>(ts);
+    }
+    if (flags & TCP_FIN) {
+        if (++a.fin_state > 4) {
+            a.fin_state = 1;
+        }
+        Timer(s, &f_FW_TCP_SESSION_CLOSEAFTERFIN_TIMEOUT);
+        if (!ack) {
+            return;
+        }
+        if (flags & TCP_RST) {
+            Timer(s, &f_FW_TCP_SESSION_CLOSEAFTERRST_TIMEOUT);
+            return;
+        }
+    } else if (flags & TCP_RST) {
+        Timer(s, &f_FW_TCP_SESSION_CLOSEAFTERRST_TIMEOUT);
+        return;
+    } else if (!ack) {
+        Timer(s, &f_FW_TCP_SESSION_IDLE_TIMEOUT);
+        return;
+    }
+    // An acknowledgment.
+    if (a.syn_count == 2) {
+        a.syn_count = ESTABLISHED;
+        Timer(s, &f_FW_TCP_SESSION_IDLE_TIMEOUT);
+        return;
+    }
+    if (a.fin_state == 3) {
+        a.fin_state = 4;
+        Timer(s, &f_FW_TCP_SESSION_CLOSEAFTERFIN_TIMEOUT);
+        return;
+    }
+    if (a.fin_state == 1) {
+        a.fin_state = 2;
+    }
+    Timer(s, &f_FW_TCP_SESSION_IDLE_TIMEOUT);
+}
+
+int32_t Send(FirewallSession* s, int32_t to_local) {
+    uint8_t frame[FW_RESET_FRAME_TS];
+    const uint32_t len = FW_TCP_BuildReset(s, to_local, frame);
+    return to_local ? FIREWALL_SendBuffer(FW_KIND_LOCAL, s->adapter, frame, len, 0)
+                    : FIREWALL_SendBuffer(s->kind, s->adapter, frame, len, 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t findTimestamps(const uint8_t* tcp, uint32_t thl, uint8_t* area, int32_t direction) {
+    if (!tcp || !area) {
+        return 0;
+    }
+    uint32_t at = TCP_HEADER;
+    uint32_t len = 0;
+    for (uint8_t kind; (kind = IPNextOption(tcp, &at, thl, &len)) != 0;) {
+        if (kind != OPT_TIMESTAMPS) {
+            continue;
+        }
+        if (len != 10) {
+            return 0;
+        }
+        const uint32_t tsval = LoadBE32(tcp + at - len + 2);
+        uint8_t* kept = area + (direction ? AREA_LOCAL_TSVAL : AREA_REMOTE_TSVAL);
+        if (After(tsval, LoadBE32(kept))) {
+            StoreBE32(kept, tsval);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, uint8_t* ip,
+                           uint32_t hl, uint32_t total, int32_t direction,
+                           FirewallSession** session) {
+    if (session) {
+        *session = nullptr;
+    }
+    if (!frame || !ip || hl == 0 || total < hl || ip[9] != 6) {
+        return 1;
+    }
+    // The TCP header must lie whole within the packet.
+    const uint8_t* tcp = ip + hl;
+    const uint32_t segment = total - hl;
+    if (segment < TCP_HEADER) {
+        return 1;
+    }
+    const uint32_t thl = (tcp[12] >> 4) * 4u;
+    if (thl < TCP_HEADER || thl > segment) {
+        return 1;
+    }
+    const uint8_t flags = tcp[13];
+    const uint8_t* src_mac = frame + 6;
+    const uint8_t* dst_mac = frame;
+    const uint32_t src = LoadLE32(ip + 12);
+    const uint32_t dst = LoadLE32(ip + 16);
+    uint8_t key[4];
+    kmemcpy(key, direction ? tcp : tcp + 2, 2);
+    kmemcpy(key + 2, direction ? tcp + 2 : tcp, 2);
+    const uint32_t seq = LoadBE32(tcp + 4);
+    const uint32_t ackno = LoadBE32(tcp + 8);
+
+    FirewallSession* s =
+        FIREWALL_FindSession(src_mac, dst_mac, src, dst, 6, key, sizeof(key), direction);
+    if (s) {
+        if (session) {
+            *session = s;
+        }
+        Sample(kind, s, total, direction);
+        uint32_t next = seq + (segment - thl) + ((flags & (TCP_SYN | TCP_FIN)) ? 1 : 0);
+        uint8_t* kept = s->proto_area + (direction ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ);
+        if (After(next, LoadBE32(kept))) {
+            StoreBE32(kept, next);
+            kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + 4, 2);
+        }
+        if (s->tcp.timestamps == 1) {
+            findTimestamps(tcp, thl, s->proto_area, direction);
+        }
+        Track(s, tcp, thl, direction);
+        return 0;
+    }
+    if (!(flags & (TCP_SYN | TCP_FIN))) {
+        return 1;
+    }
+    uint8_t area[FW_KEY_MAX] = {};
+    kmemcpy(area, key, sizeof(key));
+    StoreBE32(area + AREA_LOCAL_SEQ, direction ? seq : ackno);
+    StoreBE32(area + AREA_REMOTE_SEQ, direction ? ackno : seq);
+    const bool fin = (flags & TCP_FIN) != 0;
+    area[24] = fin ? 3 : 0;  // fin_state
+    area[25] = fin ? 3 : 1;  // syn_count
+    s = FIREWALL_AddNewSession(kind, adapter, src_mac, dst_mac, src, dst, 6, area, sizeof(area),
+                               [](FirewallSession* x) { FW_TCP_RejectSession(x); }, direction);
+    if (!s) {
+        return 1;
+    }
+    kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + 4, 2);
+    Timer(s, fin ? &f_FW_TCP_SESSION_CLOSEAFTERFIN_TIMEOUT : &f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT);
+    if (session) {
+        *session = s;
+    }
+    return 0;
+}
+
+uint32_t FW_TCP_BuildReset(FirewallSession* s, int32_t to_local, uint8_t* f) {
+    const bool ts = s->tcp.timestamps == 1;
+    const uint32_t len = ts ? FW_RESET_FRAME_TS : FW_RESET_FRAME;
+    uint8_t* area = s->proto_area;
+    // "from" is the end the frame claims to come from.
+    const uint8_t* to_mac = to_local ? s->local_mac : s->remote_mac;
+    const uint8_t* from_mac = to_local ? s->remote_mac : s->local_mac;
+    const uint32_t from_ip = to_local ? s->remote_ip : s->local_ip;
+    const uint32_t to_ip = to_local ? s->local_ip : s->remote_ip;
+    uint8_t* id = area + (to_local ? AREA_REMOTE_ID : AREA_LOCAL_ID);
+    StoreBE16(id, static_cast<uint16_t>(LoadBE16(id) + 1));
+
+    kmemset(f, 0, len);
+    kmemcpy(f, to_mac, 6);
+    kmemcpy(f + 6, from_mac, 6);
+    StoreBE16(f + 12, 0x0800);
+    uint8_t* ip = f + 14;
+    ip[0] = 0x45;
+    ip[1] = FLT_IPH_TOS;
+    StoreBE16(ip + 2, static_cast<uint16_t>(len - 14));
+    kmemcpy(ip + 4, id, 2);
+    ip[8] = FLT_IPH_DEFTTL;
+    ip[9] = 6;
+    StoreLE32(ip + 12, from_ip);
+    StoreLE32(ip + 16, to_ip);
+    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, 20)));
+    uint8_t* tcp = ip + 20;
+    kmemcpy(tcp, area + (to_local ? AREA_REMOTE_PORT : AREA_LOCAL_PORT), 2);
+    kmemcpy(tcp + 2, area + (to_local ? AREA_LOCAL_PORT : AREA_REMOTE_PORT), 2);
+    kmemcpy(tcp + 4, area + (to_local ? AREA_REMOTE_SEQ : AREA_LOCAL_SEQ), 4);
+    kmemcpy(tcp + 8, area + (to_local ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ), 4);
+    tcp[12] = ts ? 0x80 : 0x50;
+    tcp[13] = 0x14;  // RST, ACK
+    if (ts) {
+        tcp[20] = 1;
+        tcp[21] = 1;
+        tcp[22] = OPT_TIMESTAMPS;
+        tcp[23] = 10;
+        const uint8_t* from_ts = area + (to_local ? AREA_REMOTE_TSVAL : AREA_LOCAL_TSVAL);
+        const uint8_t* to_ts = area + (to_local ? AREA_LOCAL_TSVAL : AREA_REMOTE_TSVAL);
+        StoreBE32(tcp + 24, LoadBE32(from_ts) + TS_STEP);
+        kmemcpy(tcp + 28, to_ts, 4);
+    }
+    CalcUdpTcpChkSum(LoadBE32(ip + 12), LoadBE32(ip + 16), 6, tcp, len - 34);
+    return len;
+}
+
+int32_t FW_TCP_RejectSession(FirewallSession* s) {
+    if (!s || Send(s, 1) != 0) {
+        return 1;
+    }
+    return Send(s, 0);
+}
+
+int32_t FW_TCP_RejectVpnSessionOnDisconnect(FirewallSession* s) {
+    return s ? Send(s, 1) : 1;
+}
+
+}  // extern "C"

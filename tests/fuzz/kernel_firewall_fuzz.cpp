@@ -1,0 +1,109 @@
+// The firewall's packet check on frames of either direction and session
+// kind, with timer ticks and timeout settings taken from the input; after
+// every input the table's invariants hold: block counts match the bucket
+// chains, close lists are sorted and consistent, chains link both ways.
+//
+// Input: a list of records: op (1 byte; bits 0-1: 0 frame, 1 ticks, 2
+// settings; bit 2 direction, bit 3 kind), then for a frame a length (1
+// byte, plus 14) and the IPv4 packet after a fixed Ethernet header, for ticks
+// their number (1 byte), for settings five words (u16 each).
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "cli_vmem.h"
+#include "firewall.h"
+#include "fuzz_support.h"
+#include "fw_ip.h"
+#include "kernel_glue.h"
+#include "kernel_support.h"
+
+namespace {
+
+AdapterListEntry* eth = nullptr;
+
+void CheckTable() {
+    uint32_t in_chains = 0;
+    for (uint32_t i = 0; i < FW_BUCKETS; ++i) {
+        FirewallSession* prev = nullptr;
+        for (FirewallSession* s = fw_harray[i]; s; s = s->hash_next) {
+            FUZZ_CHECK(s->hash_prev == prev);
+            FUZZ_CHECK(FIREWALL_Hash(s->local_ip, s->remote_ip, s->protocol) == i);
+            prev = s;
+            ++in_chains;
+        }
+    }
+    uint32_t counted = 0;
+    for (SessionBlock* b = sessionblocksbuffer; b; b = b->next) {
+        FUZZ_CHECK(b->count <= FW_BLOCK_SESSIONS);
+        counted += b->count;
+        FirewallSession* prev = nullptr;
+        for (FirewallSession* s = b->close_head; s; s = s->close_next) {
+            FUZZ_CHECK(s->block == b);
+            FUZZ_CHECK(s->close_prev == prev);
+            FUZZ_CHECK(s->close_tick != 0);
+            FUZZ_CHECK(!prev || prev->close_tick <= s->close_tick);
+            prev = s;
+        }
+    }
+    FUZZ_CHECK(counted == in_chains);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kglue::Reset();
+    if (Zorv_init_module() != 0) {
+        fprintf(stderr, "kernel_firewall_fuzz: the module does not load\n");
+        return 1;
+    }
+    eth = ktest::BindTestAdapter(kglue::MakeDevice("eth0"), "eth0", AD_TYPE_ETHERNET);
+    FUZZ_CHECK(eth != nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zorv_fuzz::Input in(data, size);
+    DrvFilterLock(FILTER_LOCK_PACKET);
+    while (!in.empty()) {
+        const uint8_t op = in.byte();
+        switch (op & 3) {
+            case 0: {
+                const std::string_view packet = in.bytes(in.byte());
+                std::vector<uint8_t> frame = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0x08, 0x00};
+                frame.insert(frame.end(), packet.begin(), packet.end());
+                FirewallSession* s = nullptr;
+                const int32_t r = FIREWALL_CheckPacket(
+                    (op >> 3) & 1, &eth->filter, frame.data(), frame.data() + 14,
+                    static_cast<uint32_t>(frame.size()), (op >> 2) & 1, &s);
+                FUZZ_CHECK(r == 0 || r == 1);
+                break;
+            }
+            case 1:
+                for (int i = in.byte(); i > 0; --i) {
+                    FIREWALL_Timer();
+                }
+                break;
+            default: {
+                uint32_t words[5];
+                for (uint32_t& w : words) {
+                    w = in.u16();
+                }
+                FW_IP_SetFirewallParams(words);
+                break;
+            }
+        }
+        CheckTable();
+    }
+    FIREWALL_RemoveAllSessions(FW_KIND_ANY);
+    const uint32_t defaults[5] = {2, 1, 0, 60, 10};
+    FW_IP_SetFirewallParams(defaults);
+    f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT = 810;
+    DrvFilterUnLock(FILTER_LOCK_PACKET);
+    Zorv_net_inputoutput_CheckQueue();
+    kglue::CompleteAll();
+    kglue::ClearCaptured();
+    FUZZ_CHECK(kglue::Violations().empty());
+    FUZZ_CHECK(ktest::PoolFree() == VMEM_POOL_BYTES);
+    return 0;
+}
