@@ -10,6 +10,7 @@
 #include "cli_guard.h"
 #include "cli_mask.h"
 #include "gost/fcs32cc.h"
+#include "tshark.h"
 #include "tunnel_session.h"
 
 namespace ktest {
@@ -388,6 +389,22 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Bytes&) { StoreLE32(client.config + CFG_MAGIC, 0xb0ca0001); },
                    GUARD_NOTICE_OTHER_MAGIC, {}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every control frame the core builds, read back by tshark with its
+// checksum checks on: key-change requests (65 bytes), the acknowledgment
+// (33), a keep-alive (L + 27) and an access-level acknowledgment.
+TEST_F(TunnelControlTest, TsharkFindsNoBadFrameAmongTheCoresOwn) {
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    Tick(90);
+    ASSERT_EQ(Deliver(tun_->Oob(2, Bytes{4})), 1);
+    Sent();
+    const std::string pcap = kglue::FileRoot() + "/tunnel.pcap";
+    ASSERT_TRUE(kglue::WritePcap(pcap, AllSent()));
+    const std::string from = "10.0.0.5,192.168.0.1," + std::to_string(client.local_port) + ",87,";
+    EXPECT_EQ(TsharkChecked(pcap, "-e ip.src -e ip.dst -e udp.srcport -e udp.dstport -e udp.length"),
+              from + "73\n" + from + "41\n" + from + "73\n" + from +
+                  std::to_string(27 + 8 + client.aux_data_len) + "\n" + from + "36\n");
+}
 
 TEST_F(TunnelControlTest, UnknownTypesAndShortDatagrams) {
     Bytes msg(12, 0);
