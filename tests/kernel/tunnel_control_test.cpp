@@ -400,8 +400,10 @@ TEST_F(TunnelControlTest, TsharkFindsNoBadFrameAmongTheCoresOwn) {
     Sent();
     const std::string pcap = kglue::FileRoot() + "/tunnel.pcap";
     ASSERT_TRUE(kglue::WritePcap(pcap, AllSent()));
-    const std::string from = "10.0.0.5,192.168.0.1," + std::to_string(client.local_port) + ",87,";
-    EXPECT_EQ(TsharkChecked(pcap, "-e ip.src -e ip.dst -e udp.srcport -e udp.dstport -e udp.length"),
+    const std::string from = "02:00:5e:00:00:01,02:00:5e:00:00:05,0x00,64,10.0.0.5,192.168.0.1," +
+                             std::to_string(client.local_port) + ",87,";
+    EXPECT_EQ(TsharkChecked(pcap, "-e eth.dst -e eth.src -e ip.dsfield -e ip.ttl -e ip.src -e ip.dst "
+                                  "-e udp.srcport -e udp.dstport -e udp.length"),
               from + "73\n" + from + "41\n" + from + "73\n" + from +
                   std::to_string(27 + 8 + client.aux_data_len) + "\n" + from + "36\n");
 }

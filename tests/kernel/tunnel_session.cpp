@@ -19,7 +19,9 @@ void TunnelSessionTest::Open(const Road& road) {
     FilterAdapter* chosen = nullptr;
     ASSERT_EQ(FilterSetVpnAdapter(&eth0_->filter, &chosen), 0);
     ASSERT_EQ(chosen, &eth0_->filter);
+    // The harness device has no hardware address of its own.
     client.adapter_ip = kAdapterIp;
+    std::memcpy(client.adapter_mac, kAdapterMac.data(), 6);
     gwsim::DataKeys keys;
     keys.base_key = gw_.base_key();
     keys.client_nonce = gw_.syn_ok().client_nonce;
