@@ -192,45 +192,49 @@ int32_t KeyAck(uint8_t* msg, uint32_t len) {
     return 1;
 }
 
-// Out-of-band protection under a packet key; the sender's nonce for MGM.
+bool OobPlain(const uint8_t* msg) {
+    return (LoadLE16(msg + 17) & OOB_KEEPALIVE) != 0;
+}
+
+// MGM over an out-of-band message of data_len bytes of data: the tag of
+// the sender's nonce to tag, the data sealed (encrypt 1) or opened in place
+// unless the kind leaves them plain.
+void OobMgm(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t counter,
+            const uint8_t* sender_nonce, uint8_t* tag, uint32_t encrypt) {
+    uint8_t nonce[8];
+    Nonce(nonce, counter, sender_nonce);
+    if (OobPlain(msg)) {
+        magmamgm_aead(key, nullptr, 0, nonce, msg, OOB_HEAD + data_len, tag, encrypt);
+    } else {
+        magmamgm_aead(key, msg + OOB_HEAD, data_len, nonce, msg, OOB_HEAD, tag, encrypt);
+    }
+}
+
+// Out-of-band protection under a packet key.
 void SealOob(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t counter) {
-    const bool plain = (LoadLE16(msg + 17) & OOB_KEEPALIVE) != 0;
     uint8_t* mac = msg + OOB_HEAD + data_len;
     if (UseMgm()) {
-        uint8_t nonce[8];
-        Nonce(nonce, counter, client.client_nonce);
-        if (plain) {
-            magmamgm_aead(key, nullptr, 0, nonce, msg, OOB_HEAD + data_len, mac, 1);
-        } else {
-            magmamgm_aead(key, msg + OOB_HEAD, data_len, nonce, msg, OOB_HEAD, mac, 1);
-        }
+        OobMgm(key, msg, data_len, counter, client.client_nonce, mac, 1);
         return;
     }
     const uint64_t cmac = ImPrefixMAGMA64(key, msg, OOB_HEAD + data_len);
     const uint32_t high = static_cast<uint32_t>(cmac >> 32);
     StoreLE32(mac, static_cast<uint32_t>(cmac));
     StoreLE32(mac + 4, high);
-    if (!plain) {
+    if (!OobPlain(msg)) {
         Ofb(key, msg + OOB_HEAD, data_len + 4, counter ^ high, high);
     }
 }
 
 bool OpenOob(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t counter) {
-    const bool plain = (LoadLE16(msg + 17) & OOB_KEEPALIVE) != 0;
-    uint8_t* mac = msg + OOB_HEAD + data_len;
+    const uint8_t* mac = msg + OOB_HEAD + data_len;
     if (UseMgm()) {
-        uint8_t nonce[8];
         uint8_t tag[8];
-        Nonce(nonce, counter, client.gw_nonce);
-        if (plain) {
-            magmamgm_aead(key, nullptr, 0, nonce, msg, OOB_HEAD + data_len, tag, 0);
-        } else {
-            magmamgm_aead(key, msg + OOB_HEAD, data_len, nonce, msg, OOB_HEAD, tag, 0);
-        }
+        OobMgm(key, msg, data_len, counter, client.gw_nonce, tag, 0);
         return _MemCmp(tag, mac, sizeof(tag)) == 0;
     }
     const uint32_t high = LoadLE32(mac + 4);
-    if (!plain) {
+    if (!OobPlain(msg)) {
         Ofb(key, msg + OOB_HEAD, data_len + 4, counter ^ high, high);
     }
     const uint64_t cmac = ImPrefixMAGMA64(key, msg, OOB_HEAD + data_len);

@@ -55,9 +55,7 @@ void TunnelSessionTest::StartProtection() {
     ASSERT_EQ(client.keychange_error, 0u);
 }
 
-int32_t TunnelSessionTest::Deliver(const Bytes& msg, Bytes* inner) {
-    Bytes frame = EthernetFrame(kAdapterMac, kGatewayMac, ETHERTYPE_IPV4,
-                                Ipv4Udp(kTunnelGateway, kAdapterIp, 87, client.local_port, msg));
+int32_t ReceiveTunnelFrame(Bytes frame, Bytes* inner) {
     IPPacket p = PacketRecord(frame, nullptr, nullptr, -1);
     DrvFilterLock(FILTER_LOCK_PACKET);
     const int32_t r = GuardTreatRecvPack(&p);
@@ -66,6 +64,12 @@ int32_t TunnelSessionTest::Deliver(const Bytes& msg, Bytes* inner) {
         inner->assign(p.ip_header, p.ip_header + p.header_len + p.payload_len);
     }
     return r;
+}
+
+int32_t TunnelSessionTest::Deliver(const Bytes& msg, Bytes* inner) {
+    return ReceiveTunnelFrame(EthernetFrame(kAdapterMac, kGatewayMac, ETHERTYPE_IPV4,
+                                            Ipv4Udp(kTunnelGateway, kAdapterIp, 87, client.local_port, msg)),
+                              inner);
 }
 
 Bytes TunnelSessionTest::SendInner(const Bytes& payload) {

@@ -22,6 +22,10 @@ struct SentFrame {
     Bytes message;
 };
 
+// Hands the datagram of an Ethernet frame to the tunnel's receive path
+// under filter lock 0: the verdict; with 0 the inner packet in *inner.
+int32_t ReceiveTunnelFrame(Bytes frame, Bytes* inner = nullptr);
+
 class TunnelSessionTest : public HandshakeTest {
 protected:
     // State 7 with the road's modes; the tunnel adapter eth0, the gateway's
