@@ -132,7 +132,8 @@ void BM_TunnelProtectUnprotect(benchmark::State& state) {
     }
     const size_t len = static_cast<size_t>(state.range(0));
     Session session;
-    std::vector<uint8_t> inner = ktest::Ipv4Udp(0x0A000005, 0xAC100001, 5000, 53, std::vector<uint8_t>(len, 0x61));
+    std::vector<uint8_t> inner =
+        ktest::Ipv4Udp(0x0A000005, 0xAC100001, 5000, 53, std::vector<uint8_t>(len, 0x61));
     const double raw_ns = RawPairNs(len);
 
     const double start = ThreadNs();
@@ -149,7 +150,8 @@ void BM_TunnelProtectUnprotect(benchmark::State& state) {
     const double ns = ThreadNs() - start;
     magma_force_path(MAGMA_PATH_AUTO);
     const double per_trip = ns / static_cast<double>(state.iterations());
-    state.counters["pps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["ratio"] = per_trip / raw_ns;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(len));
 }
@@ -167,7 +169,8 @@ void BM_RawMgmPair(benchmark::State& state) {
         pair();
     }
     magma_force_path(MAGMA_PATH_AUTO);
-    state.counters["pps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawMgmPair)->ArgNames({"payload", "table"})->ArgsProduct({{64, 512, 1400}, {0, 1}});
 

@@ -116,7 +116,6 @@ void Ofb(const uint8_t* key, uint8_t* data, uint32_t len, uint32_t lo, uint32_t 
     magma_ofb(key, data, len, iv);
 }
 
-
 const uint8_t* RecvKeyFor(uint32_t counter) {
     const uint32_t epoch = GuardKeyEpoch(counter);
     if (epoch == client.recv_key_epoch) {
@@ -283,8 +282,8 @@ void GuardResetReplayWindow(void) {
 }
 
 uint32_t GuardTreatSendPack(IPPacket* p) {
-    if (!p || !p->ip_header || !(client.tunnel_flags & TUNNEL_PROTECTION_ON) || !client.cur_adapter ||
-        !compack || LoadLE32(client.config + CFG_MAGIC) != SYN_MAGIC) {
+    if (!p || !p->ip_header || !(client.tunnel_flags & TUNNEL_PROTECTION_ON) ||
+        !client.cur_adapter || !compack || LoadLE32(client.config + CFG_MAGIC) != SYN_MAGIC) {
         return 0;
     }
     const uint32_t hl = p->header_len;
@@ -292,8 +291,8 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
         return 0;
     }
     if (p->ip_flags & IP_FLAG_DF) {
-        const int64_t room = static_cast<int64_t>(client.cur_adapter->ad_maxframelen) - p->link_len -
-                             hl - DATA_OVERHEAD;
+        const int64_t room = static_cast<int64_t>(client.cur_adapter->ad_maxframelen) -
+                             p->link_len - hl - DATA_OVERHEAD;
         if (room >= 0 && static_cast<uint32_t>(room) < p->size_limit) {
             p->size_limit = static_cast<uint32_t>(room);
         }

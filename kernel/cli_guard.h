@@ -8,7 +8,7 @@ struct ClientRecord;
 struct IPPacket;
 
 enum : uint32_t {
-    GUARD_EPOCH_UNITS = 62500,        // counter units of one packet-key epoch
+    GUARD_EPOCH_UNITS = 62500,            // counter units of one packet-key epoch
     GUARD_COUNTER_RESTART = 0xFFFFFFFFu,  // the next message restarts at 0, epoch 1
     GUARD_REPLAY_WINDOW = 1024,           // accepted counters remembered
     GUARD_DATA_HEAD = 26,

@@ -46,7 +46,8 @@ uint32_t CmacHigh(const uint8_t* key, const uint8_t* data, uint32_t len) {
 
 // A frame of msg_len message bytes with the addresses and ports given (host
 // order) and an Ethernet header to the gateway.
-FrameBuffer* BuildFrame(uint32_t msg_len, uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport) {
+FrameBuffer* BuildFrame(uint32_t msg_len, uint32_t src, uint32_t dst, uint16_t sport,
+                        uint16_t dport) {
     FilterAdapter* adapter = client.cur_adapter;
     if (!adapter) {
         return nullptr;
@@ -238,7 +239,8 @@ bool OpenOob(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t count
         Ofb(key, msg + OOB_HEAD, data_len + 4, counter ^ high, high);
     }
     const uint64_t cmac = ImPrefixMAGMA64(key, msg, OOB_HEAD + data_len);
-    return static_cast<uint32_t>(cmac) == LoadLE32(mac) && static_cast<uint32_t>(cmac >> 32) == high;
+    return static_cast<uint32_t>(cmac) == LoadLE32(mac) &&
+           static_cast<uint32_t>(cmac >> 32) == high;
 }
 
 }  // namespace
@@ -437,8 +439,8 @@ void GuardSendKeyChAck(const IPPacket* p) {
     }
     const uint8_t* ip = p->ip_header;
     const uint8_t* udp = ip + p->header_len;
-    FrameBuffer* frame = BuildFrame(KEYACK_LEN, LoadBE32(ip + 16), LoadBE32(ip + 12), LoadBE16(udp + 2),
-                                    LoadBE16(udp));
+    FrameBuffer* frame = BuildFrame(KEYACK_LEN, LoadBE32(ip + 16), LoadBE32(ip + 12),
+                                    LoadBE16(udp + 2), LoadBE16(udp));
     if (!frame) {
         return;
     }

@@ -23,7 +23,7 @@ enum : uint32_t {
     KEYACK_LEN = 33,
     OOB_OVERHEAD = 27,  // head (19) and MAC (8) of an out-of-band message
     OOB_HEAD = 19,
-    CHAIN_MIN = 9,      // the shortest rest of a datagram read as a further message
+    CHAIN_MIN = 9,  // the shortest rest of a datagram read as a further message
     KEYCHANGE_ATTEMPTS = 5,
     KEYCHANGE_RETRY_TICKS = 36,
     KEYCHANGE_MAX_FAILURES = 274,

@@ -99,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (msg.size() > 65000) {
         msg.resize(65000);
     }
-    hsfuzz::Bytes frame = ktest::EthernetFrame(hsfuzz::Bytes(6, 4), hsfuzz::Bytes(6, 2), 0x0800,
-                                               ktest::Ipv4Udp(0xC0A80001, 0x0A000005, 87, 40000, msg));
+    hsfuzz::Bytes frame =
+        ktest::EthernetFrame(hsfuzz::Bytes(6, 4), hsfuzz::Bytes(6, 2), 0x0800,
+                             ktest::Ipv4Udp(0xC0A80001, 0x0A000005, 87, 40000, msg));
     IPPacket p = ktest::PacketRecord(frame, nullptr, nullptr, -1);
     DrvFilterLock(FILTER_LOCK_PACKET);
     const int32_t r = GuardTreatRecvPack(&p);

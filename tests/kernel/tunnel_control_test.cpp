@@ -125,10 +125,12 @@ TEST_F(TunnelControlTest, ChainedKeyChangeAndAcknowledgmentAreBothTreated) {
     // The gateway changes its key and acknowledges the client's generation
     // in one datagram; 8 trailing bytes are not a further message.
     client.tunnel_flags |= TUNNEL_KEYCHANGE_RUNNING | TUNNEL_OWN_REQUEST_SENT;
-    const Bytes both = Concat(Concat(tun_->KeyChange(2, Bytes(32, 0x44)), tun_->KeyAck(1)), Bytes(8, 0xEE));
+    const Bytes both =
+        Concat(Concat(tun_->KeyChange(2, Bytes(32, 0x44)), tun_->KeyAck(1)), Bytes(8, 0xEE));
     EXPECT_EQ(Deliver(both), 1);
     EXPECT_EQ(client.recv_key_gen, 2);
-    EXPECT_EQ(client.tunnel_flags, TUNNEL_PROTECTION_ON) << "the acknowledgment ended the own key change";
+    EXPECT_EQ(client.tunnel_flags, TUNNEL_PROTECTION_ON)
+        << "the acknowledgment ended the own key change";
     EXPECT_EQ(Sent().size(), 1u) << "one acknowledgment";
 }
 
@@ -138,7 +140,8 @@ struct KeyChangeDamage {
     int32_t result;
 };
 
-class KeyChangeRefusalTest : public TunnelControlTest, public ::testing::WithParamInterface<KeyChangeDamage> {};
+class KeyChangeRefusalTest : public TunnelControlTest,
+                             public ::testing::WithParamInterface<KeyChangeDamage> {};
 
 TEST_P(KeyChangeRefusalTest, LeavesTheRecordAsItWas) {
     Bytes msg = tun_->KeyChange(2, Bytes(32, 0x55));
@@ -193,7 +196,8 @@ TEST_P(AckTest, RefusalsKeepTheirReason) {
     EXPECT_EQ(client.tunnel_flags, GetParam().flags_after);
 }
 
-constexpr uint8_t kRunning = TUNNEL_PROTECTION_ON | TUNNEL_KEYCHANGE_RUNNING | TUNNEL_OWN_REQUEST_SENT;
+constexpr uint8_t kRunning =
+    TUNNEL_PROTECTION_ON | TUNNEL_KEYCHANGE_RUNNING | TUNNEL_OWN_REQUEST_SENT;
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, AckTest,
@@ -234,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return gwsim::SealKeyMessage(ctl, k);
                 },
                 -4, 4, kRunning},
-        AckCase{"UnexpectedBit", [](gwsim::Tunnel& t, const Bytes&) { return t.KeyAck(2, true); }, -5,
-                5, kRunning},
+        AckCase{"UnexpectedBit", [](gwsim::Tunnel& t, const Bytes&) { return t.KeyAck(2, true); },
+                -5, 5, kRunning},
         AckCase{"MissingBit",
                 [](gwsim::Tunnel& t, const Bytes&) {
                     client.gw_flags |= GW_FLAG_ACK_BIT;
@@ -262,7 +266,8 @@ TEST_F(TunnelControlTest, AnAccessLevelUpdateIsTakenAcknowledgedAndAnnounced) {
     client.tunnel_flags |= TUNNEL_KEEPALIVE_WAIT;
     EXPECT_EQ(Deliver(tun_->Oob(2, Bytes{9, 0})), 1);
     EXPECT_EQ(client.access_level, 9);
-    EXPECT_EQ(client.tunnel_flags, TUNNEL_PROTECTION_ON) << "any out-of-band message answers the wait";
+    EXPECT_EQ(client.tunnel_flags, TUNNEL_PROTECTION_ON)
+        << "any out-of-band message answers the wait";
     EXPECT_EQ(client.keepalive_due, static_cast<uint32_t>(curtick) + 90);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
@@ -325,7 +330,8 @@ struct NoticeCase {
     bool disconnect_notice;
 };
 
-class InSessionNoticeTest : public TunnelControlTest, public ::testing::WithParamInterface<NoticeCase> {};
+class InSessionNoticeTest : public TunnelControlTest,
+                            public ::testing::WithParamInterface<NoticeCase> {};
 
 TEST_P(InSessionNoticeTest, EndsTheSessionOrIsRefused) {
     const NoticeCase& c = GetParam();
@@ -371,23 +377,36 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"Code31EvenWithABadCrc", 31, BreakCrc, 1, {DRV_EVENT_NOTICE_31}, true, false},
         NoticeCase{"Code25", 25, nullptr, 1, {DRV_EVENT_NOTICE_25}, true, false},
         NoticeCase{"OtherCode", 5, nullptr, 1, {DRV_EVENT_SESSION_NOTICE}, true, true},
-        NoticeCase{"Length", 5, [](Bytes& m) { m.push_back(0); }, GUARD_NOTICE_LENGTH, {}, false, false},
+        NoticeCase{
+            "Length", 5, [](Bytes& m) { m.push_back(0); }, GUARD_NOTICE_LENGTH, {}, false, false},
         NoticeCase{"Crc", 5, BreakCrc, GUARD_NOTICE_CRC, {}, false, false},
-        NoticeCase{"Magic", 5,
+        NoticeCase{"Magic",
+                   5,
                    [](Bytes& m) {
                        m[0] ^= 1;
                        gwsim::PutLe32(m, m.size() - 4, gwsim::Crc32(m.data(), m.size() - 4));
                    },
-                   GUARD_NOTICE_MAGIC, {}, false, false},
-        NoticeCase{"CryptoMode", 5,
+                   GUARD_NOTICE_MAGIC,
+                   {},
+                   false,
+                   false},
+        NoticeCase{"CryptoMode",
+                   5,
                    [](Bytes& m) {
                        m[5] = 0x10;
                        gwsim::PutLe32(m, m.size() - 4, gwsim::Crc32(m.data(), m.size() - 4));
                    },
-                   GUARD_NOTICE_MODE, {}, false, false},
-        NoticeCase{"OtherConfiguredMagic", 31,
+                   GUARD_NOTICE_MODE,
+                   {},
+                   false,
+                   false},
+        NoticeCase{"OtherConfiguredMagic",
+                   31,
                    [](Bytes&) { StoreLE32(client.config + CFG_MAGIC, 0xb0ca0001); },
-                   GUARD_NOTICE_OTHER_MAGIC, {}, false, false}),
+                   GUARD_NOTICE_OTHER_MAGIC,
+                   {},
+                   false,
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every control frame the core builds, read back by tshark with its
@@ -402,8 +421,9 @@ TEST_F(TunnelControlTest, TsharkFindsNoBadFrameAmongTheCoresOwn) {
     ASSERT_TRUE(kglue::WritePcap(pcap, AllSent()));
     const std::string from = "02:00:5e:00:00:01,02:00:5e:00:00:05,0x00,64,10.0.0.5,192.168.0.1," +
                              std::to_string(client.local_port) + ",87,";
-    EXPECT_EQ(TsharkChecked(pcap, "-e eth.dst -e eth.src -e ip.dsfield -e ip.ttl -e ip.src -e ip.dst "
-                                  "-e udp.srcport -e udp.dstport -e udp.length"),
+    EXPECT_EQ(TsharkChecked(pcap,
+                            "-e eth.dst -e eth.src -e ip.dsfield -e ip.ttl -e ip.src -e ip.dst "
+                            "-e udp.srcport -e udp.dstport -e udp.length"),
               from + "73\n" + from + "41\n" + from + "73\n" + from +
                   std::to_string(27 + 8 + client.aux_data_len) + "\n" + from + "36\n");
 }

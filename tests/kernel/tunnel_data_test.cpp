@@ -17,13 +17,12 @@
 namespace ktest {
 namespace {
 
-constexpr uint32_t kGateway = 0xC0A80001, kInnerDst = 0xAC100001,
-                   kInnerSrc = 0xAC100002;
+constexpr uint32_t kGateway = 0xC0A80001, kInnerDst = 0xAC100001, kInnerSrc = 0xAC100002;
 constexpr uint16_t kLocalPort = 40000;
 
 Bytes Be32(uint32_t v) {
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 enum class Protection { FastMgm, TableMgm, Cmac };

@@ -28,8 +28,8 @@ void TunnelSessionTest::Open(const Road& road) {
     keys.gw_nonce = gw_.gw_nonce();
     keys.session_id = gw_.options().session_id;
     keys.mgm = (client.proto_flags & PROTO_MGM) != 0;
-    tun_ = std::make_unique<gwsim::Tunnel>(keys, gw_.gateway_session_key(), gw_.client_session_key(),
-                                           road.mode);
+    tun_ = std::make_unique<gwsim::Tunnel>(keys, gw_.gateway_session_key(),
+                                           gw_.client_session_key(), road.mode);
     kglue::ClearCaptured();
     driver_.Events();
 }
@@ -67,9 +67,10 @@ int32_t ReceiveTunnelFrame(Bytes frame, Bytes* inner) {
 }
 
 int32_t TunnelSessionTest::Deliver(const Bytes& msg, Bytes* inner) {
-    return ReceiveTunnelFrame(EthernetFrame(kAdapterMac, kGatewayMac, ETHERTYPE_IPV4,
-                                            Ipv4Udp(kTunnelGateway, kAdapterIp, 87, client.local_port, msg)),
-                              inner);
+    return ReceiveTunnelFrame(
+        EthernetFrame(kAdapterMac, kGatewayMac, ETHERTYPE_IPV4,
+                      Ipv4Udp(kTunnelGateway, kAdapterIp, 87, client.local_port, msg)),
+        inner);
 }
 
 Bytes TunnelSessionTest::SendInner(const Bytes& payload) {
@@ -98,7 +99,8 @@ std::vector<SentFrame> TunnelSessionTest::Sent() {
         const size_t udp = 14 + static_cast<size_t>(b[14] & 0x0F) * 4;
         const size_t udp_len = static_cast<size_t>(b[udp + 4]) << 8 | b[udp + 5];
         EXPECT_EQ(udp + udp_len, b.size());
-        out.push_back({b, Bytes(b.begin() + udp + 8, b.begin() + std::min(b.size(), udp + udp_len))});
+        out.push_back(
+            {b, Bytes(b.begin() + udp + 8, b.begin() + std::min(b.size(), udp + udp_len))});
     }
     kglue::ClearCaptured();
     return out;

@@ -31,7 +31,9 @@ protected:
         EXPECT_EQ(client.tunnel_flags, 0);
         EXPECT_EQ(client.data_key_set, 0);
         EXPECT_EQ(client.send_counter, 0u);
-        EXPECT_EQ(keychange_attempts + keychange_notready + keychange_lastfail + keychange_retry_tick, 0u);
+        EXPECT_EQ(
+            keychange_attempts + keychange_notready + keychange_lastfail + keychange_retry_tick,
+            0u);
         const Bytes after = KeyBytes();
         for (size_t at = 0; at + 32 <= after.size(); at += 32) {
             EXPECT_NE(Part(after, at, 32), Part(before, at, 32)) << "key bytes at " << at;
@@ -60,7 +62,8 @@ struct RetryCase {
     int32_t event;
 };
 
-class KeyChangeRetryTest : public TunnelTimerTest, public ::testing::WithParamInterface<RetryCase> {};
+class KeyChangeRetryTest : public TunnelTimerTest,
+                           public ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(KeyChangeRetryTest, FiveRequestsEvery36TicksThenTheSessionEnds) {
     Open();
@@ -115,7 +118,8 @@ struct FailureCase {
     int32_t event;
 };
 
-class SendFailureTest : public TunnelTimerTest, public ::testing::WithParamInterface<FailureCase> {};
+class SendFailureTest : public TunnelTimerTest,
+                        public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SendFailureTest, The276thFailingTickEndsTheSession) {
     Open();

@@ -41,7 +41,8 @@ Bytes SealKeyMessage(const Bytes& ctl_key, const KeyMessage& m) {
     if (change) {
         std::copy(m.data_key.begin(), m.data_key.end(), msg.begin() + 29);
     }
-    PutLe32(msg, msg.size() - 4, static_cast<uint32_t>(Cmac(ctl_key, msg.data() + 4, msg.size() - 4) >> 32));
+    PutLe32(msg, msg.size() - 4,
+            static_cast<uint32_t>(Cmac(ctl_key, msg.data() + 4, msg.size() - 4) >> 32));
     KeyStream(ctl_key, msg);
     return msg;
 }
@@ -109,7 +110,8 @@ Bytes SealOob(const DataKeys& keys, const OobMessage& m, const Bytes& sender_non
 }
 
 bool OpenOob(const DataKeys& keys, Bytes msg, const Bytes& sender_nonce, OobMessage* out) {
-    if (msg.size() < kOobOverhead || (msg[4] & 0x0F) != 11 || Le16(msg, 6) + kOobOverhead != msg.size()) {
+    if (msg.size() < kOobOverhead || (msg[4] & 0x0F) != 11 ||
+        Le16(msg, 6) + kOobOverhead != msg.size()) {
         return false;
     }
     const size_t n = Le16(msg, 6);
@@ -136,7 +138,8 @@ bool OpenOob(const DataKeys& keys, Bytes msg, const Bytes& sender_nonce, OobMess
             DataOfb(key, msg.data() + kOobHead, n + 4, counter ^ high, high);
         }
         const uint64_t mac = Cmac(key, msg.data(), kOobHead + n);
-        if (static_cast<uint32_t>(mac) != Le32(msg, kOobHead + n) || static_cast<uint32_t>(mac >> 32) != high) {
+        if (static_cast<uint32_t>(mac) != Le32(msg, kOobHead + n) ||
+            static_cast<uint32_t>(mac >> 32) != high) {
             return false;
         }
     }
