@@ -24,7 +24,7 @@ enum : uint8_t {
 };
 
 uint32_t Now() {
-    return static_cast<uint32_t>(curtick);
+    return static_cast<uint32_t>(CurTick());
 }
 
 bool Permanent(int32_t kind) {

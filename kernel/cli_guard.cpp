@@ -90,7 +90,7 @@ void ReplayMark(uint32_t counter) {
 }
 
 uint32_t Now() {
-    return static_cast<uint32_t>(curtick);
+    return static_cast<uint32_t>(CurTick());
 }
 
 bool Reached(uint32_t tick) {
