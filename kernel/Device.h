@@ -7,7 +7,7 @@
 extern "C" {
 
 // Ticks of the 55 ms timer (about 1/18 s); every timeout of the core counts
-// in them.
+// in them. The timer advances it outside any lock: read it with CurTick().
 extern int32_t curtick;
 
 // The service process to signal; 0 until the service registers.
@@ -45,5 +45,10 @@ enum : uint32_t {
 };
 
 }  // extern "C"
+
+// The tick counter as the timer last left it.
+static inline int32_t CurTick(void) {
+    return __atomic_load_n(&curtick, __ATOMIC_RELAXED);
+}
 
 #endif  // ZORV_KERNEL_DEVICE_H

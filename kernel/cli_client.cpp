@@ -24,7 +24,7 @@ enum : uint8_t {
 };
 
 uint32_t Now() {
-    return static_cast<uint32_t>(curtick);
+    return static_cast<uint32_t>(CurTick());
 }
 
 bool Permanent(int32_t kind) {
@@ -322,6 +322,8 @@ int32_t ClientDisconnect(int32_t notify) {
     client.tunnel_flags = 0;
     keychange_attempts = 0;
     keychange_notready = 0;
+    keychange_lastfail = 0;
+    keychange_retry_tick = 0;
     client.send_counter = 0;
     ClientWipeSessionKeys();
     client.state = CLIENT_STATE_IDLE;

@@ -127,6 +127,7 @@ int32_t FilterStart(void) {
     cli_fast_mgm = magma_support_fast_MGM();
 
     kmemset(&client, 0, sizeof(client));
+    GuardStart();
     kmemset(framePORTTERM, 0, sizeof(framePORTTERM));
     kmemset(framePORTNET, 0, sizeof(framePORTNET));
     curtick = 0;

@@ -441,6 +441,16 @@ int32_t AllowedHosts(Request* r) {
     return CTL_HEADER;
 }
 
+// ---- code 37: Magma protection of the tunnel data
+int32_t MagmaProtection(Request* r) {
+    if (r->n < 4) {
+        return CTL_OUT_OF_RANGE;
+    }
+    PacketLock lock;
+    magma_enabled = LoadLE32(r->data);
+    return CTL_HEADER;
+}
+
 // ---- code 39: authentication mode
 int32_t AuthMode(Request* r) {
     if (r->n != 1) {
@@ -850,6 +860,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return TunnelGroup(r);
         case 36:
             return GatewayValue36(r);
+        case 37:
+            return MagmaProtection(r);
         case 38:
             return AllowedHosts(r);
         case 39:

@@ -1,11 +1,12 @@
-// Tunnel data protection and timer: the packet keys; the rest is not built
-// yet.
+// Tunnel data protection: packet keys, the anti-replay window, data messages
+// both ways and the dispatcher of everything that comes from port 87.
 #include "cli_guard.h"
 
 #include "Device.h"
 #include "DrvSettings.h"
 #include "cli_client.h"
 #include "cli_filt.h"
+#include "cli_guard_int.h"
 #include "cli_ip.h"
 #include "cli_syn.h"
 #include "cli_udp.h"
@@ -15,15 +16,10 @@
 
 namespace {
 
+using namespace guard;
+
 enum : uint32_t {
-    IPV4_HEADER = 20,
-    UDP_HEADER = 8,
     DATA_OVERHEAD = 34,  // UDP header and the data message's head
-    MAX_DATAGRAM = 65535,
-    TYPE_DATA = 14,
-    KEEPALIVE_COUNT = 7,
-    KEEPALIVE_TICKS = 90,
-    HEARD_TICKS = 6,
     IP_FLAG_MF = 0x01,
     IP_FLAG_DF = 0x02,
 };
@@ -42,11 +38,18 @@ struct ReplayWindow {
 ReplayWindow replay;
 uint8_t g_key[32];  // a receive packet key being tried
 
+}  // namespace
+
+namespace guard {
+
+namespace {
+
 bool ReplayOn() {
     return DrvSettings.replay_window != 0;
 }
 
-// True when the counter may still be taken (checked before any key work).
+}  // namespace
+
 bool ReplayFresh(uint32_t counter) {
     if (!ReplayOn() || replay.count == 0) {
         return true;
@@ -87,7 +90,15 @@ void ReplayMark(uint32_t counter) {
 }
 
 uint32_t Now() {
-    return static_cast<uint32_t>(curtick);
+    return static_cast<uint32_t>(CurTick());
+}
+
+bool Reached(uint32_t tick) {
+    return static_cast<int32_t>(Now() - tick) >= 0;
+}
+
+uint32_t ConfiguredMagic() {
+    return LoadLE32(client.config + CFG_MAGIC);
 }
 
 bool UseMgm() {
@@ -104,6 +115,40 @@ void Ofb(const uint8_t* key, uint8_t* data, uint32_t len, uint32_t lo, uint32_t 
     StoreLE32(iv + 4, hi);
     magma_ofb(key, data, len, iv);
 }
+
+const uint8_t* RecvKeyFor(uint32_t counter) {
+    const uint32_t epoch = GuardKeyEpoch(counter);
+    if (epoch == client.recv_key_epoch) {
+        return client.recv_packet_key;
+    }
+    GuardMakePacketKey(g_key, client.base_key, client.recv_data_key, epoch);
+    return g_key;
+}
+
+void KeepRecvKey(const uint8_t* key, uint32_t counter) {
+    if (key == g_key) {
+        kmemcpy(client.recv_packet_key, g_key, sizeof(g_key));
+        client.recv_key_epoch = GuardKeyEpoch(counter);
+    }
+    kmemset(g_key, 0, sizeof(g_key));
+}
+
+void HeaderChecksum(uint8_t* ip, uint32_t hl) {
+    StoreBE16(ip + 10, 0);
+    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
+}
+
+uint32_t TakeSendCounter() {
+    if (client.send_counter == GUARD_COUNTER_RESTART) {
+        client.send_counter = 0;
+    }
+    UpdatePacketKey(&client);
+    return client.send_counter;
+}
+
+}  // namespace guard
+
+namespace {
 
 // Protects a data message of len bytes in place (MAC words filled in).
 void Seal(const uint8_t* key, uint8_t* msg, uint32_t len, uint32_t counter) {
@@ -143,16 +188,11 @@ bool Open(const uint8_t* key, uint8_t* msg, uint32_t len, uint32_t counter) {
     return static_cast<uint32_t>(mac) == a && static_cast<uint32_t>(mac >> 32) == b;
 }
 
-void HeaderChecksum(uint8_t* ip, uint32_t hl) {
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
-}
-
 int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (!(client.tunnel_flags & TUNNEL_PROTECTION_ON)) {
         return GUARD_PROTECTION_OFF;
     }
-    if (LoadLE32(client.config + CFG_MAGIC) != SYN_MAGIC) {
+    if (ConfiguredMagic() != SYN_MAGIC) {
         return GUARD_OTHER_MAGIC;
     }
     if (len < GUARD_DATA_HEAD) {
@@ -162,19 +202,12 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (!ReplayFresh(counter)) {
         return GUARD_BAD_DATA_MAC;
     }
-    const uint32_t epoch = GuardKeyEpoch(counter);
-    const uint8_t* key = client.recv_packet_key;
-    if (epoch != client.recv_key_epoch) {
-        GuardMakePacketKey(g_key, client.base_key, client.recv_data_key, epoch);
-        key = g_key;
-    }
+    const uint8_t* key = RecvKeyFor(counter);
     if (!Open(key, msg, len, counter)) {
+        KeepRecvKey(nullptr, counter);
         return GUARD_BAD_DATA_MAC;
     }
-    if (key == g_key) {
-        kmemcpy(client.recv_packet_key, g_key, 32);
-        client.recv_key_epoch = epoch;
-    }
+    KeepRecvKey(key, counter);
     ReplayMark(counter);
     if (client.tunnel_flags & TUNNEL_KEEPALIVE_WAIT) {
         client.keepalive_left = KEEPALIVE_COUNT;
@@ -235,13 +268,22 @@ uint16_t clientnextpackid;
 uint8_t FLT_IPH_TOS = 0;
 uint8_t FLT_IPH_DEFTTL = 64;
 
+void GuardStart(void) {
+    keychange_attempts = 0;
+    keychange_notready = 0;
+    keychange_lastfail = 0;
+    keychange_retry_tick = 0;
+    magma_enabled = 1;
+    GuardResetReplayWindow();
+}
+
 void GuardResetReplayWindow(void) {
     kmemset(&replay, 0, sizeof(replay));
 }
 
 uint32_t GuardTreatSendPack(IPPacket* p) {
-    if (!p || !p->ip_header || !(client.tunnel_flags & TUNNEL_PROTECTION_ON) || !client.cur_adapter ||
-        !compack || LoadLE32(client.config + CFG_MAGIC) != SYN_MAGIC) {
+    if (!p || !p->ip_header || !(client.tunnel_flags & TUNNEL_PROTECTION_ON) ||
+        !client.cur_adapter || !compack || LoadLE32(client.config + CFG_MAGIC) != SYN_MAGIC) {
         return 0;
     }
     const uint32_t hl = p->header_len;
@@ -249,8 +291,8 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
         return 0;
     }
     if (p->ip_flags & IP_FLAG_DF) {
-        const int64_t room = static_cast<int64_t>(client.cur_adapter->ad_maxframelen) - p->link_len -
-                             hl - DATA_OVERHEAD;
+        const int64_t room = static_cast<int64_t>(client.cur_adapter->ad_maxframelen) -
+                             p->link_len - hl - DATA_OVERHEAD;
         if (room >= 0 && static_cast<uint32_t>(room) < p->size_limit) {
             p->size_limit = static_cast<uint32_t>(room);
         }
@@ -266,12 +308,7 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
     msg[25] = p->protocol;
     kmemcpy(msg + GUARD_DATA_HEAD, p->ip_header + hl, p->payload_len);
 
-    uint32_t counter = client.send_counter;
-    if (counter == GUARD_COUNTER_RESTART) {
-        counter = 0;
-    }
-    client.send_counter = counter;
-    UpdatePacketKey(&client);
+    const uint32_t counter = TakeSendCounter();
     msg[4] = TYPE_DATA;
     msg[5] = client.send_key_gen;
     StoreLE32(msg + 6, counter);
@@ -323,9 +360,14 @@ int32_t GuardTreatRecvPack(IPPacket* p) {
     switch (msg[4] & 0x0F) {
         case TYPE_DATA:
             return RecvData(p, msg, len);
+        case TYPE_KEYCHANGE:
+        case TYPE_KEYACK:
+            return RecvKeyMessages(p, msg, len);
+        case TYPE_OOB:
+            return RecvOutOfBand(msg, len);
+        case TYPE_NOTICE:
+            return RecvNotice(msg, len);
         default:
-            // Key change, acknowledgment, out-of-band and in-session notices
-            // are not taken yet.
             return GUARD_UNKNOWN_TYPE;
     }
 }
@@ -349,15 +391,6 @@ void UpdatePacketKey(ClientRecord* c) {
         GuardMakePacketKey(c->send_packet_key, c->base_key, c->send_data_key, epoch);
         c->send_key_epoch = epoch;
     }
-}
-
-void GuardTreatTimer(void) {}
-
-int32_t GuardSendOOBData(uint16_t kind, const uint8_t* data, uint32_t length) {
-    (void)kind;
-    (void)data;
-    (void)length;
-    return -2;  // nothing is sent until the data protection is built
 }
 
 }  // extern "C"

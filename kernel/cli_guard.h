@@ -8,7 +8,7 @@ struct ClientRecord;
 struct IPPacket;
 
 enum : uint32_t {
-    GUARD_EPOCH_UNITS = 62500,        // counter units of one packet-key epoch
+    GUARD_EPOCH_UNITS = 62500,            // counter units of one packet-key epoch
     GUARD_COUNTER_RESTART = 0xFFFFFFFFu,  // the next message restarts at 0, epoch 1
     GUARD_REPLAY_WINDOW = 1024,           // accepted counters remembered
     GUARD_DATA_HEAD = 26,
@@ -23,6 +23,36 @@ enum : int32_t {
     GUARD_OTHER_MAGIC = -3041,
     GUARD_SHORT_DATA = -2997,
     GUARD_BAD_DATA_MAC = -2975,
+    GUARD_SHORT_KEYCHANGE = -3125,
+    GUARD_KEYCHANGE_SESSION = -3130,
+    GUARD_KEYCHANGE_MAC = -3139,
+    GUARD_KEYCHANGE_NONCE = -3144,
+    GUARD_BAD_OOB_MAC = -3097,
+    GUARD_NOTICE_OTHER_MAGIC = -14,
+    // Refused in-session notices.
+    GUARD_NOTICE_LENGTH = -1,
+    GUARD_NOTICE_STATE = -2,
+    GUARD_NOTICE_CRC = -3,
+    GUARD_NOTICE_MAGIC = -4,
+    GUARD_NOTICE_MODE = -5,
+};
+
+// Refusals of a gateway's key-change acknowledgment; the result is the
+// negated reason, which `client.keychange_error` keeps.
+enum : uint32_t {
+    KEYACK_SHORT = 1,
+    KEYACK_SESSION = 2,
+    KEYACK_MAC = 3,
+    KEYACK_NONCE = 4,
+    KEYACK_UNEXPECTED_BIT = 5,
+    KEYACK_MISSING_BIT = 6,
+    KEYACK_OTHER_GENERATION = 7,
+    KEYACK_OTHER_MAGIC = 8,
+};
+
+// Gateway flag: its acknowledgments carry bit 0x10 in the type byte.
+enum : uint32_t {
+    GW_FLAG_ACK_BIT = 0x08,
 };
 
 // `client.tunnel_flags`.
@@ -66,12 +96,22 @@ uint32_t GuardTreatSendPack(IPPacket* packet);
 // 1 a control message was consumed, or a negative refusal. Filter lock 0
 // held.
 int32_t GuardTreatRecvPack(IPPacket* packet);
+// The tunnel's module-wide state as a filter start leaves it: no key change,
+// Magma protection chosen, no counter accepted.
+void GuardStart(void);
 // Forgets the counters accepted so far (a new receive key).
 void GuardResetReplayWindow(void);
 
-// Sends an out-of-band message of kind with length bytes of data: 0 sent,
-// -1 too long, -2 no packet buffer. Filter lock 0 held.
+// Sends an out-of-band message of kind with length bytes of data: 0 sent
+// (or held back while a key change runs), -1 too long for one datagram, -2
+// no adapter or packet buffer. Filter lock 0 held.
 int32_t GuardSendOOBData(uint16_t kind, const uint8_t* data, uint32_t length);
+// Acknowledges the gateway's key-change message whose datagram the packet
+// record describes, back to its sender. Filter lock 0 held.
+void GuardSendKeyChAck(const IPPacket* packet);
+// Acknowledges the access level (out-of-band kind 3) in state 7. Filter
+// lock 0 held.
+void GuardSendAccLvlUpdAck(void);
 
 // The tunnel's work on every tick while connected; filter lock 0 held.
 void GuardTreatTimer(void);

@@ -140,7 +140,7 @@ uint32_t ConfiguredMagic() {
 }
 
 uint32_t Now() {
-    return static_cast<uint32_t>(curtick);
+    return static_cast<uint32_t>(CurTick());
 }
 
 // Length of a text field that is zero-terminated unless it fills the field.

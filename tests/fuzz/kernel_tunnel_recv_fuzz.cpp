@@ -1,20 +1,26 @@
 // The tunnel's receive path (GuardTreatRecvPack) on a connected session:
-// raw datagrams, or data messages sealed with the session's keys by the
-// gateway simulator so the code behind the MAC runs (the inner packet
-// rebuilt, its size limit, the replay window).
+// raw datagrams, or messages sealed with the session's keys by the gateway
+// simulator so the code behind the MAC runs (the inner packet rebuilt, its
+// size limit, the replay window, out-of-band kinds, key changes and their
+// acknowledgments, chained).
 //
 // Input: flags (bit 0: seal through the simulator, bit 1: MGM, bit 2: the
-// window off), with bit 0 the counter (u16, scaled), generation, size-limit
-// byte and protocol (1 byte each), then the payload or the raw datagram.
+// window off, bits 3-4: what is sealed: data, out-of-band, key message),
+// with bit 0 the counter (u16, scaled), generation, size-limit byte (the
+// out-of-band kind's low byte, the key message's type byte) and protocol
+// (1 byte each), then the payload or the raw datagram (after a key message:
+// further bytes of the same datagram).
 #include "kernel_handshake_fuzz.h"
 
 #include "DrvSettings.h"
 #include "cli_guard.h"
 #include "packet_record.h"
+#include "tunnel.h"
 
 namespace {
 
 gwsim::DataKeys keys;
+const hsfuzz::Bytes kCtlKey(32, 0x99);
 
 }  // namespace
 
@@ -35,6 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::memcpy(client.recv_data_key, keys.data_key.data(), 32);
     std::memcpy(client.gw_nonce, keys.gw_nonce.data(), 16);
     std::memcpy(client.client_nonce, keys.client_nonce.data(), 16);
+    std::memcpy(client.ctl_recv_key, kCtlKey.data(), 32);
     std::memcpy(hsfuzz::session->saved, &client, sizeof(client));
     DrvFilterUnLock(FILTER_LOCK_PACKET);
     return 0;
@@ -59,7 +66,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m.id = {1, 2};
         const std::string_view payload = in.rest();
         m.payload.assign(payload.begin(), payload.end());
-        msg = gwsim::SealData(keys, m);
+        switch ((flags >> 3) & 3) {
+            case 1: {
+                gwsim::OobMessage o;
+                o.counter = m.counter;
+                o.generation = m.generation;
+                o.session_id = m.session_id;
+                o.kind = static_cast<uint16_t>(m.limit | (m.protocol & 0x40) << 8);
+                o.data = m.payload;
+                msg = gwsim::SealOob(keys, o, keys.gw_nonce);
+                break;
+            }
+            case 2: {
+                gwsim::KeyMessage k;
+                k.type_byte = m.limit;
+                k.session_id = m.session_id;
+                k.nonce = keys.gw_nonce;
+                k.generation = m.generation;
+                k.data_key.assign(32, m.protocol);
+                msg = gwsim::SealKeyMessage(kCtlKey, k);
+                msg.insert(msg.end(), m.payload.begin(), m.payload.end());
+                break;
+            }
+            default:
+                msg = gwsim::SealData(keys, m);
+                break;
+        }
     } else {
         const std::string_view raw = in.rest();
         msg.assign(raw.begin(), raw.end());
@@ -67,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (msg.size() > 65000) {
         msg.resize(65000);
     }
-    hsfuzz::Bytes frame = ktest::EthernetFrame(hsfuzz::Bytes(6, 4), hsfuzz::Bytes(6, 2), 0x0800,
-                                               ktest::Ipv4Udp(0xC0A80001, 0x0A000005, 87, 40000, msg));
+    hsfuzz::Bytes frame =
+        ktest::EthernetFrame(hsfuzz::Bytes(6, 4), hsfuzz::Bytes(6, 2), 0x0800,
+                             ktest::Ipv4Udp(0xC0A80001, 0x0A000005, 87, 40000, msg));
     IPPacket p = ktest::PacketRecord(frame, nullptr, nullptr, -1);
     DrvFilterLock(FILTER_LOCK_PACKET);
     const int32_t r = GuardTreatRecvPack(&p);

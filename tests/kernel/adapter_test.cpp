@@ -39,6 +39,8 @@ protected:
     }
     void Connect(AdapterListEntry* entry) {
         client.state = CLIENT_STATE_CONNECTED;
+        // No gateway answers here: keep the tunnel's keep-alive out of the way.
+        client.keepalive_due = 0x7FFFFFFF;
         FilterAdapter* out = nullptr;
         ASSERT_EQ(FilterSetVpnAdapter(&entry->filter, &out), 0);
         ASSERT_EQ(out, &entry->filter);

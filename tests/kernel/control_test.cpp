@@ -12,6 +12,7 @@
 #include "cli_client.h"
 #include "cli_ctl.h"
 #include "cli_filt.h"
+#include "cli_guard.h"
 #include "cli_vmem.h"
 #include "control_request.h"
 #include "gost/msk_drv.h"
@@ -404,6 +405,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const FilterAnswer&) {
                     EXPECT_EQ(AllowedHosts(), (std::vector<std::string>{"old"}));
                 }},
+        CtlCase{"MagmaProtectionOff", 37, nullptr, Le32Bytes({0}), 4, 4, 24, 0, 0, {},
+                [](const FilterAnswer&) { EXPECT_EQ(magma_enabled, 0u); }},
+        CtlCase{"MagmaProtectionShort", 37, nullptr, Bytes{0, 0, 0}, 3, 3, -4, 0, 0, {},
+                [](const FilterAnswer&) { EXPECT_EQ(magma_enabled, 1u); }},
         CtlCase{"AuthMode", 39, nullptr, Bytes{0x83}, 1, 1, 24, 0, 0, {},
                 [](const FilterAnswer&) { EXPECT_EQ(client.auth_mode, 0x83); }},
         CtlCase{"AuthModeWrongLength", 39, nullptr, Bytes{1, 2}, 2, 2, -22, 0, 0, {}},
@@ -442,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST_F(ControlTest, CodesOfLaterPartsAnswerMinus5) {
-    for (uint32_t code : {37u, 46u}) {
+    for (uint32_t code : {46u}) {
         const FilterAnswer a = FilterRequest(code, Bytes(700, 0), 700, 700);
         EXPECT_EQ(a.ret, -5) << code;
         EXPECT_EQ(a.result, 0) << code;

@@ -16,6 +16,7 @@
 #include "cli_syn.h"
 #include "gost/fcs32cc.h"
 #include "gateway_sim.h"
+#include "handshake_fixture.h"
 #include "kernel_test.h"
 #include "packet_record.h"
 #include "service_driver.h"
@@ -24,14 +25,6 @@
 namespace ktest {
 namespace {
 
-using gwsim::Gateway;
-using svcdrv::AuxInfo;
-using svcdrv::Config;
-using svcdrv::ServiceDriver;
-
-constexpr uint32_t kAdapterIp = 0x0A000005;
-const Bytes kAdapterMac = {0x02, 0, 0x5E, 0, 0, 0x05};
-
 Bytes Field(const uint8_t* p, size_t n) {
     return Bytes(p, p + n);
 }
@@ -39,143 +32,6 @@ Bytes Field(const uint8_t* p, size_t n) {
 Bytes Text(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
-
-Bytes Part(const Bytes& b, size_t at, size_t n) {
-    return Bytes(b.begin() + at, b.begin() + at + n);
-}
-
-// How a test sets the connection up.
-struct Road {
-    uint8_t mode = 0x11;
-    uint8_t auth = 0x83;
-    bool fast = true;
-    uint32_t flags = 0x103;
-    std::string login = "alice", secret = "s3cret";
-};
-
-class HandshakeTest : public KernelTest {
-protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        LoadModule();
-        eth0_ = AddAdapter("eth0");
-    }
-
-    // Configuration, auxiliary information, crypto and authentication mode,
-    // counter: state 2.
-    void Prepare(const Road& s = {}) {
-        road_ = s;
-        cli_fast_mgm = s.fast ? 1 : 0;
-        gw_.options().mode = s.mode;
-        gw_.options().flags = s.flags;
-        ASSERT_EQ(driver_.Register(4242), 0);
-        Config c;
-        c.Login(s.login).Secret(s.secret).Text(420, "string-a", 128);
-        ASSERT_EQ(driver_.Configure(c).result, 0);
-        ASSERT_EQ(driver_.StoreAuxInfo(AuxInfo()).result, 0);
-        ASSERT_EQ(driver_.CryptoMode(s.mode).state, CLIENT_STATE_CONFIGURED);
-        ASSERT_EQ(driver_.TunnelGroup("group-7").ret, 24);
-        ASSERT_EQ(driver_.AuthMode(s.auth).ret, 24);
-        ASSERT_EQ(driver_.NextCounter().ret, 25);
-        DrvFilterLock(FILTER_LOCK_PACKET);
-        client.adapter_ip = kAdapterIp;
-        std::memcpy(client.adapter_mac, kAdapterMac.data(), 6);
-        DrvFilterUnLock(FILTER_LOCK_PACKET);
-    }
-
-    // SYN request (code 6), read by the gateway; then the direct transport:
-    // state 3.
-    Bytes Request() {
-        const FilterAnswer a = driver_.SynRequest(false);
-        EXPECT_EQ(a.ret, static_cast<int32_t>(24 + a.datalen));
-        EXPECT_EQ(a.result, 0);
-        EXPECT_EQ(a.state, CLIENT_STATE_SYN_BUILT);
-        Bytes msg = Part(a.data, 0, a.datalen);
-        EXPECT_TRUE(gw_.ReadSynRequest(msg)) << gw_.error();
-        EXPECT_EQ(driver_.DirectTransport().state, CLIENT_STATE_WAIT_SYNRR);
-        Record("request", msg);
-        return msg;
-    }
-
-    // The SYN RR in one datagram: state 4; the gateway's public key from
-    // the answer goes to code 31.
-    void Reply() {
-        const Bytes reply = gw_.SynReply();
-        Record("reply", reply);
-        const FilterAnswer a = driver_.Datagram(reply);
-        ASSERT_EQ(a.result, 0);
-        ASSERT_EQ(a.state, CLIENT_STATE_SYNRR_OK);
-        reply_answer_ = Part(a.data, 0, a.datalen);
-        const uint32_t l42 = Le32(reply_answer_, 8);
-        ASSERT_EQ(Le32(reply_answer_, 4), 64u);
-        ASSERT_EQ(driver_.MasterKey(Part(reply_answer_, 28 + l42, 64)).result, 0);
-    }
-
-    // SYN OK (code 9), read by the gateway: state 5.
-    void Ok() {
-        const FilterAnswer a = driver_.SynOk();
-        ASSERT_GT(a.ret, 24);
-        ASSERT_EQ(a.state, CLIENT_STATE_SYNOK_BUILT);
-        ASSERT_EQ(a.status, 10);
-        syn_ok_ = Part(a.data, 0, a.datalen);
-        Record("ok", syn_ok_);
-        ASSERT_TRUE(gw_.ReadSynOk(syn_ok_)) << gw_.error();
-    }
-
-    // SYN OKF: state 6, the session keys in the answer.
-    void Confirm() {
-        const Bytes confirm = gw_.SynConfirm();
-        Record("confirm", confirm);
-        const FilterAnswer a = driver_.Datagram(confirm);
-        ASSERT_EQ(a.result, 0);
-        ASSERT_EQ(a.state, CLIENT_STATE_SYNOKF_OK);
-        confirm_answer_ = Part(a.data, 0, a.datalen);
-    }
-
-    // The data of a connection-key request with the gateway's session keys.
-    Bytes KeyRequest() {
-        Bytes d(84, 0);
-        const Bytes send = gw_.client_session_key(), recv = gw_.gateway_session_key();
-        std::copy(send.begin(), send.end(), d.begin() + 16);
-        std::copy(recv.begin(), recv.end(), d.begin() + 48);
-        return d;
-    }
-
-    FilterAnswer Connect() {
-        return driver_.ConnectKeys(gw_.client_session_key(), gw_.gateway_session_key());
-    }
-
-    void UpTo(uint8_t state, const Road& s = {}) {
-        Prepare(s);
-        if (state >= CLIENT_STATE_WAIT_SYNRR) {
-            Request();
-        }
-        if (state >= CLIENT_STATE_SYNRR_OK) {
-            Reply();
-        }
-        if (state >= CLIENT_STATE_SYNOK_BUILT) {
-            Ok();
-        }
-        if (state >= CLIENT_STATE_SYNOKF_OK) {
-            Confirm();
-        }
-        if (state >= CLIENT_STATE_CONNECTED) {
-            ASSERT_EQ(Connect().ret, 26);
-        }
-        ASSERT_EQ(client.state, state);
-    }
-
-    void Record(const std::string& kind, const Bytes& msg) {
-        messages_.push_back({{"kind", kind}, {"mode", road_.mode}, {"bytes", msg}});
-    }
-
-    AdapterListEntry* eth0_ = nullptr;
-    ServiceDriver driver_;
-    Gateway gw_;
-    Road road_;
-    Bytes reply_answer_, syn_ok_, confirm_answer_;
-    nlohmann::json messages_ = nlohmann::json::array();
-};
 
 // ---- every mode to state 7
 

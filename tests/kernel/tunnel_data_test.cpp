@@ -12,17 +12,17 @@
 #include "gateway_sim.h"
 #include "kernel_test.h"
 #include "packet_record.h"
+#include "tunnel_session.h"
 
 namespace ktest {
 namespace {
 
-constexpr uint32_t kGateway = 0xC0A80001, kAdapterIp = 0x0A000005, kInnerDst = 0xAC100001,
-                   kInnerSrc = 0xAC100002;
+constexpr uint32_t kGateway = 0xC0A80001, kInnerDst = 0xAC100001, kInnerSrc = 0xAC100002;
 constexpr uint16_t kLocalPort = 40000;
 
 Bytes Be32(uint32_t v) {
-    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-            static_cast<uint8_t>(v)};
+    return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
 enum class Protection { FastMgm, TableMgm, Cmac };
@@ -96,16 +96,9 @@ protected:
     // Hands the gateway's message to the receive path: the verdict, and the
     // rebuilt inner packet in `inner`.
     int32_t Receive(const Bytes& msg, Bytes* inner = nullptr) {
-        Bytes frame = EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
-                                    Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, msg));
-        IPPacket p = PacketRecord(frame, nullptr, nullptr, -1);
-        DrvFilterLock(FILTER_LOCK_PACKET);
-        const int32_t r = GuardTreatRecvPack(&p);
-        DrvFilterUnLock(FILTER_LOCK_PACKET);
-        if (r == 0 && inner) {
-            inner->assign(p.ip_header, p.ip_header + p.header_len + p.payload_len);
-        }
-        return r;
+        return ReceiveTunnelFrame(EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
+                                                Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, msg)),
+                                  inner);
     }
 
     gwsim::DataMessage FromGateway(uint32_t counter, const Bytes& payload) {

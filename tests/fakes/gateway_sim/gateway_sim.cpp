@@ -108,8 +108,6 @@ uint32_t KeyEpoch(uint32_t counter) {
     return counter == 0xFFFFFFFFu ? 1 : counter / 62500 + 1;
 }
 
-namespace {
-
 void DataOfb(const Bytes& key, uint8_t* p, size_t n, uint32_t lo, uint32_t hi) {
     Bytes iv(8);
     PutLe32(iv, 0, lo);
@@ -124,8 +122,6 @@ Bytes DataNonce(uint32_t counter, const Bytes& nonce) {
     }
     return n;
 }
-
-}  // namespace
 
 Bytes SealData(const DataKeys& keys, const DataMessage& m) {
     Bytes msg(26, 0);

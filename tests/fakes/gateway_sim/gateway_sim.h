@@ -68,6 +68,11 @@ Bytes PacketKey(const Bytes& base_key, const Bytes& data_key, uint32_t epoch);
 // The epoch of a counter value (0xFFFFFFFF restarts at epoch 1).
 uint32_t KeyEpoch(uint32_t counter);
 
+// Magma OFB over exactly n bytes with the initial value (lo, hi).
+void DataOfb(const Bytes& key, uint8_t* p, size_t n, uint32_t lo, uint32_t hi);
+// The 64-bit MGM nonce of a message: its counter XOR the sender's nonce.
+Bytes DataNonce(uint32_t counter, const Bytes& nonce);
+
 // The keys of a session's data half as the gateway holds them.
 struct DataKeys {
     Bytes base_key;
