@@ -24,3 +24,7 @@ bool take_tray_extension_session_notice();
 // True when a StatusNotifierItem watcher owns its session-bus name, so that
 // the fallback tray icon can be shown meanwhile.
 bool linux_tray_fallback_available();
+
+// Shows a desktop notification with the title and the text, of type 1, 2 or
+// 3, for `milliseconds` (nothing on this platform); returns 0.
+int trayicon_notify(const char* title, const char* text, int type, int milliseconds);

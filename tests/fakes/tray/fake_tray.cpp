@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace zorv_test::tray {
 
@@ -19,6 +20,14 @@ std::vector<Call>& Log() {
 
 std::atomic<bool> sessionNotice{false};
 std::atomic<bool> fallbackAvailable{false};
+
+Call Make(Call::Kind kind, int icon = -1, std::string tooltip = {}) {
+    Call call{};
+    call.kind = kind;
+    call.icon = icon;
+    call.tooltip = std::move(tooltip);
+    return call;
+}
 
 void Record(Call call) {
     call.at = std::chrono::steady_clock::now();
@@ -46,6 +55,14 @@ std::vector<std::string> Tooltips() {
     for (const Call& call : Calls())
         if (call.kind == Call::Tooltip)
             out.push_back(call.tooltip);
+    return out;
+}
+
+std::vector<Call> Notifications() {
+    std::vector<Call> out;
+    for (const Call& call : Calls())
+        if (call.kind == Call::Notify)
+            out.push_back(call);
     return out;
 }
 
@@ -79,21 +96,31 @@ void Reset() {
 }  // namespace zorv_test::tray
 
 int set_tray_icon(int iconId) {
-    zorv_test::tray::Record({zorv_test::tray::Call::Icon, iconId, {}, {}});
+    zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::Icon, iconId));
     return 0;
 }
 
 int set_tray_icon_tooltip(const char* text) {
-    zorv_test::tray::Record({zorv_test::tray::Call::Tooltip, -1, text != nullptr ? text : "", {}});
+    zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::Tooltip, -1, text != nullptr ? text : ""));
+    return 0;
+}
+
+int trayicon_notify(const char* title, const char* text, int type, int milliseconds) {
+    zorv_test::tray::Call call = zorv_test::tray::Make(zorv_test::tray::Call::Notify);
+    call.title = title != nullptr ? title : "";
+    call.text = text != nullptr ? text : "";
+    call.type = type;
+    call.milliseconds = milliseconds;
+    zorv_test::tray::Record(std::move(call));
     return 0;
 }
 
 void start_linux_tray_frontend() {
-    zorv_test::tray::Record({zorv_test::tray::Call::FrontendStart, -1, {}, {}});
+    zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::FrontendStart));
 }
 
 void shutdown_linux_tray_fallback() {
-    zorv_test::tray::Record({zorv_test::tray::Call::FallbackShutdown, -1, {}, {}});
+    zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::FallbackShutdown));
 }
 
 bool take_tray_extension_session_notice() {

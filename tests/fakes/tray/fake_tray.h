@@ -1,5 +1,5 @@
 // Recording stand-ins for the tray frontend's functions (set_tray_icon,
-// set_tray_icon_tooltip, start_linux_tray_frontend,
+// set_tray_icon_tooltip, trayicon_notify, start_linux_tray_frontend,
 // shutdown_linux_tray_fallback): every call is kept, in order, with its time.
 // take_tray_extension_session_notice and linux_tray_fallback_available give
 // the answers the test sets.
@@ -12,9 +12,14 @@
 namespace zorv_test::tray {
 
 struct Call {
-    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown } kind;
+    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown, Notify } kind;
     int icon = -1;        // for Icon
     std::string tooltip;  // for Tooltip
+    // For Notify: title, text, type and milliseconds.
+    std::string title;
+    std::string text;
+    int type = 0;
+    int milliseconds = 0;
     std::chrono::steady_clock::time_point at;
 };
 
@@ -24,6 +29,8 @@ std::vector<Call> Calls();
 std::vector<int> Icons();
 // Only the tooltips, in order.
 std::vector<std::string> Tooltips();
+// Only the notifications, in order.
+std::vector<Call> Notifications();
 // The last icon id (-1 when none).
 int LastIcon();
 // How many calls of that kind so far.
