@@ -40,21 +40,28 @@ void TestClock::advance(int64_t ms) {
     changed_.notify_all();
 }
 
+size_t TestClock::blockedLocked() const {
+    // A thread whose end has come is on its way out, no longer blocked.
+    return size_t(std::count_if(ends_.begin(), ends_.end(), [&](int64_t end) { return end > now_; }));
+}
+
 size_t TestClock::blocked() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return ends_.size();
+    return blockedLocked();
 }
 
 bool TestClock::awaitBlocked(size_t count, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return ends_.size() >= count; });
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return blockedLocked() >= count; });
 }
 
 int64_t TestClock::nextEndIn() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (ends_.empty())
-        return -1;
-    return std::max<int64_t>(0, *std::min_element(ends_.begin(), ends_.end()) - now_);
+    int64_t next = -1;
+    for (int64_t end : ends_)
+        if (end > now_ && (next < 0 || end - now_ < next))
+            next = end - now_;
+    return next;
 }
 
 int64_t TestClock::advanceToNextEnd(int timeoutMs) {

@@ -28,12 +28,12 @@ public:
     int64_t now() const;
     // Moves the clock on by `ms`; pauses and waits whose end has come go on.
     void advance(int64_t ms);
-    // Threads pausing or waiting on the clock now.
+    // Threads pausing or waiting on the clock whose end has not come yet.
     size_t blocked() const;
     // Waits in real time (at most timeoutMs) until at least `count` threads
     // pause or wait on the clock; false when they do not.
     bool awaitBlocked(size_t count = 1, int timeoutMs = 10000) const;
-    // Time until the nearest end of a pause or wait; -1 when none.
+    // Time until the nearest end of a pause or wait still to come; -1 when none.
     int64_t nextEndIn() const;
     // Waits until a thread pauses or waits, then moves the clock to the
     // nearest end; the step taken, or -1 when no thread came.
@@ -47,6 +47,7 @@ public:
 
 private:
     static int64_t Read();
+    size_t blockedLocked() const;
     void enter(int64_t end);
     void leave(int64_t end);
 
