@@ -130,9 +130,13 @@ TEST_F(ConnectTest, TheSecondFactorRoadRunsInOrderAndKeepsTheSecretOutOfLogAndTe
 }
 
 TEST_F(ConnectTest, AOneTimePasswordErrorShowsTheStageAndThenItsOwnId) {
+    // The reply waits until the dispatcher has taken the code of 62.
+    ASSERT_TRUE(service.command("hold 3"));
     ASSERT_TRUE(service.command("during_connect 1 send 62 5"));
     ASSERT_TRUE(service.command("connect_plan 9:62:10"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.otpError == 5; }));
+    ASSERT_TRUE(service.command("release 3"));
     ASSERT_TRUE(settle());
     const int first = journal->find("main.showError(" + idOf(9, 62) + ")");
     ASSERT_GE(first, 0);
@@ -194,4 +198,20 @@ TEST_F(ConnectTest, AConnectWaitingForTheUserBringsTheMainWindowUnlessTheWakeHol
         EXPECT_EQ(g_GuiContext.connectionState, 0);
         gui->clearWakeQuiet();
     }
+}
+
+TEST_F(ConnectTest, AForcedDisconnectWhileAPromptIsOpenLetsTheNextConnectBegin) {
+    ASSERT_TRUE(service.command("during_connect 1 send 60 0x300"));
+    ASSERT_TRUE(service.command("connect_plan 9:-16:10 0:0:10"));
+    gui->setConnection(true, false);
+    ASSERT_TRUE(runUntil([&] { return PromptShown(*journal) == 2 && !g_GuiContext.connectInProgress; }));
+    // The prompt keeps the connect going with no connection thread left.
+    EXPECT_EQ(g_GuiContext.connectionState, 1);
+    Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
+    EXPECT_GT(sent(30, "cl_srv").size(), 0u);
+    EXPECT_FALSE(g_GuiContext.Connection_stop);
+    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress; }));
 }
