@@ -506,6 +506,10 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     }
 
     CONNECT_LOG("Connection thread closed");
+    // The status mirrors the state: a forced disconnect that ended before
+    // this thread set its status 1 has set the state back already.
+    if (ctx.connectionState.load() == 0)
+        SetProfileStatus(profileId, 0);
     gui.finishPushAttempt(pushAttempt);
     ctx.Connection_stop.store(false);
     ctx.connectInProgress.store(false);

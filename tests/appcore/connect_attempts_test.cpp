@@ -167,16 +167,8 @@ TEST_F(ConnectTest, EveryStageHasItsLineInTheLogAsCsvReadsIt) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(connectRequests().size(), 11u);
 
-    const std::string rows =
-        zorv_test::command_output(std::string(ZORV_PYTHON) + " " + ZORV_READ_CLIENT_LOG + " " + logDir.path() +
-                                  "/ClientLog.csv");
-    const nlohmann::json lines = nlohmann::json::parse(rows);
-    auto has = [&](const std::string& function, const std::string& message) {
-        for (const nlohmann::json& line : lines)
-            if (line["file"] == "gui_connect.cpp" && line["function"] == function && line["message"] == message)
-                return true;
-        return false;
-    };
+    const nlohmann::json lines = csvLines();
+    auto has = [&](const std::string& function, const std::string& message) { return CsvHas(lines, function, message); };
     auto stageLine = [&](int stage, const std::string& prefix, const std::string& separator) {
         const std::string id = stage == 10 ? "01-0124-0" : idOf(stage, 77);
         return prefix + id + separator + g_errorInterpreter->getTitle(id);

@@ -40,6 +40,7 @@
 #include "test_clock.h"
 #include "test_support.h"
 #include "test_ui_loop.h"
+#include "usable_profile.h"
 #include "utils/utl_ipc_af_client.h"
 #include "window_journal.h"
 
@@ -47,36 +48,21 @@ namespace zorv_test::connect {
 
 constexpr int32_t kProfileId = 7;
 
-// A profile that can connect: a certificate id, gateway 10.0.0.1, OTP by
-// token-less code (type_ext 1), one tunnel group.
+// A profile that can connect (gateway 10.0.0.1), with a subject, token-less
+// one-time codes (type_ext 1) and one tunnel group.
 inline Profile UsableProfile() {
-    Profile p;
-    p.id = kProfileId;
-    p.humanReadName = "office";
+    Profile p = appcore::UsableProfile();
     p.type_ext = 1;
     p.cryptoAlg = 2;
-    p.certificate.uniqId.assign(32, 0x5A);
-    p.certificate.strUniqId = "WlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlo=";
     p.certificate.cn = "Иванов Иван";
     p.certificate.upn = "ivanov@corp.example";
     p.certificate.certSubjInfo = "CN=Иванов Иван, O=Corp";
-    QETAAddress gateway;
-    gateway.type = 1;
-    gateway.fa_ipaddr = 0x0A000001;
-    p.qetaAddrs.push_back(gateway);
-    p.usingQetaAddr = 0;
     p.tunnelGroups = {"office"};
     p.usingTunnelGroup = 0;
     return p;
 }
 
-inline void SetActiveProfile(const Profile& profile) {
-    WithProfileConfig([&](ProfileConfig& store) {
-        store.profiles = {profile};
-        store.size = 1;
-        store.in_use = profile.id;
-    });
-}
+using appcore::SetActiveProfile;
 
 inline int32_t StoredStatus(int32_t id = kProfileId) {
     return WithProfile(id, [](Profile& p) { return p.status; });
@@ -249,6 +235,19 @@ protected:
         for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
             ++count;
         return count;
+    }
+
+    // The event lines of ClientLog.csv as python's csv module reads them:
+    // [{"file", "function", "message"}, ...].
+    nlohmann::json csvLines() const {
+        return nlohmann::json::parse(command_output(std::string(ZORV_PYTHON) + " " + ZORV_READ_CLIENT_LOG + " " +
+                                                    logDir.path() + "/ClientLog.csv"));
+    }
+    static bool CsvHas(const nlohmann::json& lines, const std::string& function, const std::string& message) {
+        for (const nlohmann::json& line : lines)
+            if (line["file"] == "gui_connect.cpp" && line["function"] == function && line["message"] == message)
+                return true;
+        return false;
     }
 
     bool windowLogged(const std::string& entry) const { return journal->count(entry) > 0; }

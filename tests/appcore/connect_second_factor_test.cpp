@@ -125,7 +125,9 @@ TEST_F(ConnectTest, TheSecondFactorRoadRunsInOrderAndKeepsTheSecretOutOfLogAndTe
     EXPECT_EQ(terminal, attempt + "OK\n" + attempt + "OK\n");
     EXPECT_EQ(terminal.find(secret), std::string::npos);
     EXPECT_EQ(logText().find(secret), std::string::npos);
-    EXPECT_GT(logCount("Will try to reconnect 1|1(0)|1"), 0);
+    const nlohmann::json lines = csvLines();
+    EXPECT_TRUE(CsvHas(lines, "TryToConnectToQETA", "Will try to reconnect 1|1(0)|1"));
+    EXPECT_TRUE(CsvHas(lines, "TryToConnectToQETA", "Second factor window: OTP. auth_type=3. type_ext=1. profile id=7"));
     Disconnect("", true, 0, 0);
 }
 

@@ -21,6 +21,7 @@
 #include "gui_main.h"
 #include "statusUpdater.h"
 #include "test_ui_loop.h"
+#include "usable_profile.h"
 #include "window_journal.h"
 
 namespace zorv_test::appcore {
@@ -28,29 +29,6 @@ namespace zorv_test::appcore {
 inline std::atomic<int64_t> testClockMs{0};
 inline int64_t TestClock() {
     return testClockMs.load();
-}
-
-// A profile that can connect: id 7, a certificate id, gateway 10.0.0.1.
-inline Profile UsableProfile() {
-    Profile p;
-    p.id = 7;
-    p.humanReadName = "office";
-    p.certificate.uniqId.assign(32, 0x5A);
-    p.certificate.strUniqId = "WlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlpaWlo=";
-    QETAAddress gateway;
-    gateway.type = 1;
-    gateway.fa_ipaddr = 0x0A000001;
-    p.qetaAddrs.push_back(gateway);
-    p.usingQetaAddr = 0;
-    return p;
-}
-
-inline void SetActiveProfile(const Profile& profile) {
-    WithProfileConfig([&](ProfileConfig& store) {
-        store.profiles = {profile};
-        store.size = 1;
-        store.in_use = profile.id;
-    });
 }
 
 inline void ResetClientContext() {
