@@ -63,6 +63,8 @@ constexpr int kRowAttemptsUsedUp = 41;
 
 const char* const kServiceUnavailable = "01-0129-0";
 
+std::atomic<int> disconnectThreads{0};
+
 GuiMain& Gui() {
     return *GuiMain::instance();
 }
@@ -281,6 +283,10 @@ void to_json(nlohmann::json& j, const CertificateInfoJSON& info) {
 
 // --- small parts ------------------------------------------------------------------------
 
+int ActiveDisconnectThreads() {
+    return disconnectThreads.load();
+}
+
 std::string GetQETAIPstr(const Profile& profile) {
     const QETAAddress* address = AddressInUse(profile);
     const uint32_t ip = address != nullptr ? address->fa_ipaddr : 0;
@@ -390,9 +396,14 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
             CONNECT_LOG_AS("operator()", "Interrupt connection error");
         disconnect_thread_func(profileId, std::move(why), deadline);
     };
+    disconnectThreads.fetch_add(1);
     try {
-        std::thread(run).detach();
+        std::thread([run]() mutable {
+            run();
+            disconnectThreads.fetch_sub(1);
+        }).detach();
     } catch (const std::system_error& e) {
+        disconnectThreads.fetch_sub(1);
         CONNECT_LOG(std::string("Disconnect thread not started, disconnecting here: ") + e.what());
         run();
     }

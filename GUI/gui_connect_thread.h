@@ -58,6 +58,9 @@ std::string GetQETAIPstr(const Profile& profile);
 void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool autoMode,
                               unsigned long generation, unsigned long attempt);
 
+// Detached disconnect threads that have not ended yet.
+int ActiveDisconnectThreads();
+
 // One attempt. True: connected, or a second-factor prompt was opened. False:
 // not connected; Connection_stop tells whether the thread goes on.
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt);

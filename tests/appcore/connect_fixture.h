@@ -157,12 +157,13 @@ protected:
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
     }
 
-    // Nothing runs: no connect, no disconnect, no stop flag, no animation, no
-    // thread on the clock.
+    // Nothing runs: no connect, no disconnect (a forced one may have cleared
+    // the flag of one still on its way), no stop flag, no animation, no thread
+    // on the clock.
     bool idle() const {
         const GuiContext& c = g_GuiContext;
         return !c.connectInProgress && !c.disconnectInProgress && !c.Connection_stop && !ConnectingIconRunning() &&
-               clock->blocked() == 0;
+               ActiveDisconnectThreads() == 0 && clock->blocked() == 0;
     }
 
     // Drains the UI loop until `done` holds (real time, at most timeoutMs).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace zorv_test {
 
@@ -19,6 +20,12 @@ TestClock::TestClock(int64_t startMs) : now_(startMs) {
 TestClock::~TestClock() {
     Zorv::Clock::SetWaits(previousWaits_);
     Zorv::Clock::SetSteadyMs(previousReading_);
+    // A thread still pausing or waiting here is let go, and gone before the
+    // clock is.
+    std::unique_lock<std::mutex> lock(mutex_);
+    now_ = INT64_MAX / 2;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return ends_.empty(); });
     installed.store(nullptr);
 }
 
