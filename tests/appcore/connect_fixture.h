@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client_state.h"
 #include "common/err_msg.h"
 #include "common/profileConfig.h"
 #include "common/zorv_error_interpreter.h"
@@ -40,7 +41,6 @@
 #include "test_clock.h"
 #include "test_support.h"
 #include "test_ui_loop.h"
-#include "usable_profile.h"
 #include "utils/utl_ipc_af_client.h"
 #include "window_journal.h"
 
@@ -143,18 +143,10 @@ protected:
     static void ResetContext() {
         GuiContext& c = g_GuiContext;
         c.connectArg = false;
-        c.visibleArg = false;
-        c.connectionState = 0;
-        c.Connection_stop = false;
-        c.connectInProgress = false;
-        c.secondFactorPending = false;
-        c.disconnectInProgress = false;
-        c.serviceStoppedAtMs = 0;
-        c.serviceLinkState = 0;
         c.otpError = 0;
         c.setLastErrorCode("");
         c.setStatusText("");
-        Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+        appcore::ResetClientContext();
     }
 
     // Nothing runs: no connect, no disconnect (a forced one may have cleared

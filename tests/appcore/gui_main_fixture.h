@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "client_state.h"
 #include "common/profileConfig.h"
 #include "fake_connect.h"
 #include "fake_tray.h"
@@ -21,7 +22,6 @@
 #include "gui_main.h"
 #include "statusUpdater.h"
 #include "test_ui_loop.h"
-#include "usable_profile.h"
 #include "window_journal.h"
 
 namespace zorv_test::appcore {
@@ -29,19 +29,6 @@ namespace zorv_test::appcore {
 inline std::atomic<int64_t> testClockMs{0};
 inline int64_t TestClock() {
     return testClockMs.load();
-}
-
-inline void ResetClientContext() {
-    GuiContext& c = g_GuiContext;
-    c.visibleArg = false;
-    c.connectionState = 0;
-    c.Connection_stop = false;
-    c.connectInProgress = false;
-    c.secondFactorPending = false;
-    c.disconnectInProgress = false;
-    c.serviceStoppedAtMs = 0;
-    c.serviceLinkState = 0;
-    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
 }
 
 // What the client's Connect does with the gates: a fresh connect takes the

@@ -1,7 +1,9 @@
-// The active profile of the application-core tests.
+// The active profile and the client context of the application-core tests.
 #pragma once
 
 #include "common/profileConfig.h"
+#include "gui_context.h"
+#include "statusUpdater.h"
 
 namespace zorv_test::appcore {
 
@@ -26,6 +28,20 @@ inline void SetActiveProfile(const Profile& profile) {
         store.size = 1;
         store.in_use = profile.id;
     });
+}
+
+// The connection flags idle, the service link registered.
+inline void ResetClientContext() {
+    GuiContext& c = g_GuiContext;
+    c.visibleArg = false;
+    c.connectionState = 0;
+    c.Connection_stop = false;
+    c.connectInProgress = false;
+    c.secondFactorPending = false;
+    c.disconnectInProgress = false;
+    c.serviceStoppedAtMs = 0;
+    c.serviceLinkState = 0;
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
 }
 
 }  // namespace zorv_test::appcore
