@@ -17,6 +17,24 @@ int64_t RealSteadyMs() {
 }
 
 std::atomic<SteadyMsSource> source{&RealSteadyMs};
+std::atomic<Waits*> replacement{nullptr};
+
+void RealSleepMs(int64_t ms) {
+    timespec until{};
+    if (::clock_gettime(CLOCK_MONOTONIC, &until) != 0)
+        return;
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += (ms % 1000) * 1000000;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000;
+    }
+    // An absolute end time: a signal's interruption resumes the same pause.
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+std::atomic<Sleeper> sleeper{&RealSleepMs};
 
 }  // namespace
 
@@ -24,8 +42,30 @@ int64_t SteadyMs() {
     return source.load()();
 }
 
-SteadyMsSource SetSteadyMs(SteadyMsSource replacement) {
-    return source.exchange(replacement != nullptr ? replacement : &RealSteadyMs);
+SteadyMsSource SetSteadyMs(SteadyMsSource newSource) {
+    return source.exchange(newSource != nullptr ? newSource : &RealSteadyMs);
+}
+
+void SleepMs(int64_t ms) {
+    if (ms <= 0)
+        return;
+    if (Waits* waits = replacement.load())
+        waits->sleepMs(ms);
+    else
+        sleeper.load()(ms);
+}
+
+bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+             const std::function<bool()>& done) {
+    if (Waits* waits = replacement.load())
+        return waits->waitFor(cv, lock, ms, done);
+    // libstdc++ waits on the monotonic clock for steady_clock deadlines.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    return cv.wait_until(lock, deadline, done);
+}
+
+Waits* SetWaits(Waits* waits) {
+    return replacement.exchange(waits);
 }
 
 }  // namespace Zorv::Clock
@@ -43,18 +83,8 @@ Reading ReadClock(clockid_t id) {
 Reading RealBootTime() { return ReadClock(CLOCK_BOOTTIME); }
 Reading RealMonotonic() { return ReadClock(CLOCK_MONOTONIC); }
 
-void RealSleepMs(int64_t ms) {
-    if (ms <= 0)
-        return;
-    timespec left{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)};
-    // nanosleep stores what was left when a signal woke it.
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 std::atomic<ReadingSource> bootTime{&RealBootTime};
 std::atomic<ReadingSource> monotonic{&RealMonotonic};
-std::atomic<Sleeper> sleeper{&RealSleepMs};
 
 }  // namespace
 
@@ -68,8 +98,6 @@ ReadingSource SetBootTime(ReadingSource replacement) {
 ReadingSource SetMonotonic(ReadingSource replacement) {
     return monotonic.exchange(replacement != nullptr ? replacement : &RealMonotonic);
 }
-
-void SleepMs(int64_t ms) { sleeper.load()(ms); }
 
 Sleeper SetSleep(Sleeper replacement) {
     return sleeper.exchange(replacement != nullptr ? replacement : &RealSleepMs);

@@ -1,10 +1,13 @@
-// The clock of the application core. Everything in GUI/ that measures time
-// reads it here, so tests can run the core on a clock of their own; the
-// connecting animation's pause is the tray-icon state's sleep seam
-// (SetTrayAnimationSleep in gui_tray_icon.h).
+// The clock of the application core. Everything in GUI/ that measures time,
+// pauses or waits with a time bound goes through here, so tests can run the
+// core on a clock of their own; the connecting animation's pause is the
+// tray-icon state's sleep seam (SetTrayAnimationSleep in gui_tray_icon.h).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 namespace Zorv::Clock {
 
@@ -15,6 +18,29 @@ int64_t SteadyMs();
 // restores the real clock. Callable from any thread.
 using SteadyMsSource = int64_t (*)();
 SteadyMsSource SetSteadyMs(SteadyMsSource source);
+
+// Pauses the calling thread for `ms` milliseconds of the steady clock. A
+// signal does not end the pause early. Nothing for ms <= 0.
+void SleepMs(int64_t ms);
+
+// Waits on `cv` (whose mutex `lock` holds) until `done()` holds or `ms`
+// milliseconds of the steady clock have passed since the call, waking as
+// often as the condition is signalled. The result of the last done().
+bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+             const std::function<bool()>& done);
+
+// The pauses and waits above, replaceable as a whole (tests). The real ones
+// use the monotonic clock.
+class Waits {
+public:
+    virtual ~Waits() = default;
+    virtual void sleepMs(int64_t ms) = 0;
+    virtual bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+                         const std::function<bool()>& done) = 0;
+};
+// Installs `waits` (not owned; nullptr restores the real ones); returns the
+// previous replacement or nullptr.
+Waits* SetWaits(Waits* waits);
 
 }  // namespace Zorv::Clock
 
@@ -38,12 +64,9 @@ using ReadingSource = Reading (*)();
 ReadingSource SetBootTime(ReadingSource source);
 ReadingSource SetMonotonic(ReadingSource source);
 
-// Sleeps `ms` milliseconds; a signal does not cut the sleep short: it goes on
-// with the time left. Negative counts as 0.
-void SleepMs(int64_t ms);
-
-// Replaces the sleep; returns the previous one. nullptr restores the real
-// sleep. Callable from any thread.
+// Replaces the plain sleep behind SleepMs (a Waits replacement, when one is
+// installed, comes first); returns the previous one. nullptr restores the
+// real sleep. Callable from any thread.
 using Sleeper = void (*)(int64_t ms);
 Sleeper SetSleep(Sleeper sleeper);
 

@@ -1,6 +1,5 @@
 #include "gui_service.h"
 
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -9,6 +8,7 @@
 #include "common/profileConfig.h"
 #include "common/zorv_log.h"
 #include "gui_app_calls.h"
+#include "gui_clock.h"
 #include "gui_context.h"
 #include "gui_preservice_linux.h"
 #include "gui_tray_icon.h"
@@ -47,9 +47,7 @@ void PublishDisconnected() {
 
 void ServiceStopped() {
     SVC_LOG("Service stopped");
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    g_GuiContext.serviceStoppedAtMs.store(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    g_GuiContext.serviceStoppedAtMs.store(Zorv::Clock::SteadyMs());
     Disconnect("Service stopped notification received", false, 0, 0);
     filterState.store(0);
     setErrorIcon();

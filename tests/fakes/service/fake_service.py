@@ -34,6 +34,16 @@ Commands come from standard input and from a scenario file, one per line:
                                key as listed, the rest a pattern of key and index; past the
                                list a record with key 0
   stats_error <index> <n>      the reply to 18 for that index carries error <n> in Ret1
+  hold <code>                  keep the replies to <code> back until `release <code>`
+  release <code>               lets the held replies to <code> go
+  connect_plan <stage>:<error>:<limit>[:<filter state>] ...
+                               the replies to the next connect requests, one each in
+                               order; after them the `set` values answer again
+  during_connect <n> <command...>
+                               runs the command while connect request <n> (counted from
+                               the start or the last connect_reset, from 1) is open,
+                               before its reply; several per request run in order
+  connect_reset                forgets the count, the plan and the commands above
   send_rules <word1> [count [Ret1 [Ret2]]]
                                51: a rule header (word 0 = 0x11000, word 1 as given) and
                                a table of <count> entries, each image sealed with its CRC-32
@@ -44,7 +54,8 @@ Commands come from standard input and from a scenario file, one per line:
   send_pki59 key=value ...     59 signed by the gateway: mode=attached|detached,
                                content=<hex> (at most 64 bytes), push=<text> or pushhex=<hex>,
                                expire=now[+-N]|<seconds>, tamper=1 (a changed signature byte),
-                               clen=/p7len=/pushlen=<n> (length words as sent)
+                               clen=/p7len=/pushlen=<n> (length words as sent),
+                               p7hex=<hex> (these bytes instead of a signature; no pki_dir)
   vanish                       closes every link and listening socket, removes the files
   return                       listens again
   expect <code>|registered     (scenario) waits for the next request / a full registration;
@@ -169,6 +180,9 @@ def decode_message(buf, direction, sock):
                 "cn": text(buf, 604, 256), "upn": text(buf, 860, 256)})
         elif code == 6:
             d["reason"] = text(buf, 20, MSG_SIZE - 20)
+            end = 20 + len(buf[20:].split(b"\0", 1)[0])
+            d["reasonLength"] = end - 20
+            d["zeroAfterReason"] = not any(buf[end:])
         elif code in (11, 12):
             d["switch"] = buf[20]
         elif code in (16, 51):
@@ -305,7 +319,10 @@ def gateway_signature(pki_dir, content, attached):
 def verify_message(options, pki_dir):
     mode = options.get("mode", "attached")
     content = bytes.fromhex(options.get("content", "00" * 32))
-    p7 = bytearray(gateway_signature(pki_dir, content, mode == "attached"))
+    if "p7hex" in options:
+        p7 = bytearray.fromhex(options["p7hex"])
+    else:
+        p7 = bytearray(gateway_signature(pki_dir, content, mode == "attached"))
     if options.get("tamper") == "1":
         p7[-1] ^= 0x01  # the last byte of the signature value
     detached = content if mode == "detached" else b""
@@ -463,6 +480,10 @@ class FakeService:
         self.stats_errors = {}   # index -> error of the reply to 18
         self.switches = {10: 0, 13: 0}
         self.delays = {}
+        self.holds = {}         # code -> Event set on release
+        self.connect_count = 0
+        self.connect_plan = []  # (stage, error, limit, filter state or None)
+        self.during = {}        # connect request number -> command lines
         self.pending58 = None   # the 58 record last sent, until its answer arrives
         self.pending54 = None   # the 54 record last sent, until the client's 1
         self.send_lock = threading.Lock()
@@ -597,24 +618,53 @@ class FakeService:
                 raise Closed()
             if code == 0 or code in self.no_answer:
                 continue
+            planned = self.open_connect() if code == 3 and name == "connection" else None
             if code in self.delays:
                 time.sleep(self.delays[code] / 1000.0)
-            reply = self.reply_for(msg, code)
+            self.wait_release(code)
+            reply = self.reply_for(msg, code, planned)
             self.journal.record("out", name, "message", reply, decode_message(reply, "out", name))
             if code in self.close_mid:
                 conn.sendall(bytes(reply[:MSG_SIZE // 2]))
                 raise Closed()
             self.write_all(conn, reply)
 
-    def reply_for(self, request, code):
+    def open_connect(self):
+        """A connect request arrived: its number, the commands to run while it
+        is open, and its planned reply (or None)."""
+        with self.lock:
+            self.connect_count += 1
+            n = self.connect_count
+            actions = self.during.pop(n, [])
+            planned = self.connect_plan.pop(0) if self.connect_plan else None
+        self.journal.event("connect_open", n=n)
+        for line in actions:
+            try:
+                self.command(line)
+            except Exception as error:  # a bad command must not end the session
+                self.journal.event("command_failed", line=line, error=str(error))
+        return planned
+
+    def wait_release(self, code):
+        while True:
+            with self.lock:
+                held = self.holds.get(code)
+            if held is None or held.wait(0.05) or self.stopping.is_set() or self.vanished.is_set():
+                return
+
+    def reply_for(self, request, code, planned=None):
         v = self.values
         reply = new_record(code)
         struct.pack_into("<i", reply, 4, i32(request, 4))
         if code == 1:
             struct.pack_into("<i", reply, 8, v["filter_state"])
         elif code == 3:
-            struct.pack_into("<iiIIII", reply, 8, v["connect_stage"], v["connect_filter_state"],
-                             v["connect_error"] & 0xFFFFFFFF, v["attempt_limit"], 0, 0)
+            stage, error, limit, filter_state = planned if planned is not None else (
+                v["connect_stage"], v["connect_error"], v["attempt_limit"], None)
+            if filter_state is None:
+                filter_state = v["connect_filter_state"]
+            struct.pack_into("<iiIIII", reply, 8, stage, filter_state, error & 0xFFFFFFFF,
+                             limit & 0xFFFFFFFF, 0, 0)
         elif code in (10, 13):
             reply[20] = self.switches[code]
         elif code in (11, 12):
@@ -701,6 +751,29 @@ class FakeService:
             self.stats_errors[int(args[0], 0)] = int(args[1], 0)
         elif op == "delay":
             self.delays[int(args[0], 0)] = int(args[1], 0)
+        elif op == "hold":
+            with self.lock:
+                self.holds[int(args[0], 0)] = threading.Event()
+        elif op == "release":
+            with self.lock:
+                held = self.holds.pop(int(args[0], 0), None)
+            if held is not None:
+                held.set()
+        elif op == "connect_plan":
+            plan = []
+            for item in args:
+                fields = [int(f, 0) for f in item.split(":")]
+                plan.append((fields[0], fields[1], fields[2], fields[3] if len(fields) > 3 else None))
+            with self.lock:
+                self.connect_plan.extend(plan)
+        elif op == "during_connect":
+            with self.lock:
+                self.during.setdefault(int(args[0], 0), []).append(" ".join(args[1:]))
+        elif op == "connect_reset":
+            with self.lock:
+                self.connect_count = 0
+                self.connect_plan = []
+                self.during = {}
         elif op == "send_rules":
             self.send_record(rules_message(*[int(a, 0) for a in args]))
         elif op == "send_comments":

@@ -27,10 +27,10 @@ struct Call {
 std::vector<Call> Calls();
 // Only the icon ids, in order.
 std::vector<int> Icons();
-// Only the notifications, in order.
-std::vector<Call> Notifications();
 // Only the tooltips, in order.
 std::vector<std::string> Tooltips();
+// Only the notifications, in order.
+std::vector<Call> Notifications();
 // The last icon id (-1 when none).
 int LastIcon();
 // How many calls of that kind so far.

@@ -1,0 +1,648 @@
+#include "gui_connect.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "common/err_msg.h"
+#include "common/profileConfig.h"
+#include "common/zorv_error_interpreter.h"
+#include "common/zorv_lng.h"
+#include "common/zorv_log.h"
+#include "gui_clock.h"
+#include "gui_connect_thread.h"
+#include "gui_context.h"
+#include "gui_main.h"
+#include "gui_service.h"
+#include "gui_tray_icon.h"
+#include "statusUpdater.h"
+#include "trayicon/trayicon_linux.h"
+#include "utils/Utils.h"
+#include "utils/net_helper.h"
+#include "utils/utl_ipc_af_client.h"
+
+#ifndef ZORVLINK_LABEL
+#define ZORVLINK_LABEL "Зорвлинк"
+#endif
+
+std::atomic<int32_t> packetsendnum{0};
+std::atomic<uint32_t> sendPacketRules[3] = {};
+std::atomic<int32_t> timeattemp{2000};
+
+namespace {
+
+using Zorv::GUIStatus;
+using Zorv::StatusUpdater;
+using Type = Zorv::AuthSecondFactorController::Type;
+
+// Every line names this file and the function it was written for.
+void WriteLine(const char* function, int line, const std::string& text) {
+    GetLog()->WriteToLogFL(__FILE__, line, function, text.c_str());
+}
+#define CONNECT_LOG(text) WriteLine(__func__, __LINE__, (text))
+#define CONNECT_LOG_AS(function, text) WriteLine((function), __LINE__, (text))
+
+constexpr int kAttemptLimit = 10;
+constexpr int64_t kAsyncDisconnectMs = 1000;
+constexpr int64_t kAuthTypeWaitMs = 3000;
+constexpr int64_t kServiceGoneMs = 12000;
+constexpr int kStageConnected = 0;
+constexpr uint8_t kTypeExtNoSecondFactor = 131;
+constexpr size_t kDomainNameShown = 64;
+
+constexpr int kRowError = 24;
+constexpr int kRowConnected = 26;
+constexpr int kRowConnectionIp = 28;
+constexpr int kRowConnecting = 30;
+constexpr int kRowUserNeeded = 36;
+constexpr int kRowDisconnected = 40;
+constexpr int kRowAttemptsUsedUp = 41;
+
+const char* const kServiceUnavailable = "01-0129-0";
+
+std::atomic<int> disconnectThreads{0};
+
+GuiMain& Gui() {
+    return *GuiMain::instance();
+}
+
+void Notify(const std::string& text, int type) {
+    trayicon_notify(ZORVLINK_LABEL, text.c_str(), type, 1000);
+}
+
+void SetProfileStatus(int32_t profileId, int32_t status) {
+    if (profileId != -1)
+        WithProfile(profileId, [status](Profile& profile) { profile.status = status; });
+}
+
+bool IsUsable(const Profile& profile) {
+    return profile.id != -1 && !profile.certificate.uniqId.empty();
+}
+
+// The entry of qetaAddrs in use: usingQetaAddr 0..3 and below the count.
+const QETAAddress* AddressInUse(const Profile& profile) {
+    const int32_t index = profile.usingQetaAddr;
+    if (index < 0 || index > 3 || size_t(index) >= profile.qetaAddrs.size())
+        return nullptr;
+    return &profile.qetaAddrs[size_t(index)];
+}
+
+// Connection_stop, state 0, status 0 and Disconnected published.
+void StopAttempt(int32_t profileId) {
+    GuiContext& ctx = g_GuiContext;
+    ctx.Connection_stop.store(true);
+    ctx.connectionState.store(0);
+    SetProfileStatus(profileId, 0);
+    StatusUpdater::updateStatus(GUIStatus::Disconnected);
+}
+
+bool SendInterrupt() {
+    ServiceMessageBuffer msg(Request_InterruptConnection);
+    return IPC_SendToService(msg.get());
+}
+
+std::string ReasonText(const std::string& reason) {
+    return reason.empty() ? "<empty>" : reason;
+}
+
+std::string AttemptText(const std::string& address) {
+    return std::string(LNGS(kRowConnecting)) + " [" + address + "](" + std::to_string(packetsendnum.load()) + ")";
+}
+
+// Row 28, the address and, for a domain name, the name (its first 64 bytes,
+// converted from Windows-1251).
+std::string AddressLine(const Profile& profile) {
+    std::string text = std::string(LNGS(kRowConnectionIp)) + " " + GetQETAIPstr(profile);
+    if (const QETAAddress* address = AddressInUse(profile); address != nullptr && address->type == 2) {
+        unsigned char name[kDomainNameShown + 1] = {};
+        const std::string cut = address->fa_url.substr(0, kDomainNameShown);
+        std::copy(cut.begin(), cut.end(), name);
+        unsigned char converted[2 * kDomainNameShown + 1] = {};
+        win1251ToUTF8(name, converted);
+        text += " ";
+        text += reinterpret_cast<const char*>(converted);
+    }
+    return text;
+}
+
+std::string StageLine(int32_t stage, int32_t error, int32_t filter, const std::string& id) {
+    const std::string title = g_errorInterpreter->getTitle(id);
+    std::string prefix;
+    std::string separator = "]";
+    switch (stage) {
+    case 1:
+        prefix = "Синхронизация не завершена (неожиданное состояние фильтра, filterState=" + std::to_string(filter) +
+                 "): [";
+        separator = "] ";
+        break;
+    case 2:
+        prefix = "Ошибка на этапе инициализации фильтра: [";
+        break;
+    case 3:
+        prefix = "Ошибка соединения с прокси-сервером: [";
+        separator = "] ";
+        break;
+    case 4:
+        prefix = "Ошибка на этапе подготовки первичного пакета синхронизации: [";
+        break;
+    case 5:
+        prefix = "Ошибка сетевого сокета при обмене с КЕТА: [";
+        separator = "] ";
+        break;
+    case 6:
+        prefix = "Ошибка на этапе отправки первичного пакета синхронизации: [";
+        break;
+    case 7:
+        prefix = "Ошибка на этапе обработки первичного пакета синхронизации от КЕТА: [";
+        break;
+    case 8:
+        prefix = "Ошибка на этапе обработки финального пакета синхронизации от КЕТА: [";
+        break;
+    case 9:
+        prefix = "Ошибка на этапе применения ключевых данных: [";
+        break;
+    case 10:
+    case 11:
+        prefix = "[";
+        separator = "] ";
+        break;
+    default:
+        prefix = "Неизвестная ошибка (Ret1=" + std::to_string(stage) + ", Ret3=" + std::to_string(error) +
+                 ", filterState=" + std::to_string(filter) + "): [";
+        separator = "] ";
+        break;
+    }
+    return prefix + id + separator + title;
+}
+
+// The prompt for the delivered authentication type and the profile's
+// type_ext, with the label of the log line.
+struct PromptChoice {
+    Type type;
+    const char* label;
+    bool fallback;
+};
+
+PromptChoice ChoosePrompt(int32_t authType, uint8_t typeExt) {
+    if (authType == 3) {
+        if (typeExt == 1)
+            return {Zorv::AuthSecondFactorController::OtpCode, "OTP", false};
+        if (typeExt == 2)
+            return {Zorv::AuthSecondFactorController::TokenPinAndOtp, "HWOTP", false};
+        return {Zorv::AuthSecondFactorController::OtpCode, "OTP", true};
+    }
+    if (authType == 2)
+        return {Zorv::AuthSecondFactorController::DomainPassword, "Domain", false};
+    return {Zorv::AuthSecondFactorController::OtpCode, "OTP", true};
+}
+
+// The gateway asked for a second factor: the authentication type the
+// dispatcher delivered (waiting up to 3 s for one after the request was
+// sent), then the prompt.
+bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error, uint8_t otp,
+                  unsigned long generation, unsigned long attempt) {
+    GuiContext& ctx = g_GuiContext;
+    CONNECT_LOG_AS("TryToConnectToQETA",
+                   "Will try to reconnect " + std::to_string(profile.type_ext != kTypeExtNoSecondFactor ? 1 : 0) +
+                       "|" + std::to_string(otp == 0 ? 1 : 0) + "(" + std::to_string(otp) + ")|" +
+                       std::to_string(error == -16 || error == -15 ? 1 : 0));
+    int32_t authType;
+    bool received;
+    {
+        std::unique_lock<std::mutex> lock(ctx.authMutex);
+        received = Zorv::Clock::WaitFor(ctx.authCond, lock, kAuthTypeWaitMs,
+                                        [&] { return ctx.authSeq != seqBeforeSend; });
+        authType = ctx.authTypeDelivered;
+    }
+    if (!received)
+        CONNECT_LOG_AS("TryToConnectToQETA", "Second factor: auth type not received in 3 s, using last known");
+    const PromptChoice choice = ChoosePrompt(authType, profile.type_ext);
+    std::string line = std::string("Second factor window: ") + choice.label;
+    if (choice.fallback)
+        line += " (FALLBACK - no branch matched)";
+    line += "; auth_type=" + std::to_string(authType) + "; type_ext=" + std::to_string(profile.type_ext) +
+            "; profile id=" + std::to_string(profile.id);
+    if (!IsUsable(profile))
+        line += " (EMPTY profile - in_use not found)";
+    CONNECT_LOG_AS("TryToConnectToQETA", line);
+    return Gui().showSecondFactor(choice.type, generation, attempt);
+}
+
+// The connect request from the profile; a gateway name without an address is
+// resolved and the address kept in the profile (in memory).
+void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
+    Zorv::IPC::ConnectRequest request;
+    request.clientId = g_GuiContext.clientId.load();
+    request.profileId = profile.id;
+    request.type = uint32_t(profile.type);
+    request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
+    if (const QETAAddress* address = AddressInUse(profile)) {
+        request.gateway = address->fa_ipaddr;
+        if (address->fa_ipaddr == 0 && address->type == 2) {
+            const std::string name = address->fa_url;
+            request.gateway = resolveDNS_UL(name);
+            const int32_t index = profile.usingQetaAddr;
+            const uint32_t resolved = request.gateway;
+            WithProfile(profile.id, [&](Profile& stored) {
+                if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].type == 2 &&
+                    stored.qetaAddrs[size_t(index)].fa_url == name)
+                    stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
+            });
+        }
+    }
+    request.typeExt = profile.type_ext;
+    const int32_t group = profile.usingTunnelGroup;
+    if (group >= 0 && size_t(group) < profile.tunnelGroups.size())
+        request.tunnelGroup = profile.tunnelGroups[size_t(group)];
+    request.certSubjInfo = profile.certificate.certSubjInfo;
+    request.cryptoAlg = uint32_t(profile.cryptoAlg);
+    request.cn = profile.certificate.cn;
+    request.upn = profile.certificate.upn;
+    Zorv::IPC::WriteConnectRequest(msg, request);
+}
+
+std::string OtpErrorId(uint8_t otp) {
+    char id[16];
+    std::snprintf(id, sizeof id, "01-%04d-0", 59 + int(otp));
+    return id;
+}
+
+}  // namespace
+
+// --- certificate summary ----------------------------------------------------------
+
+void to_json(nlohmann::json& j, const CertificateInfoJSON& info) {
+    j = nlohmann::json{{"strUniqId", info.strUniqId}, {"cn", info.cn},
+                       {"alias", info.alias},         {"upn", info.upn},
+                       {"email", info.email},         {"certSubjInfo", info.certSubjInfo},
+                       {"issuer", info.issuer},       {"expire_time", info.expire_time}};
+}
+
+// --- small parts ------------------------------------------------------------------------
+
+int ActiveDisconnectThreads() {
+    return disconnectThreads.load();
+}
+
+std::string GetQETAIPstr(const Profile& profile) {
+    const QETAAddress* address = AddressInUse(profile);
+    const uint32_t ip = address != nullptr ? address->fa_ipaddr : 0;
+    return std::to_string((ip >> 24) & 0xFF) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
+           std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
+}
+
+void StopConnectServiceUnavailable(int32_t profileId) {
+    GuiContext& ctx = g_GuiContext;
+    ctx.setLastErrorCode(kServiceUnavailable);
+    Gui().showError(kServiceUnavailable);
+    StopAttempt(profileId);
+    setErrorIcon();
+}
+
+// --- connect ------------------------------------------------------------------------------
+
+int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
+    GuiContext& ctx = g_GuiContext;
+    GuiMain& gui = Gui();
+    if (attempt == 0)
+        generation = gui.currentGeneration();
+    CONNECT_LOG(autoMode ? "Connect: start function (auto)" : "Connect: start function");
+    if (!autoMode)
+        gui.clearWakeQuiet();
+    else if (ctx.secondFactorPending.load())
+        return -1;
+
+    const Profile profile = CurrentProfileCopy();
+    if (ctx.Connection_stop.load()) {
+        CONNECT_LOG("Connect: aborted. Connection_stop is set");
+        return -1;
+    }
+    const unsigned long granted = gui.beginSecondFactorConnection(generation, autoMode, attempt);
+    if (granted == 0)
+        return -1;
+    // From here this connect owns connectInProgress.
+
+    setDisconnectIcon();
+    ctx.connectionState.store(1);
+    SetProfileStatus(profile.id, 1);
+    if (!IsUsable(profile)) {
+        const std::string text = "Отсутствует актуальный профиль для соединения";
+        ctx.setStatusText(text);
+        CONNECT_LOG(text);
+        // Back to idle, so that the next connect is not refused for good.
+        ctx.connectionState.store(0);
+        SetProfileStatus(profile.id, 0);
+        ctx.connectInProgress.store(false);
+        return -1;
+    }
+
+    CertificateInfoJSON summary{profile.certificate.uniqId,      profile.certificate.strUniqId,
+                                profile.certificate.cn,          profile.certificate.alias,
+                                profile.certificate.upn,         profile.certificate.email,
+                                profile.certificate.certSubjInfo, profile.certificate.issuer,
+                                profile.certificate.expire_time};
+    const nlohmann::json summaryJson = summary;
+    CONNECT_LOG(summaryJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+
+    CONNECT_LOG("Run connection thread...");
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    setConnectingIcon();
+    const unsigned long pushAttempt = gui.beginPushAttempt();
+    try {
+        std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted).detach();
+    } catch (const std::system_error& e) {
+        CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
+        ctx.connectionState.store(0);
+        SetProfileStatus(profile.id, 0);
+        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+        gui.finishPushAttempt(pushAttempt);
+        ctx.connectInProgress.store(false);
+        return -1;
+    }
+    return 0;
+}
+
+// --- disconnect ---------------------------------------------------------------------------
+
+void Disconnect(const char* reason, bool wait, unsigned long generation, unsigned long attempt) {
+    GuiContext& ctx = g_GuiContext;
+    bool wasConnecting = false;
+    if (!Gui().beginSecondFactorDisconnect(generation, attempt, wait, wasConnecting))
+        return;
+    const int32_t profileId = WithCurrentProfile([](Profile& profile) { return profile.id; });
+    std::string why = reason != nullptr ? reason : "";
+    CONNECT_LOG(std::string("GUI Disconnect requested, wait: ") + (wait ? "true" : "false") +
+                ", state: " + std::to_string(ctx.connectionState.load()) + ", reason: " + ReasonText(why));
+
+    if (wait) {
+        if (wasConnecting) {
+            StatusUpdater::updateStatus(GUIStatus::Disconnecting);
+            ctx.Connection_stop.store(true);
+            if (!SendInterrupt())
+                CONNECT_LOG("Interrupt connection error");
+        }
+        ctx.disconnectInProgress.store(true);
+        disconnect_thread_func(profileId, std::move(why), 0);
+        return;
+    }
+
+    StatusUpdater::updateStatus(GUIStatus::Disconnecting);
+    const int64_t deadline = Zorv::Clock::SteadyMs() + kAsyncDisconnectMs;
+    auto run = [profileId, why, wasConnecting, deadline]() mutable {
+        if (wasConnecting && !SendInterrupt())
+            CONNECT_LOG_AS("operator()", "Interrupt connection error");
+        disconnect_thread_func(profileId, std::move(why), deadline);
+    };
+    disconnectThreads.fetch_add(1);
+    try {
+        std::thread([run]() mutable {
+            run();
+            disconnectThreads.fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error& e) {
+        disconnectThreads.fetch_sub(1);
+        CONNECT_LOG(std::string("Disconnect thread not started, disconnecting here: ") + e.what());
+        run();
+    }
+}
+
+void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadlineMs) {
+    GuiContext& ctx = g_GuiContext;
+    CONNECT_LOG("GUI disconnect thread started, disconnect reason: " + ReasonText(reason));
+    ctx.accessLevel.store(0);
+    ctx.setStatusText("");
+    ctx.setLastErrorCode("");
+
+    {
+        ServiceMessageBuffer msg(Request_Disconnect);
+        // At most 18411 bytes and the NUL; nothing at all for no reason.
+        if (!reason.empty())
+            Zorv::IPC::PutText(*msg, Zorv::IPC::kDisconnectReason, Zorv::IPC::kDisconnectReasonWidth, reason);
+        if (!IPC_Connection(msg.get()))
+            CONNECT_LOG("disconnect_thread_func: IPC_Connection failed");
+    }
+    Notify(LNGS(kRowDisconnected), 3);
+
+    if (deadlineMs != 0) {
+        const int64_t left = deadlineMs - Zorv::Clock::SteadyMs();
+        if (left > 0)
+            Zorv::Clock::SleepMs(left);
+    }
+
+    ctx.connectionState.store(0);
+    SetProfileStatus(profileId, 0);
+    // A forced disconnect may have set the stop flag with no connection
+    // thread left to clear it (a prompt was open); no connect can begin
+    // while disconnectInProgress is set, so nothing else clears it now.
+    if (!ctx.connectInProgress.load())
+        ctx.Connection_stop.store(false);
+    ctx.disconnectInProgress.store(false);
+    StatusUpdater::updateStatus(GUIStatus::Disconnected);
+}
+
+// --- the connection thread ------------------------------------------------------------
+
+void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool /*autoMode*/,
+                              unsigned long generation, unsigned long attempt) {
+    GuiContext& ctx = g_GuiContext;
+    GuiMain& gui = Gui();
+    Profile profile = FindProfileCopy(profileId);
+    if (!IsUsable(profile)) {
+        // The profile went away between Connect and here: end as a stopped
+        // connect, every flag released.
+        CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
+        ctx.connectionState.store(0);
+        SetProfileStatus(profileId, 0);
+        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+        gui.finishPushAttempt(pushAttempt);
+        ctx.Connection_stop.store(false);
+        ctx.connectInProgress.store(false);
+        return;
+    }
+
+    packetsendnum.store(0);
+    sendPacketRules[0].store(kAttemptLimit);
+    std::string address = GetQETAIPstr(profile);
+    ctx.setStatusText(AttemptText(address));
+    SetProfileStatus(profileId, 1);
+
+    while (!ctx.Connection_stop.load()) {
+        CONNECT_LOG("Попытка соединения...");
+        if (ctx.connectArg) {
+            std::fprintf(stderr, "Try to connect QETA %s with certificate %s ... ", address.c_str(),
+                         profile.certificate.cn.c_str());
+            std::fflush(stderr);
+        }
+        packetsendnum.fetch_add(1);
+        if (TryToConnectToQETA(profileId, generation, attempt)) {
+            if (ctx.connectArg) {
+                std::fputs("OK\n", stderr);
+                std::fflush(stderr);
+            }
+            break;
+        }
+
+        // The attempt may have resolved the gateway's name.
+        Profile fresh = FindProfileCopy(profileId);
+        if (fresh.id == profileId)
+            profile = std::move(fresh);
+        address = GetQETAIPstr(profile);
+        const std::string line = AddressLine(profile);
+        ctx.setStatusText(line);
+        CONNECT_LOG(line);
+
+        if (uint32_t(packetsendnum.load()) < sendPacketRules[0].load()) {
+            ctx.setStatusText(AttemptText(address));
+        } else {
+            StopAttempt(profileId);
+            setFailedConnectIcon();
+            Notify(LNGS(kRowAttemptsUsedUp), 2);
+            if (ctx.getLastErrorCode() == kServiceUnavailable) {
+                CONNECT_LOG("Connect: service unavailable, attempts exhausted");
+                StopConnectServiceUnavailable(profileId);
+            }
+            ctx.setStatusText(LNGS(kRowError));
+            timeattemp.store(4000);
+        }
+        if (ctx.connectArg) {
+            std::fputs("Error!!!\n", stderr);
+            std::fflush(stderr);
+        }
+        if (ctx.Connection_stop.load())
+            break;
+        Zorv::Clock::SleepMs(timeattemp.load());
+    }
+
+    CONNECT_LOG("Connection thread closed");
+    // The status mirrors the state: a forced disconnect that ended before
+    // this thread set its status 1 has set the state back already.
+    if (ctx.connectionState.load() == 0)
+        SetProfileStatus(profileId, 0);
+    gui.finishPushAttempt(pushAttempt);
+    ctx.Connection_stop.store(false);
+    ctx.connectInProgress.store(false);
+}
+
+bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
+    GuiContext& ctx = g_GuiContext;
+    GuiMain& gui = Gui();
+    ctx.setLastErrorCode("01-0100-0");
+    const Profile profile = FindProfileCopy(profileId);
+
+    ServiceMessageBuffer msg;
+    FillRequest(*msg, profile);
+    uint64_t seqBeforeSend;
+    {
+        std::lock_guard<std::mutex> lock(ctx.authMutex);
+        seqBeforeSend = ctx.authSeq;
+    }
+
+    if (!IPC_Connection(msg.get())) {
+        ctx.setLastErrorCode(kServiceUnavailable);
+        const int64_t stoppedAt = ctx.serviceStoppedAtMs.load();
+        if (stoppedAt != 0 && Zorv::Clock::SteadyMs() - stoppedAt >= kServiceGoneMs) {
+            CONNECT_LOG("Connect: service stopped and not back, connection attempt stopped");
+            StopConnectServiceUnavailable(profileId);
+        }
+        return false;
+    }
+
+    const Zorv::IPC::ConnectReply reply = Zorv::IPC::ReadConnectReply(*msg);
+    filterState.store(reply.filterState);
+    sendPacketRules[0].store(reply.attemptLimit);
+    sendPacketRules[1].store(reply.word24);
+    sendPacketRules[2].store(reply.word28);
+    // Read once: the dispatcher may set it again meanwhile; it is cleared on
+    // every path from here on.
+    const uint8_t otp = ctx.otpError.load();
+    struct ClearOtp {
+        ~ClearOtp() { g_GuiContext.otpError.store(0); }
+    } clearOtp;
+
+    if (reply.stage == kStageConnected) {
+        gui.closePush();
+        CONNECT_LOG(LNGS(kRowConnected));
+        ctx.connectionState.store(2);
+        gui.clearWakeQuiet();
+        SetProfileStatus(profileId, 2);
+        ctx.setLastErrorCode("01-0000-0");
+        ctx.setStatusText("");
+        return true;
+    }
+
+    const int32_t stage = reply.stage;
+    const int32_t error = int32_t(reply.error);
+    std::string id;
+    GetConnectToQETAError(stage, error, id);
+    CONNECT_LOG("ConnectToQeta result: Ret1(stage)=" + std::to_string(stage) + " Ret3(error)=" +
+                std::to_string(error) + " filterState=" + std::to_string(reply.filterState));
+    if (stage == 10)
+        id = "01-0124-0";
+    else if (stage == 11)
+        id = "01-0128-0";
+    ctx.setLastErrorCode(id);
+    CONNECT_LOG(StageLine(stage, error, reply.filterState, id));
+
+    // Rule 1 and 2: a one-time-password error ends as a final failure.
+    if (error == 62 && otp != 0) {
+        CONNECT_LOG("Got OTP error: " + std::to_string(otp));
+        gui.showError(id);
+        StopAttempt(profileId);
+        setFailedConnectIcon();
+        if (otp >= 1 && otp <= 12) {
+            id = OtpErrorId(otp);
+            ctx.setLastErrorCode(id);
+        }
+    }
+    // The gateway demands a second factor.
+    if (profile.type_ext != kTypeExtNoSecondFactor && otp == 0 && (error == -16 || error == -15))
+        return SecondFactor(profile, seqBeforeSend, error, otp, generation, attempt);
+
+    // The push confirmation expired.
+    if (error == -9999) {
+        gui.expirePushAttempt();
+        StopAttempt(profileId);
+        setDisconnectIcon();
+        return false;
+    }
+    // Retryable.
+    if (error == -15 || error == 16 || error == 77) {
+        const uint32_t limit = sendPacketRules[0].load();
+        const bool usedUp = uint32_t(packetsendnum.load()) > limit - 1u;
+        if (stage == 10 || stage == 11) {
+            gui.showError(id);
+            ctx.Connection_stop.store(true);
+            Notify(g_errorInterpreter->getTitle(stage == 10 ? "01-0124-0" : "01-0128-0"), 1);
+            if (!usedUp) {
+                // Stopped for good: idle, not a connect that never ends.
+                StopAttempt(profileId);
+                setFailedConnectIcon();
+                return false;
+            }
+        }
+        if (!usedUp)
+            return false;
+        gui.showErrorAuto(id);
+        Notify(LNGS(kRowAttemptsUsedUp), 2);
+        StopAttempt(profileId);
+        setFailedConnectIcon();
+        return false;
+    }
+    // The user is needed.
+    if (error == -9998) {
+        gui.showMainWindowAuto();
+        Notify(LNGS(kRowUserNeeded), 1);
+        StopAttempt(profileId);
+        setDisconnectIcon();
+        return false;
+    }
+    // Final.
+    gui.showErrorAuto(id);
+    Notify(LNGS(kRowUserNeeded), 1);
+    StopAttempt(profileId);
+    setFailedConnectIcon();
+    return false;
+}

@@ -1,0 +1,99 @@
+// Connect, Disconnect and the user's connect and disconnect from many threads
+// at once, against the fake service: one connection thread at a time, and no
+// flag left set when everything has come to rest.
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connect_fixture.h"
+
+using namespace zorv_test::connect;
+
+TEST_F(ConnectTest, EightThreadsConnectAndDisconnectWithoutASecondThreadOrAStuckFlag) {
+    ASSERT_TRUE(service.command("set connect_stage 2"));
+    ASSERT_TRUE(service.command("set connect_error 16"));
+    ASSERT_TRUE(service.command("set attempt_limit 3"));
+
+    std::atomic<bool> moving{true};
+    std::thread mover([&] {
+        while (moving) {
+            if (clock->blocked() > 0) {
+                const int64_t step = clock->nextEndIn();
+                if (step >= 0)
+                    clock->advance(step);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 7; ++t) {
+        workers.emplace_back([t] {
+            std::mt19937 random(1000u + unsigned(t));
+            for (int i = 0; i < 25; ++i) {
+                switch (random() % 4) {
+                case 0:
+                    Connect(false, 0, 0);
+                    break;
+                case 1:
+                    Connect(true, 0, 0);
+                    break;
+                case 2:
+                    Disconnect("race", false, 0, 0);
+                    break;
+                default:
+                    Disconnect("race", true, 0, 0);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+            }
+        });
+    }
+    // This thread is the event-loop thread: the user clicks connect and
+    // disconnect, and the posted window work runs.
+    std::mt19937 random(7u);
+    for (int i = 0; i < 25; ++i) {
+        gui->setConnection(random() % 2 == 0, false);
+        loop->drain();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    moving = false;
+    mover.join();
+    ASSERT_TRUE(settle(30000));
+    Disconnect("", true, 0, 0);
+    ASSERT_TRUE(settle());
+
+    EXPECT_FALSE(g_GuiContext.connectInProgress);
+    EXPECT_FALSE(g_GuiContext.Connection_stop);
+    EXPECT_FALSE(g_GuiContext.disconnectInProgress);
+    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_FALSE(ConnectingIconRunning());
+
+    // Every thread start is followed by its end before the next start.
+    const std::string log = logText();
+    int running = 0;
+    int started = 0;
+    size_t at = 0;
+    for (;;) {
+        const size_t start = log.find("Run connection thread...", at);
+        const size_t end = log.find("Connection thread closed", at);
+        if (start == std::string::npos && end == std::string::npos)
+            break;
+        if (start < end) {
+            ++running;
+            ++started;
+            at = start + 1;
+        } else {
+            --running;
+            at = end + 1;
+        }
+        ASSERT_GE(running, 0);
+        ASSERT_LE(running, 1);
+    }
+    EXPECT_EQ(running, 0);
+    EXPECT_GT(started, 0);
+}

@@ -1,0 +1,168 @@
+// Disconnect against the fake service, and connects whose service goes away:
+// the one-second floor of the asynchronous disconnect, the interrupt before
+// the disconnect request, the reason's limits, and the ends after a vanish.
+#include <string>
+#include <vector>
+
+#include "connect_fixture.h"
+
+using namespace zorv_test::connect;
+using Zorv::GUIStatus;
+
+namespace {
+
+std::vector<GUIStatus> Statuses(const std::vector<StatusAt>& history) {
+    std::vector<GUIStatus> out;
+    for (const StatusAt& s : history)
+        out.push_back(s.status);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ConnectTest, AnAsyncDisconnectEndsNoEarlierThanOneSecondAfterTheCall) {
+    const int64_t calledAt = clock->now();
+    Disconnect("GUI requested disconnect", false, 0, 0);
+    EXPECT_EQ(Statuses(statusHistory()), std::vector<GUIStatus>{GUIStatus::Disconnecting});
+    ASSERT_TRUE(service.waitForRecords("in", "connection", 1));
+    EXPECT_EQ(disconnectRequests().at(0)["reason"], "GUI requested disconnect");
+    ASSERT_TRUE(clock->awaitBlocked());
+    clock->advance(999);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(g_GuiContext.disconnectInProgress);
+    EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnecting);
+    clock->advance(1);
+    ASSERT_TRUE(runUntil([] { return !g_GuiContext.disconnectInProgress; }));
+    const std::vector<StatusAt> history = statusHistory();
+    ASSERT_EQ(Statuses(history), (std::vector<GUIStatus>{GUIStatus::Disconnecting, GUIStatus::Disconnected}));
+    EXPECT_EQ(history[1].atMs - calledAt, 1000);
+    EXPECT_TRUE(sent(30, "cl_srv").empty());  // nothing was connecting
+    const std::vector<zorv_test::tray::Call> notes = zorv_test::tray::Notifications();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, LNGS(40));
+    EXPECT_EQ(notes[0].type, 3);
+}
+
+TEST_F(ConnectTest, ADisconnectThatWaitsWhileIdleSendsTheRequestWithoutStatusOne) {
+    Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
+    EXPECT_EQ(Statuses(statusHistory()), std::vector<GUIStatus>{GUIStatus::Disconnected});
+    EXPECT_EQ(disconnectRequests().size(), 1u);
+    EXPECT_EQ(clock->pauses().size(), 0u);
+    EXPECT_FALSE(g_GuiContext.disconnectInProgress);
+    EXPECT_GT(logCount("GUI Disconnect requested, wait: true, state: 0, reason: GUI reconnected to service, "
+                       "forcing local disconnect state"),
+              0);
+}
+
+TEST_F(ConnectTest, WhileConnectingTheInterruptPrecedesTheDisconnect) {
+    for (const bool wait : {false, true}) {
+        SCOPED_TRACE(wait);
+        statusHistory();
+        ASSERT_TRUE(service.command("delay 3 150"));
+        ASSERT_TRUE(service.command("connect_plan 2:16:10"));
+        ASSERT_EQ(Connect(false, 0, 0), 0);
+        {
+            std::lock_guard<std::mutex> lock(statusMutex);
+            statuses.clear();
+        }
+        Disconnect("", wait, 0, 0);
+        ASSERT_TRUE(settle());
+        std::vector<std::string> order;
+        for (const std::string& step : wire())
+            if (step == "in 30" || step == "in 6")
+                order.push_back(step);
+        ASSERT_GE(order.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(order.end() - 2, order.end()),
+                  (std::vector<std::string>{"in 30", "in 6"}));
+        EXPECT_EQ(Statuses(statusHistory()).front(), GUIStatus::Disconnecting);
+        EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
+        EXPECT_EQ(g_GuiContext.connectionState, 0);
+        EXPECT_EQ(StoredStatus(), 0);
+        EXPECT_LE(packetsendnum, 1);
+        ASSERT_TRUE(service.command("delay 3 0"));
+    }
+}
+
+TEST_F(ConnectTest, ASecondAsyncDisconnectDoesNothingButOneThatWaitsRuns) {
+    Disconnect("first", false, 0, 0);
+    ASSERT_TRUE(clock->awaitBlocked());
+    Disconnect("second", false, 0, 0);
+    EXPECT_EQ(logCount("reason: second"), 0);
+    Disconnect("forced", true, 0, 0);
+    EXPECT_GT(logCount("reason: forced"), 0);
+    ASSERT_TRUE(settle());
+    std::vector<std::string> reasons;
+    for (const nlohmann::json& request : disconnectRequests())
+        reasons.push_back(request["reason"]);
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(reasons, (std::vector<std::string>{"first", "forced"}));
+}
+
+TEST_F(ConnectTest, TheReasonIsCutToTheRecordOrLeftOut) {
+    struct Row {
+        const char* name;
+        std::string reason;
+        bool null;
+        size_t sentLength;
+        const char* logged;
+    };
+    const std::vector<Row> rows = {
+        {"20000 bytes", std::string(20000, 'r'), false, 18411, nullptr},
+        {"empty", "", false, 0, "disconnect reason: <empty>"},
+        {"null", "", true, 0, "disconnect reason: <empty>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int logged = row.logged != nullptr ? logCount(row.logged) : 0;
+        Disconnect(row.null ? nullptr : row.reason.c_str(), true, 0, 0);
+        const nlohmann::json request = disconnectRequests().back();
+        EXPECT_EQ(request["reasonLength"], row.sentLength);
+        EXPECT_TRUE(request["zeroAfterReason"].get<bool>());
+        EXPECT_EQ(request["reason"].get<std::string>(), row.reason.substr(0, row.sentLength));
+        if (row.logged != nullptr) {
+            EXPECT_EQ(logCount(row.logged), logged + 1);
+        }
+    }
+}
+
+// --- the service goes away ----------------------------------------------------------------
+
+TEST_F(ConnectTest, AServiceThatVanishesMidRequestEndsTheConnectOnceAttemptsAreUsedUp) {
+    ASSERT_TRUE(service.command("during_connect 1 vanish"));
+    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(packetsendnum, 10);
+    EXPECT_EQ(clock->pauses(), std::vector<int64_t>(9, 2000));
+    EXPECT_EQ(g_GuiContext.getLastErrorCode(), "01-0129-0");
+    EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
+    EXPECT_GT(logCount("Connect: service unavailable, attempts exhausted"), 0);
+    EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
+    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
+}
+
+TEST_F(ConnectTest, AfterTheServiceStoppedTheFirstFailureTwelveSecondsLaterEndsTheConnect) {
+    const int64_t stoppedAt = clock->now();
+    ASSERT_TRUE(service.command("send 45"));
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.serviceStoppedAtMs != 0; }));
+    EXPECT_EQ(g_GuiContext.serviceStoppedAtMs, stoppedAt);
+    ASSERT_TRUE(settle());  // the disconnect that 45 asked for
+    EXPECT_EQ(disconnectRequests().back()["reason"], "Service stopped notification received");
+    ASSERT_TRUE(service.command("vanish"));
+    clock->advance(2000 - (clock->now() - stoppedAt));
+
+    // Attempts 2, 4, 6, 8 and 10 s after the stop are retried; the one at 12 s ends it.
+    ASSERT_EQ(Connect(true, 0, 0), 0);
+    for (int pause = 1; pause <= 5; ++pause) {
+        SCOPED_TRACE(pause);
+        ASSERT_EQ(clock->advanceToNextEnd(), 2000);
+    }
+    ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+    EXPECT_EQ(packetsendnum, 6);
+    EXPECT_EQ(clock->now() - stoppedAt, 12000);
+    EXPECT_GT(logCount("Connect: service stopped and not back, connection attempt stopped"), 0);
+    EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
+    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
+    ASSERT_TRUE(settle());
+}
