@@ -4,11 +4,15 @@
 // unregistering and the watchdog.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +34,44 @@ std::vector<std::string> Words(const std::string& line) {
     for (std::string w; in >> w;)
         words.push_back(w);
     return words;
+}
+
+// The pipes among the descriptors above 2 of a process: "pipe:[inode]" and
+// the descriptor's flags.
+std::map<std::string, unsigned long> Pipes(const std::string& process) {
+    std::map<std::string, unsigned long> out;
+    const std::string base = "/proc/" + process;
+    DIR* dir = ::opendir((base + "/fd").c_str());
+    if (dir == nullptr)
+        return out;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (std::atoi(entry->d_name) <= 2)
+            continue;
+        char target[256] = {};
+        if (::readlink((base + "/fd/" + entry->d_name).c_str(), target, sizeof target - 1) <= 0 ||
+            std::string(target).rfind("pipe:", 0) != 0)
+            continue;
+        std::istringstream info(zorv_test::read_file(base + "/fdinfo/" + entry->d_name));
+        for (std::string key, value; info >> key >> value;) {
+            if (key == "flags:")
+                out[std::string(target) + "#" + entry->d_name] = std::stoul(value, nullptr, 8);
+        }
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// Whether each pipe the driver made itself (not one it inherited from the
+// test's own surroundings) is close-on-exec.
+std::vector<bool> OwnPipesCloseOnExec(pid_t pid) {
+    std::set<std::string> inherited;
+    for (const auto& [name, flags] : Pipes("self"))
+        inherited.insert(name.substr(0, name.find('#')));
+    std::vector<bool> out;
+    for (const auto& [name, flags] : Pipes(std::to_string(pid)))
+        if (!inherited.count(name.substr(0, name.find('#'))))
+            out.push_back((flags & O_CLOEXEC) != 0);
+    return out;
 }
 
 // What the driver reports after its start.
@@ -115,6 +157,9 @@ TEST_F(BackendDriver, StartStoresTheServiceInformationAndTheFilterStateAndShutdo
     EXPECT_TRUE(logHasInOrder({"Try to register in service...", "OK! Succesfully registered!",
                                "GUI SRV messages handler created", "Current QETA connection state is 7"}))
         << log();
+    // The termination handling's pipe is not handed to programs.
+    const std::vector<bool> pipes = OwnPipesCloseOnExec(driver->pid());
+    EXPECT_EQ(pipes, std::vector<bool>(2, true));
 
     // 22, then 1 in the same record: the filter-state request carries the
     // information reply's payload.

@@ -17,6 +17,7 @@
 
 #include "common/zorv_log.h"
 #include "gui_preservice_linux.h"
+#include "provider_conf_text.h"
 #include "test_support.h"
 
 namespace {
@@ -29,14 +30,9 @@ const std::string kModule = "/opt/ossl/pkcs11.so";
 const std::string kSoftToken = "/usr/lib/x86_64-linux-gnu/libsoftokn3.so";
 const std::string kNssDb = "/home/u/.pki/nssdb";
 
-// The required file, from the table of its lines.
 std::string Required(const std::string& module = kModule, const std::string& softToken = kSoftToken,
                      const std::string& nssDb = kNssDb) {
-    return "openssl_conf = openssl_init\n\n[openssl_init]\nproviders = providers_sect\n\n[providers_sect]\n"
-           "default = default_sect\npkcs11  = pkcs11_sect\n\n[default_sect]\nactivate = 1\n\n[pkcs11_sect]\n"
-           "activate = 1\nmodule = " +
-           module + "\n\npkcs11-module-path = " + softToken + "\npkcs11-module-init-args = configDir=sql:" + nssDb +
-           "\n";
+    return zorv_test::RequiredProviderConf(module, softToken, nssDb);
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -218,20 +214,8 @@ TEST_F(ProviderConf, OpensslActivatesTheDefaultAndThePkcs11ProvidersFromTheWritt
     EXPECT_EQ(active, (std::set<std::string>{"default", "pkcs11"})) << out;
 }
 
-// The path that ldconfig's cache gives for a library name.
-std::string LdconfigPath(const std::string& name) {
-    std::istringstream lines(zorv_test::command_output("ldconfig -p"));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find(name + " (");
-        const size_t arrow = line.find("=> ");
-        if (at != std::string::npos && at == line.find_first_not_of(" \t") && arrow != std::string::npos)
-            return line.substr(arrow + 3);
-    }
-    return {};
-}
-
 TEST(DynamicLibrary, TheLoadersPathForANameOrAPathAndNothingForWhatDoesNotLoad) {
-    const std::string listed = LdconfigPath("libsoftokn3.so");
+    const std::string listed = zorv_test::LdconfigPath("libsoftokn3.so");
     ASSERT_FALSE(listed.empty()) << "libsoftokn3.so is not in ldconfig's cache (package libnss3)";
     EXPECT_EQ(FindDynamicLib("libsoftokn3.so"), listed);
     const std::string provider = std::string(ZORV_OSSL_MODULES) + "/pkcs11.so";

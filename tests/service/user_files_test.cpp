@@ -22,6 +22,7 @@
 #include "driver_process.h"
 #include "gui_common.h"
 #include "gui_preservice_linux.h"
+#include "provider_conf_text.h"
 #include "test_support.h"
 
 namespace {
@@ -40,24 +41,6 @@ const std::string kCfg = "cfg.ini of the install folder\n";
 bool IsDir(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string SoftTokenPath() {
-    std::istringstream lines(zorv_test::command_output("ldconfig -p"));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t arrow = line.find("=> ");
-        if (line.find("\tlibsoftokn3.so (") == 0 && arrow != std::string::npos)
-            return line.substr(arrow + 3);
-    }
-    return {};
-}
-
-std::string RequiredConf(const std::string& module, const std::string& softToken, const std::string& nssDb) {
-    return "openssl_conf = openssl_init\n\n[openssl_init]\nproviders = providers_sect\n\n[providers_sect]\n"
-           "default = default_sect\npkcs11  = pkcs11_sect\n\n[default_sect]\nactivate = 1\n\n[pkcs11_sect]\n"
-           "activate = 1\nmodule = " +
-           module + "\n\npkcs11-module-path = " + softToken + "\npkcs11-module-init-args = configDir=sql:" + nssDb +
-           "\n";
 }
 
 struct FilesRun {
@@ -157,8 +140,9 @@ TEST_F(UserFiles, AFirstStartMakesEveryFolderCopiesCfgIniAndWritesTheConfigurati
     EXPECT_FALSE(exists(home + "/certs"));
     EXPECT_FALSE(exists(home + "/.pki"));
     const std::string conf = envHome + "/.pki/openssl-nss.cnf";
-    EXPECT_EQ(read_file(conf), RequiredConf(std::string(ZORV_OSSL_MODULES) + "/pkcs11.so", SoftTokenPath(),
-                                            envHome + "/.pki/nssdb"));
+    EXPECT_EQ(read_file(conf),
+              zorv_test::RequiredProviderConf(std::string(ZORV_OSSL_MODULES) + "/pkcs11.so",
+                                              zorv_test::LdconfigPath("libsoftokn3.so"), envHome + "/.pki/nssdb"));
 
     // The next start keeps the user's own cfg.ini and the right configuration.
     ASSERT_TRUE(write_file(user + "/cfg.ini", "the user's own\n"));
