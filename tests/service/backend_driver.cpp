@@ -32,6 +32,8 @@
 #include "gui_common.h"
 #include "gui_preservice_linux.h"
 #include "gui_service.h"
+#include "test_support.h"
+#include "utils/fd_io.h"
 #include "utils/utl_ipc_af_client.h"
 
 namespace {
@@ -41,24 +43,11 @@ std::mutex outputMutex;
 void Say(const std::string& line) {
     std::lock_guard<std::mutex> lock(outputMutex);
     const std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
+    write_all(STDOUT_FILENO, text.data(), text.size());
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out.empty() ? "-" : out;
-}
+// "-" stands for nothing, so that every field is one word.
+std::string Hex(const std::string& bytes) { return bytes.empty() ? "-" : zorv_test::hex(bytes); }
 
 void StartBackend() {
     std::thread([] {

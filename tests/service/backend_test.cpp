@@ -28,13 +28,6 @@ using zorv_test::FakeService;
 using zorv_test::FromHex;
 using zorv_test::TempDir;
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
 
 // The pipes among the descriptors above 2 of a process: "pipe:[inode]" and
 // the descriptor's flags.
@@ -106,7 +99,7 @@ protected:
         EXPECT_TRUE(line) << driver.err();
         if (!line)
             return report;
-        const auto w = Words(*line);
+        const auto w = zorv_test::words(*line);
         EXPECT_EQ(w.size(), 5u) << *line;
         if (w.size() != 5)
             return report;
@@ -339,7 +332,7 @@ exit 0
     std::string initLine, statusLine;
     std::getline(lines, initLine);
     std::getline(lines, statusLine);
-    const auto w = Words(initLine);
+    const auto w = zorv_test::words(initLine);
     ASSERT_EQ(w.size(), 5u) << out;
     EXPECT_EQ(w[1], "0");
     EXPECT_EQ(FromHex(w[4]), "/opt/zorvlink");

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <thread>
 
+#include "utils/fd_io.h"
+
 extern char** environ;
 
 namespace zorv_test {
@@ -92,14 +94,7 @@ DriverProcess::~DriverProcess() {
 
 bool DriverProcess::send(const std::string& line) {
     const std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
+    return write_all(input_, text.data(), text.size());
 }
 
 std::optional<std::string> DriverProcess::line(const std::string& prefix, int timeout_ms) {
