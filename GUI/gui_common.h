@@ -34,3 +34,10 @@ void SaveConfigUI();
 void LoadConfigUI();
 // settingsDir + "/inteface.conf".
 std::string UIConfigPath();
+
+// The user's home folder: HOME when it is set (even empty), else the home
+// folder of the user database's entry for the real user id, else "".
+std::string getHomeDirectory();
+// The home folder of the user database's entry for the real user id; false
+// when there is no entry or its home folder is empty.
+bool userDatabaseHome(std::string& home);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -25,6 +26,41 @@ struct TCertAUXInfoStream_t;
 extern std::atomic<int32_t> filterState;
 
 extern std::mutex m_GetMessagesFromServiceGuard;
+
+// --- Start and stop of the link --------------------------------------------------
+
+// The service's version text; always NUL-terminated.
+extern char versionText[32];
+
+// Registers as client kind 0 (every 5 s until that succeeds), starts the
+// receive thread, reads the service information (versionText, installDir)
+// and the filter state, and the first time it succeeds installs the
+// termination handling of SIGTERM, SIGQUIT and SIGINT, which keep their
+// default action until then. 0 done; -3 the information request failed; -4
+// the service could not read its information; -6 the filter-state request
+// failed. The failures leave the link as it is.
+int Initialize();
+
+// Initialize, and after a result that means the service was lost once
+// registered (-3, -5, -6): the error icon, the link marked lost, the sockets
+// closed and, after a second, another Initialize. Returns the first other
+// result.
+int InitializeWithServiceRetry();
+
+// Unregisters client kind 0 and closes the link.
+void Shutdown();
+
+// What a termination signal makes happen, run in ordinary thread context:
+// starts the watchdog, unregisters and ends the process with status 1.
+void terminate(int signal);
+// The watchdog: ends the process with status 1 after 9 s.
+void* terminate_thread(void*);
+
+// The waits between registration attempts (5 s) and between Initialize
+// calls after a lost service (1 s). Tests shorten them; each returns the
+// previous value.
+std::chrono::milliseconds SetRegisterRetryWait(std::chrono::milliseconds wait);
+std::chrono::milliseconds SetInitializeRetryWait(std::chrono::milliseconds wait);
 
 // Handles one service message in place; for 58 and 59 the record it leaves is
 // written back to the service as the answer. A handler that throws is logged

@@ -206,6 +206,11 @@ int Log::ClearLogFile() {
     return 1;
 }
 
+bool Log::HoldForExit(std::chrono::milliseconds wait) {
+    // Never unlocked: the process ends before anyone could need it.
+    return mutex.try_lock_for(wait);
+}
+
 std::string Log::getCurrentDateTime() {
     time_t now = ::time(nullptr);
     tm local;

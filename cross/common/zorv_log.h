@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -54,6 +55,12 @@ public:
     off_t TruncateLogFile();
     // Empties the file (creating it). 1 on success, 0 when it cannot be opened.
     int ClearLogFile();
+    // For a process that is about to end at once (_exit): waits, at most
+    // `wait`, until no line is being written and then keeps every later
+    // writer out for good, so the file ends with whole lines. Lines are never
+    // held in the process, so everything logged before is in the file. False
+    // when the wait ran out.
+    bool HoldForExit(std::chrono::milliseconds wait);
 
     // " %b %d %Y %H:%M:%S" of the local time, in the POSIX locale.
     static std::string getCurrentDateTime();
@@ -67,6 +74,8 @@ public:
     static constexpr uint64_t kDefaultMaxSize = 0x400000;
     static constexpr uint64_t kMinMaxSize = 0x80000;
     static constexpr uint64_t kMaxMaxSize = 0x2000000;
+    // Room for the file's path with its NUL.
+    static constexpr size_t kPathCapacity = 520;
 
 private:
     int openLocked();
@@ -75,9 +84,9 @@ private:
 
     std::atomic<int32_t> writeLog{1};
     std::atomic<uint64_t> maxSize{kDefaultMaxSize};
-    std::mutex mutex;
+    std::timed_mutex mutex;
     int fd = -1;
-    char path[520] = {};
+    char path[kPathCapacity] = {};
 };
 
 // The one client log, built on first use.

@@ -53,13 +53,7 @@ struct Home {
     }
 };
 
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;)
-        words.push_back(w);
-    return words;
-}
+std::vector<std::string> Words(const std::string& line) { return zorv_test::words(line); }
 
 TEST(StoreEndToEnd, SeedsAMissingDatabaseAndListsIt) {
     if (!zorv_test::exists(kWrapper))

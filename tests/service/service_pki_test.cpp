@@ -30,15 +30,7 @@ using namespace Zorv::IPC;
 
 std::string Certs(const std::string& name) { return std::string(ZORV_CERTS_DIR) + "/" + name; }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+std::string Hex(const std::string& bytes) { return zorv_test::hex(bytes); }
 
 std::vector<unsigned char> IdOf(const std::string& nickname) {
     std::lock_guard<std::mutex> lock(g_mx_Certificates);

@@ -64,6 +64,12 @@ private:
     struct sigaction old_;
 };
 
+// Lower-case hexadecimal digits of the bytes.
+std::string hex(const std::string& bytes);
+
+// The words of a line, split at white space.
+std::vector<std::string> words(const std::string& line);
+
 // Milliseconds on the monotonic clock.
 uint64_t monotonic_ms();
 

@@ -19,10 +19,14 @@ Commands come from standard input and from a scenario file, one per line:
   client_id <n>                client id of all three sockets (default 1)
   chunk <n>                    write every record in pieces of n bytes (0 = whole)
   close_mid <code>             reply to <code> with half a record, then close
-  close_on <code>              close right after reading a request <code>
+  close_on <code> [times]      close right after reading a request <code> (only the
+                               next <times> of them when given)
   no_answer <code>             read requests <code> and never answer them
   echo on|off                  replies carry the request's Ret2 and Ret3 (a marker)
-  set <name> <value>           reply values: filter_state, install_dir, version_text,
+  full_texts on|off            the 22 reply's version and install-directory texts fill
+                               their 32 and 260 bytes (cut, or padded with "#"), no NUL
+  set <name> <value>           reply values: filter_state, install_dir, version_text, info_ok
+                               (Ret1 of the 22 reply, 1 by default),
                                connect_stage, connect_filter_state, connect_error,
                                attempt_limit, launcher_ret1, launcher_ret2, radius_ret1,
                                rules_ret1 (the result word of the reply to 16)
@@ -68,6 +72,9 @@ ca.pem, gw.pem and gw.key. Every 58 answer is checked here: the PKCS#7 over the 
 public-key bytes with `openssl cms -verify` against ca.pem, the public key against the
 one openssl's GOST engine computes from the private key, and the aux-info items with
 a reader of their own.
+
+Every unregister record (code 0) is checked: event "unregister" with the client id, the
+kind at 20 (clientKind) and whether every other byte is zero.
 
 Every command is acknowledged in the journal ({"kind": "ack", "n": <count>}).
 Sockets are named cl_srv, srv_cl and connection.
@@ -135,6 +142,11 @@ def text(buf, off, width):
 def put_text(buf, off, width, value):
     raw = value.encode("utf-8")[:width - 1]
     buf[off:off + width] = raw + b"\0" * (width - len(raw))
+
+
+def put_full_text(buf, off, width, value):
+    raw = value.encode("utf-8")[:width]
+    buf[off:off + width] = raw + b"#" * (width - len(raw))
 
 
 def decode_registration(buf):
@@ -468,10 +480,11 @@ class FakeService:
         self.client_id = 1
         self.chunk = 0
         self.close_mid = set()
-        self.close_on = set()
+        self.close_on = {}       # code -> closes left (None: every time)
         self.no_answer = set()
         self.echo = False
-        self.values = {"filter_state": 0, "install_dir": "/opt/zorvlink", "version_text": "1.30.3011",
+        self.full_texts = False
+        self.values = {"info_ok": 1, "filter_state": 0, "install_dir": "/opt/zorvlink", "version_text": "1.30.3011",
                        "connect_stage": 0, "connect_filter_state": 7, "connect_error": 0,
                        "attempt_limit": 10, "launcher_ret1": 0, "launcher_ret2": 0, "radius_ret1": 0}
         self.values["pki_dir"] = ""
@@ -614,7 +627,17 @@ class FakeService:
                 sent, self.pending54 = self.pending54, None
                 self.journal.event("reconnect_echo", ok=bytes(msg[8:]) == bytes(sent[8:]))
             self.requests.put((name, code))
+            if code == 0:
+                rest = bytes(msg[8:20]) + bytes(msg[24:])
+                self.journal.event("unregister", socket=name, clientId=decoded["clientId"],
+                                   clientKind=decoded.get("kind"), restZero=not any(rest))
             if code in self.close_on:
+                left = self.close_on[code]
+                if left is not None:
+                    if left <= 1:
+                        del self.close_on[code]
+                    else:
+                        self.close_on[code] = left - 1
                 raise Closed()
             if code == 0 or code in self.no_answer:
                 continue
@@ -677,10 +700,11 @@ class FakeService:
             if 0 <= index < len(self.stats):  # else key 0 at 20: no more records
                 reply[20:92] = stats_record(self.stats[index], index)
         elif code == 22:
-            struct.pack_into("<i5I", reply, 8, 1, 0, 0, 0, 0, 0)
+            struct.pack_into("<i5I", reply, 8, v["info_ok"], 0, 0, 0, 0, 0)
             struct.pack_into("<5I", reply, 20, 1, 30, 3011, 0, 0)
-            put_text(reply, 40, 32, v["version_text"])
-            put_text(reply, 72, 260, v["install_dir"])
+            put = put_full_text if self.full_texts else put_text
+            put(reply, 40, 32, v["version_text"])
+            put(reply, 72, 260, v["install_dir"])
         elif code == 37:
             struct.pack_into("<i", reply, 8, v["radius_ret1"])
         elif code == 40:
@@ -733,11 +757,13 @@ class FakeService:
         elif op == "close_mid":
             self.close_mid.add(int(args[0], 0))
         elif op == "close_on":
-            self.close_on.add(int(args[0], 0))
+            self.close_on[int(args[0], 0)] = int(args[1], 0) if len(args) > 1 else None
         elif op == "no_answer":
             self.no_answer.add(int(args[0], 0))
         elif op == "echo":
             self.echo = args[0] == "on"
+        elif op == "full_texts":
+            self.full_texts = args[0] == "on"
         elif op == "set":
             current = self.values[args[0]]
             self.values[args[0]] = int(args[1], 0) if isinstance(current, int) else " ".join(args[1:])
