@@ -4,8 +4,11 @@
 //   nss_print [-w] [-u] name FILE               the DER name, labelled "Name"
 //   nss_print [-w] [-u] any FILE LABEL LEVEL    any DER or BER value; a LABEL
 //                                               of "-" prints without label
-//   nss_print [-w] [-u] c FILE                  a DER certificate
-//   nss_print [-w] [-u] crl FILE                a DER CRL
+//   nss_print [-w] [-u] TYPE FILE               TYPE as NSS's pretty printer
+//                                               takes it: c (certificate), ci
+//                                               (its identity), cr (request),
+//                                               pk (public key), sk (encrypted
+//                                               private key), p7, p12, crl
 //   nss_print [-w] [-u] crlinfo FILE            a DER CRL as "CRL file contents"
 //
 // -w turns line wrapping off, -u shows text bytes as UTF-8.
@@ -35,7 +38,7 @@ int usage() {
     fprintf(stderr,
             "usage: %s [-w] [-u] name FILE\n"
             "       %s [-w] [-u] any FILE LABEL LEVEL\n"
-            "       %s [-w] [-u] c|crl|crlinfo FILE\n",
+            "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo FILE\n",
             kProgram, kProgram, kProgram);
     return 2;
 }
@@ -46,6 +49,38 @@ bool read_file(const char* path, std::vector<unsigned char>* bytes) {
         return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
+}
+
+// The printers of NSS's pretty printer's types, each as that tool calls it.
+struct Printer {
+    const char* type;
+    const char* what;
+    int (*print)(SECItem* der);
+};
+
+const Printer kPrinters[] = {
+    {"c", "certificate",
+     [](SECItem* der) { return SECU_PrintSignedData(stdout, der, "Certificate", 0, SECU_PrintCertificate); }},
+    {"ci", "certificate identity",
+     [](SECItem* der) {
+         return SECU_PrintSignedContent(stdout, der, nullptr, 0, SECU_PrintDumpDerIssuerAndSerial);
+     }},
+    {"cr", "certificate request",
+     [](SECItem* der) {
+         return SECU_PrintSignedData(stdout, der, "Certificate Request", 0, SECU_PrintCertificateRequest);
+     }},
+    {"pk", "public key", [](SECItem* der) { return SECU_PrintSubjectPublicKeyInfo(stdout, der, "Public Key", 0); }},
+    {"sk", "private key", [](SECItem* der) { return SECU_PrintPrivateKey(stdout, der, "Private Key", 0); }},
+    {"p7", "PKCS #7", [](SECItem* der) { return SECU_PrintPKCS7ContentInfo(stdout, der, "PKCS #7 Content Info", 0); }},
+    {"p12", "PKCS #12", [](SECItem* der) { return SECU_PrintPKCS12(stdout, der, "PKCS #12 File", 0); }},
+    {"crl", "CRL", [](SECItem* der) { return SECU_PrintSignedData(stdout, der, "CRL", 0, SECU_PrintCrl); }},
+};
+
+const Printer* find_printer(const std::string& type) {
+    for (const Printer& p : kPrinters)
+        if (type == p.type)
+            return &p;
+    return nullptr;
 }
 
 }  // namespace
@@ -80,14 +115,9 @@ int main(int argc, char** argv) {
             SECU_PrintError(kProgram, "problem converting name");
             status = 1;
         }
-    } else if (command == "c" && argc - arg == 2) {
-        if (SECU_PrintSignedData(stdout, &der, "Certificate", 0, SECU_PrintCertificate) != 0) {
-            SECU_PrintError(kProgram, "problem printing certificate");
-            status = 1;
-        }
-    } else if (command == "crl" && argc - arg == 2) {
-        if (SECU_PrintSignedData(stdout, &der, "CRL", 0, SECU_PrintCrl) != 0) {
-            SECU_PrintError(kProgram, "problem printing CRL");
+    } else if (const Printer* printer = find_printer(command); printer != nullptr && argc - arg == 2) {
+        if (printer->print(&der) != 0) {
+            SECU_PrintError(kProgram, "problem printing %s", printer->what);
             status = 1;
         }
     } else if (command == "crlinfo" && argc - arg == 2) {
