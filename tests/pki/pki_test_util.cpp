@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -12,6 +14,29 @@ namespace pki_test {
 
 std::string Fixture(const std::string& name) {
     return std::string(ZORV_CERTS_DIR) + "/" + name;
+}
+
+std::vector<std::string> CutRawDump(std::string* text) {
+    std::vector<std::string> bytes;
+    static const std::regex raw_line("(^|\n)( *)Raw:");
+    std::smatch m;
+    if (!std::regex_search(*text, m, raw_line))
+        return bytes;
+    const size_t at = m.position(0) + m.length(1);
+    const std::string deeper = m.str(2) + " ";
+    size_t end = text->find('\n', at);
+    end = end == std::string::npos ? text->size() : end + 1;
+    while (end < text->size() && text->compare(end, deeper.size(), deeper) == 0) {
+        const size_t next = text->find('\n', end);
+        end = next == std::string::npos ? text->size() : next + 1;
+    }
+    const std::string block = text->substr(at, end - at);
+    text->erase(at, end - at);
+    static const std::regex byte("[0-9a-f]{2}(?=:|\n|$)");
+    for (auto it = std::sregex_iterator(block.begin(), block.end(), byte); it != std::sregex_iterator();
+         ++it)
+        bytes.push_back(it->str());
+    return bytes;
 }
 
 std::string Hex(const uint8_t* data, size_t length) {

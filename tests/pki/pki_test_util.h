@@ -32,6 +32,10 @@ struct ChildResult {
     std::string err;
 };
 
+// Cuts the first "Raw:" dump (its line and the deeper-indented lines after
+// it) out of a printer's text and returns its hex bytes.
+std::vector<std::string> CutRawDump(std::string* text);
+
 // Runs the child program with `args` and the environment changes
 // ("NAME=value" sets, "-NAME" removes), without a controlling terminal.
 ChildResult RunChild(const std::vector<std::string>& args,

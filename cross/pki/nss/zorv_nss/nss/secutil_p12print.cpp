@@ -217,7 +217,7 @@ int SECU_PrintPKCS12(FILE* out, SECItem* der, const char* m, int level) {
     if (next_element(&mac, SEC_ASN1_INTEGER, &iterations))
         SECU_PrintEncodedInteger(out, &iterations, "Iterations", level + 1);
     if (pfx.len > 0) {
-        SECU_Indent(out, level);
+        SECU_Indent(out, level - 1);
         fputs("Unknown extra data found \n", out);
     }
     return 0;
