@@ -2,6 +2,9 @@
 // with NSS's own command-line tools.
 //
 //   nss_print [-w] [-u] name FILE               the DER name, labelled "Name"
+//   nss_print list DB                           nickname lines of every token
+//   nss_print show DB NICK [-a|-r|--ext OID]    certificates by nickname
+//   nss_print email DB ADDRESS [-a|-r|--ext OID]  by e-mail address
 //   nss_print [-w] [-u] any FILE LABEL LEVEL    any DER or BER value; a LABEL
 //                                               of "-" prints without label
 //   nss_print [-w] [-u] TYPE FILE               TYPE as NSS's pretty printer
@@ -27,6 +30,7 @@
 #include <prerror.h>
 #include <secport.h>
 
+#include "certificate_module.h"
 #include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/secutil.h"
 
@@ -38,8 +42,10 @@ int usage() {
     fprintf(stderr,
             "usage: %s [-w] [-u] name FILE\n"
             "       %s [-w] [-u] any FILE LABEL LEVEL\n"
+            "       %s list DB\n"
+            "       %s show|email DB NAME [-a|-r|--ext OID]\n"
             "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo FILE\n",
-            kProgram, kProgram, kProgram);
+            kProgram, kProgram, kProgram, kProgram, kProgram);
     return 2;
 }
 
@@ -83,6 +89,42 @@ const Printer* find_printer(const std::string& type) {
     return nullptr;
 }
 
+// The listing printers on the database in `db`: "list" prints the
+// nickname lines, "show" and "email" the certificates named by the next
+// argument, in full or as the options ask (-a, -r, --ext OID).
+int list_or_show(const std::string& command, const char* name, int argc, char** argv) {
+    int raw = 0;
+    int ascii = 0;
+    PLArenaPool* arena = PORT_NewArena(DER_DEFAULT_CHUNKSIZE);
+    SECItem extension = {siBuffer, nullptr, 0};
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "-a") == 0) {
+            ascii = 1;
+        } else if (strcmp(argv[i], "-r") == 0) {
+            raw = 1;
+        } else if (strcmp(argv[i], "--ext") == 0 && i + 1 < argc) {
+            if (SEC_StringToOID(arena, &extension, argv[++i], 0) != SECSuccess) {
+                SECU_PrintError(kProgram, "bad OID %s", argv[i]);
+                return 2;
+            }
+        } else {
+            return usage();
+        }
+    }
+    secuPWData pwdata = {secuPWData::PW_NONE, nullptr};
+    std::vector<CERTIFICATE> unused;
+    CERTCertDBHandle* handle = CERT_GetDefaultCertDB();
+    int rv = 0;
+    if (command == "list")
+        rv = ListCerts(handle, nullptr, nullptr, nullptr, 0, 0, &extension, &pwdata, unused);
+    else if (command == "show")
+        rv = ListCerts(handle, name, nullptr, nullptr, raw, ascii, &extension, &pwdata, unused);
+    else
+        rv = ListCerts(handle, nullptr, name, nullptr, raw, ascii, &extension, &pwdata, unused);
+    PORT_FreeArena(arena, PR_FALSE);
+    return rv == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +140,21 @@ int main(int argc, char** argv) {
     if (argc - arg < 2)
         return usage();
     const std::string command = argv[arg];
+    if (command == "list" || ((command == "show" || command == "email") && argc - arg >= 3)) {
+        NssInitNsprOnce();
+        const std::string db = std::string("sql:") + argv[arg + 1];
+        if (NSS_Initialize(db.c_str(), "", "", "secmod.db", NSS_INIT_READONLY) != SECSuccess) {
+            SECU_PrintPRandOSError(kProgram);
+            return 1;
+        }
+        const int first = command == "list" ? arg + 2 : arg + 3;
+        const int status = list_or_show(command, command == "list" ? nullptr : argv[arg + 2],
+                                        argc - first, argv + first);
+        fflush(stdout);
+        if (NSS_Shutdown() != SECSuccess)
+            SECU_PrintError(kProgram, "NSS shutdown:");
+        return status;
+    }
     std::vector<unsigned char> bytes;
     if (!read_file(argv[arg + 1], &bytes)) {
         fprintf(stderr, "%s: cannot read %s\n", kProgram, argv[arg + 1]);

@@ -179,7 +179,7 @@ TEST(StructurePrinters, EnvelopedDataShowsItsRecipients) {
             SECSuccess)
             return std::string("no NSS");
         std::string text;
-        std::string der = zorv_test::read_file(Fixture("gw.der"));
+        std::string der = zorv_test::read_file(Fixture("print/gw.der"));
         SECItem item = {siBuffer, reinterpret_cast<unsigned char*>(der.data()),
                         static_cast<unsigned int>(der.size())};
         CERTCertificate* cert =

@@ -345,3 +345,19 @@ void secu_PrintAttribute(FILE* out, SEC_PKCS7AttributeStr* attr, const char* m, 
 // malformed structure.
 int SECU_PrintPKCS12(FILE* out, SECItem* der, const char* m, int level);
 int secu_PrintPKCS12Bag(FILE* out, SECItem* der, const char* m, int level);
+
+// ---- Trust ------------------------------------------------------------------------
+
+// One line per trust bit set, by name.
+void printFlags(FILE* out, unsigned int flags, int level);
+void SECU_PrintTrustFlags(FILE* out, CERTCertTrust* trust, const char* m, int level);
+// Appends the trust letters of `flags` ("c", "p", "C", "T", "P", "u", "w",
+// "I", "G") to the text.
+void printflags(char* trusts, unsigned int flags);
+// "<nickname> <trust letters>" of a certificate list node; `data` is the
+// FILE* to write to.
+SECStatus SECU_PrintCertNickname(CERTCertListNode* node, void* data);
+// The certificate, its CA-policy attribute, its trust (or `trust` when
+// given) and distrust dates on standard output; -1 when the certificate
+// does not decode.
+int SEC_PrintCertificateAndTrust(CERTCertificate* cert, const char* label, CERTCertTrust* trust);
