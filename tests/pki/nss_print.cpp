@@ -5,6 +5,9 @@
 //   nss_print list DB                           nickname lines of every token
 //   nss_print show DB NICK [-a|-r|--ext OID]    certificates by nickname
 //   nss_print email DB ADDRESS [-a|-r|--ext OID]  by e-mail address
+//   nss_print verify DB FILE USAGE [-v]         the problems of the chain of a
+//                                               DER certificate for a usage
+//                                               (vfychain's numbers)
 //   nss_print [-w] [-u] any FILE LABEL LEVEL    any DER or BER value; a LABEL
 //                                               of "-" prints without label
 //   nss_print [-w] [-u] TYPE FILE               TYPE as NSS's pretty printer
@@ -44,8 +47,9 @@ int usage() {
             "       %s [-w] [-u] any FILE LABEL LEVEL\n"
             "       %s list DB\n"
             "       %s show|email DB NAME [-a|-r|--ext OID]\n"
+            "       %s verify DB FILE USAGE [-v]\n"
             "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo FILE\n",
-            kProgram, kProgram, kProgram, kProgram, kProgram);
+            kProgram, kProgram, kProgram, kProgram, kProgram, kProgram);
     return 2;
 }
 
@@ -125,6 +129,30 @@ int list_or_show(const std::string& command, const char* name, int argc, char** 
     return rv == 0 ? 0 : 1;
 }
 
+// Verifies the certificate in `file` for the usage numbered as vfychain
+// numbers them (0 SSL client, 1 SSL server, 3 SSL CA, 4 e-mail signer ...)
+// and prints the problems: the log on standard output (unbuffered, so that
+// it interleaves with the explanations on standard error).
+int verify(const char* file, const char* usage, bool verbose) {
+    std::vector<unsigned char> bytes;
+    if (!read_file(file, &bytes)) {
+        fprintf(stderr, "%s: cannot read %s\n", kProgram, file);
+        return 1;
+    }
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    CERTCertDBHandle* handle = CERT_GetDefaultCertDB();
+    SECItem der = {siBuffer, bytes.data(), static_cast<unsigned int>(bytes.size())};
+    CERTCertificate* cert = CERT_NewTempCertificate(handle, &der, nullptr, PR_FALSE, PR_TRUE);
+    if (cert == nullptr) {
+        SECU_PrintError(kProgram, "problem decoding certificate");
+        return 1;
+    }
+    const SECCertificateUsage usages = static_cast<SECCertificateUsage>(1) << atoi(usage);
+    SECU_printCertProblems(stdout, handle, cert, PR_TRUE, usages, nullptr, verbose ? PR_TRUE : PR_FALSE);
+    CERT_DestroyCertificate(cert);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +168,9 @@ int main(int argc, char** argv) {
     if (argc - arg < 2)
         return usage();
     const std::string command = argv[arg];
-    if (command == "list" || ((command == "show" || command == "email") && argc - arg >= 3)) {
+    const bool verifying = command == "verify" && (argc - arg == 4 || argc - arg == 5);
+    if (command == "list" || verifying ||
+        ((command == "show" || command == "email") && argc - arg >= 3)) {
         NssInitNsprOnce();
         const std::string db = std::string("sql:") + argv[arg + 1];
         if (NSS_Initialize(db.c_str(), "", "", "secmod.db", NSS_INIT_READONLY) != SECSuccess) {
@@ -148,7 +178,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         const int first = command == "list" ? arg + 2 : arg + 3;
-        const int status = list_or_show(command, command == "list" ? nullptr : argv[arg + 2],
+        const int status = verifying
+                               ? verify(argv[arg + 2], argv[arg + 3],
+                                        argc - arg == 5 && strcmp(argv[arg + 4], "-v") == 0)
+                               : list_or_show(command, command == "list" ? nullptr : argv[arg + 2],
                                         argc - first, argv + first);
         fflush(stdout);
         if (NSS_Shutdown() != SECSuccess)

@@ -361,3 +361,18 @@ SECStatus SECU_PrintCertNickname(CERTCertListNode* node, void* data);
 // given) and distrust dates on standard output; -1 when the certificate
 // does not decode.
 int SEC_PrintCertificateAndTrust(CERTCertificate* cert, const char* label, CERTCertTrust* trust);
+
+// ---- Verification logs ------------------------------------------------------------
+
+// "PROBLEM WITH THE CERT CHAIN:" and each entry of the log by certificate
+// and error; the explanation of an error (key usage, certificate type, the
+// issuer's name) goes to standard error.
+void SECU_displayVerifyLog(FILE* out, CERTVerifyLog* log, PRBool verbose);
+// Verifies the certificate for the usages at the time (now) and prints the
+// log; NSS's pending error is kept.
+void SECU_printCertProblemsOnDate(FILE* out, CERTCertDBHandle* handle, CERTCertificate* cert,
+                                  PRBool checksig, SECCertificateUsage certUsage, void* pinArg,
+                                  PRBool verbose, PRTime datetime);
+void SECU_printCertProblems(FILE* out, CERTCertDBHandle* handle, CERTCertificate* cert,
+                            PRBool checksig, SECCertificateUsage certUsage, void* pinArg,
+                            PRBool verbose);
