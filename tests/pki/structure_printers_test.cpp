@@ -14,6 +14,7 @@
 
 #include <cert.h>
 #include <nss.h>
+#include <secerr.h>
 #include <secitem.h>
 #include <secpkcs7.h>
 
@@ -233,6 +234,58 @@ TEST(StructurePrinters, EnvelopedDataShowsItsRecipients) {
                          "            Content Encryption Algorithm: AES-128-CBC\n"),
               std::string::npos)
         << r.out;
+}
+
+// A DER header for content of `length` bytes.
+std::string Header(unsigned char tag, size_t length) {
+    std::string head(1, static_cast<char>(tag));
+    if (length < 0x80) {
+        head += static_cast<char>(length);
+        return head;
+    }
+    std::string bytes;
+    for (size_t v = length; v != 0; v >>= 8)
+        bytes.insert(bytes.begin(), static_cast<char>(v & 0xFF));
+    head += static_cast<char>(0x80 | bytes.size());
+    return head + bytes;
+}
+
+TEST(StructurePrinters, DeeplyNestedBagsEndAsMalformed) {
+    // Safe-contents bags inside each other, far deeper than any file needs:
+    // the printer gives up instead of recursing until the stack runs out.
+    const std::string safe_contents_bag_id =
+        Header(0x06, 11) + std::string("\x2a\x86\x48\x86\xf7\x0d\x01\x0c\x0a\x01\x06", 11);
+    // Each level is SEQUENCE { bag id, [0] { SEQUENCE { inner bag } } }; the
+    // headers are built from the innermost bag outwards.
+    std::vector<std::string> prefixes;
+    size_t inner = 0;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string list = Header(0x30, inner);
+        const std::string wrapper = Header(0xA0, list.size() + inner);
+        const std::string bag =
+            Header(0x30, safe_contents_bag_id.size() + wrapper.size() + list.size() + inner) +
+            safe_contents_bag_id + wrapper + list;
+        inner += bag.size();
+        prefixes.push_back(bag);
+    }
+    std::string bag;
+    bag.reserve(inner);
+    for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it)
+        bag += *it;
+    const pki_test::ChildResult r = pki_test::InChild([&] {
+        NssInitNsprOnce();
+        if (NSS_NoDB_Init(nullptr) != SECSuccess)
+            return std::string("no NSS");
+        FILE* out = fopen("/dev/null", "w");
+        SECItem der = {siBuffer, reinterpret_cast<unsigned char*>(bag.data()),
+                       static_cast<unsigned int>(bag.size())};
+        const int rv = secu_PrintPKCS12Bag(out, &der, nullptr, 0);
+        const int error = PORT_GetError();
+        fclose(out);
+        NSS_Shutdown();
+        return "rv=" + std::to_string(rv) + " error=" + std::to_string(error);
+    });
+    EXPECT_EQ(r.out, "rv=-1 error=" + std::to_string(SEC_ERROR_BAD_DER)) << r.err;
 }
 
 TEST(StructurePrinters, EdgeCases) {

@@ -85,11 +85,25 @@ int print_bag_attributes(FILE* out, SECItem* set, const char* m, int level) {
     return 0;
 }
 
+// Bags nest through certificate, CRL, secret and safe-contents bags; deeper
+// nesting than this is taken for a malformed file rather than followed
+// until the stack runs out.
+constexpr int kMaxBagDepth = 32;
+
+int print_bag(FILE* out, SECItem* der, const char* m, int level, int depth);
+
 }  // namespace
 
 int secu_PrintPKCS12Bag(FILE* out, SECItem* der, const char* m, int level) {
+    return print_bag(out, der, m, level, 0);
+}
+
+namespace {
+
+int print_bag(FILE* out, SECItem* der, const char* m, int level, int depth) {
     SECItem bag, oid, wrapper, value;
-    if (!open_element(der, kSequence, &bag) || !next_element(&bag, SEC_ASN1_OBJECT_ID, &oid))
+    if (depth > kMaxBagDepth || !open_element(der, kSequence, &bag) ||
+        !next_element(&bag, SEC_ASN1_OBJECT_ID, &oid))
         return malformed();
     SECItem oid_content = oid;
     if (SECU_StripTagAndLength(&oid_content) != SECSuccess)
@@ -111,15 +125,15 @@ int secu_PrintPKCS12Bag(FILE* out, SECItem* der, const char* m, int level) {
         SECU_PrintPrivateKey(out, &value, "Encrypted Private Key", level);
         break;
     case SEC_OID_PKCS12_V1_CERT_BAG_ID:
-        if (secu_PrintPKCS12Bag(out, &value, "Certificate Bag", level + 1) != 0)
+        if (print_bag(out, &value, "Certificate Bag", level + 1, depth + 1) != 0)
             return -1;
         break;
     case SEC_OID_PKCS12_V1_CRL_BAG_ID:
-        if (secu_PrintPKCS12Bag(out, &value, "Crl Bag", level + 1) != 0)
+        if (print_bag(out, &value, "Crl Bag", level + 1, depth + 1) != 0)
             return -1;
         break;
     case SEC_OID_PKCS12_V1_SECRET_BAG_ID:
-        if (secu_PrintPKCS12Bag(out, &value, "Secret Bag", level + 1) != 0)
+        if (print_bag(out, &value, "Secret Bag", level + 1, depth + 1) != 0)
             return -1;
         break;
     case SEC_OID_PKCS12_V1_SAFE_CONTENTS_BAG_ID: {
@@ -131,7 +145,7 @@ int secu_PrintPKCS12Bag(FILE* out, SECItem* der, const char* m, int level) {
             if (SECU_ExtractBERAndStep(&nested, &element) != SECSuccess)
                 return malformed();
             const std::string label = "Nested Bag " + std::to_string(n);
-            if (secu_PrintPKCS12Bag(out, &element, label.c_str(), level + 1) != 0)
+            if (print_bag(out, &element, label.c_str(), level + 1, depth + 1) != 0)
                 return -1;
         }
         break;
@@ -161,6 +175,8 @@ int secu_PrintPKCS12Bag(FILE* out, SECItem* der, const char* m, int level) {
     }
     return 0;
 }
+
+}  // namespace
 
 int SECU_PrintPKCS12(FILE* out, SECItem* der, const char* m, int level) {
     SECU_Indent(out, level);
