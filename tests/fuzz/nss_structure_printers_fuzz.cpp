@@ -22,6 +22,18 @@ FILE* g_null = nullptr;
 
 }  // namespace
 
+// NSS 3.87's PKCS#7 decoder leaves a digest context behind on some
+// malformed inputs, inside SEC_PKCS7DecodeItem and out of the caller's reach.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:PK11_CreateDigestContext\n";
+}
+
+// NSS is built without frame pointers: only the slow unwinder sees past it
+// to the frame the suppression names.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     NssInitNsprOnce();
     if (NSS_NoDB_Init(nullptr) != SECSuccess)
