@@ -23,15 +23,10 @@ namespace {
 using pki_test::Fixture;
 using pki_test::Quote;
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-};
+using CommandRun = pki_test::CommandResult;
 
 CommandRun Command(const std::string& command) {
-    CommandRun run;
-    run.out = zorv_test::command_output(command + " 2>/dev/null", &run.status);
-    return run;
+    return pki_test::RunQuietly(command);
 }
 
 std::string Certutil(const std::string& db, const std::string& args) {

@@ -4,10 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <regex>
 
 #include <gtest/gtest.h>
 
+#include <nss.h>
+
+#include "nss/zorv_nss/nss/nss_lock.h"
 #include "test_support.h"
 
 namespace pki_test {
@@ -152,6 +156,25 @@ ChildResult InChild(const std::function<std::string()>& body) {
         fputs(text.c_str(), stdout);
         fflush(stdout);
         ::_exit(0);
+    });
+}
+
+CommandResult RunQuietly(const std::string& command) {
+    CommandResult run;
+    run.out = zorv_test::command_output(command + " 2>/dev/null", &run.status);
+    return run;
+}
+
+ChildResult WithNssDb(const std::string& db, const std::function<std::string()>& body) {
+    return InChild([&] {
+        std::lock_guard<std::mutex> lock(NssProcessMutex());
+        NssInitNsprOnce();
+        if (NSS_Initialize(("sql:" + db).c_str(), "", "", "", NSS_INIT_READONLY) != SECSuccess)
+            return std::string("no NSS");
+        std::string text = body();
+        if (NSS_Shutdown() != SECSuccess)
+            text += "shutdown failed";
+        return text;
     });
 }
 

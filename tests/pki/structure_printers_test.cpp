@@ -28,15 +28,10 @@ namespace {
 using pki_test::Fixture;
 using pki_test::Quote;
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-};
+using CommandRun = pki_test::CommandResult;
 
 CommandRun Command(const std::string& command) {
-    CommandRun run;
-    run.out = zorv_test::command_output(command + " 2>/dev/null", &run.status);
-    return run;
+    return pki_test::RunQuietly(command);
 }
 
 std::string Ours(const std::string& args) {
@@ -173,12 +168,7 @@ TEST(StructurePrinters, EnvelopedDataShowsItsRecipients) {
     // NSS's decoder refuses enveloped data it may not decrypt, so the
     // content info is built here: enveloped for the gateway certificate,
     // whose issuer the main database trusts.
-    const pki_test::ChildResult r = pki_test::InChild([] {
-        std::lock_guard<std::mutex> lock(NssProcessMutex());
-        NssInitNsprOnce();
-        if (NSS_Initialize(("sql:" + Fixture("db")).c_str(), "", "", "", NSS_INIT_READONLY) !=
-            SECSuccess)
-            return std::string("no NSS");
+    const pki_test::ChildResult r = pki_test::WithNssDb(Fixture("db"), [] {
         std::string text;
         std::string der = zorv_test::read_file(Fixture("print/gw.der"));
         SECItem item = {siBuffer, reinterpret_cast<unsigned char*>(der.data()),
@@ -212,7 +202,6 @@ TEST(StructurePrinters, EnvelopedDataShowsItsRecipients) {
         }
         if (cert != nullptr)
             CERT_DestroyCertificate(cert);
-        NSS_Shutdown();
         return text;
     });
     EXPECT_EQ(r.out.rfind("rv=0\n"

@@ -36,13 +36,22 @@ const char* description_of(const SECItem* oid) {
     return data != nullptr ? data->desc : "Unknown";
 }
 
-void print_digest_algorithms(FILE* out, SECAlgorithmID** algs, int level) {
-    if (algs == nullptr)
+// A heading and each item of a null-terminated list one level deeper,
+// labelled by `format` with its number from 1; nothing for a missing list.
+template <typename Item, typename Print>
+void print_list(FILE* out, Item** items, const char* heading_text, const char* format, int level,
+                Print print) {
+    if (items == nullptr)
         return;
-    heading(out, "Digest Algorithm List", level);
+    heading(out, heading_text, level);
     int n = 1;
-    for (SECAlgorithmID** a = algs; *a != nullptr; ++a, ++n)
-        SECU_PrintAlgorithmID(out, *a, counted("Digest Algorithm (%x)", n).c_str(), level + 1);
+    for (Item** i = items; *i != nullptr; ++i, ++n)
+        print(out, *i, counted(format, n).c_str(), level + 1);
+}
+
+void print_digest_algorithms(FILE* out, SECAlgorithmID** algs, int level) {
+    print_list(out, algs, "Digest Algorithm List", "Digest Algorithm (%x)", level,
+               SECU_PrintAlgorithmID);
 }
 
 // Each certificate signed data printed a level below its own heading; the
@@ -78,22 +87,13 @@ void print_crls(FILE* out, CERTSignedCrl** crls, int level) {
 }
 
 void print_signers(FILE* out, SEC_PKCS7SignerInfo** signers, int level) {
-    if (signers == nullptr)
-        return;
-    heading(out, "Signer Information List", level);
-    int n = 1;
-    for (SEC_PKCS7SignerInfo** s = signers; *s != nullptr; ++s, ++n)
-        secu_PrintSignerInfo(out, *s, counted("Signer Information (%x)", n).c_str(), level + 1);
+    print_list(out, signers, "Signer Information List", "Signer Information (%x)", level,
+               secu_PrintSignerInfo);
 }
 
 void print_recipients(FILE* out, SEC_PKCS7RecipientInfo** recipients, int level) {
-    if (recipients == nullptr)
-        return;
-    heading(out, "Recipient Information List", level);
-    int n = 1;
-    for (SEC_PKCS7RecipientInfo** r = recipients; *r != nullptr; ++r, ++n)
-        secu_PrintRecipientInfo(out, *r, counted("Recipient Information (%x)", n).c_str(),
-                                level + 1);
+    print_list(out, recipients, "Recipient Information List", "Recipient Information (%x)", level,
+               secu_PrintRecipientInfo);
 }
 
 void print_encrypted_content(FILE* out, SEC_PKCS7EncryptedContentInfo* info, int level) {
@@ -106,12 +106,7 @@ void print_encrypted_content(FILE* out, SEC_PKCS7EncryptedContentInfo* info, int
 
 void print_attributes(FILE* out, SEC_PKCS7Attribute** attributes, const char* heading_text,
                       const char* format, int level) {
-    if (attributes == nullptr)
-        return;
-    heading(out, heading_text, level);
-    int n = 1;
-    for (SEC_PKCS7Attribute** a = attributes; *a != nullptr; ++a, ++n)
-        secu_PrintAttribute(out, *a, counted(format, n).c_str(), level + 1);
+    print_list(out, attributes, heading_text, format, level, secu_PrintAttribute);
 }
 
 // The elements of a SEQUENCE held by `data`, each passed to `print` with

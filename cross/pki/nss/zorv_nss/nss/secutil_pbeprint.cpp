@@ -67,9 +67,11 @@ const SEC_ASN1Template kEncryptedPrivateKeyInfoTemplate[] = {
     {0, 0, nullptr, 0},
 };
 
-// The heading of a parameter printer and a decoding arena; null (after
-// "Out of memory") when there is none.
-PLArenaPool* open_params(FILE* out, const char* m, int level) {
+// "<label>:" and, when `value` decodes with the template, `print` of the
+// decoded parameters; "Out of memory" when no arena can be made.
+template <typename Params, typename Print>
+void print_params(FILE* out, SECItem* value, const char* m, int level,
+                  const SEC_ASN1Template* params_template, Print print) {
     if (m != nullptr) {
         SECU_Indent(out, level);
         fprintf(out, "%s:\n", m);
@@ -78,53 +80,41 @@ PLArenaPool* open_params(FILE* out, const char* m, int level) {
     if (arena == nullptr) {
         SECU_Indent(out, level);
         fputs("Out of memory\n", out);
+        return;
     }
-    return arena;
+    Params params;
+    memset(&params, 0, sizeof params);
+    if (SEC_QuickDERDecodeItem(arena, &params, params_template, value) == SECSuccess)
+        print(params);
+    PORT_FreeArena(arena, PR_FALSE);
 }
 
 }  // namespace
 
 void secu_PrintPBEParams(FILE* out, SECItem* value, const char* m, int level) {
-    PLArenaPool* arena = open_params(out, m, level);
-    if (arena == nullptr)
-        return;
-    PbeParams params;
-    memset(&params, 0, sizeof params);
-    if (SEC_QuickDERDecodeItem(arena, &params, kPbeParamsTemplate, value) == SECSuccess) {
+    print_params<PbeParams>(out, value, m, level, kPbeParamsTemplate, [&](PbeParams& params) {
         SECU_PrintAsHex(out, &params.salt, "Salt", level + 1);
         SECU_PrintInteger(out, &params.iterationCount, "Iteration Count", level + 1);
-    }
-    PORT_FreeArena(arena, PR_FALSE);
+    });
 }
 
 void secu_PrintKDF2Params(FILE* out, SECItem* value, const char* m, int level) {
-    PLArenaPool* arena = open_params(out, m, level);
-    if (arena == nullptr)
-        return;
-    Kdf2Params params;
-    memset(&params, 0, sizeof params);
-    if (SEC_QuickDERDecodeItem(arena, &params, kKdf2ParamsTemplate, value) == SECSuccess) {
+    print_params<Kdf2Params>(out, value, m, level, kKdf2ParamsTemplate, [&](Kdf2Params& params) {
         SECU_PrintAsHex(out, &params.salt, "Salt", level + 1);
         SECU_PrintInteger(out, &params.iterationCount, "Iteration Count", level + 1);
         if (params.keyLength.data != nullptr && params.keyLength.len > 0)
             SECU_PrintInteger(out, &params.keyLength, "Key Length", level + 1);
         if (params.prf != nullptr)
             SECU_PrintAlgorithmID(out, params.prf, "KDF algorithm", level + 1);
-    }
-    PORT_FreeArena(arena, PR_FALSE);
+    });
 }
 
 void secu_PrintPKCS5V2Params(FILE* out, SECItem* value, const char* m, int level) {
-    PLArenaPool* arena = open_params(out, m, level);
-    if (arena == nullptr)
-        return;
-    Pkcs5V2Params params;
-    memset(&params, 0, sizeof params);
-    if (SEC_QuickDERDecodeItem(arena, &params, kPkcs5V2ParamsTemplate, value) == SECSuccess) {
-        SECU_PrintAlgorithmID(out, &params.keyDerivation, "KDF", level + 1);
-        SECU_PrintAlgorithmID(out, &params.cipher, "Cipher", level + 1);
-    }
-    PORT_FreeArena(arena, PR_FALSE);
+    print_params<Pkcs5V2Params>(out, value, m, level, kPkcs5V2ParamsTemplate,
+                                [&](Pkcs5V2Params& params) {
+                                    SECU_PrintAlgorithmID(out, &params.keyDerivation, "KDF", level + 1);
+                                    SECU_PrintAlgorithmID(out, &params.cipher, "Cipher", level + 1);
+                                });
 }
 
 int SECU_PrintPrivateKey(FILE* out, SECItem* der, const char* m, int level) {

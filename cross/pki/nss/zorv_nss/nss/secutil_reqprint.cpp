@@ -47,25 +47,6 @@ void print_base64(FILE* out, const SECItem* item, const char* m) {
     fprintf(out, "%s\n", line.c_str());
 }
 
-// One value decoded as a list of extensions in an arena of its own and
-// printed without label; raw when it does not decode.
-int print_extension_value(FILE* out, SECItem* value, int level) {
-    PLArenaPool* arena = PORT_NewArena(DER_DEFAULT_CHUNKSIZE);
-    if (arena == nullptr) {
-        PORT_SetError(SEC_ERROR_NO_MEMORY);
-        return SEC_ERROR_NO_MEMORY;
-    }
-    CERTCertExtension** extensions = nullptr;
-    const SECStatus rv = SEC_QuickDERDecodeItem(
-        arena, &extensions, SEC_ASN1_GET(CERT_SequenceOfCertExtensionTemplate), value);
-    if (rv == SECSuccess)
-        SECU_PrintExtensions(out, extensions, "", level);
-    else if (!is_empty(value))
-        SECU_PrintAny(out, value, "", level);
-    PORT_FreeArena(arena, PR_FALSE);
-    return rv;
-}
-
 }  // namespace
 
 int SECU_PrintSetOfExtensions(FILE* out, SECItem** values, const char* m, int level) {
@@ -76,7 +57,7 @@ int SECU_PrintSetOfExtensions(FILE* out, SECItem** values, const char* m, int le
     }
     int rv = 0;
     for (SECItem** v = values; v != nullptr && *v != nullptr; ++v)
-        rv |= print_extension_value(out, *v, level);
+        rv |= SECU_DecodeAndPrintExtensions(out, *v, "", level);
     return rv;
 }
 
@@ -128,7 +109,7 @@ int SECU_PrintCertAttributes(FILE* out, CERTAttribute** attributes, const char* 
             SECU_Indent(out, level + 1);
             fprintf(out, "%s:\n", "Extensions");
             for (SECItem** v = attribute->attrValue; v != nullptr && *v != nullptr; ++v)
-                rv |= print_extension_value(out, *v, level + 2);
+                rv |= SECU_DecodeAndPrintExtensions(out, *v, "", level + 2);
             continue;
         }
         SECU_Indent(out, level + 1);
