@@ -96,6 +96,18 @@ void print_recipients(FILE* out, SEC_PKCS7RecipientInfo** recipients, int level)
                secu_PrintRecipientInfo);
 }
 
+// The certificates, CRLs and signers of signed data; a certificate that does
+// not print ends the print with its status.
+int print_signed_parts(FILE* out, SECItem** certs, CERTSignedCrl** crls,
+                       SEC_PKCS7SignerInfo** signers, int level) {
+    const int rv = print_certificates(out, certs, level);
+    if (rv != 0)
+        return rv;
+    print_crls(out, crls, level);
+    print_signers(out, signers, level);
+    return 0;
+}
+
 void print_encrypted_content(FILE* out, SEC_PKCS7EncryptedContentInfo* info, int level) {
     heading(out, "Encrypted Content Information", level);
     SECU_Indent(out, level + 1);
@@ -232,7 +244,6 @@ int secu_PrintPKCS7ContentInfo(FILE* out, SEC_PKCS7ContentInfo* info, int state,
         fputs("<no content>\n", out);
         return 0;
     }
-    int rv = 0;
     switch (tag) {
     case SEC_OID_PKCS7_DATA:
         return print_data(out, info, state, desc, level);
@@ -242,12 +253,7 @@ int secu_PrintPKCS7ContentInfo(FILE* out, SEC_PKCS7ContentInfo* info, int state,
         SECU_PrintInteger(out, &sd->version, "Version", level + 1);
         print_digest_algorithms(out, sd->digestAlgorithms, level + 1);
         secu_PrintPKCS7ContentInfo(out, &sd->contentInfo, state, "Content Information", level + 1);
-        rv = print_certificates(out, sd->rawCerts, level + 1);
-        if (rv != 0)
-            return rv;
-        print_crls(out, sd->crls, level + 1);
-        print_signers(out, sd->signerInfos, level + 1);
-        return rv;
+        return print_signed_parts(out, sd->rawCerts, sd->crls, sd->signerInfos, level + 1);
     }
     case SEC_OID_PKCS7_ENVELOPED_DATA: {
         SEC_PKCS7EnvelopedData* ed = info->content.envelopedData;
@@ -264,12 +270,7 @@ int secu_PrintPKCS7ContentInfo(FILE* out, SEC_PKCS7ContentInfo* info, int state,
         print_recipients(out, sed->recipientInfos, level + 1);
         print_digest_algorithms(out, sed->digestAlgorithms, level + 1);
         print_encrypted_content(out, &sed->encContentInfo, level + 1);
-        rv = print_certificates(out, sed->rawCerts, level + 1);
-        if (rv != 0)
-            return rv;
-        print_crls(out, sed->crls, level + 1);
-        print_signers(out, sed->signerInfos, level + 1);
-        return rv;
+        return print_signed_parts(out, sed->rawCerts, sed->crls, sed->signerInfos, level + 1);
     }
     case SEC_OID_PKCS7_DIGESTED_DATA: {
         SEC_PKCS7DigestedData* dd = info->content.digestedData;
