@@ -482,11 +482,11 @@ int ListAllCertsFromDefaultStore(const char* dbDir, std::vector<CERTIFICATE>& ou
     return result;
 }
 
-int listCerts(CERTCertDBHandle* /*handle*/, const char* name, const char* email,
-              PK11SlotInfo* slot, int /*raw*/, int /*ascii*/, SECItem* /*extension*/,
-              void* /*pwArg*/, std::vector<CERTIFICATE>& out) {
+int listCerts(CERTCertDBHandle* handle, const char* name, const char* email,
+              PK11SlotInfo* slot, int raw, int ascii, SECItem* extension,
+              void* pwArg, std::vector<CERTIFICATE>& out) {
     if (name != nullptr || email != nullptr)
-        return -1;  // printing a named certificate is not part of this listing
+        return listNamedCerts(handle, name, email, raw, ascii, extension, pwArg);
     CERTCertList* list = PK11_ListCertsInSlot(slot);
     if (list == nullptr)
         return -1;

@@ -96,9 +96,31 @@ int ListAllCertsFromDefaultStore(const char* dbDir, std::vector<CERTIFICATE>& ou
 
 // Collects the usable certificates of `slot` into `out` (name and email
 // null). A certificate whose DER does not fit in CERTIFICATE::der is left
-// out with a log line. 0 or -1.
+// out with a log line. With a nickname or an e-mail address it prints the
+// matching certificates instead (listNamedCerts). 0 or -1.
 int listCerts(CERTCertDBHandle* handle, const char* name, const char* email, PK11SlotInfo* slot,
               int raw, int ascii, SECItem* extension, void* pwArg, std::vector<CERTIFICATE>& out);
+
+// The printing branches (certificate_module_print.cpp), on standard output.
+struct secuPWData;
+
+// With a nickname (or a certificate file of that name): every certificate
+// with its subject that is valid now; with an e-mail address: every
+// certificate for it; each through outputCertOrExtension. -1 when none is
+// found or a print fails.
+int listNamedCerts(CERTCertDBHandle* handle, const char* name, const char* email, int raw,
+                   int ascii, SECItem* extension, void* pwArg);
+
+// The value of the extension whose OID `extension` holds (when not empty;
+// -1 without such an extension), else the PEM form (ascii), the DER (raw)
+// or the full dump with trust labelled "Certificate".
+int outputCertOrExtension(CERTCertificate* cert, int raw, int ascii, SECItem* extension);
+
+// listCerts with a slot, a nickname or an e-mail address; otherwise the
+// nickname and trust letters of every certificate of all tokens. 0 or -1.
+int ListCerts(CERTCertDBHandle* handle, const char* name, const char* email, PK11SlotInfo* slot,
+              int raw, int ascii, SECItem* extension, secuPWData* pwData,
+              std::vector<CERTIFICATE>& out);
 
 // The certificates of the database in dbDir that it trusts as certificate
 // authorities for SSL (trust "c", "C" or "T") and that are valid now. Runs

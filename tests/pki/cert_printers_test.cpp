@@ -24,28 +24,6 @@ std::string Output(const std::string& command) {
 
 const std::vector<std::string> kFlagSets = {"", "-w", "-u", "-w -u"};
 
-// The "Raw:" dump of a public key that NSS cannot extract, cut out of the
-// text; its hex bytes.
-std::vector<std::string> CutRaw(std::string* text) {
-    std::vector<std::string> bytes;
-    const size_t at = text->find("        Raw:");
-    if (at == std::string::npos)
-        return bytes;
-    size_t end = text->find('\n', at) + 1;
-    std::string block = text->substr(at, end - at);
-    while (text->compare(end, 12, std::string(12, ' ')) == 0) {
-        const size_t next = text->find('\n', end) + 1;
-        block += text->substr(end, next - end);
-        end = next;
-    }
-    text->erase(at, end - at);
-    static const std::regex byte("[0-9a-f]{2}");
-    for (auto it = std::sregex_iterator(block.begin(), block.end(), byte); it != std::sregex_iterator();
-         ++it)
-        bytes.push_back(it->str());
-    return bytes;
-}
-
 TEST(CertificatePrinters, EveryFixtureCertificatePrintsAsNssPpPrintsIt) {
     // Recorded differences:
     // - nss-pp names the UPN other-name OID 1.3.6.1.4.1.311.20.2.3
@@ -67,8 +45,8 @@ TEST(CertificatePrinters, EveryFixtureCertificatePrintsAsNssPpPrintsIt) {
             std::string ours = Output(std::string(ZORV_NSS_PRINT) + " " + flags + " c " + Quote(file));
             theirs = std::regex_replace(theirs, std::regex("OID: Microsoft NT Principal Name\n"),
                                         "OID: OID.1.3.6.1.4.1.311.20.2.3\n");
-            const std::vector<std::string> their_raw = CutRaw(&theirs);
-            const std::vector<std::string> our_raw = CutRaw(&ours);
+            const std::vector<std::string> their_raw = pki_test::CutRawDump(&theirs);
+            const std::vector<std::string> our_raw = pki_test::CutRawDump(&ours);
             EXPECT_EQ(ours, theirs) << name << " [" << flags << "]";
             if (name == "gostuser") {
                 ASSERT_EQ(our_raw.size(), 64u) << flags;

@@ -2,10 +2,19 @@
 // with NSS's own command-line tools.
 //
 //   nss_print [-w] [-u] name FILE               the DER name, labelled "Name"
+//   nss_print list DB                           nickname lines of every token
+//   nss_print show DB NICK [-a|-r|--ext OID]    certificates by nickname
+//   nss_print email DB ADDRESS [-a|-r|--ext OID]  by e-mail address
+//   nss_print verify DB FILE USAGE [-v]         the problems of the chain of a
+//                                               DER certificate for a usage
+//                                               (vfychain's numbers)
 //   nss_print [-w] [-u] any FILE LABEL LEVEL    any DER or BER value; a LABEL
 //                                               of "-" prints without label
-//   nss_print [-w] [-u] c FILE                  a DER certificate
-//   nss_print [-w] [-u] crl FILE                a DER CRL
+//   nss_print [-w] [-u] TYPE FILE               TYPE as NSS's pretty printer
+//                                               takes it: c (certificate), ci
+//                                               (its identity), cr (request),
+//                                               pk (public key), sk (encrypted
+//                                               private key), p7, p12, crl
 //   nss_print [-w] [-u] crlinfo FILE            a DER CRL as "CRL file contents"
 //
 // -w turns line wrapping off, -u shows text bytes as UTF-8.
@@ -24,6 +33,7 @@
 #include <prerror.h>
 #include <secport.h>
 
+#include "certificate_module.h"
 #include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/secutil.h"
 
@@ -35,8 +45,11 @@ int usage() {
     fprintf(stderr,
             "usage: %s [-w] [-u] name FILE\n"
             "       %s [-w] [-u] any FILE LABEL LEVEL\n"
-            "       %s [-w] [-u] c|crl|crlinfo FILE\n",
-            kProgram, kProgram, kProgram);
+            "       %s list DB\n"
+            "       %s show|email DB NAME [-a|-r|--ext OID]\n"
+            "       %s verify DB FILE USAGE [-v]\n"
+            "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo FILE\n",
+            kProgram, kProgram, kProgram, kProgram, kProgram, kProgram);
     return 2;
 }
 
@@ -46,6 +59,98 @@ bool read_file(const char* path, std::vector<unsigned char>* bytes) {
         return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
+}
+
+// The printers of NSS's pretty printer's types, each as that tool calls it.
+struct Printer {
+    const char* type;
+    const char* what;
+    int (*print)(SECItem* der);
+};
+
+const Printer kPrinters[] = {
+    {"c", "certificate",
+     [](SECItem* der) { return SECU_PrintSignedData(stdout, der, "Certificate", 0, SECU_PrintCertificate); }},
+    {"ci", "certificate identity",
+     [](SECItem* der) {
+         return SECU_PrintSignedContent(stdout, der, nullptr, 0, SECU_PrintDumpDerIssuerAndSerial);
+     }},
+    {"cr", "certificate request",
+     [](SECItem* der) {
+         return SECU_PrintSignedData(stdout, der, "Certificate Request", 0, SECU_PrintCertificateRequest);
+     }},
+    {"pk", "public key", [](SECItem* der) { return SECU_PrintSubjectPublicKeyInfo(stdout, der, "Public Key", 0); }},
+    {"sk", "private key", [](SECItem* der) { return SECU_PrintPrivateKey(stdout, der, "Private Key", 0); }},
+    {"p7", "PKCS #7", [](SECItem* der) { return SECU_PrintPKCS7ContentInfo(stdout, der, "PKCS #7 Content Info", 0); }},
+    {"p12", "PKCS #12", [](SECItem* der) { return SECU_PrintPKCS12(stdout, der, "PKCS #12 File", 0); }},
+    {"crl", "CRL", [](SECItem* der) { return SECU_PrintSignedData(stdout, der, "CRL", 0, SECU_PrintCrl); }},
+};
+
+const Printer* find_printer(const std::string& type) {
+    for (const Printer& p : kPrinters)
+        if (type == p.type)
+            return &p;
+    return nullptr;
+}
+
+// The listing printers on the database in `db`: "list" prints the
+// nickname lines, "show" and "email" the certificates named by the next
+// argument, in full or as the options ask (-a, -r, --ext OID).
+int list_or_show(const std::string& command, const char* name, int argc, char** argv) {
+    int raw = 0;
+    int ascii = 0;
+    PLArenaPool* arena = PORT_NewArena(DER_DEFAULT_CHUNKSIZE);
+    SECItem extension = {siBuffer, nullptr, 0};
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "-a") == 0) {
+            ascii = 1;
+        } else if (strcmp(argv[i], "-r") == 0) {
+            raw = 1;
+        } else if (strcmp(argv[i], "--ext") == 0 && i + 1 < argc) {
+            if (SEC_StringToOID(arena, &extension, argv[++i], 0) != SECSuccess) {
+                SECU_PrintError(kProgram, "bad OID %s", argv[i]);
+                return 2;
+            }
+        } else {
+            return usage();
+        }
+    }
+    secuPWData pwdata = {secuPWData::PW_NONE, nullptr};
+    std::vector<CERTIFICATE> unused;
+    CERTCertDBHandle* handle = CERT_GetDefaultCertDB();
+    int rv = 0;
+    if (command == "list")
+        rv = ListCerts(handle, nullptr, nullptr, nullptr, 0, 0, &extension, &pwdata, unused);
+    else if (command == "show")
+        rv = ListCerts(handle, name, nullptr, nullptr, raw, ascii, &extension, &pwdata, unused);
+    else
+        rv = ListCerts(handle, nullptr, name, nullptr, raw, ascii, &extension, &pwdata, unused);
+    PORT_FreeArena(arena, PR_FALSE);
+    return rv == 0 ? 0 : 1;
+}
+
+// Verifies the certificate in `file` for the usage numbered as vfychain
+// numbers them (0 SSL client, 1 SSL server, 3 SSL CA, 4 e-mail signer ...)
+// and prints the problems: the log on standard output (unbuffered, so that
+// it interleaves with the explanations on standard error).
+int verify(const char* file, const char* usage, bool verbose) {
+    std::vector<unsigned char> bytes;
+    if (!read_file(file, &bytes)) {
+        fprintf(stderr, "%s: cannot read %s\n", kProgram, file);
+        return 1;
+    }
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    CERTCertDBHandle* handle = CERT_GetDefaultCertDB();
+    SECItem der = {siBuffer, bytes.data(), static_cast<unsigned int>(bytes.size())};
+    CERTCertificate* cert = CERT_NewTempCertificate(handle, &der, nullptr, PR_FALSE, PR_TRUE);
+    if (cert == nullptr) {
+        SECU_PrintError(kProgram, "problem decoding certificate");
+        return 1;
+    }
+    const SECCertificateUsage usages = static_cast<SECCertificateUsage>(1) << atoi(usage);
+    SECU_printCertProblems(stdout, handle, cert, PR_TRUE, usages, nullptr, verbose ? PR_TRUE : PR_FALSE);
+    CERT_DestroyCertificate(cert);
+    return 0;
 }
 
 }  // namespace
@@ -63,6 +168,26 @@ int main(int argc, char** argv) {
     if (argc - arg < 2)
         return usage();
     const std::string command = argv[arg];
+    const bool verifying = command == "verify" && (argc - arg == 4 || argc - arg == 5);
+    if (command == "list" || verifying ||
+        ((command == "show" || command == "email") && argc - arg >= 3)) {
+        NssInitNsprOnce();
+        const std::string db = std::string("sql:") + argv[arg + 1];
+        if (NSS_Initialize(db.c_str(), "", "", "secmod.db", NSS_INIT_READONLY) != SECSuccess) {
+            SECU_PrintPRandOSError(kProgram);
+            return 1;
+        }
+        const int first = command == "list" ? arg + 2 : arg + 3;
+        const int status = verifying
+                               ? verify(argv[arg + 2], argv[arg + 3],
+                                        argc - arg == 5 && strcmp(argv[arg + 4], "-v") == 0)
+                               : list_or_show(command, command == "list" ? nullptr : argv[arg + 2],
+                                        argc - first, argv + first);
+        fflush(stdout);
+        if (NSS_Shutdown() != SECSuccess)
+            SECU_PrintError(kProgram, "NSS shutdown:");
+        return status;
+    }
     std::vector<unsigned char> bytes;
     if (!read_file(argv[arg + 1], &bytes)) {
         fprintf(stderr, "%s: cannot read %s\n", kProgram, argv[arg + 1]);
@@ -80,14 +205,9 @@ int main(int argc, char** argv) {
             SECU_PrintError(kProgram, "problem converting name");
             status = 1;
         }
-    } else if (command == "c" && argc - arg == 2) {
-        if (SECU_PrintSignedData(stdout, &der, "Certificate", 0, SECU_PrintCertificate) != 0) {
-            SECU_PrintError(kProgram, "problem printing certificate");
-            status = 1;
-        }
-    } else if (command == "crl" && argc - arg == 2) {
-        if (SECU_PrintSignedData(stdout, &der, "CRL", 0, SECU_PrintCrl) != 0) {
-            SECU_PrintError(kProgram, "problem printing CRL");
+    } else if (const Printer* printer = find_printer(command); printer != nullptr && argc - arg == 2) {
+        if (printer->print(&der) != 0) {
+            SECU_PrintError(kProgram, "problem printing %s", printer->what);
             status = 1;
         }
     } else if (command == "crlinfo" && argc - arg == 2) {

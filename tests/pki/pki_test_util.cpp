@@ -4,14 +4,43 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <regex>
+
 #include <gtest/gtest.h>
 
+#include <nss.h>
+
+#include "nss/zorv_nss/nss/nss_lock.h"
 #include "test_support.h"
 
 namespace pki_test {
 
 std::string Fixture(const std::string& name) {
     return std::string(ZORV_CERTS_DIR) + "/" + name;
+}
+
+std::vector<std::string> CutRawDump(std::string* text) {
+    std::vector<std::string> bytes;
+    static const std::regex raw_line("(^|\n)( *)Raw:");
+    std::smatch m;
+    if (!std::regex_search(*text, m, raw_line))
+        return bytes;
+    const size_t at = m.position(0) + m.length(1);
+    const std::string deeper = m.str(2) + " ";
+    size_t end = text->find('\n', at);
+    end = end == std::string::npos ? text->size() : end + 1;
+    while (end < text->size() && text->compare(end, deeper.size(), deeper) == 0) {
+        const size_t next = text->find('\n', end);
+        end = next == std::string::npos ? text->size() : next + 1;
+    }
+    const std::string block = text->substr(at, end - at);
+    text->erase(at, end - at);
+    static const std::regex byte("[0-9a-f]{2}(?=:|\n|$)");
+    for (auto it = std::sregex_iterator(block.begin(), block.end(), byte); it != std::sregex_iterator();
+         ++it)
+        bytes.push_back(it->str());
+    return bytes;
 }
 
 std::string Hex(const uint8_t* data, size_t length) {
@@ -127,6 +156,25 @@ ChildResult InChild(const std::function<std::string()>& body) {
         fputs(text.c_str(), stdout);
         fflush(stdout);
         ::_exit(0);
+    });
+}
+
+CommandResult RunQuietly(const std::string& command) {
+    CommandResult run;
+    run.out = zorv_test::command_output(command + " 2>/dev/null", &run.status);
+    return run;
+}
+
+ChildResult WithNssDb(const std::string& db, const std::function<std::string()>& body) {
+    return InChild([&] {
+        std::lock_guard<std::mutex> lock(NssProcessMutex());
+        NssInitNsprOnce();
+        if (NSS_Initialize(("sql:" + db).c_str(), "", "", "", NSS_INIT_READONLY) != SECSuccess)
+            return std::string("no NSS");
+        std::string text = body();
+        if (NSS_Shutdown() != SECSuccess)
+            text += "shutdown failed";
+        return text;
     });
 }
 

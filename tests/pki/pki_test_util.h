@@ -32,6 +32,18 @@ struct ChildResult {
     std::string err;
 };
 
+// Cuts the first "Raw:" dump (its line and the deeper-indented lines after
+// it) out of a printer's text and returns its hex bytes.
+std::vector<std::string> CutRawDump(std::string* text);
+
+// A shell command's exit status and standard output, its standard error
+// discarded.
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+CommandResult RunQuietly(const std::string& command);
+
 // Runs the child program with `args` and the environment changes
 // ("NAME=value" sets, "-NAME" removes), without a controlling terminal.
 ChildResult RunChild(const std::vector<std::string>& args,
@@ -41,5 +53,9 @@ ChildResult RunChild(const std::vector<std::string>& args,
 // standard output and standard error captured; `body`'s text is returned in
 // ChildResult::out after the child's own standard output.
 ChildResult InChild(const std::function<std::string()>& body);
+
+// InChild with NSS open read-only on the database folder `db` (under the
+// process-wide NSS lock) around `body`; "no NSS" when it does not open.
+ChildResult WithNssDb(const std::string& db, const std::function<std::string()>& body);
 
 }  // namespace pki_test

@@ -301,3 +301,78 @@ void SECU_PrintCRLInfo(FILE* out, CERTCrl* crl, const char* m, int level);
 
 // Decodes the to-be-signed part of a CRL and prints it.
 int SECU_PrintCrl(FILE* out, const SECItem* der, const char* m, int level);
+
+// ---- Password-based encryption and private keys ---------------------------
+// Parameter printers: "<label>:" and the decoded fields one level deeper
+// ("Out of memory" when no arena can be made).
+void secu_PrintPBEParams(FILE* out, SECItem* value, const char* m, int level);
+void secu_PrintKDF2Params(FILE* out, SECItem* value, const char* m, int level);
+void secu_PrintPKCS5V2Params(FILE* out, SECItem* value, const char* m, int level);
+
+// An encrypted private key info: its algorithm and the encrypted data.
+int SECU_PrintPrivateKey(FILE* out, SECItem* der, const char* m, int level);
+
+// ---- Requests, attributes and lists of extensions ----------------------------
+
+int SECU_PrintCertificateRequest(FILE* out, const SECItem* der, const char* m, int level);
+void SECU_PrintCertAttribute(FILE* out, CERTAttribute* attribute, const char* m, int level);
+int SECU_PrintCertAttributes(FILE* out, CERTAttribute** attributes, const char* m, int level);
+// Each value decoded as a list of extensions (raw when it does not decode).
+int SECU_PrintSetOfExtensions(FILE* out, SECItem** values, const char* m, int level);
+int SECU_DecodeAndPrintExtensions(FILE* out, SECItem* der, const char* m, int level);
+
+// Subject, issuer and serial number of a to-be-signed certificate, with the
+// issuer and serial in Base64 and the serial as a C initialiser.
+int SECU_PrintDumpDerIssuerAndSerial(FILE* out, const SECItem* der, const char* m, int level);
+
+// ---- PKCS#7 and PKCS#12 ---------------------------------------------------------
+
+struct SEC_PKCS7ContentInfoStr;
+struct SEC_PKCS7SignerInfoStr;
+struct SEC_PKCS7RecipientInfoStr;
+struct SEC_PKCS7AttributeStr;
+
+// Decodes a content info and prints it; -1 when it does not decode.
+int SECU_PrintPKCS7ContentInfo(FILE* out, SECItem* der, const char* m, int level);
+// `state`: 0 plain, 1 a PKCS#12 authenticated safe, 2 PKCS#12 safe contents.
+int secu_PrintPKCS7ContentInfo(FILE* out, SEC_PKCS7ContentInfoStr* info, int state, const char* m,
+                               int level);
+void secu_PrintSignerInfo(FILE* out, SEC_PKCS7SignerInfoStr* info, const char* m, int level);
+void secu_PrintRecipientInfo(FILE* out, SEC_PKCS7RecipientInfoStr* info, const char* m, int level);
+void secu_PrintAttribute(FILE* out, SEC_PKCS7AttributeStr* attr, const char* m, int level);
+
+// A PKCS#12 file and one of its bags; -1 (NSS error SEC_ERROR_BAD_DER) for a
+// malformed structure.
+int SECU_PrintPKCS12(FILE* out, SECItem* der, const char* m, int level);
+int secu_PrintPKCS12Bag(FILE* out, SECItem* der, const char* m, int level);
+
+// ---- Trust ------------------------------------------------------------------------
+
+// One line per trust bit set, by name.
+void printFlags(FILE* out, unsigned int flags, int level);
+void SECU_PrintTrustFlags(FILE* out, CERTCertTrust* trust, const char* m, int level);
+// Appends the trust letters of `flags` ("c", "p", "C", "T", "P", "u", "w",
+// "I", "G") to the text.
+void printflags(char* trusts, unsigned int flags);
+// "<nickname> <trust letters>" of a certificate list node; `data` is the
+// FILE* to write to.
+SECStatus SECU_PrintCertNickname(CERTCertListNode* node, void* data);
+// The certificate, its CA-policy attribute, its trust (or `trust` when
+// given) and distrust dates on standard output; -1 when the certificate
+// does not decode.
+int SEC_PrintCertificateAndTrust(CERTCertificate* cert, const char* label, CERTCertTrust* trust);
+
+// ---- Verification logs ------------------------------------------------------------
+
+// "PROBLEM WITH THE CERT CHAIN:" and each entry of the log by certificate
+// and error; the explanation of an error (key usage, certificate type, the
+// issuer's name) goes to standard error.
+void SECU_displayVerifyLog(FILE* out, CERTVerifyLog* log, PRBool verbose);
+// Verifies the certificate for the usages at the time (now) and prints the
+// log; NSS's pending error is kept.
+void SECU_printCertProblemsOnDate(FILE* out, CERTCertDBHandle* handle, CERTCertificate* cert,
+                                  PRBool checksig, SECCertificateUsage certUsage, void* pinArg,
+                                  PRBool verbose, PRTime datetime);
+void SECU_printCertProblems(FILE* out, CERTCertDBHandle* handle, CERTCertificate* cert,
+                            PRBool checksig, SECCertificateUsage certUsage, void* pinArg,
+                            PRBool verbose);

@@ -448,9 +448,20 @@ void SECU_PrintAlgorithmID(FILE* out, SECAlgorithmID* a, const char* m, int leve
     SECU_PrintObjectID(out, &a->algorithm, m, level);
     const SECOidTag tag = SECOID_GetAlgorithmTag(a);
     if (SEC_PKCS5IsAlgorithmPBEAlgTag(tag)) {
-        // Password-based parameters are printed by the key printers.
-        if (!is_empty(&a->parameters))
-            SECU_PrintAsHex(out, &a->parameters, "Args", level + 1);
+        switch (tag) {
+        case SEC_OID_PKCS5_PBKDF2:
+            secu_PrintKDF2Params(out, &a->parameters, "Parameters", level + 1);
+            break;
+        case SEC_OID_PKCS5_PBES2:
+            secu_PrintPKCS5V2Params(out, &a->parameters, "Encryption", level + 1);
+            break;
+        case SEC_OID_PKCS5_PBMAC1:
+            secu_PrintPKCS5V2Params(out, &a->parameters, "MAC", level + 1);
+            break;
+        default:
+            secu_PrintPBEParams(out, &a->parameters, "Parameters", level + 1);
+            break;
+        }
         return;
     }
     if (is_empty(&a->parameters) ||

@@ -1,0 +1,71 @@
+// The structure printers over arbitrary bytes, output to /dev/null: the
+// issuer-and-serial dump, a signed request, an encrypted private key, PBE
+// parameters, PKCS#7 content, a PKCS#12 file and one bag, and lists of
+// extensions, with wrapping on and off.
+//
+// Input: one byte of switches (bit 0 wrapping off, bit 1 UTF-8 display),
+// then the DER.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <nss.h>
+
+#include "fuzz_support.h"
+#include "nss/zorv_nss/nss/nss_lock.h"
+#include "nss/zorv_nss/nss/secutil.h"
+
+namespace {
+
+FILE* g_null = nullptr;
+
+}  // namespace
+
+// NSS 3.87's PKCS#7 decoder leaves a digest context behind on some
+// malformed inputs, inside SEC_PKCS7DecodeItem and out of the caller's reach.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:PK11_CreateDigestContext\n";
+}
+
+// NSS is built without frame pointers: only the slow unwinder sees past it
+// to the frame the suppression names.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    NssInitNsprOnce();
+    if (NSS_NoDB_Init(nullptr) != SECSuccess)
+        return 1;
+    g_null = fopen("/dev/null", "w");
+    return g_null != nullptr ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    zorv_fuzz::Input in(data, size);
+    const uint8_t switches = in.byte();
+    const auto rest = in.rest();
+    std::vector<uint8_t> bytes(rest.begin(), rest.end());
+    SECItem der = {siBuffer, bytes.empty() ? nullptr : bytes.data(),
+                   static_cast<unsigned int>(bytes.size())};
+    SECU_EnableWrap((switches & 1) ? PR_FALSE : PR_TRUE);
+    SECU_EnableUtf8Display((switches & 2) ? PR_TRUE : PR_FALSE);
+    SECU_PrintSignedContent(g_null, &der, nullptr, 0, SECU_PrintDumpDerIssuerAndSerial);
+    SECU_PrintDumpDerIssuerAndSerial(g_null, &der, nullptr, 0);
+    SECU_PrintSignedData(g_null, &der, "Certificate Request", 0, SECU_PrintCertificateRequest);
+    SECU_PrintCertificateRequest(g_null, &der, "Data", 1);
+    SECU_PrintPrivateKey(g_null, &der, "Private Key", 0);
+    secu_PrintPBEParams(g_null, &der, "Parameters", 1);
+    secu_PrintKDF2Params(g_null, &der, "Parameters", 1);
+    secu_PrintPKCS5V2Params(g_null, &der, "Encryption", 1);
+    SECU_PrintPKCS7ContentInfo(g_null, &der, "PKCS #7 Content Info", 0);
+    SECU_PrintPKCS12(g_null, &der, "PKCS #12 File", 0);
+    secu_PrintPKCS12Bag(g_null, &der, nullptr, 1);
+    SECU_DecodeAndPrintExtensions(g_null, &der, "Extensions", 0);
+    SECItem* values[] = {&der, nullptr};
+    SECU_PrintSetOfExtensions(g_null, values, "Extensions", 0);
+    SECU_EnableWrap(PR_TRUE);
+    SECU_EnableUtf8Display(PR_FALSE);
+    return 0;
+}
