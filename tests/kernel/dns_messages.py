@@ -31,7 +31,7 @@ def query():
 def answer():
     q = dns.message.make_query("www.example.com", "A")
     r = dns.message.make_response(q)
-    r.answer.append(dns.rrset.from_text("www.example.com.", 300, "IN", "A", "192.0.2.10", "192.0.2.11"))
+    r.answer.append(dns.rrset.from_text("www.example.com.", 300, "IN", "A", "192.0.2.10"))
     r.authority.append(dns.rrset.from_text("example.com.", 300, "IN", "NS", "ns.example.com."))
     return r.to_wire()
 

@@ -1,6 +1,7 @@
 // DNS inspection: classification of messages built by dnspython, reverse
 // names, redirection of the host's queries to the gateway's DNS servers and
 // back, probes through the tunnel, the update-server filter.
+#include <cstdio>
 #include <cstring>
 
 #include "Device.h"
@@ -11,6 +12,7 @@
 #include "ip_path_test.h"
 #include "packet_record.h"
 #include "test_support.h"
+#include "tshark.h"
 
 namespace ktest {
 namespace {
@@ -313,6 +315,43 @@ TEST_F(DnsRedirectTest, QueryGoesToTheServerAndTheAnswerComesBackFromTheOneAsked
     EXPECT_EQ(Bytes(answer.begin() + 6, answer.begin() + 12), kAskedMac);
     ExpectChecksumsGood(answer);
     EXPECT_EQ(qetaDnsIP[0].unanswered, 0u);
+}
+
+TEST_F(DnsRedirectTest, TsharkReadsTheRewrittenFramesAndTheProbes) {
+    if (!HaveTshark()) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    MarkAlive();
+    Bytes query = QueryFrame(kAsked);
+    ASSERT_EQ(Check(0, &query), 0);
+    Bytes answer = AnswerFrame(kServer1);
+    ASSERT_EQ(Check(1, &answer), 0);
+    char ids[2][8];
+    std::snprintf(ids[0], sizeof(ids[0]), "0x%02x%02x", query[42], query[43]);
+    std::snprintf(ids[1], sizeof(ids[1]), "0x%02x%02x", answer[42], answer[43]);
+    EXPECT_EQ(TsharkChecked(Pcap("dns_redirected", {query, answer}),
+                            "-e eth.src -e ip.src -e ip.dst -e dns.id -e dns.qry.name -e dns.a"),
+              std::string("02:00:00:00:00:0a,192.168.1.10,10.1.0.53,") + ids[0] +
+                  ",www.example.com,\n02:00:00:00:00:53,192.0.2.53,192.168.1.10," + ids[1] +
+                  ",www.example.com,192.0.2.10\n");
+
+    // The probes as the gateway opens them, framed again for tshark.
+    Probe();
+    std::vector<Bytes> inner;
+    for (const Bytes& f : Sent(kglue::Path::Wire)) {
+        const gwsim::DataMessage m = Open(f);
+        ASSERT_GE(m.payload.size(), 8u);
+        EXPECT_EQ(IsInvalidUdpTcpChkSum(kAdapterIp, Get32(m.peer, 0), 17, m.payload.data(),
+                                        static_cast<uint32_t>(m.payload.size())),
+                  0);
+        inner.push_back(EthernetFrame(kGwMac, kHostMac, 0x0800,
+                                      Ipv4Udp(kAdapterIp, Get32(m.peer, 0), 53, 53,
+                                              Bytes(m.payload.begin() + 8, m.payload.end()))));
+    }
+    EXPECT_EQ(TsharkChecked(Pcap("dns_probes", inner),
+                            "-e ip.dst -e dns.id -e dns.flags -e dns.qry.name -e dns.qry.type"),
+              "10.1.0.53,0x0100,0x0100,probe.dns.invalid,1\n"
+              "10.1.0.54,0x0200,0x0100,probe.dns.invalid,1\n");
 }
 
 TEST_F(DnsRedirectTest, AnswersThatMatchNoFreshQueryAreDropped) {
