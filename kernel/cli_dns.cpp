@@ -12,6 +12,7 @@
 #include "cli_ip.h"
 #include "cli_prox.h"
 #include "cli_udp.h"
+#include "cli_vmem.h"
 
 namespace {
 
@@ -604,6 +605,105 @@ int32_t CheckPtrIsVpnIp(const uint8_t* name, uint32_t length, uint32_t address) 
     kmemcpy(built + n, kSuffix, sizeof(kSuffix));
     n += sizeof(kSuffix);
     return length == n && SameBytes(name, built, n) ? 1 : 0;
+}
+
+char* ExtractHostFromDns(const uint8_t* message, const uint8_t* end) {
+    if (!message || !end || end < message + DNS_HEADER || LoadBE16(message + 4) != 1) {
+        return nullptr;
+    }
+    const uint32_t len = static_cast<uint32_t>(end - message);
+    char* text = static_cast<char*>(MVAlloc(DNS_HOST_TEXT));
+    if (!text) {
+        return nullptr;
+    }
+    uint32_t pos = DNS_HEADER;
+    uint32_t out = 0;
+    uint32_t jumps = 0;
+    for (;;) {
+        if (pos >= len) {
+            break;
+        }
+        const uint8_t b = message[pos];
+        if (b == 0) {
+            if (out == 0) {
+                break;  // the root name
+            }
+            text[out] = '\0';
+            return text;
+        }
+        if ((b & 0xC0) == 0xC0) {
+            if (pos + 2 > len || ++jumps > DNS_HOST_JUMPS) {
+                break;
+            }
+            const uint32_t target = ((b & 0x3Fu) << 8) | message[pos + 1];
+            if (target >= pos) {
+                break;
+            }
+            pos = target;
+            continue;
+        }
+        if (b > 63 || b + 1u > len - pos || out + (out ? 1u : 0u) + b > DNS_HOST_CHARS) {
+            break;
+        }
+        if (out) {
+            text[out++] = '.';
+        }
+        kmemcpy(text + out, message + pos + 1, b);
+        out += b;
+        pos += b + 1u;
+    }
+    MVFree(text);
+    return nullptr;
+}
+
+int32_t ExtractIPVecFromDns(const uint8_t* message, const uint8_t* end, uint32_t** out) {
+    if (out) {
+        *out = nullptr;
+    }
+    if (!message || !end || !out || end < message + DNS_HEADER) {
+        return -1;
+    }
+    const uint32_t len = static_cast<uint32_t>(end - message);
+    const uint32_t qd = LoadBE16(message + 4);
+    const uint32_t an = LoadBE16(message + 6);
+    if (len < an * 12u) {
+        return -1;
+    }
+    uint32_t pos = DNS_HEADER;
+    for (uint32_t q = 0; q < qd; ++q) {
+        if (!SkipName(message, len, &pos) || len - pos < 4) {
+            return -1;
+        }
+        pos += 4;
+    }
+    uint32_t* addresses = an ? static_cast<uint32_t*>(MVAlloc(an * 4u)) : nullptr;
+    if (an && !addresses) {
+        return -1;
+    }
+    int32_t count = 0;
+    for (uint32_t r = 0; r < an; ++r) {
+        if (!SkipName(message, len, &pos) || len - pos < 10) {
+            MVFree(addresses);
+            return -1;
+        }
+        const uint16_t type = LoadBE16(message + pos);
+        const uint32_t rdlen = LoadBE16(message + pos + 8);
+        pos += 10;
+        if (rdlen > len - pos) {
+            MVFree(addresses);
+            return -1;
+        }
+        if (type == DNS_TYPE_A && rdlen == 4) {
+            addresses[count++] = LoadBE32(message + pos);
+        }
+        pos += rdlen;
+    }
+    if (count == 0 && addresses) {
+        MVFree(addresses);
+        addresses = nullptr;
+    }
+    *out = addresses;
+    return count;
 }
 
 }  // extern "C"

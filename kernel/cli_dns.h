@@ -16,6 +16,9 @@ enum : uint32_t {
     DNS_TRUST_UNANSWERED = 10,  // unanswered queries a server is allowed...
     DNS_TRUST_TICKS = 1080,     // ...or ticks since its first unanswered one
     DNS_SLOT_TICKS = 1080,      // a slot older than this admits no answer
+    DNS_HOST_TEXT = 272,        // buffer of ExtractHostFromDns
+    DNS_HOST_CHARS = 252,       // longest name it gives
+    DNS_HOST_JUMPS = 8,         // compression pointers it follows
 };
 
 enum : int32_t {
@@ -82,6 +85,15 @@ int32_t DNS_IsUpdateServer(uint32_t address);
 // 1 when the length bytes at name are exactly the uncompressed wire-form
 // in-addr.arpa name of address (host order), else 0.
 int32_t CheckPtrIsVpnIp(const uint8_t* name, uint32_t length, uint32_t address);
+
+// Not called by the rest of the core. The question name of a message with
+// exactly one question as dotted text in a new pool buffer of 272 bytes
+// (MVFree); null for a malformed name and for the root name.
+char* ExtractHostFromDns(const uint8_t* message, const uint8_t* end);
+// The addresses (host order) of the A answers of a message in a new pool
+// array (MVFree; null when there is none) and their number; -1 for a
+// malformed message or one shorter than 12 bytes per answer.
+int32_t ExtractIPVecFromDns(const uint8_t* message, const uint8_t* end, uint32_t** out);
 
 // The probe's question name in wire form and its length.
 extern const uint8_t dns_probe_name[];

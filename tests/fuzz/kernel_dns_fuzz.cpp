@@ -1,6 +1,8 @@
 // DNS inspection's message parser on outside input: the bytes as a DNS
 // message in a UDP datagram or a TCP segment (to and from port 53), and as a
-// whole raw frame; then as a reverse name for the tunnel address check.
+// whole raw frame; then as a reverse name for the tunnel address check and
+// as a bare message for the name and address extraction (whose pool blocks
+// must all come back).
 //
 // Input: mode (1 byte; bit 0: TCP, bit 1: from port 53, bit 2: raw frame,
 // bit 3: no tunnel address), then the bytes.
@@ -9,6 +11,8 @@
 
 #include "cli_client.h"
 #include "cli_dns.h"
+#include "cli_vmem.h"
+#include "kernel_glue.h"
 #include "kernel_support.h"
 
 namespace {
@@ -18,6 +22,11 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kHost = 0x0A000005, kServer = 0x0A010035;
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kglue::Reset();
+    return MVCreatePool() == 0 ? 0 : 1;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 70000) {
@@ -60,5 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     }
     CheckPtrIsVpnIp(body.data(), static_cast<uint32_t>(body.size()), kHost);
+
+    const Bytes message(body);
+    char* host = ExtractHostFromDns(message.data(), message.data() + message.size());
+    if (host && __builtin_strlen(host) > DNS_HOST_CHARS) {
+        __builtin_trap();
+    }
+    MVFree(host);
+    uint32_t* addresses = nullptr;
+    const int32_t n = ExtractIPVecFromDns(message.data(), message.data() + message.size(), &addresses);
+    if ((n <= 0) != (addresses == nullptr)) {
+        __builtin_trap();
+    }
+    MVFree(addresses);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "cli_dns.h"
 #include "cli_filt.h"
 #include "cli_udp.h"
+#include "cli_vmem.h"
 #include "control_request.h"
 #include "ip_path_test.h"
 #include "packet_record.h"
@@ -492,6 +493,78 @@ TEST_F(DnsRedirectTest, UpdateServerSetKeepsTheFirstSixteenDistinctNonZero) {
     EXPECT_EQ(dnsUpdateServersCount, 16) << "a bad length changes nothing";
     EXPECT_EQ(FilterRequest(46, {}).ret, 24);
     EXPECT_EQ(dnsUpdateServersCount, 0);
+}
+
+}  // namespace
+}  // namespace ktest
+
+namespace ktest {
+namespace {
+
+class DnsExtractTest : public IpPathTest {};
+
+TEST_F(DnsExtractTest, QuestionNameAndAnswerAddresses) {
+    const Bytes query = Message("Query");
+    char* host = ExtractHostFromDns(query.data(), query.data() + query.size());
+    ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host, "www.example.com");
+    MVFree(host);
+
+    const Bytes answer = Message("AnswerWithPointers");
+    uint32_t* addresses = nullptr;
+    ASSERT_EQ(ExtractIPVecFromDns(answer.data(), answer.data() + answer.size(), &addresses), 1);
+    ASSERT_NE(addresses, nullptr);
+    EXPECT_EQ(addresses[0], 0xC000020Au);
+    MVFree(addresses);
+    EXPECT_EQ(ExtractIPVecFromDns(query.data(), query.data() + query.size(), &addresses), 0);
+    EXPECT_EQ(addresses, nullptr);
+
+    // Cuts: the A answer (a 2-byte pointer, 10 bytes, 4 of data) ends 16
+    // bytes after the question; what follows it is not read.
+    const size_t answer_end = query.size() + 16;
+    for (size_t k = 0; k < answer.size(); ++k) {
+        const int32_t n = ExtractIPVecFromDns(answer.data(), answer.data() + k, &addresses);
+        EXPECT_EQ(n, k < answer_end ? -1 : 1) << k << " bytes";
+        EXPECT_EQ(addresses == nullptr, k < answer_end);
+        MVFree(addresses);
+    }
+}
+
+TEST_F(DnsExtractTest, NamesItRefuses) {
+    const Bytes header = {0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    auto with = [&](const Bytes& name) {
+        Bytes m = header;
+        m.insert(m.end(), name.begin(), name.end());
+        m.insert(m.end(), {0, 1, 0, 1});
+        return m;
+    };
+    Bytes long_label = {64};
+    long_label.insert(long_label.end(), 64, 'a');
+    long_label.push_back(0);
+    Bytes too_long;
+    for (int i = 0; i < 5; ++i) {
+        too_long.push_back(50);
+        too_long.insert(too_long.end(), 50, 'b');
+    }
+    too_long.push_back(0);
+    Bytes two_questions = with({1, 'a', 0});
+    two_questions[5] = 2;
+    struct Row {
+        const char* name;
+        Bytes message;
+    } rows[] = {
+        {"Root", with({0})},
+        {"PointerForward", with({0xC0, 20})},
+        {"PointerToItself", with({0xC0, 12})},
+        {"LabelOf64", with(long_label)},
+        {"LongerThan252", with(too_long)},
+        {"TwoQuestions", two_questions},
+        {"Cut", Bytes(header.begin(), header.end())},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(ExtractHostFromDns(r.message.data(), r.message.data() + r.message.size()), nullptr)
+            << r.name;
+    }
 }
 
 }  // namespace
