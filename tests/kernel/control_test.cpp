@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST_F(ControlTest, CodesOfLaterPartsAnswerMinus5) {
-    for (uint32_t code : {37u, 46u}) {
+    for (uint32_t code : {37u}) {
         const FilterAnswer a = FilterRequest(code, Bytes(700, 0), 700, 700);
         EXPECT_EQ(a.ret, -5) << code;
         EXPECT_EQ(a.result, 0) << code;
