@@ -8,6 +8,7 @@
 #include "DrvSettings.h"
 #include "Drv_Stub.h"
 #include "cli_client.h"
+#include "cli_dns.h"
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
 #include "cli_guard.h"
@@ -523,6 +524,16 @@ int32_t StoreWord45(Request* r) {
     return CTL_HEADER;
 }
 
+// ---- code 46: DNS update servers
+int32_t UpdateServers(Request* r) {
+    if (r->n % 4 != 0) {
+        return CTL_BAD_REQUEST;
+    }
+    PacketLock lock;
+    DNS_SetUpdateServersWire(r->data, r->n / 4);
+    return CTL_HEADER;
+}
+
 // ---- code 47: session result
 int32_t SessionReason(Request* r) {
     if (r->cap < 4) {
@@ -878,6 +889,8 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return AllowedAddresses(r);
         case 45:
             return StoreWord45(r);
+        case 46:
+            return UpdateServers(r);
         case 47:
             return SessionReason(r);
         case 22:

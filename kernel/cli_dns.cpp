@@ -1,17 +1,709 @@
-// DNS inspection. Until it is built, nothing is probed and every packet goes
-// on unchanged.
+// DNS inspection: redirection of the host's queries to the gateway's DNS
+// servers, translation of their answers, probes of the servers through the
+// tunnel, and the filter of dynamic UPDATEs to the update servers.
 #include "cli_dns.h"
 
-extern "C" {
+#include "Device.h"
+#include "cli_client.h"
+#include "cli_dyncfg.h"
+#include "cli_filt.h"
+#include "cli_fram.h"
+#include "cli_guard.h"
+#include "cli_ip.h"
+#include "cli_prox.h"
+#include "cli_udp.h"
+#include "cli_vmem.h"
 
-int32_t DNS_CheckPacket(int32_t direction, IPPacket* packet) {
-    (void)direction;
-    (void)packet;
+namespace {
+
+enum : uint32_t {
+    ETH_LEN = 14,
+    IPV4_MIN = 20,
+    UDP_LEN = 8,
+    TCP_MIN = 20,
+    DNS_HEADER = 12,
+    DNS_PORT = 53,
+    MIN_FRAME = 53,  // a frame of this length or less holds no DNS message
+    PROTO_TCP = 6,
+    PROTO_UDP = 17,
+    CLASS_IN = 1,
+    CLASS_NONE = 254,
+    CLASS_ANY = 255,
+    OPCODE_UPDATE = 5,
+    PROBE_FLAGS = 0x0100,  // recursion desired
+    GW_FLAG_PROBE_GATE = 0x8,
+    MARKER_PROBE_ALLOWED = 0x4,
+};
+
+// What the messages of one packet showed.
+struct Inspection {
+    int32_t result;
+    bool error;
+    bool update;
+    bool tkey;
+    bool own;
+    bool foreign;
+};
+
+bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves *pos past the name at m[*pos]: false when it leaves the message.
+bool SkipName(const uint8_t* m, uint32_t len, uint32_t* pos) {
+    uint32_t i = *pos;
+    for (;;) {
+        if (i >= len) {
+            return false;
+        }
+        const uint8_t b = m[i];
+        if (b == 0) {
+            *pos = i + 1;
+            return true;
+        }
+        if ((b & 0xC0) == 0xC0) {
+            if (i + 2 > len) {
+                return false;
+            }
+            *pos = i + 2;
+            return true;
+        }
+        if (b >= 64) {
+            return false;
+        }
+        if (b + 1u > len - i) {
+            return false;
+        }
+        i += b + 1u;
+    }
+}
+
+// Walks one message of len bytes (the bytes held; a TCP message cut by the
+// segment is shorter than declared) into *in; false on a malformed message.
+// end_exact: the records must end at len.
+bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
+                 Inspection* in) {
+    if (len < DNS_HEADER) {
+        return false;
+    }
+    const bool update = ((m[2] >> 3) & 0x0F) == OPCODE_UPDATE;
+    if (update) {
+        in->update = true;
+    }
+    const uint32_t qd = LoadBE16(m + 4);
+    const uint32_t an = LoadBE16(m + 6);
+    const uint32_t ns = LoadBE16(m + 8);
+    const uint32_t ar = LoadBE16(m + 10);
+    uint32_t pos = DNS_HEADER;
+    for (uint32_t q = 0; q < qd; ++q) {
+        if (!SkipName(m, len, &pos) || len - pos < 4) {
+            return false;
+        }
+        if (LoadBE16(m + pos) == DNS_TYPE_TKEY) {
+            in->tkey = true;
+        }
+        pos += 4;
+    }
+    const uint32_t records = an + ns + ar;
+    for (uint32_t r = 0; r < records; ++r) {
+        if (!SkipName(m, len, &pos) || len - pos < 10) {
+            return false;
+        }
+        const uint16_t type = LoadBE16(m + pos);
+        const uint16_t cls = LoadBE16(m + pos + 2);
+        const uint32_t rdlen = LoadBE16(m + pos + 8);
+        pos += 10;
+        if (rdlen > len - pos) {
+            return false;
+        }
+        const uint8_t* data = m + pos;
+        pos += rdlen;
+        if (type == DNS_TYPE_TKEY) {
+            in->tkey = true;
+        }
+        if (!update || r < an || r >= an + ns || cls == CLASS_NONE || cls == CLASS_ANY) {
+            continue;
+        }
+        bool own = false;
+        if (type == DNS_TYPE_A && cls == CLASS_IN) {
+            if (rdlen != 4) {
+                return false;
+            }
+            own = LoadBE32(data) == tunnel_addr;
+        } else if (type == DNS_TYPE_PTR && cls == CLASS_IN) {
+            own = CheckPtrIsVpnIp(data, rdlen, tunnel_addr) != 0;
+        }
+        if (own && tunnel_addr != 0) {
+            in->own = true;
+        } else {
+            in->foreign = true;
+        }
+    }
+    return !end_exact || pos == len;
+}
+
+// The classification of a frame whose IPv4 header starts at link_len.
+void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspection* in) {
+    kmemset(in, 0, sizeof(*in));
+    if (!frame || length <= MIN_FRAME || link_len >= length) {
+        return;
+    }
+    const uint8_t* ip = frame + link_len;
+    const uint32_t room = length - link_len;
+    if (room < IPV4_MIN || (ip[0] >> 4) != 4) {
+        return;
+    }
+    const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
+    const uint32_t total = LoadBE16(ip + 2);
+    if (hl < IPV4_MIN || hl > room || total < hl || total > room ||
+        (LoadBE16(ip + 6) & 0x3FFF) != 0 || (ip[9] != PROTO_UDP && ip[9] != PROTO_TCP)) {
+        return;
+    }
+    const uint8_t* t = ip + hl;
+    const uint32_t tlen = total - hl;
+    const bool tcp = ip[9] == PROTO_TCP;
+    uint32_t th = UDP_LEN;
+    if (tcp) {
+        if (tlen < TCP_MIN) {
+            return;
+        }
+        th = (t[12] >> 4) * 4u;
+        if (th < TCP_MIN || th > tlen) {
+            return;
+        }
+    } else if (tlen < UDP_LEN) {
+        return;
+    }
+    if ((LoadBE16(t) != DNS_PORT && LoadBE16(t + 2) != DNS_PORT) || tlen <= th) {
+        return;
+    }
+    const uint8_t* d = t + th;
+    const uint32_t dlen = tlen - th;
+    const uint32_t tunnel_addr = LoadLE32(client.dyncfg + 8);
+
+    if (!tcp) {
+        if (dlen < DNS_HEADER) {
+            return;
+        }
+        in->result = (d[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
+        in->error = !WalkMessage(d, dlen, false, tunnel_addr, in);
+    } else {
+        uint32_t pos = 0;
+        while (pos < dlen) {
+            if (dlen - pos < 2) {
+                in->error = true;
+                break;
+            }
+            const uint32_t mlen = LoadBE16(d + pos);
+            pos += 2;
+            const uint32_t rest = dlen - pos;
+            if (mlen < DNS_HEADER || rest < DNS_HEADER) {
+                in->error = true;
+                break;
+            }
+            const uint8_t* m = d + pos;
+            if (in->result == DNS_NOT_DNS) {
+                in->result = (m[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
+            }
+            const uint32_t held = mlen < rest ? mlen : rest;
+            if (!WalkMessage(m, held, true, tunnel_addr, in) || held < mlen) {
+                in->error = true;
+                break;
+            }
+            pos += mlen;
+        }
+        if (in->error && in->update) {
+            in->foreign = true;
+        }
+    }
+    if (in->update && !in->own) {
+        in->foreign = true;
+    }
+    if (in->error && (!tcp || in->result == DNS_NOT_DNS)) {
+        in->result = DNS_MALFORMED;
+    }
+}
+
+bool ProbeConditions() {
+    return client.cur_adapter && client.state == CLIENT_STATE_CONNECTED &&
+           LoadLE16(client.dyncfg + 4) == DYNCFG_VERSION_ELEMENTS &&
+           (!(client.gw_flags & GW_FLAG_PROBE_GATE) ||
+            (client.dns_marker & MARKER_PROBE_ALLOWED));
+}
+
+uint32_t Age(uint32_t since) {
+    return static_cast<uint32_t>(curtick) - since;
+}
+
+// The probe's DNS message: identifier, recursion desired, one question.
+uint32_t ProbeMessage(uint8_t* m, uint32_t index) {
+    kmemset(m, 0, DNS_HEADER);
+    StoreLE16(m, static_cast<uint16_t>(index + 1));
+    StoreBE16(m + 2, PROBE_FLAGS);
+    StoreBE16(m + 4, 1);
+    kmemcpy(m + DNS_HEADER, dns_probe_name, dns_probe_name_len);
+    uint8_t* q = m + DNS_HEADER + dns_probe_name_len;
+    StoreBE16(q, DNS_TYPE_A);
+    StoreBE16(q + 2, CLASS_IN);
+    return DNS_HEADER + dns_probe_name_len + 4;
+}
+
+enum : uint32_t {
+    PROBE_MESSAGE_MAX = DNS_HEADER + 64 + 4,
+    PROBE_FRAME = ETH_LEN + IPV4_MIN + UDP_LEN + PROBE_MESSAGE_MAX,
+};
+
+void SendProbe(uint32_t index) {
+    FilterAdapter* adapter = client.cur_adapter;
+    uint8_t frame[PROBE_FRAME];
+    kmemset(frame, 0, sizeof(frame));
+    FrameMakeHeader(frame, client.gw_mac, client.adapter_mac);
+    uint8_t* ip = frame + ETH_LEN;
+    uint8_t* udp = ip + IPV4_MIN;
+    const uint32_t mlen = ProbeMessage(udp + UDP_LEN, index);
+    const uint32_t server = qetaDnsIP[index].address;
+    ip[0] = 0x45;
+    ip[1] = FLT_IPH_TOS;
+    StoreBE16(ip + 2, static_cast<uint16_t>(IPV4_MIN + UDP_LEN + mlen));
+    StoreBE16(ip + 4, static_cast<uint16_t>(index + 1));
+    ip[8] = FLT_IPH_DEFTTL;
+    ip[9] = PROTO_UDP;
+    StoreBE32(ip + 12, client.adapter_ip);
+    StoreBE32(ip + 16, server);
+    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, IPV4_MIN)));
+    StoreBE16(udp, DNS_PORT);
+    StoreBE16(udp + 2, DNS_PORT);
+    StoreBE16(udp + 4, static_cast<uint16_t>(UDP_LEN + mlen));
+    CalcUdpTcpChkSum(client.adapter_ip, server, PROTO_UDP, udp, UDP_LEN + mlen);
+
+    IPPacket p;
+    kmemset(&p, 0, sizeof(p));
+    p.src_addr = client.adapter_ip;
+    p.dst_addr = server;
+    p.addr_index = -1;
+    p.link_len = ETH_LEN;
+    p.frame = frame;
+    p.port = adapter->ports[PORT_SIDE_HOST];
+    p.port_peer = p.port ? p.port->other : nullptr;
+    p.adapter = adapter;
+    p.ip_header = ip;
+    p.payload_len = UDP_LEN + mlen;
+    p.header_len = IPV4_MIN;
+    p.protocol = PROTO_UDP;
+    p.src_port = DNS_PORT;
+    p.dst_port = DNS_PORT;
+    p.ip_id = LoadLE16(ip + 4);
+    if (!p.port) {
+        return;
+    }
+
+    FilterAdapter* saved_adapter = curadapter;
+    FilterPort* saved_port = curport;
+    curadapter = adapter;
+    curport = p.port;
+    if (MakeProxyFromTerm(&p) == 0 && GuardTreatSendPack(&p) != 0) {
+        FrameMakeHeader(p.frame, client.gw_mac, client.adapter_mac);
+        ChangeProxyPacketACC(&p, p.port->side);
+        AddToSend(&p, 1);
+    }
+    curadapter = saved_adapter;
+    curport = saved_port;
+}
+
+void Probe(uint32_t index) {
+    qetaDnsIP[index].alive = 0;
+    qetaDnsIP[index].unanswered = 0;
+    qetaDnsIP[index].first_unanswered_tick = 0;
+    SendProbe(index);
+}
+
+// The IPv4 header checksum and the transport checksum after a rewrite.
+void Resum(IPPacket* p) {
+    uint8_t* ip = p->ip_header;
+    ip[10] = 0;
+    ip[11] = 0;
+    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, p->header_len)));
+    CalcUdpTcpChkSum(p->src_addr, p->dst_addr, p->protocol, ip + p->header_len, p->payload_len);
+}
+
+int32_t ServerIndex(uint32_t address) {
+    for (int32_t i = 0; i < qetaDnsIPCount; ++i) {
+        if (qetaDnsIP[i].address == address) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// True when the UDP datagram of the record answers the probe of entry index.
+bool AnswersProbe(const IPPacket* p, uint32_t index) {
+    const uint8_t* udp = p->ip_header + p->header_len;
+    if (p->payload_len < UDP_LEN) {
+        return false;
+    }
+    uint8_t probe[PROBE_MESSAGE_MAX];
+    const uint32_t plen = ProbeMessage(probe, index);
+    const uint32_t udp_len = LoadBE16(udp + 4);
+    if (udp_len < UDP_LEN + plen || p->payload_len < UDP_LEN + plen || p->dst_port != DNS_PORT) {
+        return false;
+    }
+    const uint8_t* m = udp + UDP_LEN;
+    return LoadLE16(m) == index + 1 && (m[2] & 0x80) && LoadBE16(m + 4) == 1 &&
+           SameBytes(m + DNS_HEADER, probe + DNS_HEADER, plen - DNS_HEADER);
+}
+
+DnsRedirect* TakeSlot(uint16_t port, uint8_t protocol) {
+    DnsRedirect* free_slot = nullptr;
+    DnsRedirect* oldest = &dnsSess[0];
+    for (uint32_t i = 0; i < DNS_SESSIONS; ++i) {
+        DnsRedirect* s = &dnsSess[i];
+        if (s->client_port == port && s->protocol == protocol) {
+            return s;
+        }
+        if (s->client_port == 0) {
+            if (!free_slot) {
+                free_slot = s;
+            }
+        } else if (s->last_tick < oldest->last_tick) {
+            oldest = s;
+        }
+    }
+    DnsRedirect* s = free_slot ? free_slot : oldest;
+    kmemset(s, 0, sizeof(*s));
+    s->client_port = port;
+    s->protocol = protocol;
+    return s;
+}
+
+int32_t Query(IPPacket* p) {
+    Inspection in;
+    Inspect(p->frame, p->link_len + p->header_len + p->payload_len, p->link_len, &in);
+    if (p->dst_addr != 0 && DNS_IsUpdateServer(p->dst_addr)) {
+        const bool classified = in.result == DNS_QUERY || in.result == DNS_RESPONSE;
+        return classified && in.update && in.foreign ? 1 : 0;
+    }
+    if (qetaDnsIPCount == 0) {
+        return 1;
+    }
+    int32_t chosen = -1;
+    for (int32_t i = 0; i < qetaDnsIPCount && chosen < 0; ++i) {
+        GatewayDnsServer* s = &qetaDnsIP[i];
+        if (s->alive != 1) {
+            continue;
+        }
+        ++s->unanswered;
+        bool trusted = false;
+        if (s->first_unanswered_tick == 0) {
+            s->first_unanswered_tick = static_cast<uint32_t>(curtick);
+            trusted = true;
+        } else {
+            trusted = s->unanswered <= DNS_TRUST_UNANSWERED ||
+                      Age(s->first_unanswered_tick) <= DNS_TRUST_TICKS;
+        }
+        if (trusted) {
+            chosen = i;
+        } else if (ProbeConditions()) {
+            Probe(static_cast<uint32_t>(i));
+        }
+    }
+    if (chosen < 0) {
+        DNS_FindAliveDnsServers(0);
+        return 1;
+    }
+    DnsRedirect* slot = TakeSlot(p->src_port, p->protocol);
+    slot->last_tick = static_cast<uint32_t>(curtick);
+    slot->query_dst_ip = p->dst_addr;
+    kmemcpy(slot->query_dst_mac, p->frame, 6);
+    p->dst_addr = qetaDnsIP[chosen].address;
+    StoreBE32(p->ip_header + 16, p->dst_addr);
+    Resum(p);
     return 0;
 }
 
-void DNS_FindAliveDnsServers(int32_t how) {
-    (void)how;
+int32_t Answer(IPPacket* p) {
+    if (DNS_IsUpdateServer(p->src_addr)) {
+        return 0;
+    }
+    if (p->protocol == PROTO_UDP) {
+        bool probe_answer = false;
+        for (int32_t i = 0; i < qetaDnsIPCount; ++i) {
+            if (qetaDnsIP[i].address == p->src_addr) {
+                qetaDnsIP[i].alive = 1;
+                probe_answer = probe_answer || AnswersProbe(p, static_cast<uint32_t>(i));
+            }
+        }
+        if (probe_answer) {
+            return 1;
+        }
+    }
+    DnsRedirect* slot = nullptr;
+    for (uint32_t i = 0; i < DNS_SESSIONS && !slot; ++i) {
+        if (dnsSess[i].client_port != 0 && dnsSess[i].client_port == p->dst_port &&
+            dnsSess[i].protocol == p->protocol) {
+            slot = &dnsSess[i];
+        }
+    }
+    if (!slot || Age(slot->last_tick) > DNS_SLOT_TICKS) {
+        return 1;
+    }
+    const int32_t server = ServerIndex(p->src_addr);
+    if (server < 0) {
+        return 1;
+    }
+    qetaDnsIP[server].alive = 1;
+    qetaDnsIP[server].unanswered = 0;
+    qetaDnsIP[server].first_unanswered_tick = 0;
+    slot->last_tick = static_cast<uint32_t>(curtick);
+    p->src_addr = slot->query_dst_ip;
+    StoreBE32(p->ip_header + 12, p->src_addr);
+    kmemcpy(p->frame + 6, slot->query_dst_mac, 6);
+    Resum(p);
+    return 0;
+}
+
+template <typename T, typename Load>
+void SetUpdateServers(const T* addresses, uint32_t n, Load load) {
+    kmemset(dnsUpdateServers, 0, sizeof(dnsUpdateServers));
+    dnsUpdateServersCount = 0;
+    if (!addresses) {
+        return;
+    }
+    for (uint32_t i = 0; i < n && dnsUpdateServersCount < static_cast<int32_t>(DNS_UPDATE_SERVERS);
+         ++i) {
+        const uint32_t a = load(addresses, i);
+        if (a != 0 && !DNS_IsUpdateServer(a)) {
+            dnsUpdateServers[dnsUpdateServersCount++] = a;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+GatewayDnsServer qetaDnsIP[DNS_SERVERS];
+int32_t qetaDnsIPCount;
+DnsRedirect dnsSess[DNS_SESSIONS];
+uint32_t dnsUpdateServers[DNS_UPDATE_SERVERS];
+int32_t dnsUpdateServersCount;
+
+// Three labels under the reserved .invalid domain, which no server
+// resolves: "probe.dns.invalid".
+const uint8_t dns_probe_name[] = {5, 'p', 'r', 'o', 'b', 'e', 3, 'd', 'n', 's',
+                                  7, 'i', 'n', 'v', 'a', 'l', 'i', 'd', 0};
+const uint32_t dns_probe_name_len = sizeof(dns_probe_name);
+
+int32_t DNS_CheckPacket(int32_t direction, IPPacket* packet) {
+    if (!packet || client.state != CLIENT_STATE_CONNECTED ||
+        (packet->protocol != PROTO_TCP && packet->protocol != PROTO_UDP)) {
+        return 0;
+    }
+    if (direction == 0) {
+        return packet->dst_port == DNS_PORT ? Query(packet) : 0;
+    }
+    return packet->src_port == DNS_PORT ? Answer(packet) : 0;
+}
+
+int32_t DNS_InspectPacket(const uint8_t* frame, uint32_t length, int32_t* out_update,
+                          int32_t* out_tkey, int32_t* out_foreign) {
+    Inspection in;
+    Inspect(frame, length, ETH_LEN, &in);
+    if (out_update) {
+        *out_update = in.update ? 1 : 0;
+    }
+    if (out_tkey) {
+        *out_tkey = in.tkey ? DNS_TYPE_TKEY : 0;
+    }
+    if (out_foreign) {
+        *out_foreign = in.update && in.foreign ? 1 : 0;
+    }
+    return in.result;
+}
+
+void DNS_FindAliveDnsServers(uint32_t address) {
+    if (!ProbeConditions()) {
+        return;
+    }
+    if (address == 0) {
+        kmemset(qetaDnsIP, 0, sizeof(qetaDnsIP));
+        kmemset(dnsSess, 0, sizeof(dnsSess));
+        qetaDnsIPCount = 0;
+        const uint32_t held = client.dyncfg_len < sizeof(client.dyncfg) ? client.dyncfg_len
+                                                                         : sizeof(client.dyncfg);
+        DyncfgWalk walk;
+        DyncfgBegin(&walk, client.dyncfg, held);
+        DyncfgElement e;
+        while (qetaDnsIPCount < static_cast<int32_t>(DNS_SERVERS) &&
+               DyncfgNextElement(&walk, &e)) {
+            if (e.type != DYNCFG_ADDRESSES) {
+                continue;
+            }
+            for (uint32_t i = 0; i < e.count && qetaDnsIPCount < static_cast<int32_t>(DNS_SERVERS);
+                 ++i) {
+                qetaDnsIP[qetaDnsIPCount++].address =
+                    LoadLE32(e.p + DYNCFG_ELEMENT_HEAD + 4 * i);
+            }
+        }
+    }
+    for (int32_t i = 0; i < qetaDnsIPCount; ++i) {
+        if (address == 0 || qetaDnsIP[i].address == address) {
+            Probe(static_cast<uint32_t>(i));
+        }
+    }
+}
+
+void DNS_SetUpdateServers(const uint32_t* addresses, uint32_t n) {
+    SetUpdateServers(addresses, n, [](const uint32_t* a, uint32_t i) { return a[i]; });
+}
+
+}  // extern "C"
+
+void DNS_SetUpdateServersWire(const uint8_t* data, uint32_t n) {
+    SetUpdateServers(data, n, [](const uint8_t* d, uint32_t i) { return LoadLE32(d + 4 * i); });
+}
+
+extern "C" {
+
+int32_t DNS_IsUpdateServer(uint32_t address) {
+    if (address == 0) {
+        return 0;
+    }
+    for (int32_t i = 0; i < dnsUpdateServersCount; ++i) {
+        if (dnsUpdateServers[i] == address) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t CheckPtrIsVpnIp(const uint8_t* name, uint32_t length, uint32_t address) {
+    static const char kSuffix[] = {7, 'i', 'n', '-', 'a', 'd', 'd', 'r', 4, 'a', 'r', 'p', 'a', 0};
+    if (!name || length == 0) {
+        return 0;
+    }
+    uint8_t built[4 * 4 + sizeof(kSuffix)];
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t octet = (address >> (8 * k)) & 0xFF;
+        uint8_t digits[3];
+        uint32_t count = 0;
+        uint32_t v = octet;
+        do {
+            digits[count++] = static_cast<uint8_t>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        built[n++] = static_cast<uint8_t>(count);
+        while (count > 0) {
+            built[n++] = digits[--count];
+        }
+    }
+    kmemcpy(built + n, kSuffix, sizeof(kSuffix));
+    n += sizeof(kSuffix);
+    return length == n && SameBytes(name, built, n) ? 1 : 0;
+}
+
+char* ExtractHostFromDns(const uint8_t* message, const uint8_t* end) {
+    if (!message || !end || end < message + DNS_HEADER || LoadBE16(message + 4) != 1) {
+        return nullptr;
+    }
+    const uint32_t len = static_cast<uint32_t>(end - message);
+    char* text = static_cast<char*>(MVAlloc(DNS_HOST_TEXT));
+    if (!text) {
+        return nullptr;
+    }
+    uint32_t pos = DNS_HEADER;
+    uint32_t out = 0;
+    uint32_t jumps = 0;
+    for (;;) {
+        if (pos >= len) {
+            break;
+        }
+        const uint8_t b = message[pos];
+        if (b == 0) {
+            if (out == 0) {
+                break;  // the root name
+            }
+            text[out] = '\0';
+            return text;
+        }
+        if ((b & 0xC0) == 0xC0) {
+            if (pos + 2 > len || ++jumps > DNS_HOST_JUMPS) {
+                break;
+            }
+            const uint32_t target = ((b & 0x3Fu) << 8) | message[pos + 1];
+            if (target >= pos) {
+                break;
+            }
+            pos = target;
+            continue;
+        }
+        if (b > 63 || b + 1u > len - pos || out + (out ? 1u : 0u) + b > DNS_HOST_CHARS) {
+            break;
+        }
+        if (out) {
+            text[out++] = '.';
+        }
+        kmemcpy(text + out, message + pos + 1, b);
+        out += b;
+        pos += b + 1u;
+    }
+    MVFree(text);
+    return nullptr;
+}
+
+int32_t ExtractIPVecFromDns(const uint8_t* message, const uint8_t* end, uint32_t** out) {
+    if (out) {
+        *out = nullptr;
+    }
+    if (!message || !end || !out || end < message + DNS_HEADER) {
+        return -1;
+    }
+    const uint32_t len = static_cast<uint32_t>(end - message);
+    const uint32_t qd = LoadBE16(message + 4);
+    const uint32_t an = LoadBE16(message + 6);
+    if (len < an * 12u) {
+        return -1;
+    }
+    uint32_t pos = DNS_HEADER;
+    for (uint32_t q = 0; q < qd; ++q) {
+        if (!SkipName(message, len, &pos) || len - pos < 4) {
+            return -1;
+        }
+        pos += 4;
+    }
+    uint32_t* addresses = an ? static_cast<uint32_t*>(MVAlloc(an * 4u)) : nullptr;
+    if (an && !addresses) {
+        return -1;
+    }
+    int32_t count = 0;
+    for (uint32_t r = 0; r < an; ++r) {
+        if (!SkipName(message, len, &pos) || len - pos < 10) {
+            MVFree(addresses);
+            return -1;
+        }
+        const uint16_t type = LoadBE16(message + pos);
+        const uint32_t rdlen = LoadBE16(message + pos + 8);
+        pos += 10;
+        if (rdlen > len - pos) {
+            MVFree(addresses);
+            return -1;
+        }
+        if (type == DNS_TYPE_A && rdlen == 4) {
+            addresses[count++] = LoadBE32(message + pos);
+        }
+        pos += rdlen;
+    }
+    if (count == 0 && addresses) {
+        MVFree(addresses);
+        addresses = nullptr;
+    }
+    *out = addresses;
+    return count;
 }
 
 }  // extern "C"

@@ -1,4 +1,7 @@
-// DNS inspection: what the tunnel asks of it.
+// DNS inspection: while the tunnel is connected every query the host sends
+// to port 53 goes to a DNS server the gateway listed, answers come back as
+// if from the server the host asked, and dynamic UPDATEs to the configured
+// update servers may only add the host's own tunnel-address records.
 #ifndef ZORV_KERNEL_CLI_DNS_H
 #define ZORV_KERNEL_CLI_DNS_H
 
@@ -6,17 +9,99 @@
 
 struct IPPacket;
 
+enum : uint32_t {
+    DNS_SERVERS = 128,          // gateway DNS servers kept
+    DNS_SESSIONS = 256,         // redirection slots
+    DNS_UPDATE_SERVERS = 16,    // update servers kept
+    DNS_TRUST_UNANSWERED = 10,  // unanswered queries a server is allowed...
+    DNS_TRUST_TICKS = 1080,     // ...or ticks since its first unanswered one
+    DNS_SLOT_TICKS = 1080,      // a slot older than this admits no answer
+    DNS_HOST_TEXT = 272,        // buffer of ExtractHostFromDns
+    DNS_HOST_CHARS = 252,       // longest name it gives
+    DNS_HOST_JUMPS = 8,         // compression pointers it follows
+};
+
+enum : int32_t {
+    DNS_NOT_DNS = 0,
+    DNS_QUERY = 1,
+    DNS_RESPONSE = 2,
+    DNS_MALFORMED = -1,
+};
+
+enum : uint16_t {
+    DNS_TYPE_A = 1,
+    DNS_TYPE_PTR = 12,
+    DNS_TYPE_TKEY = 249,
+};
+
+struct GatewayDnsServer {
+    uint32_t address;  // host order
+    uint32_t alive;    // 1 once its port 53 was heard since the last probe
+    uint32_t unanswered;
+    uint32_t first_unanswered_tick;  // 0 when none is unanswered
+};
+
+struct DnsRedirect {
+    uint16_t client_port;  // host order; 0 marks a free slot
+    uint8_t protocol;
+    uint32_t query_dst_ip;  // host order
+    uint8_t query_dst_mac[6];
+    uint32_t last_tick;
+};
+
 extern "C" {
+
+extern GatewayDnsServer qetaDnsIP[DNS_SERVERS];
+extern int32_t qetaDnsIPCount;
+extern DnsRedirect dnsSess[DNS_SESSIONS];
+extern uint32_t dnsUpdateServers[DNS_UPDATE_SERVERS];
+extern int32_t dnsUpdateServersCount;
 
 // A packet the host sends (direction 0) or one that came out of the tunnel
 // for the host (1): 0 it goes on (perhaps rewritten), 1 drop it. Filter
 // lock 0 held.
 int32_t DNS_CheckPacket(int32_t direction, IPPacket* packet);
 
-// Starts looking for the gateway's DNS servers that answer. Filter lock 0
-// held.
-void DNS_FindAliveDnsServers(int32_t how);
+// Classifies an Ethernet frame (14-byte header) of length bytes: DNS_NOT_DNS,
+// DNS_QUERY, DNS_RESPONSE or DNS_MALFORMED. Each output may be null; each is
+// set to 0 first. out_update: a message is an UPDATE; out_foreign: its
+// update sections are not only additions of the host's own records;
+// out_tkey: 249 when a question or record has type TKEY. Reads the host's
+// tunnel address from the client record.
+int32_t DNS_InspectPacket(const uint8_t* frame, uint32_t length, int32_t* out_update,
+                          int32_t* out_tkey, int32_t* out_foreign);
+
+// Probes the gateway's DNS servers when the tunnel is connected with a
+// typed dynamic configuration (and the gateway mode allows it): address 0
+// rebuilds the list from the configuration and probes all, any other
+// address probes the entries with it. Filter lock 0 held.
+void DNS_FindAliveDnsServers(uint32_t address);
+
+// Replaces the update servers with the first 16 distinct non-zero values.
+// Filter lock 0 held.
+void DNS_SetUpdateServers(const uint32_t* addresses, uint32_t n);
+int32_t DNS_IsUpdateServer(uint32_t address);
+
+// 1 when the length bytes at name are exactly the uncompressed wire-form
+// in-addr.arpa name of address (host order), else 0.
+int32_t CheckPtrIsVpnIp(const uint8_t* name, uint32_t length, uint32_t address);
+
+// Not called by the rest of the core. The question name of a message with
+// exactly one question as dotted text in a new pool buffer of 272 bytes
+// (MVFree); null for a malformed name and for the root name.
+char* ExtractHostFromDns(const uint8_t* message, const uint8_t* end);
+// The addresses (host order) of the A answers of a message in a new pool
+// array (MVFree; null when there is none) and their number; -1 for a
+// malformed message or one shorter than 12 bytes per answer.
+int32_t ExtractIPVecFromDns(const uint8_t* message, const uint8_t* end, uint32_t** out);
+
+// The probe's question name in wire form and its length.
+extern const uint8_t dns_probe_name[];
+extern const uint32_t dns_probe_name_len;
 
 }  // extern "C"
+
+// The same from n little-endian uint32 values (control code 46's data).
+void DNS_SetUpdateServersWire(const uint8_t* data, uint32_t n);
 
 #endif  // ZORV_KERNEL_CLI_DNS_H

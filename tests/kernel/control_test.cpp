@@ -446,14 +446,6 @@ INSTANTIATE_TEST_SUITE_P(
         CtlCase{"FirewallCountersNoRoom", 22, nullptr, {}, 15, 0, -3, 0, 0, {}}),
     CaseName);
 
-TEST_F(ControlTest, CodesOfLaterPartsAnswerMinus5) {
-    for (uint32_t code : {46u}) {
-        const FilterAnswer a = FilterRequest(code, Bytes(700, 0), 700, 700);
-        EXPECT_EQ(a.ret, -5) << code;
-        EXPECT_EQ(a.result, 0) << code;
-    }
-}
-
 TEST_F(ControlTest, HeaderFieldsAreClearedAndTheStateReported) {
     Bytes buf = FilterRequestBuffer({}, 0, 0);
     for (size_t i = 7; i < 24; ++i) {

@@ -226,7 +226,7 @@ const DecisionCase kDecisions[] = {
      IP_CONSUMED, 0, 0, 1, 0},
     {"GatewayNotATunnelMessage", kNet, 7, [] { return Udp(kGateway, kAdapterIp, 87, kLocalPort, 4); },
      IP_CONSUMED, 0, 0, 1, 0},
-    {"HostToAdmittedIntoTheTunnel", kHost, 7, [] { return Udp(kAdapterIp, kAdmitted, 5000, 53); },
+    {"HostToAdmittedIntoTheTunnel", kHost, 7, [] { return Udp(kAdapterIp, kAdmitted, 5000, 7000); },
      IP_CONSUMED, 1, 0, 0, 0},
     {"HostToUnknownLocalFilter", kHost, 7, [] { return Udp(kAdapterIp, kOther, 5000, 7000); },
      IP_PASS, 0, 0, 0, 0},
