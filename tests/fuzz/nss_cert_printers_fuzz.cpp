@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <nss.h>
-
 #include "fuzz_support.h"
-#include "nss/zorv_nss/nss/nss_lock.h"
+#include "nss_printers_fuzz_setup.h"
 #include "nss/zorv_nss/nss/secutil.h"
 
 namespace {
@@ -23,11 +21,7 @@ FILE* g_null = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    NssInitNsprOnce();
-    if (NSS_NoDB_Init(nullptr) != SECSuccess)
-        return 1;
-    g_null = fopen("/dev/null", "w");
-    return g_null != nullptr ? 0 : 1;
+    return zorv_fuzz::StartNssPrinters(g_null);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(rest.begin(), rest.end());
     SECItem der = {siBuffer, bytes.empty() ? nullptr : bytes.data(),
                    static_cast<unsigned int>(bytes.size())};
-    SECU_EnableWrap((switches & 1) ? PR_FALSE : PR_TRUE);
-    SECU_EnableUtf8Display((switches & 2) ? PR_TRUE : PR_FALSE);
+    zorv_fuzz::ApplyPrinterSwitches(switches);
     SECU_PrintSignedData(g_null, &der, "Certificate", 0, SECU_PrintCertificate);
     SECU_PrintCertificate(g_null, &der, "Data", 1);
     SECU_PrintCertificateBasicInfo(g_null, &der, "Data", 1);

@@ -11,11 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include <nss.h>
 #include <secport.h>
 
 #include "fuzz_support.h"
-#include "nss/zorv_nss/nss/nss_lock.h"
+#include "nss_printers_fuzz_setup.h"
 #include "nss/zorv_nss/nss/secutil.h"
 
 namespace {
@@ -30,11 +29,7 @@ bool inside(const SECItem& part, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    NssInitNsprOnce();
-    if (NSS_NoDB_Init(nullptr) != SECSuccess)
-        return 1;
-    g_null = fopen("/dev/null", "w");
-    return g_null != nullptr ? 0 : 1;
+    return zorv_fuzz::StartNssPrinters(g_null);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
@@ -47,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     const size_t size = bytes.size();
     const SECItem whole = {siBuffer, data, static_cast<unsigned int>(size)};
 
-    SECU_EnableWrap((switches & 1) ? PR_FALSE : PR_TRUE);
-    SECU_EnableUtf8Display((switches & 2) ? PR_TRUE : PR_FALSE);
+    zorv_fuzz::ApplyPrinterSwitches(switches);
     const int level = (switches >> 2) & 0x0F;
 
     SECItem stripped = whole;

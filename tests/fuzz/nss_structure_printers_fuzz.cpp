@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <nss.h>
-
 #include "fuzz_support.h"
-#include "nss/zorv_nss/nss/nss_lock.h"
+#include "nss_printers_fuzz_setup.h"
 #include "nss/zorv_nss/nss/secutil.h"
 
 namespace {
@@ -35,11 +33,7 @@ extern "C" const char* __asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    NssInitNsprOnce();
-    if (NSS_NoDB_Init(nullptr) != SECSuccess)
-        return 1;
-    g_null = fopen("/dev/null", "w");
-    return g_null != nullptr ? 0 : 1;
+    return zorv_fuzz::StartNssPrinters(g_null);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -49,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(rest.begin(), rest.end());
     SECItem der = {siBuffer, bytes.empty() ? nullptr : bytes.data(),
                    static_cast<unsigned int>(bytes.size())};
-    SECU_EnableWrap((switches & 1) ? PR_FALSE : PR_TRUE);
-    SECU_EnableUtf8Display((switches & 2) ? PR_TRUE : PR_FALSE);
+    zorv_fuzz::ApplyPrinterSwitches(switches);
     SECU_PrintSignedContent(g_null, &der, nullptr, 0, SECU_PrintDumpDerIssuerAndSerial);
     SECU_PrintDumpDerIssuerAndSerial(g_null, &der, nullptr, 0);
     SECU_PrintSignedData(g_null, &der, "Certificate Request", 0, SECU_PrintCertificateRequest);
