@@ -205,5 +205,17 @@ TEST_F(RelaySessionTest, KeyChangesKeepAlivesAndAPingTravelThroughTheRelay) {
               "");
 }
 
+TEST_F(RelaySessionTest, AFreshConfigurationLeavesTheRelay) {
+    UpTo(CLIENT_STATE_WAIT_SYNRR);
+    ASSERT_EQ(p_UseProxy, 1);
+    ASSERT_EQ(p_ProxyState, PROXY_STATE_UDP);
+    Config c;
+    c.Login("bob").Secret("other");
+    EXPECT_EQ(driver_.Configure(c).result, 0);
+    EXPECT_EQ(p_UseProxy, 0);
+    EXPECT_EQ(p_ProxyState, PROXY_STATE_NONE);
+    EXPECT_EQ(ProxyCheckIsProxyIP(kRelayIp), 0);
+}
+
 }  // namespace
 }  // namespace ktest
