@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "kernel_support.h"
+
 namespace ktest {
 namespace {
 
@@ -13,20 +15,6 @@ uint16_t Be16(const Bytes& b, size_t at) {
 
 uint32_t Be32(const Bytes& b, size_t at) {
     return static_cast<uint32_t>(Be16(b, at)) << 16 | Be16(b, at + 2);
-}
-
-// One's-complement sum of 16-bit words, folded (RFC 1071).
-uint32_t Sum(const uint8_t* p, size_t n, uint32_t sum = 0) {
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-    }
-    if (n & 1) {
-        sum += static_cast<uint32_t>(p[n - 1] << 8);
-    }
-    while (sum >> 16) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return sum;
 }
 
 }  // namespace
@@ -63,7 +51,7 @@ bool ReadUdpFrame(const Bytes& frame, UdpFrame* out) {
     }
     const size_t ip = 14, hl = (frame[ip] & 0x0F) * 4u;
     if (hl < 20 || frame.size() < ip + hl + 8 || frame[ip + 9] != 17 ||
-        (Be16(frame, ip + 6) & 0x3FFF) != 0 || Sum(frame.data() + ip, hl) != 0xFFFF) {
+        (Be16(frame, ip + 6) & 0x3FFF) != 0 || InternetChecksum(frame.data() + ip, hl) != 0) {
         return false;
     }
     out->total = Be16(frame, ip + 2);
@@ -79,11 +67,12 @@ bool ReadUdpFrame(const Bytes& frame, UdpFrame* out) {
     out->sport = Be16(frame, udp);
     out->dport = Be16(frame, udp + 2);
     out->data.assign(frame.begin() + udp + 8, frame.end());
-    const uint8_t pseudo[12] = {frame[ip + 12], frame[ip + 13], frame[ip + 14], frame[ip + 15],
-                                frame[ip + 16], frame[ip + 17], frame[ip + 18], frame[ip + 19],
-                                0,              17,             frame[udp + 4], frame[udp + 5]};
-    return Be16(frame, udp + 6) != 0 &&
-           Sum(frame.data() + udp, out->udp_len, Sum(pseudo, sizeof(pseudo))) == 0xFFFF;
+    // The UDP checksum over the pseudo-header and the datagram.
+    Bytes summed = {frame[ip + 12], frame[ip + 13], frame[ip + 14], frame[ip + 15],
+                    frame[ip + 16], frame[ip + 17], frame[ip + 18], frame[ip + 19],
+                    0,              17,             frame[udp + 4], frame[udp + 5]};
+    summed.insert(summed.end(), frame.begin() + udp, frame.end());
+    return Be16(frame, udp + 6) != 0 && InternetChecksum(summed.data(), summed.size()) == 0;
 }
 
 }  // namespace ktest
