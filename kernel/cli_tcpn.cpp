@@ -9,4 +9,9 @@ void TCPNAT_FreeActiveSessions(void) {}
 
 void TCPNAT_CheckForClosedSessionsByTimeout(void) {}
 
+void TCPNAT_ProxifyTCP(IPPacket* packet, int32_t direction) {
+    (void)packet;
+    (void)direction;
+}
+
 }  // extern "C"
