@@ -91,16 +91,6 @@ const TcpNatSession* Record(const Flow& f) {
     return nullptr;
 }
 
-std::string Hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 nlohmann::json FtpTexts(const std::string& args) {
     int status = 0;
     const std::string out = zorv_test::command_output(
@@ -189,8 +179,8 @@ TEST_F(FtpTranslationTest, RewritesPortAndPassiveRepliesIntoTheTunnel) {
          "227 Entering 1,2,3,4,200,12).\r\n", 0},
         {"other port", t2, 0, kClientPort, 2121, 0, "PORT 1,2,3,4,0,21\r\n",
          "PORT 1,2,3,4,0,21\r\n", 0},
-        {"other port, every port translated", t2, 0, kClientPort, 2121, 1,
-         "PORT 1,2,3,4,0,21\r\n", "PORT 10,200,30,4,0,21\r\n", 4},
+        {"other port, every port translated", t2, 0, kClientPort, 2121, 1, "PORT 1,2,3,4,0,21\r\n",
+         "PORT 10,200,30,4,0,21\r\n", 4},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,12 +436,12 @@ TEST_F(FtpTranslationTest, FreeingActiveSessionsEmptiesTheTable) {
 TEST_F(FtpTranslationTest, RealClientTextsReadBackAsTheTunnelAddress) {
     const nlohmann::json texts = FtpTexts("capture");
     const std::string port_text = texts["port"], reply_text = texts["reply"];
-    const nlohmann::json original = FtpTexts("read " + Hex(port_text) + " " + Hex(reply_text));
+    const nlohmann::json original =
+        FtpTexts("read " + zorv_test::hex(port_text) + " " + zorv_test::hex(reply_text));
     ASSERT_EQ(original["port"]["host"], nlohmann::json({127, 0, 0, 1}));
 
     // Longer than 127,0,0,1 by 3 and by 6 bytes, shorter by 2.
-    for (const uint32_t tunnel :
-         {Ip(10, 200, 30, 44), Ip(100, 200, 100, 200), Ip(1, 2, 3, 4)}) {
+    for (const uint32_t tunnel : {Ip(10, 200, 30, 44), Ip(100, 200, 100, 200), Ip(1, 2, 3, 4)}) {
         SCOPED_TRACE(tunnel);
         TCPNAT_FreeActiveSessions();
         SetTunnel(tunnel);
@@ -472,7 +462,8 @@ TEST_F(FtpTranslationTest, RealClientTextsReadBackAsTheTunnelAddress) {
                       0);
         }
 
-        const nlohmann::json read = FtpTexts("read " + Hex(port.Text()) + " " + Hex(reply.Text()));
+        const nlohmann::json read =
+            FtpTexts("read " + zorv_test::hex(port.Text()) + " " + zorv_test::hex(reply.Text()));
         const nlohmann::json octets = {tunnel >> 24, tunnel >> 16 & 255, tunnel >> 8 & 255,
                                        tunnel & 255};
         ASSERT_TRUE(read["port"].is_object()) << port.Text();
@@ -483,8 +474,8 @@ TEST_F(FtpTranslationTest, RealClientTextsReadBackAsTheTunnelAddress) {
 
         // The stream stays in step after the rewrite.
         const int32_t grown = static_cast<int32_t>(port.Text().size() - port_text.size());
-        Segment next = Make(host_, kPshAck, 300 + static_cast<uint32_t>(port_text.size()), 900,
-                            "LIST\r\n");
+        Segment next =
+            Make(host_, kPshAck, 300 + static_cast<uint32_t>(port_text.size()), 900, "LIST\r\n");
         Proxify(next, 0);
         EXPECT_EQ(next.Seq(), 300 + port_text.size() + (grown > 0 ? grown : 0));
     }
