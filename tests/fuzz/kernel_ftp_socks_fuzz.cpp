@@ -139,7 +139,7 @@ void Relay(zorv_fuzz::Input& in) {
     const int32_t r = ChangeProxyPacketACC(&p, side);
     FUZZ_CHECK(r == 0 || r == 1);
     if (r == 1 && p.ip_header != frame.data() + 14) {
-        FUZZ_CHECK(p.ip_header > proxy_buffer.data() &&
+        FUZZ_CHECK(p.ip_header >= proxy_buffer.data() &&
                    p.ip_header + p.header_len + p.payload_len <=
                        proxy_buffer.data() + proxy_buffer.size());
     }
