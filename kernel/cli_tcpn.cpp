@@ -252,8 +252,11 @@ void WriteAddressText(uint32_t address, uint32_t filler, uint8_t* out) {
     }
 }
 
-void AddToSegment32(uint8_t* tcp, uint32_t at, int32_t delta) {
-    StoreBE32(tcp + at, LoadBE32(tcp + at) + static_cast<uint32_t>(delta));
+// Sequence numbers count modulo 2^32: the correction is added (sign 1) or
+// taken off (sign -1) in that arithmetic.
+void Correct(uint8_t* tcp, uint32_t at, const TcpNatSession* s, int32_t sign) {
+    const uint32_t d = static_cast<uint32_t>(s->delta);
+    StoreBE32(tcp + at, LoadBE32(tcp + at) + (sign > 0 ? d : 0u - d));
 }
 
 // Rewrites the FTP address text of a segment going into the tunnel, after
@@ -295,7 +298,7 @@ void Rewrite(IPPacket* p, const Key& k, TcpNatSession* s) {
         s->closing = 0;
         s->close_tick = static_cast<uint32_t>(CurTick());
     }
-    s->delta += static_cast<int32_t>(grow);
+    s->delta = static_cast<int32_t>(static_cast<uint32_t>(s->delta) + grow);
     kmemmove(data + t.span_end + grow, data + t.span_end, len - t.span_end);
     WriteAddressText(tunnel, 0, data + t.span_start);
     p->payload_len += grow;
@@ -379,7 +382,7 @@ void TCPNAT_ProxifyTCP(IPPacket* p, int32_t direction) {
             CloseAppend(s);
             // The closing segment is corrected like every other: a FIN or
             // RST out of step is ignored by the peer and the close stalls.
-            AddToSegment32(tcp, direction == 0 ? 4 : 8, direction == 0 ? s->delta : -s->delta);
+            Correct(tcp, direction == 0 ? 4 : 8, s, direction == 0 ? 1 : -1);
         }
         return;
     }
@@ -389,10 +392,10 @@ void TCPNAT_ProxifyTCP(IPPacket* p, int32_t direction) {
             return;
         }
         if (direction == 1) {
-            AddToSegment32(tcp, 8, -s->delta);
+            Correct(tcp, 8, s, -1);
             return;
         }
-        AddToSegment32(tcp, 4, s->delta);
+        Correct(tcp, 4, s, 1);
     } else if ((flags & TCP_SYN) || direction == 1) {
         return;
     }
