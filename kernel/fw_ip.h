@@ -37,6 +37,12 @@ int32_t FW_IP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, 
 int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, uint8_t* ip,
                            uint32_t header_len, uint32_t total_len, int32_t direction,
                            FirewallSession** session);
+// The throughput sample of a tracked session: the first packet takes the
+// clock; a later one within FW_SAMPLE_GAP clock units of the last sample
+// adds its bytes and the gap to the statistics and takes the clock again,
+// a later one moves the sample back to none.
+void FW_SampleThroughput(uint8_t kind, uint64_t* sample_time, uint32_t ip_total_length,
+                         int32_t direction);
 // 1 when the segment carries a sound timestamps option (its TSval then kept
 // as the sender's newest), else 0. Never reads past header_len.
 int32_t findTimestamps(const uint8_t* tcp, uint32_t header_len, uint8_t* area, int32_t direction);

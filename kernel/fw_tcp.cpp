@@ -1,6 +1,5 @@
 // TCP connection tracking of the firewall: sessions opened by SYN or FIN,
 // their state and timeouts, and the reset frames that end them.
-#include "DrvFunctions.h"
 #include "cli_guard.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
@@ -51,19 +50,7 @@ void Sample(uint8_t kind, FirewallSession* s, uint32_t total, int32_t direction)
         a.sample_time = 0;
         return;
     }
-    int64_t now = 0;
-    DrvGetCurFtime(&now);
-    if (a.sample_time == 0) {
-        a.sample_time = static_cast<uint64_t>(now);
-        return;
-    }
-    const uint64_t d = static_cast<uint64_t>(now) - a.sample_time;
-    if (d <= FW_SAMPLE_GAP) {
-        FIREWALL_AddStat(kind, d, total, direction);
-        a.sample_time = static_cast<uint64_t>(now);
-    } else {
-        a.sample_time = 0;
-    }
+    FW_SampleThroughput(kind, &a.sample_time, total, direction);
 }
 
 // The state table for a known session; the check accepts in every case.
