@@ -8,10 +8,11 @@
 // belongs to a session chosen at random, so the walk grows with the chains
 // (sessions / 4096 on average, the bucket count being fixed).
 // Counters: pps, and ratio: the cost of one packet over its cost with 100
-// sessions and the same pattern, measured in the same run. The tick does not
+// sessions and the same pattern, measured once in the same run. The tick does not
 // move during a run: the sweep is once per tick, not per packet.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -91,7 +92,7 @@ std::vector<uint32_t> Order(uint32_t sessions, int64_t pattern) {
     return order;
 }
 
-// Nanoseconds of one packet with `sessions` in the table, over about 20 ms
+// Nanoseconds of one packet with `sessions` in the table, over about 40 ms
 // of processor time; 0 when the table could not be filled or a packet was
 // refused.
 double PerPacketNs(uint32_t sessions, int64_t pattern) {
@@ -111,16 +112,33 @@ double PerPacketNs(uint32_t sessions, int64_t pattern) {
         if (refused) {
             return 0;
         }
-        if (ns > 20e6 || n > (size_t{1} << 26)) {
+        if (ns > 40e6 || n > (size_t{1} << 26)) {
             return ns / static_cast<double>(n);
         }
     }
 }
 
+// The peer of a pattern: its cost with 100 sessions, the median of five
+// measurements (a burst of load elsewhere moves one of them), taken once a
+// run.
+double PeerNs(int64_t pattern) {
+    static double peer[2] = {0, 0};
+    double& p = peer[pattern != 0];
+    if (p == 0) {
+        double ns[5];
+        for (double& n : ns) {
+            n = PerPacketNs(100, pattern);
+        }
+        std::sort(std::begin(ns), std::end(ns));
+        p = ns[2];
+    }
+    return p;
+}
+
 void BM_FirewallLookup(benchmark::State& state) {
     const auto sessions = static_cast<uint32_t>(state.range(0));
     const int64_t pattern = state.range(1);
-    const double peer_ns = PerPacketNs(100, pattern);
+    const double peer_ns = PeerNs(pattern);
     if (peer_ns == 0 || !Fill(sessions)) {
         state.SkipWithError("the table refused a session");
         FIREWALL_DeInitialize();
