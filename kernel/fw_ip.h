@@ -15,6 +15,29 @@ enum : uint32_t {
     FW_RESET_FRAME_TS = 66,  // with the timestamps option
 };
 
+// What a tracker looks a session up by: the link and IPv4 addresses as the
+// packet has them, and the two ports, the local side's first.
+struct FwPacketKey {
+    const uint8_t* src_mac;
+    const uint8_t* dst_mac;
+    uint32_t src_ip;  // packet byte order
+    uint32_t dst_ip;
+    uint8_t ports[4];  // network order
+};
+
+// The key of a TCP or UDP packet; `ports` points at its transport header.
+inline FwPacketKey FW_PacketKey(const uint8_t* frame, const uint8_t* ip, const uint8_t* ports,
+                                int32_t direction) {
+    FwPacketKey k;
+    k.src_mac = frame + 6;
+    k.dst_mac = frame;
+    k.src_ip = LoadLE32(ip + 12);
+    k.dst_ip = LoadLE32(ip + 16);
+    kmemcpy(k.ports, direction ? ports : ports + 2, 2);
+    kmemcpy(k.ports + 2, direction ? ports + 2 : ports, 2);
+    return k;
+}
+
 extern "C" {
 
 // Timeouts in firewall ticks; written by control code 23 (one aligned

@@ -166,18 +166,13 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
         return 1;
     }
     const uint8_t flags = tcp[13];
-    const uint8_t* src_mac = frame + 6;
-    const uint8_t* dst_mac = frame;
-    const uint32_t src = LoadLE32(ip + 12);
-    const uint32_t dst = LoadLE32(ip + 16);
-    uint8_t key[4];
-    kmemcpy(key, direction ? tcp : tcp + 2, 2);
-    kmemcpy(key + 2, direction ? tcp + 2 : tcp, 2);
+    const FwPacketKey k = FW_PacketKey(frame, ip, tcp, direction);
     const uint32_t seq = LoadBE32(tcp + 4);
     const uint32_t ackno = LoadBE32(tcp + 8);
 
     FirewallSession* s =
-        FIREWALL_FindSession(src_mac, dst_mac, src, dst, 6, key, sizeof(key), direction);
+        FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, 6, k.ports, sizeof(k.ports),
+                             direction);
     if (s) {
         if (session) {
             *session = s;
@@ -199,14 +194,15 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
         return 1;
     }
     uint8_t area[FW_KEY_MAX] = {};
-    kmemcpy(area, key, sizeof(key));
+    kmemcpy(area, k.ports, sizeof(k.ports));
     StoreBE32(area + AREA_LOCAL_SEQ, direction ? seq : ackno);
     StoreBE32(area + AREA_REMOTE_SEQ, direction ? ackno : seq);
     const bool fin = (flags & TCP_FIN) != 0;
     area[24] = fin ? 3 : 0;  // fin_state
     area[25] = fin ? 3 : 1;  // syn_count
-    s = FIREWALL_AddNewSession(kind, adapter, src_mac, dst_mac, src, dst, 6, area, sizeof(area),
-                               [](FirewallSession* x) { FW_TCP_RejectSession(x); }, direction);
+    s = FIREWALL_AddNewSession(kind, adapter, k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, 6, area,
+                               sizeof(area), [](FirewallSession* x) { FW_TCP_RejectSession(x); },
+                               direction);
     if (!s) {
         return 1;
     }

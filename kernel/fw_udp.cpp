@@ -34,24 +34,16 @@ int32_t FW_UDP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     if (total - hl < UDP_HEADER) {
         return 1;
     }
-    const uint8_t* udp = ip + hl;
-    const uint8_t* src_mac = frame + 6;
-    const uint8_t* dst_mac = frame;
-    const uint32_t src = LoadLE32(ip + 12);
-    const uint32_t dst = LoadLE32(ip + 16);
-    uint8_t key[4];
-    kmemcpy(key, direction ? udp : udp + 2, 2);
-    kmemcpy(key + 2, direction ? udp + 2 : udp, 2);
-
-    FirewallSession* s =
-        FIREWALL_FindSession(src_mac, dst_mac, src, dst, UDP_PROTOCOL, key, sizeof(key), direction);
+    const FwPacketKey k = FW_PacketKey(frame, ip, ip + hl, direction);
+    FirewallSession* s = FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, UDP_PROTOCOL,
+                                              k.ports, sizeof(k.ports), direction);
     if (s) {
         FW_SampleThroughput(kind, &s->udp.sample_time, total, direction);
     } else {
         uint8_t area[AREA_BYTES] = {};
-        kmemcpy(area, key, sizeof(key));
-        s = FIREWALL_AddNewSession(kind, adapter, src_mac, dst_mac, src, dst, UDP_PROTOCOL, area,
-                                   sizeof(area), nullptr, direction);
+        kmemcpy(area, k.ports, sizeof(k.ports));
+        s = FIREWALL_AddNewSession(kind, adapter, k.src_mac, k.dst_mac, k.src_ip, k.dst_ip,
+                                   UDP_PROTOCOL, area, sizeof(area), nullptr, direction);
         if (!s) {
             return 1;
         }

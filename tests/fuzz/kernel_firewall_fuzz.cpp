@@ -16,6 +16,7 @@
 
 #include "cli_vmem.h"
 #include "firewall.h"
+#include "firewall_defaults.h"
 #include "fuzz_support.h"
 #include "fw_ip.h"
 #include "fw_udp.h"
@@ -114,9 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckTable();
     }
     FIREWALL_RemoveAllSessions(FW_KIND_ANY);
-    const uint32_t defaults[5] = {2, 1, 0, 60, 10};
-    FW_IP_SetFirewallParams(defaults);
-    f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT = 810;
+    ktest::RestoreFirewallDefaults();
     DrvFilterUnLock(FILTER_LOCK_PACKET);
     Zorv_net_inputoutput_CheckQueue();
     kglue::CompleteAll();

@@ -6,10 +6,9 @@
 #include <thread>
 
 #include "cli_client.h"
-#include "cli_guard.h"
 #include "control_request.h"
 #include "firewall.h"
-#include "fw_ip.h"
+#include "firewall_defaults.h"
 #include "kernel_test.h"
 
 namespace ktest {
@@ -35,11 +34,7 @@ protected:
     }
     void TearDown() override {
         UnbindTestAdapter(entry_);
-        const uint32_t defaults[5] = {2, 1, 0, 60, 10};
-        FW_IP_SetFirewallParams(defaults);
-        f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT = 810;
-        FLT_IPH_TOS = 0;
-        FLT_IPH_DEFTTL = 64;
+        RestoreFirewallDefaults();
         KernelTest::TearDown();
     }
 

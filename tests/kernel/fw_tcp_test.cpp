@@ -7,6 +7,7 @@
 #include "cli_guard.h"
 #include "control_request.h"
 #include "firewall.h"
+#include "firewall_defaults.h"
 #include "fw_ip.h"
 #include "ip_path_test.h"
 #include "packet_record.h"
@@ -20,11 +21,7 @@ constexpr uint32_t kLocal = 0x0A000001, kRemote = 0x0A000002;
 class FwTcpTest : public IpPathTest {
 protected:
     void TearDown() override {
-        const uint32_t defaults[5] = {2, 1, 0, 60, 10};
-        FW_IP_SetFirewallParams(defaults);
-        f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT = 810;
-        FLT_IPH_TOS = 0;
-        FLT_IPH_DEFTTL = 64;
+        RestoreFirewallDefaults();
         IpPathTest::TearDown();
     }
     // A segment through the IPv4 check; out: the session.
@@ -121,7 +118,6 @@ TEST_F(FwTcpTest, OnlyEstablishedSessionsSampleThroughput) {
     ASSERT_EQ(Check(0x10, 0, 601, 102), 0);
     EXPECT_EQ(s->tcp.sample_time, 0u) << "closing";
     EXPECT_EQ(fw_datalen, 180u);
-    fw_datalen = fw_worktime = 0;
 }
 
 TEST_F(FwTcpTest, HeaderReadsStayWithinThePacket) {

@@ -3,8 +3,8 @@
 // the throughput sample, and the datagrams it refuses.
 #include <cstring>
 
-#include "cli_guard.h"
 #include "firewall.h"
+#include "firewall_defaults.h"
 #include "fw_ip.h"
 #include "fw_udp.h"
 #include "ip_path_test.h"
@@ -17,9 +17,7 @@ constexpr uint32_t kLocal = 0x0A000001, kRemote = 0x0A000002;
 class FwUdpTest : public IpPathTest {
 protected:
     void TearDown() override {
-        const uint32_t defaults[5] = {2, 1, 0, 60, 10};
-        FW_IP_SetFirewallParams(defaults);
-        fw_datalen = fw_worktime = fw_TUNdatalen = fw_TUNworktime = 0;
+        RestoreFirewallDefaults();
         IpPathTest::TearDown();
     }
     // The IPv4 packet of a datagram between 10.0.0.1:5353 and 10.0.0.2:53,
