@@ -8,14 +8,15 @@
 // belongs to a session chosen at random, so the walk grows with the chains
 // (sessions / 4096 on average, the bucket count being fixed).
 // Counters: pps, and ratio: the cost of one packet over its cost with 100
-// sessions and the same pattern, measured once in the same run. The tick does not
-// move during a run: the sweep is once per tick, not per packet.
+// sessions and the same pattern, measured in turns with it in the same run.
+// The tick does not move during a run: the sweep is once per tick, not per
+// packet.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "firewall.h"
@@ -92,68 +93,76 @@ std::vector<uint32_t> Order(uint32_t sessions, int64_t pattern) {
     return order;
 }
 
-// Nanoseconds of one packet with `sessions` in the table, over about 40 ms
-// of processor time; 0 when the table could not be filled or a packet was
-// refused.
-double PerPacketNs(uint32_t sessions, int64_t pattern) {
-    if (!Fill(sessions)) {
-        return 0;
+// A second table, parked outside the firewall's globals; Swap trades it
+// with the one in use.
+struct ParkedTable {
+    FirewallSession* buckets[FW_BUCKETS] = {};
+    SessionBlock* blocks = nullptr;
+
+    void Swap() {
+        std::swap_ranges(buckets, buckets + FW_BUCKETS, fw_harray);
+        std::swap(blocks, sessionblocksbuffer);
     }
-    const std::vector<uint32_t> order = Order(sessions, pattern);
+};
+
+// Replays packets of `order` from *next on: processor nanoseconds of
+// `count` packets; *refused gets any refusal.
+double Replay(const std::vector<uint32_t>& order, size_t* next, size_t count, int32_t* refused) {
     ktest::Bytes ack = Segment(0x10);
-    for (size_t n = kPackets;; n *= 2) {
-        int32_t refused = 0;
-        const double start = benchclock::ThreadNs();
-        for (size_t k = 0; k < n; ++k) {
-            Address(ack, order[k % kPackets]);
-            refused |= Check(ack);
-        }
-        const double ns = benchclock::ThreadNs() - start;
-        if (refused) {
-            return 0;
-        }
-        if (ns > 40e6 || n > (size_t{1} << 26)) {
-            return ns / static_cast<double>(n);
-        }
+    const double start = benchclock::ThreadNs();
+    for (size_t i = 0; i < count; ++i) {
+        Address(ack, order[(*next)++ % kPackets]);
+        *refused |= Check(ack);
     }
+    return benchclock::ThreadNs() - start;
 }
 
-// The peer of a pattern: its cost with 100 sessions, the median of five
-// measurements (a burst of load elsewhere moves one of them), taken once a
-// run.
-double PeerNs(int64_t pattern) {
-    static double peer[2] = {0, 0};
-    double& p = peer[pattern != 0];
-    if (p == 0) {
-        double ns[5];
-        for (double& n : ns) {
-            n = PerPacketNs(100, pattern);
-        }
-        std::sort(std::begin(ns), std::end(ns));
-        p = ns[2];
-    }
-    return p;
-}
+// Packets between two turns of the peer.
+constexpr size_t kRound = 16384;
 
 void BM_FirewallLookup(benchmark::State& state) {
     const auto sessions = static_cast<uint32_t>(state.range(0));
     const int64_t pattern = state.range(1);
-    const double peer_ns = PeerNs(pattern);
-    if (peer_ns == 0 || !Fill(sessions)) {
-        state.SkipWithError("the table refused a session");
+    // The peer, 100 sessions with the same pattern, is measured in turns
+    // with the table under test, so that load elsewhere on the machine
+    // weighs on both alike.
+    ParkedTable peer;
+    const bool filled = Fill(100) && (peer.Swap(), Fill(sessions));
+    if (!filled) {
         FIREWALL_DeInitialize();
+        peer.Swap();
+        FIREWALL_DeInitialize();
+        state.SkipWithError("the table refused a session");
         return;
     }
     const std::vector<uint32_t> order = Order(sessions, pattern);
+    const std::vector<uint32_t> peer_order = Order(100, pattern);
     ktest::Bytes ack = Segment(0x10);
-    size_t k = 0;
+    size_t next = 0, peer_next = 0;
     int32_t refused = 0;
-    const double start = benchclock::ThreadNs();
+    double ns = 0, peer_ns = 0;
+    double start = benchclock::ThreadNs();
     for (auto _ : state) {
-        Address(ack, order[k++ % kPackets]);
+        Address(ack, order[next++ % kPackets]);
         refused |= Check(ack);
+        if (next % kRound == 0) {
+            ns += benchclock::ThreadNs() - start;
+            state.PauseTiming();
+            peer.Swap();
+            peer_ns += Replay(peer_order, &peer_next, kRound, &refused);
+            peer.Swap();
+            state.ResumeTiming();
+            start = benchclock::ThreadNs();
+        }
     }
-    const double ns = benchclock::ThreadNs() - start;
+    ns += benchclock::ThreadNs() - start;
+    if (peer_next == 0) {
+        peer.Swap();
+        peer_ns = Replay(peer_order, &peer_next, kRound, &refused);
+        peer.Swap();
+    }
+    FIREWALL_DeInitialize();
+    peer.Swap();
     FIREWALL_DeInitialize();
     if (refused) {
         state.SkipWithError("an ACK of an established session was refused");
@@ -161,7 +170,8 @@ void BM_FirewallLookup(benchmark::State& state) {
     }
     state.counters["pps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["ratio"] = ns / static_cast<double>(state.iterations()) / peer_ns;
+    state.counters["ratio"] = (ns / static_cast<double>(next)) /
+                              (peer_ns / static_cast<double>(peer_next));
 }
 BENCHMARK(BM_FirewallLookup)
     ->ArgNames({"sessions", "random"})
