@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/fd_io.h"
+
 namespace {
 
 enum State : int {
@@ -17,23 +19,6 @@ enum State : int {
     kWriting = 1,   // open; entries may be added
     kFinalized = 2, // central directory written and the file closed
     kBroken = 3,    // an add broke off with its entry begun: only the end remains
-};
-
-// Closes the descriptor on every way out.
-class SourceFile {
-public:
-    explicit SourceFile(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-    ~SourceFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
-
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
 };
 
 // The entry's date in the zip's DOS form, which holds the years 1980 to 2107.
@@ -98,9 +83,9 @@ bool mz_zip_writer_add_file(mz_zip_archive* zip, const char* name, const char* s
         return false;
     // The source must be a whole regular file: a folder, a pipe or a device
     // has no size to archive.
-    SourceFile input(source);
+    const UniqueFd input(::open(source, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (input.fd() < 0 || ::fstat(input.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (input.get() < 0 || ::fstat(input.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     const std::string commentText =
         comment != nullptr ? std::string(static_cast<const char*>(comment), commentSize) : std::string();
@@ -118,7 +103,7 @@ bool mz_zip_writer_add_file(mz_zip_archive* zip, const char* name, const char* s
         zip->state = kBroken;
         return false;
     }
-    const bool copied = copyInto(file, input.fd());
+    const bool copied = copyInto(file, input.get());
     if (zipCloseFileInZip(file) != ZIP_OK || !copied) {
         zip->state = kBroken;
         return false;
