@@ -2,7 +2,10 @@
 // appearance) and their two signals.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/zorv_signal.h"
 
@@ -41,3 +44,38 @@ std::string getHomeDirectory();
 // The home folder of the user database's entry for the real user id; false
 // when there is no entry or its home folder is empty.
 bool userDatabaseHome(std::string& home);
+
+// --- Log bundle ------------------------------------------------------------
+
+// Where the log bundle looks for the files of the endpoint-security agent
+// that may be installed beside the client, and how it finds the home folder
+// that holds the agent's session log.
+struct EndpointAgentPaths {
+    // The agent's folder, ending in "/": its start log, its start file and
+    // the sub-folder of its own log lie in it.
+    std::string agentDir = "/opt/it-expertise/sakura3/agent/";
+    std::function<std::string()> homeDirectory = getHomeDirectory;
+};
+
+// The agent's own log: the agent folder + the first line of its start file
+// (without line feed, carriage return and blanks at either end) +
+// "/sakura3_agent.log". A missing or empty start file gives the log directly
+// in the agent folder. "" when the line would lead elsewhere (it holds "/",
+// ".." or a NUL byte): the start file does not choose what is read.
+std::string agentLogPath(const EndpointAgentPaths& agent = {});
+
+// Appends those of the agent's start log, session log and own log that can be
+// opened for reading to `sources`, their entry names ("sakura/...") to
+// `names`, in that order. Never fails; removes nothing.
+void addSakuraFiles(std::vector<std::string>& sources, std::vector<std::string>& names,
+                    const EndpointAgentPaths& agent = {});
+
+// Bundles the client log, the user's cfg.ini, the service log and the agent's
+// files into settingsDir/<local time %Y_%m_%d_%H_%M_%S>/Zorvlink_<OS>.zip
+// (deflate, best compression). Returns the folder and true on success.
+// Otherwise false with `error` set to the error id "01-0127-0" (a log is
+// unreadable, or the folder or archive cannot be made; the folder is
+// settingsDir when nothing was made) or to the message table's "Error
+// creating archive" text (a file could not be added, or the archive not
+// finalised). `error` is cleared at entry.
+std::pair<std::string, bool> create_logs(std::string& error, const EndpointAgentPaths& agent = {});
