@@ -40,6 +40,11 @@ Commands come from standard input and from a scenario file, one per line:
   stats_error <index> <n>      the reply to 18 for that index carries error <n> in Ret1
   hold <code>                  keep the replies to <code> back until `release <code>`
   release <code>               lets the held replies to <code> go
+  launcher_wait <n>            the next <n> replies to 40 say that no instance has registered
+                               yet (Ret1 1, Ret2 0); later ones carry launcher_ret1/ret2
+  chatter <ms> <code> [Ret1 [Ret2 [Ret3]]]
+                               sends that service message every <ms> on the service-to-client
+                               socket while a client is linked; `chatter off` stops it
   connect_plan <stage>:<error>:<limit>[:<filter state>] ...
                                the replies to the next connect requests, one each in
                                order; after them the `set` values answer again
@@ -500,6 +505,8 @@ class FakeService:
         self.pending58 = None   # the 58 record last sent, until its answer arrives
         self.pending54 = None   # the 54 record last sent, until the client's 1
         self.send_lock = threading.Lock()
+        self.launcher_wait = 0  # replies to 40 still to say "not registered yet"
+        self.chatter = None     # (stop event, thread) of the running chatter
 
     # --- sockets
     def listen(self):
@@ -708,7 +715,14 @@ class FakeService:
         elif code == 37:
             struct.pack_into("<i", reply, 8, v["radius_ret1"])
         elif code == 40:
-            struct.pack_into("<ii", reply, 8, v["launcher_ret1"], v["launcher_ret2"])
+            with self.lock:
+                waiting = self.launcher_wait > 0
+                if waiting:
+                    self.launcher_wait -= 1
+            if waiting:
+                struct.pack_into("<ii", reply, 8, 1, 0)
+            else:
+                struct.pack_into("<ii", reply, 8, v["launcher_ret1"], v["launcher_ret2"])
         if self.echo:
             reply[12:20] = request[12:20]
         return reply
@@ -737,6 +751,35 @@ class FakeService:
             self.write_all(conn, msg)
             if close_after:
                 conn.shutdown(socket.SHUT_RDWR)
+
+    # --- chatter
+    def start_chatter(self, period_ms, message):
+        stop = threading.Event()
+
+        def run():
+            sent = 0
+            while not stop.wait(period_ms / 1000.0) and not self.stopping.is_set():
+                with self.lock:
+                    linked = "srv_cl" in self.links and "srv_cl" in self.registered
+                if not linked:
+                    continue
+                try:
+                    self.send_message(message)
+                    sent += 1
+                except OSError:
+                    pass  # the client went away meanwhile
+            self.journal.event("chatter_stopped", sent=sent)
+
+        thread = threading.Thread(target=run, daemon=True)
+        self.chatter = (stop, thread)
+        thread.start()
+
+    def stop_chatter(self):
+        if self.chatter is not None:
+            stop, thread = self.chatter
+            stop.set()
+            thread.join(timeout=2)
+            self.chatter = None
 
     # --- commands
     def command(self, line, road=None):
@@ -785,6 +828,13 @@ class FakeService:
                 held = self.holds.pop(int(args[0], 0), None)
             if held is not None:
                 held.set()
+        elif op == "launcher_wait":
+            with self.lock:
+                self.launcher_wait = int(args[0], 0)
+        elif op == "chatter":
+            self.stop_chatter()
+            if args[0] != "off":
+                self.start_chatter(int(args[0], 0), args[1:])
         elif op == "connect_plan":
             plan = []
             for item in args:
