@@ -172,16 +172,18 @@ TEST(StartupRoad, ConnectRunsTheWholeRoadAndEndsOnASignal) {
     EXPECT_TRUE(logged("Соединён с КЕТА"));
     EXPECT_TRUE(logged("Zorvlink Client started!"));
 
-    // Standard error: the two attempts, each ending OK.
+    // Standard error: the two attempts, each ending OK; the gateway's name is
+    // resolved by the first.
     const std::string err = client.err();
-    size_t attempts = 0;
+    std::vector<std::string> attempts;
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("Try to connect QETA ", 0) == 0) {
-            ++attempts;
-            EXPECT_EQ(line.substr(line.size() - 6), " ... OK") << line;
-        }
-    EXPECT_EQ(attempts, 2u) << err;
+        if (line.rfind("Try to connect QETA ", 0) == 0)
+            attempts.push_back(line);
+    ASSERT_EQ(attempts.size(), 2u) << err;
+    const std::string certificate = " with certificate " + connect["cn"].get<std::string>() + " ... OK";
+    EXPECT_EQ(attempts[0], "Try to connect QETA 0.0.0.0" + certificate);
+    EXPECT_EQ(attempts[1], "Try to connect QETA 10.0.0.1" + certificate);
 
     // The single-instance lock is held.
     int status = -1;

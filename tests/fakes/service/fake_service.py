@@ -474,7 +474,8 @@ class FakeService:
         self.lock = threading.Lock()
         self.stopping = threading.Event()
         self.vanished = threading.Event()
-        self.links = {}          # socket name -> connected client socket
+        self.links = {}          # socket name -> the link service messages go to
+        self.sessions = {}       # socket name -> live links: {"conn", "kind", "registered"}
         self.listeners = {}
         self.requests = queue.Queue()  # (socket, code) of every request read, and registrations
         self.registered = set()
@@ -524,10 +525,11 @@ class FakeService:
     def vanish(self):
         self.vanished.set()
         with self.lock:
-            links, self.links = self.links, {}
+            links = [entry["conn"] for live in self.sessions.values() for entry in live]
+            self.links = {}
             listeners, self.listeners = self.listeners, {}
             self.registered.clear()
-        for conn in list(links.values()) + list(listeners.values()):
+        for conn in links + list(listeners.values()):
             try:
                 conn.shutdown(socket.SHUT_RDWR)
             except OSError:
@@ -562,6 +564,8 @@ class FakeService:
             conn.sendall(bytes(data[at:at + step]))
 
     def serve(self, name):
+        """Accepts on one socket; every link is served by a thread of its own,
+        so a second client (a launcher) is answered while the first stays."""
         while not self.stopping.is_set():
             listener = self.listeners.get(name)
             if listener is None or self.vanished.is_set():
@@ -574,21 +578,47 @@ class FakeService:
                 conn, _ = listener.accept()
             except (OSError, ValueError):
                 continue
+            entry = {"conn": conn, "kind": None, "registered": False}
             with self.lock:
-                self.links[name] = conn
-            try:
-                self.session(name, conn)
-            except (Closed, OSError, ValueError):
-                pass
-            with self.lock:
-                if self.links.get(name) is conn:
-                    del self.links[name]
-                self.registered.discard(name)
-            try:
-                conn.close()
-            except OSError:
-                pass
-            self.journal.event("closed", socket=name)
+                self.sessions.setdefault(name, []).append(entry)
+                self.relink(name)
+            threading.Thread(target=self.run_session, args=(name, entry), daemon=True).start()
+
+    def relink(self, name):
+        """(under self.lock) The link that service messages of that socket go
+        to: the latest desktop client (kind 0), else the latest link."""
+        live = self.sessions.get(name, [])
+        pick = None
+        for entry in live:
+            if entry["kind"] == 0:
+                pick = entry["conn"]
+        if pick is None and live:
+            pick = live[-1]["conn"]
+        if pick is None:
+            self.links.pop(name, None)
+        else:
+            self.links[name] = pick
+        if any(entry["registered"] for entry in live):
+            self.registered.add(name)
+        else:
+            self.registered.discard(name)
+
+    def run_session(self, name, entry):
+        conn = entry["conn"]
+        try:
+            self.session(name, conn, entry)
+        except (Closed, OSError, ValueError):
+            pass
+        with self.lock:
+            live = self.sessions.get(name, [])
+            if entry in live:
+                live.remove(entry)
+            self.relink(name)
+        try:
+            conn.close()
+        except OSError:
+            pass
+        self.journal.event("closed", socket=name)
 
     def peer_login(self, conn):
         creds = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
@@ -598,9 +628,12 @@ class FakeService:
         except KeyError:
             return uid, None
 
-    def session(self, name, conn):
+    def session(self, name, conn, entry):
         reg = self.read_exact(conn, REG_SIZE)
         decoded = decode_registration(reg)
+        with self.lock:
+            entry["kind"] = decoded["kind"]
+            self.relink(name)
         uid, login = self.peer_login(conn)
         decoded.update({"peerUid": uid, "peerLogin": login})
         self.journal.record("in", name, "registration", reg, decoded)
@@ -615,6 +648,7 @@ class FakeService:
         # Counted before the reply leaves: the client's first request may
         # follow the last reply at once.
         with self.lock:
+            entry["registered"] = True
             self.registered.add(name)
             if len(self.registered) == 3:
                 self.requests.put(("*", "registered"))
