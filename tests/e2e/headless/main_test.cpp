@@ -253,9 +253,9 @@ TEST_F(Startup, TwentyStartsAndEndsBesideAChattyServiceEndCleanly) {
         Process client(tree, {});
         ASSERT_TRUE(Eventually([&] { return Count(tree.log(), "Current QETA connection state is ") > size_t(cycle); }))
             << client.err();
-        // Some chatter reaches this client before it ends.
-        const size_t before = service.records("out", "srv_cl").size();
-        ASSERT_TRUE(service.waitForRecords("out", "srv_cl", before + 5));
+        // Chatter reaches this client before it ends.
+        const size_t before = service.events("chatter").size();
+        ASSERT_TRUE(service.waitFor([&](const auto&) { return service.events("chatter").size() >= before + 2; }));
         client.send("quit");
         const auto code = client.exitCode();
         EXPECT_EQ(code, 0) << client.err();

@@ -44,7 +44,8 @@ Commands come from standard input and from a scenario file, one per line:
                                yet (Ret1 1, Ret2 0); later ones carry launcher_ret1/ret2
   chatter <ms> <code> [Ret1 [Ret2 [Ret3]]]
                                sends that service message every <ms> on the service-to-client
-                               socket while a client is linked; `chatter off` stops it
+                               socket while a client is linked, journalled only as an event
+                               "chatter" with the count every 25 messages; `chatter off` stops it
   connect_plan <stage>:<error>:<limit>[:<filter state>] ...
                                the replies to the next connect requests, one each in
                                order; after them the `set` values answer again
@@ -761,7 +762,7 @@ class FakeService:
             reply[12:20] = request[12:20]
         return reply
 
-    def send_message(self, args, close_after=False):
+    def send_message(self, args, close_after=False, journal=True):
         code = int(args[0], 0)
         msg = new_record(code)
         words = [int(a, 0) for a in args[1:4]]
@@ -771,16 +772,18 @@ class FakeService:
         if len(args) > 4:
             payload = bytes.fromhex(args[4])[:MSG_SIZE - DATA]
             msg[DATA:DATA + len(payload)] = payload
-        self.send_record(msg, close_after)
+        self.send_record(msg, close_after, journal)
 
-    def send_record(self, msg, close_after=False):
+    def send_record(self, msg, close_after=False, journal=True):
         code = u32(msg, 0)
         with self.lock:
             conn = self.links.get("srv_cl")
         if conn is None:
-            self.journal.event("send_failed", code=code)
+            if journal:
+                self.journal.event("send_failed", code=code)
             return
-        self.journal.record("out", "srv_cl", "message", msg, decode_message(msg, "out", "srv_cl"))
+        if journal:
+            self.journal.record("out", "srv_cl", "message", msg, decode_message(msg, "out", "srv_cl"))
         with self.send_lock:
             self.write_all(conn, msg)
             if close_after:
@@ -798,8 +801,10 @@ class FakeService:
                 if not linked:
                     continue
                 try:
-                    self.send_message(message)
+                    self.send_message(message, journal=False)
                     sent += 1
+                    if sent % 25 == 0:
+                        self.journal.event("chatter", sent=sent)
                 except OSError:
                     pass  # the client went away meanwhile
             self.journal.event("chatter_stopped", sent=sent)
