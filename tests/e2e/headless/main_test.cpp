@@ -146,17 +146,13 @@ TEST_F(Startup, ACertificateFailureIsReportedInTheChosenLanguage) {
 }
 
 TEST_F(Startup, WithoutATrayTheMainWindowOpensAtStart) {
-    const struct Row {
-        const char* variable;
-        const char* line;  // in the log once it is open
-    } rows[] = {{"ZORV_TEST_TRAY_INIT", "Tray backend unavailable: -1"},
-                {"ZORV_TEST_TRAY_ICON", "Error creating tray icons: 1"}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.variable);
+    // The tray's own start fails, or its icon cannot be set.
+    for (const char* variable : {"ZORV_TEST_TRAY_INIT", "ZORV_TEST_TRAY_ICON"}) {
+        SCOPED_TRACE(variable);
         Tree own;
         ASSERT_TRUE(own.ok());
         own.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
-        own.env[row.variable] = "-1";
+        own.env[variable] = "-1";
         Process client(own, {});
         ASSERT_TRUE(Eventually([&] {
             for (const auto& line : own.windowCalls())
