@@ -22,6 +22,7 @@
 
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
+#include "gui_clock.h"
 #include "gui_context.h"
 #include "gui_service.h"
 #include "gui_tray_icon.h"
@@ -160,7 +161,8 @@ int InitializeWithServiceRetry() {
         g_GuiContext.serviceLinkState.store(3);
         setErrorIcon();
         CloseIPCSockets();
-        utl_SleepMs(int32_t(initializeRetryWaitMs.load()));
+        // On the client's clock: a signal does not cut the pause short.
+        Zorv::Clock::SleepMs(initializeRetryWaitMs.load());
     }
 }
 

@@ -1,6 +1,10 @@
 // The tray frontend's plain function interface used by the application core.
 #pragma once
 
+// Sets up the tray's session-bus link (at most one new attempt per 5 s): 0
+// when the link is or becomes ready, -1 otherwise.
+int trayicon_init();
+
 // Stores the wanted icon id and shows it once the tray frontend is ready.
 // Ids: 0 disconnected, 1 disconnected in a light style, 3 connected, 4 error,
 // 10 to 14 the frames of the connecting animation. Callable from any thread.

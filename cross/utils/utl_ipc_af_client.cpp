@@ -31,7 +31,12 @@ constexpr char kNameSrvCl[] = "zorvlink_srv_cl_ipc.socket";
 constexpr char kNameConnection[] = "zorvlink_connection_ipc.socket";
 
 std::mutex settingsMutex;
-std::string socketDir = kDefaultSocketDir;
+// Built on first use, so that a setting made while the program's other
+// globals are built is not overwritten by this one's initialisation.
+std::string& SocketDir() {
+    static std::string dir = kDefaultSocketDir;
+    return dir;
+}
 std::atomic<uid_t> serviceUid{0};
 
 // Guards every exchange on the client-to-service socket, request and reply.
@@ -159,12 +164,12 @@ void Observe(const ServicePipeMessage_t* buffer, ReceiveBufferEvent event) {
 
 void IPC_SetSocketDir(const std::string& dir) {
     std::lock_guard<std::mutex> lock(settingsMutex);
-    socketDir = dir;
+    SocketDir() = dir;
 }
 
 std::string IPC_SocketDir() {
     std::lock_guard<std::mutex> lock(settingsMutex);
-    return socketDir;
+    return SocketDir();
 }
 
 std::string IPC_SocketPathClSrv() { return IPC_SocketDir() + "/" + kNameClSrv; }

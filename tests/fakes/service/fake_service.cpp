@@ -16,9 +16,10 @@ constexpr size_t kReadyBytes = 6;  // "READY\n"
 
 }  // namespace
 
-FakeService::FakeService(const std::string& scenario) : journal_(dir_.file("journal.jsonl")) {
+FakeService::FakeService(const std::string& scenario, const std::string& socketDir)
+    : socketDir_(socketDir.empty() ? dir_.path() : socketDir), journal_(dir_.file("journal.jsonl")) {
     write_file(journal_, "");
-    std::vector<std::string> argv = {ZORV_FAKE_SERVICE_PYTHON, "-S", ZORV_FAKE_SERVICE_SCRIPT, "--dir", dir_.path(),
+    std::vector<std::string> argv = {ZORV_FAKE_SERVICE_PYTHON, "-S", ZORV_FAKE_SERVICE_SCRIPT, "--dir", socketDir_,
                                      "--journal", journal_};
     if (!scenario.empty()) {
         argv.push_back("--scenario");

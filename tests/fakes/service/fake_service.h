@@ -24,14 +24,15 @@ namespace zorv_test {
 class FakeService {
 public:
     // Starts the service; with a scenario, it runs that file's commands on a
-    // thread of its own beside the commands given here.
-    explicit FakeService(const std::string& scenario = "");
+    // thread of its own beside the commands given here. The sockets go to
+    // `socketDir` (an existing folder) when given, else to a fresh one.
+    explicit FakeService(const std::string& scenario = "", const std::string& socketDir = "");
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
 
     bool started() const { return pid_ > 0; }
-    const std::string& socketDir() const { return dir_.path(); }
+    const std::string& socketDir() const { return socketDir_; }
     const std::string& journalPath() const { return journal_; }
 
     // Sends one command line and waits until the service acknowledges it.
@@ -60,6 +61,7 @@ public:
 
 private:
     TempDir dir_;
+    std::string socketDir_;
     std::string journal_;
     pid_t pid_ = -1;
     int input_ = -1;

@@ -40,6 +40,12 @@ Commands come from standard input and from a scenario file, one per line:
   stats_error <index> <n>      the reply to 18 for that index carries error <n> in Ret1
   hold <code>                  keep the replies to <code> back until `release <code>`
   release <code>               lets the held replies to <code> go
+  launcher_wait <n>            the next <n> replies to 40 say that no instance has registered
+                               yet (Ret1 1, Ret2 0); later ones carry launcher_ret1/ret2
+  chatter <ms> <code> [Ret1 [Ret2 [Ret3]]]
+                               sends that service message every <ms> on the service-to-client
+                               socket while a client is linked, journalled only as an event
+                               "chatter" with the count every 25 messages; `chatter off` stops it
   connect_plan <stage>:<error>:<limit>[:<filter state>] ...
                                the replies to the next connect requests, one each in
                                order; after them the `set` values answer again
@@ -469,7 +475,8 @@ class FakeService:
         self.lock = threading.Lock()
         self.stopping = threading.Event()
         self.vanished = threading.Event()
-        self.links = {}          # socket name -> connected client socket
+        self.links = {}          # socket name -> the link service messages go to
+        self.sessions = {}       # socket name -> live links: {"conn", "kind", "registered"}
         self.listeners = {}
         self.requests = queue.Queue()  # (socket, code) of every request read, and registrations
         self.registered = set()
@@ -500,6 +507,8 @@ class FakeService:
         self.pending58 = None   # the 58 record last sent, until its answer arrives
         self.pending54 = None   # the 54 record last sent, until the client's 1
         self.send_lock = threading.Lock()
+        self.launcher_wait = 0  # replies to 40 still to say "not registered yet"
+        self.chatter = None     # (stop event, thread) of the running chatter
 
     # --- sockets
     def listen(self):
@@ -517,10 +526,11 @@ class FakeService:
     def vanish(self):
         self.vanished.set()
         with self.lock:
-            links, self.links = self.links, {}
+            links = [entry["conn"] for live in self.sessions.values() for entry in live]
+            self.links = {}
             listeners, self.listeners = self.listeners, {}
             self.registered.clear()
-        for conn in list(links.values()) + list(listeners.values()):
+        for conn in links + list(listeners.values()):
             try:
                 conn.shutdown(socket.SHUT_RDWR)
             except OSError:
@@ -555,6 +565,8 @@ class FakeService:
             conn.sendall(bytes(data[at:at + step]))
 
     def serve(self, name):
+        """Accepts on one socket; every link is served by a thread of its own,
+        so a second client (a launcher) is answered while the first stays."""
         while not self.stopping.is_set():
             listener = self.listeners.get(name)
             if listener is None or self.vanished.is_set():
@@ -567,21 +579,47 @@ class FakeService:
                 conn, _ = listener.accept()
             except (OSError, ValueError):
                 continue
+            entry = {"conn": conn, "kind": None, "registered": False}
             with self.lock:
-                self.links[name] = conn
-            try:
-                self.session(name, conn)
-            except (Closed, OSError, ValueError):
-                pass
-            with self.lock:
-                if self.links.get(name) is conn:
-                    del self.links[name]
-                self.registered.discard(name)
-            try:
-                conn.close()
-            except OSError:
-                pass
-            self.journal.event("closed", socket=name)
+                self.sessions.setdefault(name, []).append(entry)
+                self.relink(name)
+            threading.Thread(target=self.run_session, args=(name, entry), daemon=True).start()
+
+    def relink(self, name):
+        """(under self.lock) The link that service messages of that socket go
+        to: the latest desktop client (kind 0), else the latest link."""
+        live = self.sessions.get(name, [])
+        pick = None
+        for entry in live:
+            if entry["kind"] == 0:
+                pick = entry["conn"]
+        if pick is None and live:
+            pick = live[-1]["conn"]
+        if pick is None:
+            self.links.pop(name, None)
+        else:
+            self.links[name] = pick
+        if any(entry["registered"] for entry in live):
+            self.registered.add(name)
+        else:
+            self.registered.discard(name)
+
+    def run_session(self, name, entry):
+        conn = entry["conn"]
+        try:
+            self.session(name, conn, entry)
+        except (Closed, OSError, ValueError):
+            pass
+        with self.lock:
+            live = self.sessions.get(name, [])
+            if entry in live:
+                live.remove(entry)
+            self.relink(name)
+        try:
+            conn.close()
+        except OSError:
+            pass
+        self.journal.event("closed", socket=name)
 
     def peer_login(self, conn):
         creds = conn.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
@@ -591,9 +629,12 @@ class FakeService:
         except KeyError:
             return uid, None
 
-    def session(self, name, conn):
+    def session(self, name, conn, entry):
         reg = self.read_exact(conn, REG_SIZE)
         decoded = decode_registration(reg)
+        with self.lock:
+            entry["kind"] = decoded["kind"]
+            self.relink(name)
         uid, login = self.peer_login(conn)
         decoded.update({"peerUid": uid, "peerLogin": login})
         self.journal.record("in", name, "registration", reg, decoded)
@@ -608,6 +649,7 @@ class FakeService:
         # Counted before the reply leaves: the client's first request may
         # follow the last reply at once.
         with self.lock:
+            entry["registered"] = True
             self.registered.add(name)
             if len(self.registered) == 3:
                 self.requests.put(("*", "registered"))
@@ -708,12 +750,19 @@ class FakeService:
         elif code == 37:
             struct.pack_into("<i", reply, 8, v["radius_ret1"])
         elif code == 40:
-            struct.pack_into("<ii", reply, 8, v["launcher_ret1"], v["launcher_ret2"])
+            with self.lock:
+                waiting = self.launcher_wait > 0
+                if waiting:
+                    self.launcher_wait -= 1
+            if waiting:
+                struct.pack_into("<ii", reply, 8, 1, 0)
+            else:
+                struct.pack_into("<ii", reply, 8, v["launcher_ret1"], v["launcher_ret2"])
         if self.echo:
             reply[12:20] = request[12:20]
         return reply
 
-    def send_message(self, args, close_after=False):
+    def send_message(self, args, close_after=False, journal=True):
         code = int(args[0], 0)
         msg = new_record(code)
         words = [int(a, 0) for a in args[1:4]]
@@ -723,20 +772,53 @@ class FakeService:
         if len(args) > 4:
             payload = bytes.fromhex(args[4])[:MSG_SIZE - DATA]
             msg[DATA:DATA + len(payload)] = payload
-        self.send_record(msg, close_after)
+        self.send_record(msg, close_after, journal)
 
-    def send_record(self, msg, close_after=False):
+    def send_record(self, msg, close_after=False, journal=True):
         code = u32(msg, 0)
         with self.lock:
             conn = self.links.get("srv_cl")
         if conn is None:
-            self.journal.event("send_failed", code=code)
+            if journal:
+                self.journal.event("send_failed", code=code)
             return
-        self.journal.record("out", "srv_cl", "message", msg, decode_message(msg, "out", "srv_cl"))
+        if journal:
+            self.journal.record("out", "srv_cl", "message", msg, decode_message(msg, "out", "srv_cl"))
         with self.send_lock:
             self.write_all(conn, msg)
             if close_after:
                 conn.shutdown(socket.SHUT_RDWR)
+
+    # --- chatter
+    def start_chatter(self, period_ms, message):
+        stop = threading.Event()
+
+        def run():
+            sent = 0
+            while not stop.wait(period_ms / 1000.0) and not self.stopping.is_set():
+                with self.lock:
+                    linked = "srv_cl" in self.links and "srv_cl" in self.registered
+                if not linked:
+                    continue
+                try:
+                    self.send_message(message, journal=False)
+                    sent += 1
+                    if sent % 25 == 0:
+                        self.journal.event("chatter", sent=sent)
+                except OSError:
+                    pass  # the client went away meanwhile
+            self.journal.event("chatter_stopped", sent=sent)
+
+        thread = threading.Thread(target=run, daemon=True)
+        self.chatter = (stop, thread)
+        thread.start()
+
+    def stop_chatter(self):
+        if self.chatter is not None:
+            stop, thread = self.chatter
+            stop.set()
+            thread.join(timeout=2)
+            self.chatter = None
 
     # --- commands
     def command(self, line, road=None):
@@ -785,6 +867,13 @@ class FakeService:
                 held = self.holds.pop(int(args[0], 0), None)
             if held is not None:
                 held.set()
+        elif op == "launcher_wait":
+            with self.lock:
+                self.launcher_wait = int(args[0], 0)
+        elif op == "chatter":
+            self.stop_chatter()
+            if args[0] != "off":
+                self.start_chatter(int(args[0], 0), args[1:])
         elif op == "connect_plan":
             plan = []
             for item in args:

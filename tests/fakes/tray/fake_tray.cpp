@@ -1,6 +1,8 @@
 #include "fake_tray.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -20,6 +22,48 @@ std::vector<Call>& Log() {
 
 std::atomic<bool> sessionNotice{false};
 std::atomic<bool> fallbackAvailable{false};
+std::atomic<int> initAnswer{0};
+std::atomic<int> iconAnswer{0};
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// One JSON line per call in $ZORV_TRAY_JOURNAL, for tests that watch a
+// program from outside.
+void Journal(const Call& call) {
+    const char* path = std::getenv("ZORV_TRAY_JOURNAL");
+    if (path == nullptr || *path == '\0')
+        return;
+    static const char* const names[] = {"icon", "tooltip", "frontendStart", "fallbackShutdown", "notify", "init"};
+    std::string line = "{\"call\": \"" + std::string(names[call.kind]) + "\"";
+    if (call.kind == Call::Icon)
+        line += ", \"icon\": " + std::to_string(call.icon);
+    if (call.kind == Call::Tooltip)
+        line += ", \"tooltip\": " + JsonText(call.tooltip);
+    if (call.kind == Call::Notify)
+        line += ", \"title\": " + JsonText(call.title) + ", \"text\": " + JsonText(call.text) +
+                ", \"type\": " + std::to_string(call.type) + ", \"ms\": " + std::to_string(call.milliseconds);
+    line += "}\n";
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fputs(line.c_str(), file);
+        std::fclose(file);
+    }
+}
 
 Call Make(Call::Kind kind, int icon = -1, std::string tooltip = {}) {
     Call call{};
@@ -32,6 +76,7 @@ Call Make(Call::Kind kind, int icon = -1, std::string tooltip = {}) {
 void Record(Call call) {
     call.at = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(Mutex());
+    Journal(call);
     Log().push_back(std::move(call));
 }
 
@@ -86,18 +131,33 @@ void SetFallbackAvailable(bool available) {
     fallbackAvailable.store(available);
 }
 
+void SetInitAnswer(int answer) {
+    initAnswer.store(answer);
+}
+
+void SetIconAnswer(int answer) {
+    iconAnswer.store(answer);
+}
+
 void Reset() {
     std::lock_guard<std::mutex> lock(Mutex());
     Log().clear();
     sessionNotice.store(false);
     fallbackAvailable.store(false);
+    initAnswer.store(0);
+    iconAnswer.store(0);
 }
 
 }  // namespace zorv_test::tray
 
+int trayicon_init() {
+    zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::Init));
+    return zorv_test::tray::initAnswer.load();
+}
+
 int set_tray_icon(int iconId) {
     zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::Icon, iconId));
-    return 0;
+    return zorv_test::tray::iconAnswer.load();
 }
 
 int set_tray_icon_tooltip(const char* text) {

@@ -1,8 +1,11 @@
-// Recording stand-ins for the tray frontend's functions (set_tray_icon,
-// set_tray_icon_tooltip, start_linux_tray_frontend,
+// Recording stand-ins for the tray frontend's functions (trayicon_init,
+// set_tray_icon, set_tray_icon_tooltip, start_linux_tray_frontend,
 // shutdown_linux_tray_fallback, trayicon_notify): every call is kept, in order, with its time.
-// take_tray_extension_session_notice and linux_tray_fallback_available give
-// the answers the test sets.
+// take_tray_extension_session_notice, linux_tray_fallback_available,
+// trayicon_init and set_tray_icon give the answers the test sets (0 unless
+// set). When the environment variable ZORV_TRAY_JOURNAL names a file, every
+// call is also appended there as one JSON line:
+//   {"call": "icon", "icon": 0}   {"call": "notify", "title": ..., "text": ..., "type": 1, "ms": 10000}
 #pragma once
 
 #include <chrono>
@@ -12,7 +15,7 @@
 namespace zorv_test::tray {
 
 struct Call {
-    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown, Notify } kind;
+    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown, Notify, Init } kind;
     int icon = -1;        // for Icon
     std::string tooltip;  // for Tooltip
     std::chrono::steady_clock::time_point at;
@@ -39,6 +42,9 @@ int Count(Call::Kind kind);
 void SetSessionNotice(bool pending);
 // The answer of linux_tray_fallback_available.
 void SetFallbackAvailable(bool available);
+// The answers of trayicon_init and set_tray_icon.
+void SetInitAnswer(int answer);
+void SetIconAnswer(int answer);
 // Forgets the calls and the answers.
 void Reset();
 
