@@ -49,6 +49,25 @@ void BM_Streebog512(benchmark::State& state) {
     Finish(state);
 }
 
+// Streebog-512 over 1 MiB on each path (argument: 1 table, 2 AVX-512).
+void BM_Streebog512_Path(benchmark::State& state) {
+    if (hash3411_force_path(static_cast<int32_t>(state.range(0))) != 0) {
+        state.SkipWithError("path missing in this build or processor");
+        return;
+    }
+    const auto msg = Message(size_t{1} << 20);
+    uint8_t out[64];
+    for (auto _ : state) {
+        Hash3411Context ctx;
+        Hash3411_512Open(&ctx);
+        Hash3411_512(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
+        Hash3411_512Close(&ctx, out);
+        benchmark::DoNotOptimize(out);
+    }
+    hash3411_force_path(HASH3411_PATH_AUTO);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(msg.size()));
+}
+
 // GOST R 34.11-94 with the hash tool's S-box.
 void BM_Gost94(benchmark::State& state) {
     const auto msg = Message(static_cast<size_t>(state.range(0)));
@@ -75,6 +94,7 @@ void BM_CRC32(benchmark::State& state) {
 
 BENCHMARK(BM_Streebog256)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_Streebog512)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK(BM_Streebog512_Path)->Arg(HASH3411_PATH_TABLE)->Arg(HASH3411_PATH_AVX512);
 BENCHMARK(BM_Gost94)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_CRC32)->Arg(16 << 10)->Arg(1 << 20);
 
