@@ -1,18 +1,21 @@
 // The Streebog compression with the 512-bit state in one register: S as two
 // byte permutes over the 256-byte substitution, P and L together as eight
-// GF(2) affine transforms (GFNI), one per rotation of the state's words.
+// byte permutes and GF(2) affine transforms (GFNI).
 //
-// Output word r of LPS(x), byte b, is the XOR over a of M_ba(pi(byte r of
-// word a of x)), where M_ba is the 8x8 bit matrix taking byte a of l's input
-// to byte b of its output. Rotating S(x) by d words puts word a = b + d
-// (mod 8) in lane b; the affine transform with M_ba in lane b then gives
-// lane b, byte r, that term, and the XOR over the eight rotations leaves
-// byte b of output word r in lane b, byte r: the transpose of LPS(x), which
-// one byte permute undoes.
+// The state is held transposed: byte r of lane b is byte b of word r. Byte b
+// of output word r of LPS(x) is the XOR over a of M_ba(pi(byte r of word a
+// of x)), where M_ba is the 8x8 bit matrix taking byte a of l's input to
+// byte b of its output. For each d, one byte permute puts byte r of word
+// a = b + d (mod 8) at byte r of lane b, where the affine transform with M_ba
+// maps it; the XOR over the eight d is LPS(x), transposed again. The round
+// constants are stored transposed, and the chaining value, count and message
+// are transposed on the way in and out.
+
 // GCC 12's intrinsics start some results from a self-initialised
 // "undefined" register and then warn about it at every use.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <immintrin.h>
@@ -22,8 +25,8 @@
 
 namespace {
 
-// The affine matrices: kMat[d][b] is M_ba with a = b + d (mod 8). GFNI takes
-// the bit i of a result byte from the matrix byte 7 - i.
+// The affine matrices: kMat.m[d][b] is M_ba with a = b + d (mod 8). GFNI
+// takes bit i of a result byte from matrix byte 7 - i.
 struct Matrices {
     alignas(64) uint64_t m[8][8];
 };
@@ -50,20 +53,25 @@ constexpr Matrices MakeMatrices() {
 
 constexpr Matrices kMat = MakeMatrices();
 
-struct Bytes64 {
-    alignas(64) uint8_t b[64];
+// kGather.b[d]: byte 8b + r takes byte 8r + (b + d) mod 8. kGather.b[0] is the
+// plain 8x8 byte transpose.
+struct Gathers {
+    alignas(64) uint8_t b[8][64];
 };
 
-// Byte 8r + b of the result takes byte 8b + r: the 8x8 byte transpose.
-constexpr Bytes64 MakeTranspose() {
-    Bytes64 r{};
-    for (int i = 0; i < 64; ++i) {
-        r.b[i] = static_cast<uint8_t>(8 * (i & 7) + (i >> 3));
+constexpr Gathers MakeGathers() {
+    Gathers r{};
+    for (int d = 0; d < 8; ++d) {
+        for (int b = 0; b < 8; ++b) {
+            for (int row = 0; row < 8; ++row) {
+                r.b[d][8 * b + row] = static_cast<uint8_t>(8 * row + ((b + d) & 7));
+            }
+        }
     }
     return r;
 }
 
-constexpr Bytes64 kTranspose = MakeTranspose();
+constexpr Gathers kGather = MakeGathers();
 
 struct Pi {
     alignas(64) uint8_t b[256];
@@ -79,15 +87,18 @@ constexpr Pi MakePi() {
 
 constexpr Pi kPiTable = MakePi();
 
+// The round constants, transposed.
 struct RoundConstants {
-    alignas(64) uint64_t c[12][8];
+    alignas(64) uint8_t c[12][64];
 };
 
 constexpr RoundConstants MakeRoundConstants() {
     RoundConstants r{};
     for (int i = 0; i < 12; ++i) {
-        for (int k = 0; k < 8; ++k) {
-            r.c[i][k] = streebog::kC[i][k];
+        for (int b = 0; b < 8; ++b) {
+            for (int row = 0; row < 8; ++row) {
+                r.c[i][8 * b + row] = static_cast<uint8_t>(streebog::kC[i][row] >> (8 * b));
+            }
         }
     }
     return r;
@@ -98,27 +109,23 @@ constexpr RoundConstants kRound = MakeRoundConstants();
 struct Consts {
     __m512i pi[4];
     __m512i mat[8];
-    __m512i transpose;
+    __m512i gather[8];
 };
 
+inline __attribute__((always_inline)) __m512i Term(__m512i s, const Consts& k, int d) {
+    return _mm512_gf2p8affine_epi64_epi8(_mm512_permutexvar_epi8(k.gather[d], s), k.mat[d], 0);
+}
+
+// LPS of a transposed state, transposed.
 inline __attribute__((always_inline)) __m512i Lps(__m512i x, const Consts& k) {
     // S: the low seven bits pick one of 128 bytes, bit 7 which half.
     const __m512i lo = _mm512_permutex2var_epi8(k.pi[0], x, k.pi[1]);
     const __m512i hi = _mm512_permutex2var_epi8(k.pi[2], x, k.pi[3]);
     const __m512i s = _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi);
-    // P and L, transposed.
-    __m512i t0 = _mm512_gf2p8affine_epi64_epi8(s, k.mat[0], 0);
-    __m512i t1 = _mm512_gf2p8affine_epi64_epi8(_mm512_alignr_epi64(s, s, 1), k.mat[1], 0);
-    __m512i t2 = _mm512_gf2p8affine_epi64_epi8(_mm512_alignr_epi64(s, s, 2), k.mat[2], 0);
-    __m512i t3 = _mm512_gf2p8affine_epi64_epi8(_mm512_alignr_epi64(s, s, 3), k.mat[3], 0);
-    __m512i t4 = _mm512_gf2p8affine_epi64_epi8(_mm512_alignr_epi64(s, s, 4), k.mat[4], 0);
-    __m512i t5 = _mm512_gf2p8affine_epi64_epi8(_mm512_alignr_epi64(s, s, 5), k.mat[5], 0);
-    __m512i t6 = _mm512_gf2p8affine_epi64_epi8(_mm512_alignr_epi64(s, s, 6), k.mat[6], 0);
-    __m512i t7 = _mm512_gf2p8affine_epi64_epi8(_mm512_alignr_epi64(s, s, 7), k.mat[7], 0);
-    t0 = _mm512_ternarylogic_epi64(t0, t1, t2, 0x96);
-    t3 = _mm512_ternarylogic_epi64(t3, t4, t5, 0x96);
-    t6 = _mm512_xor_si512(t6, t7);
-    return _mm512_permutexvar_epi8(k.transpose, _mm512_ternarylogic_epi64(t0, t3, t6, 0x96));
+    const __m512i t0 = _mm512_ternarylogic_epi64(Term(s, k, 0), Term(s, k, 1), Term(s, k, 2), 0x96);
+    const __m512i t3 = _mm512_ternarylogic_epi64(Term(s, k, 3), Term(s, k, 4), Term(s, k, 5), 0x96);
+    const __m512i t6 = _mm512_xor_si512(Term(s, k, 6), Term(s, k, 7));
+    return _mm512_ternarylogic_epi64(t0, t3, t6, 0x96);
 }
 
 }  // namespace
@@ -130,8 +137,9 @@ void hash3411_blocks_avx512(uint64_t* h, const uint64_t* n, const uint8_t* data,
     }
     for (int d = 0; d < 8; ++d) {
         k.mat[d] = _mm512_load_si512(kMat.m[d]);
+        k.gather[d] = _mm512_load_si512(kGather.b[d]);
     }
-    k.transpose = _mm512_load_si512(kTranspose.b);
+    const __m512i transpose = k.gather[0];
 
     // The count as words and as a register; a carry out of word 0 reloads it.
     uint64_t count[8];
@@ -139,10 +147,10 @@ void hash3411_blocks_avx512(uint64_t* h, const uint64_t* n, const uint8_t* data,
         count[i] = n[i];
     }
     __m512i nv = _mm512_loadu_si512(count);
-    __m512i hv = _mm512_loadu_si512(h);
+    __m512i hv = _mm512_permutexvar_epi8(transpose, _mm512_loadu_si512(h));
     for (; nblocks != 0; --nblocks, data += 64) {
-        const __m512i m = _mm512_loadu_si512(data);
-        __m512i key = Lps(_mm512_xor_si512(hv, nv), k);
+        const __m512i m = _mm512_permutexvar_epi8(transpose, _mm512_loadu_si512(data));
+        __m512i key = Lps(_mm512_xor_si512(hv, _mm512_permutexvar_epi8(transpose, nv)), k);
         __m512i x = _mm512_xor_si512(key, m);
         for (int r = 0; r < 12; ++r) {
             key = Lps(_mm512_xor_si512(key, _mm512_load_si512(kRound.c[r])), k);
@@ -159,5 +167,5 @@ void hash3411_blocks_avx512(uint64_t* h, const uint64_t* n, const uint8_t* data,
             nv = _mm512_loadu_si512(count);
         }
     }
-    _mm512_storeu_si512(h, hv);
+    _mm512_storeu_si512(h, _mm512_permutexvar_epi8(transpose, hv));
 }
