@@ -33,6 +33,8 @@ cases=("ctr:BM_MagmaCTR:openssl_ctr"
        "mgm_ssse3:BM_MagmaMGM_FastPath/16384/2:openssl_ctr"
        "streebog256:BM_Streebog256/1048576:rhash_gost gost12-256"
        "streebog512:BM_Streebog512/1048576:rhash_gost gost12-512"
+       "sb512_avx512:BM_Streebog512_Path/2:rhash_gost gost12-512"
+       "sb512_table:BM_Streebog512_Path/1:rhash_gost gost12-512"
        "gost94:BM_Gost94/1048576:rhash_gost gost94")
 for round in 1 2 3; do
   for c in "${cases[@]}"; do
