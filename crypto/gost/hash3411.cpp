@@ -5,7 +5,9 @@
 // 256 words, computed at compile time from the substitution pi and the matrix
 // A of the standard: after S and P, byte i of output word j is pi of byte j of
 // input word i, so output word j of LPS is the XOR over i of T[i][byte j of
-// input word i], where T[i][x] = l(pi(x) << 8i).
+// input word i], where T[i][x] = l(pi(x) << 8i). In the hosted x86-64
+// library, runs of whole blocks take the AVX-512 path (hash3411_avx512.cpp)
+// where the processor has it; the closing compressions stay on the tables.
 #include "gost/hash3411.h"
 
 #include "gost/gost_bytes.h"
