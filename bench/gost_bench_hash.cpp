@@ -23,30 +23,35 @@ void Finish(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_Streebog256(benchmark::State& state) {
-    const auto msg = Message(static_cast<size_t>(state.range(0)));
-    uint8_t out[32];
-    for (auto _ : state) {
-        Hash3411Context ctx;
-        Hash3411Open(&ctx);
-        Hash3411(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
-        Hash3411Close(&ctx, out);
-        benchmark::DoNotOptimize(out);
-    }
-    Finish(state);
-}
-
-void BM_Streebog512(benchmark::State& state) {
-    const auto msg = Message(static_cast<size_t>(state.range(0)));
+// Streebog (256- or 512-bit) of msg once per iteration.
+void RunStreebog(benchmark::State& state, const std::vector<uint8_t>& msg, bool wide) {
     uint8_t out[64];
     for (auto _ : state) {
         Hash3411Context ctx;
-        Hash3411_512Open(&ctx);
-        Hash3411_512(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
-        Hash3411_512Close(&ctx, out);
+        wide ? Hash3411_512Open(&ctx) : Hash3411Open(&ctx);
+        Hash3411(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
+        wide ? Hash3411_512Close(&ctx, out) : Hash3411Close(&ctx, out);
         benchmark::DoNotOptimize(out);
     }
-    Finish(state);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(msg.size()));
+}
+
+void BM_Streebog256(benchmark::State& state) {
+    RunStreebog(state, Message(static_cast<size_t>(state.range(0))), false);
+}
+
+void BM_Streebog512(benchmark::State& state) {
+    RunStreebog(state, Message(static_cast<size_t>(state.range(0))), true);
+}
+
+// Streebog-512 over 1 MiB on each path (argument: 1 table, 2 AVX-512).
+void BM_Streebog512_Path(benchmark::State& state) {
+    if (hash3411_force_path(static_cast<int32_t>(state.range(0))) != 0) {
+        state.SkipWithError("path missing in this build or processor");
+        return;
+    }
+    RunStreebog(state, Message(size_t{1} << 20), true);
+    hash3411_force_path(HASH3411_PATH_AUTO);
 }
 
 // GOST R 34.11-94 with the hash tool's S-box.
@@ -75,6 +80,7 @@ void BM_CRC32(benchmark::State& state) {
 
 BENCHMARK(BM_Streebog256)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_Streebog512)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK(BM_Streebog512_Path)->Arg(HASH3411_PATH_TABLE)->Arg(HASH3411_PATH_AVX512);
 BENCHMARK(BM_Gost94)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_CRC32)->Arg(16 << 10)->Arg(1 << 20);
 

@@ -5,7 +5,7 @@
 #   bench/gost_speed.sh [build dir, default build]
 # Peers: the OpenSSL GOST provider's magma-ctr (openssl speed, 16 KiB blocks)
 # and rhash's Streebog and GOST R 34.11-94 benchmarks (rhash -B). Figures in
-# MB/s (10^6 bytes).
+# MB/s (10^6 bytes) of CPU time on both sides.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bench="$root/${1:-build}/bench/gost_bench"
@@ -19,8 +19,14 @@ openssl_ctr() {
   openssl speed -provider gostprov -provider default -bytes 16384 -seconds 2 -evp magma-ctr 2>/dev/null |
     awk '/^magma-ctr/ { sub(/k$/, "", $2); printf "%.1f\n", $2 / 1000 }'
 }
-rhash_gost() {  # gost12-256 | gost12-512 | gost94; rhash reports MiB/s
-  rhash -B "--$1" 2>&1 | awk '/total in/ { for (i = 1; i <= NF; i++) if ($(i + 1) ~ /MBps/) printf "%.1f\n", $i * 1.048576 }'
+rhash_gost() {  # gost12-256 | gost12-512 | gost94
+  # rhash divides by wall time, which a loaded machine inflates; the
+  # benchmarks and openssl speed count CPU time, so rhash's is taken too.
+  local TIMEFORMAT='%3U %3S'
+  { time rhash -B "--$1" 2>&1; } 2>&1 |
+    awk '/total in/ { for (i = 2; i <= NF; i++) if ($i == "MiB") mib = $(i - 1) }
+         /^[0-9.]+ [0-9.]+$/ { cpu = $1 + $2 }
+         END { if (mib && cpu) printf "%.1f\n", mib * 1.048576 / cpu }'
 }
 median() { sort -n | sed -n 2p; }
 
@@ -33,6 +39,8 @@ cases=("ctr:BM_MagmaCTR:openssl_ctr"
        "mgm_ssse3:BM_MagmaMGM_FastPath/16384/2:openssl_ctr"
        "streebog256:BM_Streebog256/1048576:rhash_gost gost12-256"
        "streebog512:BM_Streebog512/1048576:rhash_gost gost12-512"
+       "sb512_avx512:BM_Streebog512_Path/2:rhash_gost gost12-512"
+       "sb512_table:BM_Streebog512_Path/1:rhash_gost gost12-512"
        "gost94:BM_Gost94/1048576:rhash_gost gost94")
 for round in 1 2 3; do
   for c in "${cases[@]}"; do

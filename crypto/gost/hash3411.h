@@ -36,6 +36,19 @@ void Hash3411_512Open(Hash3411Context* ctx);
 void Hash3411_512(Hash3411Context* ctx, const void* data, int32_t len);
 void Hash3411_512Close(Hash3411Context* ctx, uint8_t* out64);
 
+// The compression's paths: the table path every build has and, in the hosted
+// x86-64 library on a processor with AVX-512 (F, BW, VBMI) and GFNI, the
+// AVX-512 path. Both give the same bytes.
+enum {
+    HASH3411_PATH_AUTO = 0,  // the widest the processor has
+    HASH3411_PATH_TABLE = 1,
+    HASH3411_PATH_AVX512 = 2,
+};
+
+// Forces a path for tests and benchmarks, process-wide; AUTO undoes it. 0, or
+// -1 (nothing changed) for a path this build or this processor lacks.
+int32_t hash3411_force_path(int32_t path);
+
 // HMAC (RFC 2104, 64-byte block) with the 256-bit hash and a 32-byte key over
 // all len bytes of data.
 void HMAC_GOSTR3411_2012_256(const uint8_t* key32, const void* data, uint32_t len, uint8_t* out32);

@@ -2,7 +2,7 @@
 // implementations: the rhash program (Streebog, GOST R 34.11-94 with the test
 // and CryptoPro parameter sets, CRC-32) and OpenSSL 3 with the GOST provider
 // (Streebog, GOST R 34.11-94 CryptoPro, HMAC). Random messages of 0..200 bytes
-// and a few long ones.
+// and a few long ones; Streebog and the HMAC on each path of the compression.
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -46,12 +46,23 @@ Bytes RandomBytes(std::mt19937& rng, size_t n) {
     return b;
 }
 
-std::string Streebog(const Bytes& msg, bool wide) {
+// The paths of Streebog's compression this build and processor have.
+std::vector<int32_t> Paths() {
+    std::vector<int32_t> v = {HASH3411_PATH_TABLE};
+    if (hash3411_force_path(HASH3411_PATH_AVX512) == 0)
+        v.push_back(HASH3411_PATH_AVX512);
+    hash3411_force_path(HASH3411_PATH_AUTO);
+    return v;
+}
+
+std::string Streebog(const Bytes& msg, bool wide, int32_t path) {
+    hash3411_force_path(path);
     Hash3411Context ctx;
     uint8_t out[64];
     wide ? Hash3411_512Open(&ctx) : Hash3411Open(&ctx);
     Hash3411(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
     wide ? Hash3411_512Close(&ctx, out) : Hash3411Close(&ctx, out);
+    hash3411_force_path(HASH3411_PATH_AUTO);
     return ToHex(out, wide ? 64 : 32);
 }
 
@@ -106,8 +117,10 @@ TEST(RhashDiff, AllHashesOfRandomMessages) {
     for (const Bytes& msg : messages) {
         std::string h256, h512, g94, g94cp, crc;
         ASSERT_TRUE(lines >> h256 >> h512 >> g94 >> g94cp >> crc) << msg.size();
-        EXPECT_EQ(Streebog(msg, false), h256) << msg.size();
-        EXPECT_EQ(Streebog(msg, true), h512) << msg.size();
+        for (int32_t path : Paths()) {
+            EXPECT_EQ(Streebog(msg, false, path), h256) << msg.size() << " bytes, path " << path;
+            EXPECT_EQ(Streebog(msg, true, path), h512) << msg.size() << " bytes, path " << path;
+        }
         EXPECT_EQ(Gost94(test_table, msg), g94) << msg.size();
         EXPECT_EQ(Gost94(cryptopro_table, msg), g94cp) << msg.size();
         EXPECT_EQ(Crc32(msg), crc) << msg.size();
@@ -174,8 +187,11 @@ TEST_F(OpenSslDiff, Digests) {
                   .data());
     for (size_t len : Lengths()) {
         const Bytes msg = RandomBytes(rng, len);
-        EXPECT_EQ(Streebog(msg, false), Digest("md_gost12_256", msg)) << len;
-        EXPECT_EQ(Streebog(msg, true), Digest("md_gost12_512", msg)) << len;
+        const std::string h256 = Digest("md_gost12_256", msg), h512 = Digest("md_gost12_512", msg);
+        for (int32_t path : Paths()) {
+            EXPECT_EQ(Streebog(msg, false, path), h256) << len << " bytes, path " << path;
+            EXPECT_EQ(Streebog(msg, true, path), h512) << len << " bytes, path " << path;
+        }
         // The provider's R 34.11-94 gives another value for the empty message
         // than rhash and the published one (981e5f3c..., checked by the
         // known-answer tests), so it is compared from one byte on.
@@ -189,9 +205,14 @@ TEST_F(OpenSslDiff, Hmac) {
     std::mt19937 rng(13);
     for (size_t len : Lengths()) {
         const Bytes key = RandomBytes(rng, 32), msg = RandomBytes(rng, len);
-        uint8_t out[32];
-        HMAC_GOSTR3411_2012_256(key.data(), msg.data(), static_cast<uint32_t>(len), out);
-        EXPECT_EQ(ToHex(out, 32), Hmac(key, msg)) << len;
+        const std::string expected = Hmac(key, msg);
+        for (int32_t path : Paths()) {
+            hash3411_force_path(path);
+            uint8_t out[32];
+            HMAC_GOSTR3411_2012_256(key.data(), msg.data(), static_cast<uint32_t>(len), out);
+            hash3411_force_path(HASH3411_PATH_AUTO);
+            EXPECT_EQ(ToHex(out, 32), expected) << len << " bytes, path " << path;
+        }
     }
 }
 

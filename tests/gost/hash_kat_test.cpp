@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,35 @@ std::string Streebog(size_t bits, const Bytes& msg, const std::vector<size_t>& p
     return ToHex(out, 64);
 }
 
+// The Streebog tests run on each path of the compression; a path this build
+// or processor lacks is skipped, saying so.
+class OnPath : public ::testing::TestWithParam<int32_t> {
+protected:
+    void SetUp() override {
+        if (hash3411_force_path(GetParam()) != 0) {
+            GTEST_SKIP() << PathName(GetParam()) << " path missing in this build or processor";
+        }
+    }
+    void TearDown() override { hash3411_force_path(HASH3411_PATH_AUTO); }
+
+public:
+    static std::string PathName(int32_t path) {
+        return path == HASH3411_PATH_AVX512 ? "Avx512" : "Table";
+    }
+};
+
+class StreebogOnPath : public OnPath {};
+class HmacOnPath : public OnPath {};
+class KdfTreeOnPath : public OnPath {};
+
+const auto kPaths = ::testing::Values(HASH3411_PATH_TABLE, HASH3411_PATH_AVX512);
+const auto kPathName = [](const ::testing::TestParamInfo<int32_t>& info) {
+    return OnPath::PathName(info.param);
+};
+INSTANTIATE_TEST_SUITE_P(, StreebogOnPath, kPaths, kPathName);
+INSTANTIATE_TEST_SUITE_P(, HmacOnPath, kPaths, kPathName);
+INSTANTIATE_TEST_SUITE_P(, KdfTreeOnPath, kPaths, kPathName);
+
 // ---- GOST R 34.11-2012 --------------------------------------------------------
 
 // RFC 6986 section 10: M1 (63 bytes) and M2 (72 bytes) and their hashes, all
@@ -78,7 +108,7 @@ const Bytes kM2 = Reversed(FromHex(
     "e2202ce8f6f3ede220e8e6eee1e8f0f2d1202ce8f0f2e5e220e5d1"));
 const char kM2Hash256[] = "508f7e553c06501d749a66fc28c6cac0b005746d97537fa85d9e40904efed29d";
 
-TEST(Streebog, Rfc6986Examples) {
+TEST_P(StreebogOnPath, Rfc6986Examples) {
     EXPECT_EQ(ToHex(kM1),
               ToHex(Ascii("012345678901234567890123456789012345678901234567890123456789012")));
     EXPECT_EQ(Streebog(512, kM1),
@@ -93,7 +123,7 @@ TEST(Streebog, Rfc6986Examples) {
 }
 
 // Values as rhash and OpenSSL print them: the library's output order.
-TEST(Streebog, ShortMessages) {
+TEST_P(StreebogOnPath, ShortMessages) {
     struct Case {
         const char* msg;
         const char* h256;
@@ -118,7 +148,7 @@ TEST(Streebog, ShortMessages) {
     }
 }
 
-TEST(Streebog, WholeBlockIsCompressedBeforeClose) {
+TEST_P(StreebogOnPath, WholeBlockIsCompressedBeforeClose) {
     const Bytes msg = Ascii("0123456789012345678901234567890123456789012345678901234567890123");
     ASSERT_EQ(msg.size(), 64u);
     Hash3411Context ctx;
@@ -131,7 +161,7 @@ TEST(Streebog, WholeBlockIsCompressedBeforeClose) {
     EXPECT_EQ(ToHex(out, 32), Streebog(256, msg, {1, 62}));
 }
 
-TEST(Streebog, AnySplitGivesTheSameHash) {
+TEST_P(StreebogOnPath, AnySplitGivesTheSameHash) {
     const Bytes msg = Pattern(300);
     const std::vector<std::vector<size_t>> splits = {
         {5, 60, 7}, {63, 1}, {64}, {1, 1, 1, 61, 64, 65}, {0, 0, 127}, {200, 36, 63},
@@ -146,7 +176,7 @@ TEST(Streebog, AnySplitGivesTheSameHash) {
     EXPECT_EQ(Streebog(256, kM2, {5, 60}), Reversed(kM2Hash256));
 }
 
-TEST(Streebog, NegativeLengthAddsNothing) {
+TEST_P(StreebogOnPath, NegativeLengthAddsNothing) {
     Hash3411Context ctx;
     Hash3411Open(&ctx);
     Hash3411(&ctx, "abc", 3);
@@ -156,7 +186,7 @@ TEST(Streebog, NegativeLengthAddsNothing) {
     EXPECT_EQ(ToHex(out, 32), Streebog(256, Ascii("abc")));
 }
 
-TEST(Streebog, OpenedContext) {
+TEST_P(StreebogOnPath, OpenedContext) {
     EXPECT_EQ(sizeof(Hash3411Context), 324u);
     Hash3411Context ctx;
     Hash3411Open(&ctx);
@@ -169,6 +199,71 @@ TEST(Streebog, OpenedContext) {
     EXPECT_EQ(ToHex(ctx.step, 64), ToHex(step));
     EXPECT_EQ(ToHex(ctx.N, 64), ToHex(Bytes(64, 0)));
     EXPECT_EQ(ToHex(ctx.sigma, 64), ToHex(Bytes(64, 0)));
+}
+
+// Streebog of msg on the given path, in the pieces given.
+std::string StreebogOn(int32_t path, size_t bits, const Bytes& msg,
+                       const std::vector<size_t>& pieces = {}) {
+    hash3411_force_path(path);
+    std::string h = Streebog(bits, msg, pieces);
+    hash3411_force_path(HASH3411_PATH_AUTO);
+    return h;
+}
+
+// The wide path against the table path: every length up to two blocks and
+// beyond, large random messages in random pieces, and a bit count whose low
+// word carries within one call.
+TEST(StreebogPaths, Avx512GivesTheTablePathsBytes) {
+    if (hash3411_force_path(HASH3411_PATH_AVX512) != 0) {
+        GTEST_SKIP() << "Avx512 path missing in this build or processor";
+    }
+    hash3411_force_path(HASH3411_PATH_AUTO);
+    for (size_t bits : {256u, 512u}) {
+        for (size_t len = 0; len <= 129; ++len) {
+            const Bytes msg = Pattern(len);
+            EXPECT_EQ(StreebogOn(HASH3411_PATH_AVX512, bits, msg),
+                      StreebogOn(HASH3411_PATH_TABLE, bits, msg))
+                << bits << " bits, " << len << " bytes";
+        }
+    }
+
+    std::mt19937 rng(20261217);
+    for (int i = 0; i < 12; ++i) {
+        Bytes msg(rng() % 70000);
+        for (auto& b : msg) {
+            b = static_cast<uint8_t>(rng());
+        }
+        std::vector<size_t> pieces;
+        for (size_t at = 0, n; at < msg.size(); at += n) {
+            n = std::min<size_t>(rng() % 9000, msg.size() - at);
+            pieces.push_back(n);
+        }
+        const size_t bits = i % 2 ? 512 : 256;
+        EXPECT_EQ(StreebogOn(HASH3411_PATH_AVX512, bits, msg, pieces),
+                  StreebogOn(HASH3411_PATH_TABLE, bits, msg))
+            << bits << " bits, " << msg.size() << " bytes";
+    }
+
+    // The count starts at 2^64 - 1536 bits: the fourth of ten blocks is
+    // compressed with the carried count.
+    auto carried = [](int32_t path) {
+        hash3411_force_path(path);
+        Hash3411Context ctx;
+        Hash3411_512Open(&ctx);
+        std::memset(ctx.N, 0xFF, 8);
+        ctx.N[0] = 0x00;
+        ctx.N[1] = 0xFA;
+        const Bytes msg = Pattern(640);
+        Hash3411_512(&ctx, msg.data(), static_cast<int32_t>(msg.size()));
+        const std::string state = ToHex(ctx.h, 64) + ToHex(ctx.N, 64) + ToHex(ctx.sigma, 64);
+        uint8_t out[64];
+        Hash3411_512Close(&ctx, out);
+        hash3411_force_path(HASH3411_PATH_AUTO);
+        return state + ToHex(out, 64);
+    };
+    const std::string table = carried(HASH3411_PATH_TABLE);
+    EXPECT_EQ(table.substr(128, 18), "000e00000000000001") << "the count carried into word 1";
+    EXPECT_EQ(carried(HASH3411_PATH_AVX512), table);
 }
 
 // ---- HMAC and KDF_TREE --------------------------------------------------------
@@ -206,7 +301,7 @@ Bytes HmacByHand(const Bytes& key, const Bytes& data) {
     return out;
 }
 
-TEST(Hmac, Rfc7836Example) {
+TEST_P(HmacOnPath, Rfc7836Example) {
     const Bytes data = FromHex("0126bdb87800af214341456563780100");
     EXPECT_EQ(ToHex(Hmac(kKey, data)),
               "a1aa5f7de402d7b3d323f2991c8d4534013137010a83754fd0af6d7cd4922ed9");
@@ -214,7 +309,7 @@ TEST(Hmac, Rfc7836Example) {
 
 // The whole message counts, however long: a message of 65536 + 16 bytes is
 // not cut to its first 16 bytes.
-TEST(Hmac, HashesEveryByteOfLongMessages) {
+TEST_P(HmacOnPath, HashesEveryByteOfLongMessages) {
     for (size_t len : {0u, 1u, 31u, 32u, 64u, 65535u, 65536u, 65536u + 16u, 200000u}) {
         const Bytes data = Pattern(len);
         EXPECT_EQ(ToHex(Hmac(kKey, data)), ToHex(HmacByHand(kKey, data))) << len;
@@ -237,7 +332,7 @@ Bytes Kdf(uint8_t R, uint8_t n, int32_t* result = nullptr, const Bytes& label = 
     return out;
 }
 
-TEST(KdfTree, R50_1_113_2016Example) {
+TEST_P(KdfTreeOnPath, R50_1_113_2016Example) {
     int32_t result = 0;
     const Bytes out = Kdf(1, 2, &result);
     EXPECT_EQ(result, 2);
@@ -248,7 +343,7 @@ TEST(KdfTree, R50_1_113_2016Example) {
 }
 
 // Block i is HMAC over [i]_R || label || 00 || seed || [256 n]_2.
-TEST(KdfTree, BlocksAreHmacOfTheCounterMessage) {
+TEST_P(KdfTreeOnPath, BlocksAreHmacOfTheCounterMessage) {
     struct Case {
         uint8_t R, n;
     };
@@ -271,7 +366,7 @@ TEST(KdfTree, BlocksAreHmacOfTheCounterMessage) {
     }
 }
 
-TEST(KdfTree, LongLabelAndSeed) {
+TEST_P(KdfTreeOnPath, LongLabelAndSeed) {
     const Bytes label = Pattern(255), seed = Pattern(255);
     int32_t result = 0;
     const Bytes out = Kdf(4, 1, &result, label, seed);
@@ -284,7 +379,7 @@ TEST(KdfTree, LongLabelAndSeed) {
     EXPECT_EQ(ToHex(out.data(), 32), ToHex(Hmac(kKey, msg)));
 }
 
-TEST(KdfTree, NothingWrittenForNoBlocksOrABadCounterWidth) {
+TEST_P(KdfTreeOnPath, NothingWrittenForNoBlocksOrABadCounterWidth) {
     for (const auto& [R, n] : {std::pair<uint8_t, uint8_t>{1, 0}, {0, 2}, {5, 2}, {255, 1}}) {
         int32_t result = -1;
         const Bytes out = Kdf(R, n, &result);
