@@ -10,6 +10,7 @@
 #include "cli_udp.h"
 #include "cli_vmem.h"
 #include "control_request.h"
+#include "dns_messages.h"
 #include "ip_path_test.h"
 #include "packet_record.h"
 #include "test_support.h"
@@ -23,31 +24,6 @@ constexpr uint32_t kAsked = 0xC0000235;                          // 192.0.2.53
 constexpr uint32_t kUpdateServer = 0x09090909;
 constexpr uint16_t kClientPort = 5353;
 const Bytes kAskedMac = {0x02, 0, 0, 0, 0, 0x53};
-
-const nlohmann::json& Messages() {
-    static const nlohmann::json j = [] {
-        int status = 0;
-        const std::string out = zorv_test::command_output(
-            std::string(ZORV_SYSTEM_PYTHON " " ZORV_KERNEL_TEST_DIR "/dns_messages.py"), &status);
-        EXPECT_EQ(status, 0);
-        return nlohmann::json::parse(out);
-    }();
-    return j;
-}
-
-Bytes Message(const std::string& name) {
-    for (const auto& c : Messages()["cases"]) {
-        if (c["name"] == name) {
-            return FromHex(c["hex"]);
-        }
-    }
-    ADD_FAILURE() << "no message " << name;
-    return {};
-}
-
-uint32_t Tunnel() {
-    return Messages()["tunnel"].get<uint32_t>();
-}
 
 void SetTunnelAddress(uint32_t address) {
     StoreLE32(client.dyncfg + 8, address);
@@ -78,13 +54,13 @@ Classified Inspect(const Bytes& ip) {
 class DnsInspectTest : public KernelTest {};
 
 TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
-    for (const auto& c : Messages()["cases"]) {
+    for (const auto& c : DnsMessages()["cases"]) {
         SCOPED_TRACE(c["name"].get<std::string>());
         const Bytes m = FromHex(c["hex"]);
         const bool response = c["response"];
         const Bytes ip = response ? Ipv4Udp(kServer1, kAdapterIp, 53, 40001, m)
                                   : Ipv4Udp(kAdapterIp, kServer1, 40001, 53, m);
-        SetTunnelAddress(Tunnel());
+        SetTunnelAddress(DnsTunnelAddress());
         const Classified got = Inspect(ip);
         EXPECT_EQ(got.result, response ? DNS_RESPONSE : DNS_QUERY);
         EXPECT_EQ(got.update, c["update"].get<bool>() ? 1 : 0);
@@ -97,7 +73,7 @@ TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
 
         // Every cut of the message: too short for a header is no DNS at
         // all, anything longer is malformed.
-        SetTunnelAddress(Tunnel());
+        SetTunnelAddress(DnsTunnelAddress());
         for (size_t k = 0; k < m.size(); ++k) {
             const Bytes cut(m.begin(), m.begin() + static_cast<long>(k));
             const int32_t want = k < 12 ? DNS_NOT_DNS : DNS_MALFORMED;
@@ -108,11 +84,11 @@ TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
 }
 
 TEST_F(DnsInspectTest, TcpSegmentsAreClassifiedByTheirFirstMessage) {
-    SetTunnelAddress(Tunnel());
-    const Bytes query = Message("Query");
-    const Bytes answer = Message("AnswerWithPointers");
-    const Bytes foreign = Message("UpdateAddingForeignA");
-    const Bytes own = Message("UpdateAddingOwnA");
+    SetTunnelAddress(DnsTunnelAddress());
+    const Bytes query = DnsMessage("Query");
+    const Bytes answer = DnsMessage("AnswerWithPointers");
+    const Bytes foreign = DnsMessage("UpdateAddingForeignA");
+    const Bytes own = DnsMessage("UpdateAddingOwnA");
     Bytes cut_own = TcpPayload({query, own});
     cut_own.resize(cut_own.size() - 3);
     struct Row {
@@ -142,7 +118,7 @@ TEST_F(DnsInspectTest, TcpSegmentsAreClassifiedByTheirFirstMessage) {
 }
 
 TEST_F(DnsInspectTest, FramesThatCarryNoDnsMessage) {
-    const Bytes query = Message("Query");
+    const Bytes query = DnsMessage("Query");
     Bytes fragment = Ipv4Udp(kAdapterIp, kServer1, 40001, 53, query);
     fragment[6] = 0x20;  // more fragments
     Bytes bad_version = Ipv4Udp(kAdapterIp, kServer1, 40001, 53, query);
@@ -163,7 +139,7 @@ TEST_F(DnsInspectTest, FramesThatCarryNoDnsMessage) {
 }
 
 TEST(DnsReverseName, MatchesDnspythonsInAddrArpaNames) {
-    for (const auto& c : Messages()["ptr"]) {
+    for (const auto& c : DnsMessages()["ptr"]) {
         const uint32_t address = c["address"];
         const Bytes name = FromHex(c["hex"]);
         SCOPED_TRACE(c["hex"].get<std::string>());
@@ -193,7 +169,7 @@ protected:
         StoreLE16(client.dyncfg + 4, 0x0300);
         const uint32_t size = 16 + 4 + 8;
         StoreLE16(client.dyncfg + 6, size);
-        SetTunnelAddress(Tunnel());
+        SetTunnelAddress(DnsTunnelAddress());
         uint8_t* e = client.dyncfg + 16;
         StoreLE16(e, 12);
         e[2] = 1;
@@ -242,13 +218,13 @@ protected:
     Bytes QueryFrame(uint32_t dst, const Bytes& message = {}) {
         return EthernetFrame(kAskedMac, kHostMac, 0x0800,
                              Ipv4Udp(kAdapterIp, dst, kClientPort, 53,
-                                     message.empty() ? Message("Query") : message));
+                                     message.empty() ? DnsMessage("Query") : message));
     }
 
     Bytes AnswerFrame(uint32_t src, const Bytes& message = {}) {
         return EthernetFrame(kHostMac, kGwMac, 0x0800,
                              Ipv4Udp(src, kAdapterIp, 53, kClientPort,
-                                     message.empty() ? Message("AnswerWithPointers") : message));
+                                     message.empty() ? DnsMessage("AnswerWithPointers") : message));
     }
 
     // A probe answer from server index i.
@@ -380,7 +356,7 @@ TEST_F(DnsRedirectTest, AnswersThatMatchNoFreshQueryAreDropped) {
         }
         curtick = 100 + r.ticks_later;
         Bytes a = EthernetFrame(kHostMac, kGwMac, 0x0800,
-                                Ipv4Udp(r.src, kAdapterIp, 53, r.dport, Message("AnswerWithPointers")));
+                                Ipv4Udp(r.src, kAdapterIp, 53, r.dport, DnsMessage("AnswerWithPointers")));
         EXPECT_EQ(Check(1, &a), r.verdict);
     }
 }
@@ -426,23 +402,23 @@ TEST_F(DnsRedirectTest, UpdateServersSeeOnlyTheHostsOwnAdditions) {
         uint32_t tunnel;
         int32_t verdict;
     } rows[] = {
-        {"Query", Tunnel(), 0},
-        {"UpdateAddingOwnA", Tunnel(), 0},
-        {"UpdateAddingOwnPtr", Tunnel(), 0},
-        {"UpdateAddingForeignA", Tunnel(), 1},
-        {"UpdateDeletingOnly", Tunnel(), 1},
+        {"Query", DnsTunnelAddress(), 0},
+        {"UpdateAddingOwnA", DnsTunnelAddress(), 0},
+        {"UpdateAddingOwnPtr", DnsTunnelAddress(), 0},
+        {"UpdateAddingForeignA", DnsTunnelAddress(), 1},
+        {"UpdateDeletingOnly", DnsTunnelAddress(), 1},
         {"UpdateAddingOwnA", 0, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.message);
         SetTunnelAddress(r.tunnel);
-        Bytes q = QueryFrame(kUpdateServer, Message(r.message));
+        Bytes q = QueryFrame(kUpdateServer, DnsMessage(r.message));
         const Bytes before = q;
         EXPECT_EQ(Check(0, &q), r.verdict);
         EXPECT_EQ(q, before) << "nothing to an update server is rewritten";
     }
     // A malformed message passes: only a well-formed foreign UPDATE is held.
-    Bytes cut = Message("UpdateAddingForeignA");
+    Bytes cut = DnsMessage("UpdateAddingForeignA");
     cut.resize(20);
     Bytes q = QueryFrame(kUpdateServer, cut);
     EXPECT_EQ(Check(0, &q), 0);
@@ -504,13 +480,13 @@ namespace {
 class DnsExtractTest : public IpPathTest {};
 
 TEST_F(DnsExtractTest, QuestionNameAndAnswerAddresses) {
-    const Bytes query = Message("Query");
+    const Bytes query = DnsMessage("Query");
     char* host = ExtractHostFromDns(query.data(), query.data() + query.size());
     ASSERT_NE(host, nullptr);
     EXPECT_STREQ(host, "www.example.com");
     MVFree(host);
 
-    const Bytes answer = Message("AnswerWithPointers");
+    const Bytes answer = DnsMessage("AnswerWithPointers");
     uint32_t* addresses = nullptr;
     ASSERT_EQ(ExtractIPVecFromDns(answer.data(), answer.data() + answer.size(), &addresses), 1);
     ASSERT_NE(addresses, nullptr);

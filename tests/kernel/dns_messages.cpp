@@ -1,0 +1,35 @@
+#include "dns_messages.h"
+
+#include <gtest/gtest.h>
+
+#include "ip_path_test.h"
+#include "test_support.h"
+
+namespace ktest {
+
+const nlohmann::json& DnsMessages() {
+    static const nlohmann::json j = [] {
+        int status = 0;
+        const std::string out = zorv_test::command_output(
+            std::string(ZORV_SYSTEM_PYTHON " " ZORV_KERNEL_TEST_DIR "/dns_messages.py"), &status);
+        EXPECT_EQ(status, 0);
+        return nlohmann::json::parse(out);
+    }();
+    return j;
+}
+
+Bytes DnsMessage(const std::string& name) {
+    for (const auto& c : DnsMessages()["cases"]) {
+        if (c["name"] == name) {
+            return FromHex(c["hex"]);
+        }
+    }
+    ADD_FAILURE() << "no message " << name;
+    return {};
+}
+
+uint32_t DnsTunnelAddress() {
+    return DnsMessages()["tunnel"].get<uint32_t>();
+}
+
+}  // namespace ktest

@@ -1,0 +1,24 @@
+// DNS messages built by dnspython (dns_messages.py on the system
+// interpreter) and what dnspython's own reading says of them.
+#ifndef ZORV_TESTS_KERNEL_DNS_MESSAGES_H
+#define ZORV_TESTS_KERNEL_DNS_MESSAGES_H
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "kernel_support.h"
+
+namespace ktest {
+
+// {"tunnel": address, "cases": [{name, hex, response, update, tkey,
+// foreign}], "ptr": [{address, hex}]}, read once.
+const nlohmann::json& DnsMessages();
+// The wire bytes of the case `name`.
+Bytes DnsMessage(const std::string& name);
+// The tunnel address the cases' classification assumes (host order).
+uint32_t DnsTunnelAddress();
+
+}  // namespace ktest
+
+#endif  // ZORV_TESTS_KERNEL_DNS_MESSAGES_H
