@@ -11,6 +11,7 @@
 #include "cli_vmem.h"
 #include "control_request.h"
 #include "dns_messages.h"
+#include "dns_server.h"
 #include "ip_path_test.h"
 #include "packet_record.h"
 #include "test_support.h"
@@ -469,6 +470,91 @@ TEST_F(DnsRedirectTest, UpdateServerSetKeepsTheFirstSixteenDistinctNonZero) {
     EXPECT_EQ(dnsUpdateServersCount, 16) << "a bad length changes nothing";
     EXPECT_EQ(FilterRequest(46, {}).ret, 24);
     EXPECT_EQ(dnsUpdateServersCount, 0);
+}
+
+// The whole way through the receive handler: the host's frames into the
+// tunnel, the gateway simulator opening them for its DNS servers, and their
+// answers sealed back.
+class DnsThroughTheGatewayTest : public DnsRedirectTest {
+protected:
+    // The inner packets of the tunnel datagrams sent since the last call.
+    std::vector<Bytes> GatewayReceives() {
+        std::vector<Bytes> inner;
+        for (const Bytes& w : Sent(kglue::Path::Wire)) {
+            EXPECT_EQ(LoadBE32(w.data() + 14 + 16), kGateway);
+            const gwsim::DataMessage m = Open(w);
+            inner.push_back(Ipv4Packet(m.protocol, kAdapterIp, LoadBE32(m.peer.data()), m.payload));
+        }
+        kglue::ClearCaptured();
+        return inner;
+    }
+
+    // The answer of the server the packet is for, sealed and received from
+    // the gateway: the frames the host got.
+    std::vector<Bytes> Serve(const Bytes& inner) {
+        gwsim::DnsServer* server = LoadBE32(inner.data() + 16) == kServer1 ? &s1_ : &s2_;
+        const Bytes answer = server->Answer(inner);
+        EXPECT_FALSE(answer.empty()) << server->error();
+        gwsim::DataMessage m;
+        m.counter = counter_;
+        m.session_id = keys_.session_id;
+        m.peer = Bytes(answer.begin() + 12, answer.begin() + 16);
+        m.id = Bytes(answer.begin() + 4, answer.begin() + 6);
+        m.protocol = answer[9];
+        m.payload = Bytes(answer.begin() + 20, answer.end());
+        counter_ += static_cast<uint32_t>((26 + m.payload.size() + 15) / 16);
+        kglue::ClearCaptured();
+        EXPECT_EQ(FromNetwork(Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, gwsim::SealData(keys_, m))),
+                  1);
+        return Sent(kglue::Path::Host);
+    }
+
+    gwsim::DnsServer s1_{kServer1}, s2_{kServer2};
+    uint32_t counter_ = 0;
+};
+
+TEST_F(DnsThroughTheGatewayTest, AQueryIsAnsweredFromTheServerTheHostAsked) {
+    // The connection keys set: both servers probed; their name errors mark
+    // them alive and never reach the host.
+    kglue::ClearCaptured();
+    Probe();
+    const auto probes = GatewayReceives();
+    ASSERT_EQ(probes.size(), 2u);
+    for (const Bytes& p : probes) {
+        EXPECT_TRUE(Serve(p).empty()) << "a probe answer reached the host";
+    }
+    EXPECT_EQ(s1_.refused() + s2_.refused(), 2u);
+    EXPECT_EQ(qetaDnsIP[0].alive, 1u);
+    EXPECT_EQ(qetaDnsIP[1].alive, 1u);
+
+    // The host asks 192.0.2.53 from port 5353; the listed server gets it.
+    const Bytes query = DnsMessage("Query");
+    s1_.reply = DnsMessage("AnswerWithPointers");
+    ASSERT_EQ(kglue::Inject(entry_->netdev, 1,
+                            EthernetFrame(kAskedMac, kHostMac, 0x0800,
+                                          Ipv4Udp(kAdapterIp, kAsked, kClientPort, 53, query))),
+              1);
+    const auto inner = GatewayReceives();
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(LoadBE32(inner[0].data() + 16), kServer1);
+    EXPECT_EQ(LoadBE16(inner[0].data() + 20), kClientPort);
+    EXPECT_EQ(Bytes(inner[0].begin() + 28, inner[0].end()), query);
+
+    const auto host = Serve(inner[0]);
+    EXPECT_EQ(s1_.queries(), 1u);
+    ASSERT_EQ(host.size(), 1u);
+    const Bytes& f = host[0];
+    EXPECT_EQ(Bytes(f.begin() + 6, f.begin() + 12), kAskedMac);
+    EXPECT_EQ(LoadBE32(f.data() + 14 + 12), kAsked);
+    EXPECT_EQ(LoadBE32(f.data() + 14 + 16), kAdapterIp);
+    EXPECT_EQ(LoadBE16(f.data() + 34), 53);
+    EXPECT_EQ(LoadBE16(f.data() + 36), kClientPort);
+    Bytes want = s1_.reply;
+    want[0] = query[0];
+    want[1] = query[1];
+    EXPECT_EQ(Bytes(f.begin() + 42, f.end()), want);
+    ExpectChecksumsGood(f);
+    EXPECT_EQ(qetaDnsIP[0].unanswered, 0u);
 }
 
 }  // namespace
