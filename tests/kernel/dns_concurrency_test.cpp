@@ -3,6 +3,7 @@
 // probes (the connection-key setting) while the packet path redirects
 // queries and reads answers (the sanitizer tree runs this under
 // ThreadSanitizer).
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -93,25 +94,36 @@ TEST_F(DnsConcurrencyTest, ControlWritersAndThePacketPathShareTheLock) {
     EXPECT_EQ(Sent().size(), 1u);
     EXPECT_EQ(dnsSess[0].client_port, 5300);
 
-    std::thread control([this] {
-        for (uint32_t i = 0; i < 60; ++i) {
+    // The control path runs for as long as the packet path does; the keys
+    // are set again once on the way.
+    std::atomic<bool> started{false}, done{false};
+    std::thread control([&] {
+        started = true;
+        for (uint32_t i = 0; !done.load() || i < 60; ++i) {
             const FilterAnswer a = FilterRequest(46, Le32Bytes({kUpdateServer, 0x0A0000FF + i % 7}));
             EXPECT_EQ(a.ret, 24);
-            if (i % 20 == 15) {
+            if (i == 30) {
                 Rekey();  // the server list rebuilt from the control path
             }
         }
     });
-    for (size_t i = 0; i < from_gateway.size(); ++i) {
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    for (size_t i = 0; i < 5 * from_gateway.size(); ++i) {
         const uint16_t port = static_cast<uint16_t>(5300 + i % 40);
         const uint32_t dst = i % 5 == 0 ? kUpdateServer : kAsked;
-        const int32_t q = kglue::Inject(eth0_->netdev, 1,
-                                        EthernetFrame(kGatewayMac, kAdapterMac, 0x0800,
-                                                      Ipv4Udp(kAdapterIp, dst, port, 53, Query(i))));
+        const int32_t q = kglue::Inject(
+            eth0_->netdev, 1,
+            EthernetFrame(kGatewayMac, kAdapterMac, 0x0800,
+                          Ipv4Udp(kAdapterIp, dst, port, 53, Query(static_cast<uint16_t>(i)))));
         EXPECT_TRUE(q == 0 || q == 1) << q;
-        const int32_t a = kglue::Inject(eth0_->netdev, 0, from_gateway[i]);
-        EXPECT_TRUE(a == 0 || a == 1) << a;
+        if (i < from_gateway.size()) {
+            const int32_t a = kglue::Inject(eth0_->netdev, 0, from_gateway[i]);
+            EXPECT_TRUE(a == 0 || a == 1) << a;
+        }
     }
+    done = true;
     control.join();
     PacketLock lock;
     EXPECT_EQ(dnsUpdateServersCount, 2);
