@@ -72,14 +72,33 @@ TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
         SetTunnelAddress(0);
         EXPECT_EQ(Inspect(ip).foreign, got.update);
 
-        // Every cut of the message: too short for a header is no DNS at
-        // all, anything longer is malformed.
+        // The same message alone in a TCP segment.
         SetTunnelAddress(DnsTunnelAddress());
+        TcpFields t;
+        t.sport = response ? 53 : 40002;
+        t.dport = response ? 40002 : 53;
+        const Bytes seg = response ? Ipv4Tcp(kServer1, kAdapterIp, t, TcpPayload({m}))
+                                   : Ipv4Tcp(kAdapterIp, kServer1, t, TcpPayload({m}));
+        const Classified tcp = Inspect(seg);
+        EXPECT_EQ(tcp.result, got.result);
+        EXPECT_EQ(tcp.update, got.update);
+        EXPECT_EQ(tcp.tkey, got.tkey);
+        EXPECT_EQ(tcp.foreign, got.foreign);
+
+        // Every cut of the message. UDP: too short for a header is no DNS
+        // at all, anything longer is malformed. TCP (the length prefix
+        // whole): fewer than 12 bytes is malformed, else the header decides
+        // and an UPDATE cut short counts foreign.
         for (size_t k = 0; k < m.size(); ++k) {
             const Bytes cut(m.begin(), m.begin() + static_cast<long>(k));
             const int32_t want = k < 12 ? DNS_NOT_DNS : DNS_MALFORMED;
             ASSERT_EQ(Inspect(Ipv4Udp(kAdapterIp, kServer1, 40001, 53, cut)).result, want)
                 << k << " bytes";
+            Bytes payload = TcpPayload({m});
+            payload.resize(2 + k);
+            const Classified c = Inspect(Ipv4Tcp(kAdapterIp, kServer1, t, payload));
+            ASSERT_EQ(c.result, k < 12 ? DNS_MALFORMED : got.result) << k << " bytes over TCP";
+            ASSERT_EQ(c.foreign, k < 12 ? 0 : got.update) << k << " bytes over TCP";
         }
     }
 }
