@@ -17,6 +17,7 @@
 
 using dns::DNS_HEADER;
 using dns::DNS_PORT;
+using dns::ETH_LEN;
 using dns::Inspection;
 using dns::PROTO_TCP;
 using dns::PROTO_UDP;
@@ -24,7 +25,6 @@ using dns::PROTO_UDP;
 namespace {
 
 enum : uint32_t {
-    ETH_LEN = 14,
     IPV4_MIN = 20,
     UDP_LEN = 8,
     TCP_MIN = 20,

@@ -7,6 +7,7 @@
 
 using dns::DNS_HEADER;
 using dns::DNS_PORT;
+using dns::ETH_LEN;
 using dns::Inspection;
 
 namespace {
@@ -19,8 +20,7 @@ enum : uint8_t {
 };
 
 enum : uint32_t {
-    ETH_LEN = 14,
-    LENGTH_PREFIX = 2,
+    LENGTH_PREFIX = 2,  // before each message of a stream
 };
 
 // Signed distance from b to a in sequence space.

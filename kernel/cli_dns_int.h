@@ -8,6 +8,7 @@
 namespace dns {
 
 enum : uint32_t {
+    ETH_LEN = 14,  // the link header of the frames the classifiers read
     DNS_HEADER = 12,
     DNS_PORT = 53,
     PROTO_TCP = 6,

@@ -27,16 +27,6 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
     return os << "{" << s.result << ", " << s.update << ", " << s.tkey << ", " << s.foreign << "}";
 }
 
-Bytes Prefixed(std::initializer_list<Bytes> messages) {
-    Bytes out;
-    for (const Bytes& m : messages) {
-        out.push_back(static_cast<uint8_t>(m.size() >> 8));
-        out.push_back(static_cast<uint8_t>(m.size()));
-        out.insert(out.end(), m.begin(), m.end());
-    }
-    return out;
-}
-
 Bytes Slice(const Bytes& b, size_t from, size_t to) {
     return Bytes(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
 }
@@ -114,7 +104,7 @@ TEST_F(DnsFlowTest, EveryMessageClassifiesAsDnspythonReadsIt) {
         EXPECT_EQ(whole, want);
 
         Open();
-        EXPECT_EQ(Send(response ? 1 : 0, 1, Prefixed({m})), want);
+        EXPECT_EQ(Send(response ? 1 : 0, 1, DnsOverTcp({m})), want);
         DNS_ResetAllFlows();
 
         // One message exactly: every cut and a trailing byte are malformed.
@@ -135,7 +125,7 @@ TEST_F(DnsFlowTest, EveryMessageClassifiesAsDnspythonReadsIt) {
 TEST_F(DnsFlowTest, SegmentsOutOfOrderAndRepeatedAreReassembled) {
     const Bytes query = DnsMessage("Query");
     const Bytes update = DnsMessage("UpdateAddingOwnA");
-    const Bytes up = Prefixed({query, update});
+    const Bytes up = DnsOverTcp({query, update});
     const size_t a = 5, b = query.size() + 10;  // cuts inside both messages
     Open();
 
@@ -150,7 +140,7 @@ TEST_F(DnsFlowTest, SegmentsOutOfOrderAndRepeatedAreReassembled) {
 
     // The answer cut inside its length prefix; then a second one whose
     // first segment overlaps bytes already taken.
-    const Bytes answer = Prefixed({DnsMessage("AnswerWithPointers")});
+    const Bytes answer = DnsOverTcp({DnsMessage("AnswerWithPointers")});
     EXPECT_EQ(Send(1, 1, Slice(answer, 0, 1)).result, 0);
     EXPECT_EQ(Send(1, 2, Slice(answer, 1, answer.size())).result, DNS_RESPONSE);
     const auto n = static_cast<uint32_t>(answer.size());
@@ -166,7 +156,7 @@ TEST_F(DnsFlowTest, SegmentsOutOfOrderAndRepeatedAreReassembled) {
 }
 
 TEST_F(DnsFlowTest, ALongAnswerGrowsTheBufferAsItComes) {
-    const Bytes answer = Prefixed({ManyAnswers(3000)});  // 48 021 bytes
+    const Bytes answer = DnsOverTcp({ManyAnswers(3000)});  // 48 021 bytes
     Open();
     std::vector<uint32_t> capacities;
     Seen last{};
@@ -188,8 +178,8 @@ TEST_F(DnsFlowTest, ALongAnswerGrowsTheBufferAsItComes) {
 // Streams the inspector gives up: the step's result, and whether the
 // stream is still followed afterwards.
 TEST_F(DnsFlowTest, StreamsItCannotFollow) {
-    const Bytes query = Prefixed({DnsMessage("Query")});
-    Bytes bad_update = Prefixed({DnsMessage("UpdateAddingOwnA")});
+    const Bytes query = DnsOverTcp({DnsMessage("Query")});
+    Bytes bad_update = DnsOverTcp({DnsMessage("UpdateAddingOwnA")});
     bad_update[2 + 12] = 0x40;  // the zone name's first label length: reserved
     struct Step {
         int dir;

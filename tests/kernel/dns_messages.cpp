@@ -32,4 +32,14 @@ uint32_t DnsTunnelAddress() {
     return DnsMessages()["tunnel"].get<uint32_t>();
 }
 
+Bytes DnsOverTcp(std::initializer_list<Bytes> messages) {
+    Bytes out;
+    for (const Bytes& m : messages) {
+        out.push_back(static_cast<uint8_t>(m.size() >> 8));
+        out.push_back(static_cast<uint8_t>(m.size()));
+        out.insert(out.end(), m.begin(), m.end());
+    }
+    return out;
+}
+
 }  // namespace ktest

@@ -18,6 +18,8 @@ const nlohmann::json& DnsMessages();
 Bytes DnsMessage(const std::string& name);
 // The tunnel address the cases' classification assumes (host order).
 uint32_t DnsTunnelAddress();
+// The messages as DNS over TCP sends them, each after its 2-byte length.
+Bytes DnsOverTcp(std::initializer_list<Bytes> messages);
 
 }  // namespace ktest
 

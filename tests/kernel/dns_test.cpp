@@ -30,16 +30,6 @@ void SetTunnelAddress(uint32_t address) {
     StoreLE32(client.dyncfg + 8, address);
 }
 
-Bytes TcpPayload(std::initializer_list<Bytes> messages) {
-    Bytes out;
-    for (const Bytes& m : messages) {
-        out.push_back(static_cast<uint8_t>(m.size() >> 8));
-        out.push_back(static_cast<uint8_t>(m.size()));
-        out.insert(out.end(), m.begin(), m.end());
-    }
-    return out;
-}
-
 struct Classified {
     int32_t result, update, tkey, foreign;
 };
@@ -77,8 +67,8 @@ TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
         TcpFields t;
         t.sport = response ? 53 : 40002;
         t.dport = response ? 40002 : 53;
-        const Bytes seg = response ? Ipv4Tcp(kServer1, kAdapterIp, t, TcpPayload({m}))
-                                   : Ipv4Tcp(kAdapterIp, kServer1, t, TcpPayload({m}));
+        const Bytes seg = response ? Ipv4Tcp(kServer1, kAdapterIp, t, DnsOverTcp({m}))
+                                   : Ipv4Tcp(kAdapterIp, kServer1, t, DnsOverTcp({m}));
         const Classified tcp = Inspect(seg);
         EXPECT_EQ(tcp.result, got.result);
         EXPECT_EQ(tcp.update, got.update);
@@ -94,7 +84,7 @@ TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
             const int32_t want = k < 12 ? DNS_NOT_DNS : DNS_MALFORMED;
             ASSERT_EQ(Inspect(Ipv4Udp(kAdapterIp, kServer1, 40001, 53, cut)).result, want)
                 << k << " bytes";
-            Bytes payload = TcpPayload({m});
+            Bytes payload = DnsOverTcp({m});
             payload.resize(2 + k);
             const Classified c = Inspect(Ipv4Tcp(kAdapterIp, kServer1, t, payload));
             ASSERT_EQ(c.result, k < 12 ? DNS_MALFORMED : got.result) << k << " bytes over TCP";
@@ -109,19 +99,19 @@ TEST_F(DnsInspectTest, TcpSegmentsAreClassifiedByTheirFirstMessage) {
     const Bytes answer = DnsMessage("AnswerWithPointers");
     const Bytes foreign = DnsMessage("UpdateAddingForeignA");
     const Bytes own = DnsMessage("UpdateAddingOwnA");
-    Bytes cut_own = TcpPayload({query, own});
+    Bytes cut_own = DnsOverTcp({query, own});
     cut_own.resize(cut_own.size() - 3);
     struct Row {
         const char* name;
         Bytes payload;
         Classified want;
     } rows[] = {
-        {"QueryThenForeignUpdate", TcpPayload({query, foreign}), {1, 1, 0, 1}},
-        {"AnswerThenQuery", TcpPayload({answer, query}), {2, 0, 0, 0}},
-        {"OwnUpdateAlone", TcpPayload({own}), {1, 1, 0, 0}},
+        {"QueryThenForeignUpdate", DnsOverTcp({query, foreign}), {1, 1, 0, 1}},
+        {"AnswerThenQuery", DnsOverTcp({answer, query}), {2, 0, 0, 0}},
+        {"OwnUpdateAlone", DnsOverTcp({own}), {1, 1, 0, 0}},
         {"OwnUpdateCutCountsForeign", cut_own, {1, 1, 0, 1}},
-        {"LengthBelowAHeader", TcpPayload({Bytes(11, 0)}), {-1, 0, 0, 0}},
-        {"TrailingByteAfterAMessage", [&] { Bytes b = TcpPayload({query}); b.push_back(0); return b; }(),
+        {"LengthBelowAHeader", DnsOverTcp({Bytes(11, 0)}), {-1, 0, 0, 0}},
+        {"TrailingByteAfterAMessage", [&] { Bytes b = DnsOverTcp({query}); b.push_back(0); return b; }(),
          {1, 0, 0, 0}},
     };
     for (const Row& r : rows) {
@@ -514,17 +504,8 @@ protected:
         gwsim::DnsServer* server = LoadBE32(inner.data() + 16) == kServer1 ? &s1_ : &s2_;
         const Bytes answer = server->Answer(inner);
         EXPECT_FALSE(answer.empty()) << server->error();
-        gwsim::DataMessage m;
-        m.counter = counter_;
-        m.session_id = keys_.session_id;
-        m.peer = Bytes(answer.begin() + 12, answer.begin() + 16);
-        m.id = Bytes(answer.begin() + 4, answer.begin() + 6);
-        m.protocol = answer[9];
-        m.payload = Bytes(answer.begin() + 20, answer.end());
-        counter_ += static_cast<uint32_t>((26 + m.payload.size() + 15) / 16);
         kglue::ClearCaptured();
-        EXPECT_EQ(FromNetwork(Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, gwsim::SealData(keys_, m))),
-                  1);
+        EXPECT_EQ(FromNetwork(GatewayDatagram(answer, &counter_)), 1);
         return Sent(kglue::Path::Host);
     }
 
