@@ -4,6 +4,7 @@
 #include "cli_dns.h"
 
 #include "Device.h"
+#include "cli_dns_int.h"
 #include "cli_client.h"
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
@@ -14,18 +15,20 @@
 #include "cli_udp.h"
 #include "cli_vmem.h"
 
+using dns::DNS_HEADER;
+using dns::DNS_PORT;
+using dns::ETH_LEN;
+using dns::Inspection;
+using dns::PROTO_TCP;
+using dns::PROTO_UDP;
+
 namespace {
 
 enum : uint32_t {
-    ETH_LEN = 14,
     IPV4_MIN = 20,
     UDP_LEN = 8,
     TCP_MIN = 20,
-    DNS_HEADER = 12,
-    DNS_PORT = 53,
     MIN_FRAME = 53,  // a frame of this length or less holds no DNS message
-    PROTO_TCP = 6,
-    PROTO_UDP = 17,
     CLASS_IN = 1,
     CLASS_NONE = 254,
     CLASS_ANY = 255,
@@ -33,16 +36,6 @@ enum : uint32_t {
     PROBE_FLAGS = 0x0100,  // recursion desired
     GW_FLAG_PROBE_GATE = 0x8,
     MARKER_PROBE_ALLOWED = 0x4,
-};
-
-// What the messages of one packet showed.
-struct Inspection {
-    int32_t result;
-    bool error;
-    bool update;
-    bool tkey;
-    bool own;
-    bool foreign;
 };
 
 bool SameBytes(const uint8_t* a, const uint8_t* b, uint32_t n) {
@@ -83,9 +76,12 @@ bool SkipName(const uint8_t* m, uint32_t len, uint32_t* pos) {
     }
 }
 
-// Walks one message of len bytes (the bytes held; a TCP message cut by the
-// segment is shorter than declared) into *in; false on a malformed message.
-// end_exact: the records must end at len.
+}  // namespace
+
+namespace dns {
+
+// A TCP message cut by the segment is shorter than declared: len is what is
+// held.
 bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
                  Inspection* in) {
     if (len < DNS_HEADER) {
@@ -147,51 +143,85 @@ bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel
     return !end_exact || pos == len;
 }
 
-// The classification of a frame whose IPv4 header starts at link_len.
-void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspection* in) {
-    kmemset(in, 0, sizeof(*in));
-    if (!frame || length <= MIN_FRAME || link_len >= length) {
-        return;
+bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Segment* s) {
+    if (!frame || link_len >= length) {
+        return false;
     }
     const uint8_t* ip = frame + link_len;
     const uint32_t room = length - link_len;
     if (room < IPV4_MIN || (ip[0] >> 4) != 4) {
-        return;
+        return false;
     }
     const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
     const uint32_t total = LoadBE16(ip + 2);
     if (hl < IPV4_MIN || hl > room || total < hl || total > room ||
         (LoadBE16(ip + 6) & 0x3FFF) != 0 || (ip[9] != PROTO_UDP && ip[9] != PROTO_TCP)) {
-        return;
+        return false;
     }
     const uint8_t* t = ip + hl;
     const uint32_t tlen = total - hl;
-    const bool tcp = ip[9] == PROTO_TCP;
     uint32_t th = UDP_LEN;
-    if (tcp) {
+    if (ip[9] == PROTO_TCP) {
         if (tlen < TCP_MIN) {
-            return;
+            return false;
         }
         th = (t[12] >> 4) * 4u;
         if (th < TCP_MIN || th > tlen) {
-            return;
+            return false;
         }
     } else if (tlen < UDP_LEN) {
+        return false;
+    }
+    s->ip = ip;
+    s->transport = t;
+    s->payload = t + th;
+    s->payload_len = tlen - th;
+    s->protocol = ip[9];
+    return true;
+}
+
+uint32_t TunnelAddress() {
+    return LoadLE32(client.dyncfg + 8);
+}
+
+void Report(const Inspection& in, int32_t* out_update, int32_t* out_tkey, int32_t* out_foreign) {
+    if (out_update) {
+        *out_update = in.update ? 1 : 0;
+    }
+    if (out_tkey) {
+        *out_tkey = in.tkey ? DNS_TYPE_TKEY : 0;
+    }
+    if (out_foreign) {
+        *out_foreign = in.update && in.foreign ? 1 : 0;
+    }
+}
+
+}  // namespace dns
+
+namespace {
+
+// The classification of a frame whose IPv4 header starts at link_len.
+void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspection* in) {
+    kmemset(in, 0, sizeof(*in));
+    dns::Segment seg;
+    if (!frame || length <= MIN_FRAME || !dns::LocateSegment(frame, length, link_len, &seg)) {
         return;
     }
-    if ((LoadBE16(t) != DNS_PORT && LoadBE16(t + 2) != DNS_PORT) || tlen <= th) {
+    const uint8_t* t = seg.transport;
+    if ((LoadBE16(t) != DNS_PORT && LoadBE16(t + 2) != DNS_PORT) || seg.payload_len == 0) {
         return;
     }
-    const uint8_t* d = t + th;
-    const uint32_t dlen = tlen - th;
-    const uint32_t tunnel_addr = LoadLE32(client.dyncfg + 8);
+    const bool tcp = seg.protocol == PROTO_TCP;
+    const uint8_t* d = seg.payload;
+    const uint32_t dlen = seg.payload_len;
+    const uint32_t tunnel_addr = dns::TunnelAddress();
 
     if (!tcp) {
         if (dlen < DNS_HEADER) {
             return;
         }
         in->result = (d[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
-        in->error = !WalkMessage(d, dlen, false, tunnel_addr, in);
+        in->error = !dns::WalkMessage(d, dlen, false, tunnel_addr, in);
     } else {
         uint32_t pos = 0;
         while (pos < dlen) {
@@ -211,7 +241,7 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
                 in->result = (m[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
             }
             const uint32_t held = mlen < rest ? mlen : rest;
-            if (!WalkMessage(m, held, true, tunnel_addr, in) || held < mlen) {
+            if (!dns::WalkMessage(m, held, true, tunnel_addr, in) || held < mlen) {
                 in->error = true;
                 break;
             }
@@ -237,7 +267,7 @@ bool ProbeConditions() {
 }
 
 uint32_t Age(uint32_t since) {
-    return static_cast<uint32_t>(curtick) - since;
+    return static_cast<uint32_t>(CurTick()) - since;
 }
 
 // The probe's DNS message: identifier, recursion desired, one question.
@@ -399,7 +429,7 @@ int32_t Query(IPPacket* p) {
         ++s->unanswered;
         bool trusted = false;
         if (s->first_unanswered_tick == 0) {
-            s->first_unanswered_tick = static_cast<uint32_t>(curtick);
+            s->first_unanswered_tick = static_cast<uint32_t>(CurTick());
             trusted = true;
         } else {
             trusted = s->unanswered <= DNS_TRUST_UNANSWERED ||
@@ -416,7 +446,7 @@ int32_t Query(IPPacket* p) {
         return 1;
     }
     DnsRedirect* slot = TakeSlot(p->src_port, p->protocol);
-    slot->last_tick = static_cast<uint32_t>(curtick);
+    slot->last_tick = static_cast<uint32_t>(CurTick());
     slot->query_dst_ip = p->dst_addr;
     kmemcpy(slot->query_dst_mac, p->frame, 6);
     p->dst_addr = qetaDnsIP[chosen].address;
@@ -458,7 +488,7 @@ int32_t Answer(IPPacket* p) {
     qetaDnsIP[server].alive = 1;
     qetaDnsIP[server].unanswered = 0;
     qetaDnsIP[server].first_unanswered_tick = 0;
-    slot->last_tick = static_cast<uint32_t>(curtick);
+    slot->last_tick = static_cast<uint32_t>(CurTick());
     p->src_addr = slot->query_dst_ip;
     StoreBE32(p->ip_header + 12, p->src_addr);
     kmemcpy(p->frame + 6, slot->query_dst_mac, 6);
@@ -513,15 +543,7 @@ int32_t DNS_InspectPacket(const uint8_t* frame, uint32_t length, int32_t* out_up
                           int32_t* out_tkey, int32_t* out_foreign) {
     Inspection in;
     Inspect(frame, length, ETH_LEN, &in);
-    if (out_update) {
-        *out_update = in.update ? 1 : 0;
-    }
-    if (out_tkey) {
-        *out_tkey = in.tkey ? DNS_TYPE_TKEY : 0;
-    }
-    if (out_foreign) {
-        *out_foreign = in.update && in.foreign ? 1 : 0;
-    }
+    dns::Report(in, out_update, out_tkey, out_foreign);
     return in.result;
 }
 

@@ -19,6 +19,12 @@ enum : uint32_t {
     DNS_HOST_TEXT = 272,        // buffer of ExtractHostFromDns
     DNS_HOST_CHARS = 252,       // longest name it gives
     DNS_HOST_JUMPS = 8,         // compression pointers it follows
+    DNS_FLOWS = 16,             // TCP streams the stream inspector follows
+    DNS_FLOW_TICKS = 1080,      // a stream idle longer is forgotten
+    DNS_FLOW_BUFFER_MIN = 512,  // first reassembly buffer of a direction...
+    DNS_FLOW_BUFFER_MAX = 131072,  // ...doubled up to this
+    DNS_FLOW_PARTS = 32,        // segments kept ahead of a gap, per direction
+    DNS_FLOW_PART_MAX = 65536,  // longest such segment
 };
 
 enum : int32_t {
@@ -47,6 +53,37 @@ struct DnsRedirect {
     uint32_t query_dst_ip;  // host order
     uint8_t query_dst_mac[6];
     uint32_t last_tick;
+};
+
+// A segment that arrived ahead of its stream.
+struct DnsFlowPart {
+    uint32_t seq;
+    uint32_t length;
+    uint8_t* data;  // DrvMemAlloc
+};
+
+// One direction of a TCP stream: the bytes in order that no complete
+// message has taken yet, the next sequence number, the parts after a gap.
+struct DnsFlowStream {
+    uint8_t* buffer;  // DrvMemAlloc; null until the first byte
+    uint32_t capacity;
+    uint32_t length;
+    uint32_t next_seq;
+    uint32_t synced;  // 1 once the direction's SYN was seen
+    uint32_t closed;  // 1 once its FIN was seen
+    uint32_t part_count;
+    DnsFlowPart parts[DNS_FLOW_PARTS];
+};
+
+// A TCP conversation with port 53, opened by the SYN of its client.
+struct DNS_flow {
+    uint32_t in_use;
+    uint32_t client_addr;  // host order
+    uint32_t server_addr;
+    uint16_t client_port;
+    uint16_t server_port;
+    uint32_t last_tick;
+    DnsFlowStream stream[2];  // 0: client to server; 1: server to client
 };
 
 extern "C" {
@@ -94,6 +131,43 @@ char* ExtractHostFromDns(const uint8_t* message, const uint8_t* end);
 // array (MVFree; null when there is none) and their number; -1 for a
 // malformed message or one shorter than 12 bytes per answer.
 int32_t ExtractIPVecFromDns(const uint8_t* message, const uint8_t* end, uint32_t** out);
+
+// The TCP stream inspector, which nothing in the core calls: it follows up
+// to 16 streams with port 53, reassembles each direction and classifies
+// every complete length-prefixed message as DNS_InspectPacket does. Callers
+// serialise the calls (filter lock 0).
+//
+// A TCP segment in an Ethernet frame: 0 no complete message (or no DNS
+// stream), else the classification of the first message the segment
+// completed, with the outputs over all of them. -1 when the stream broke (a
+// malformed message, more than the buffer or the parts hold); the stream is
+// then forgotten.
+int32_t DNS_InspectPacketFlow(const uint8_t* frame, uint32_t length, int32_t* out_update,
+                              int32_t* out_tkey, int32_t* out_foreign);
+// The stream of the two ends (host order), forgetting every stream idle for
+// more than 1080 ticks first; null when none. *direction (may be null): 0
+// when src is the stream's client, else 1.
+DNS_flow* DNS_FindFlow(uint32_t src, uint16_t sport, uint32_t dst, uint16_t dport,
+                       int32_t* direction);
+// Forgets a stream and frees what it holds.
+void DNS_ResetFlow(DNS_flow* flow);
+void DNS_ResetAllFlows(void);
+// Forgets the stream of a TCP segment in an Ethernet frame: 1 when there was
+// one.
+int32_t DNS_InvalidateFlowByPacket(const uint8_t* frame, uint32_t length);
+// Keeps a segment of 1 to 65536 bytes that came ahead of the stream (a
+// longer part already kept at seq stays): 0, or -1 when refused (32 parts
+// held, a bad length, no memory).
+int32_t TCP_CreatePart(DnsFlowStream* stream, uint32_t seq, const uint8_t* data, uint32_t length);
+// Appends bytes to the direction's buffer, which starts at 512 bytes and
+// doubles: 0, or -1 when it would pass 131072 bytes or no memory is left.
+int32_t TCP_AppendBuffer(DnsFlowStream* stream, const uint8_t* data, uint32_t length);
+// One whole DNS message of exactly length bytes: 1 query, 2 response, -1
+// malformed; the outputs as DNS_InspectPacket's.
+int32_t DNS_InspectMessage(const uint8_t* message, uint32_t length, int32_t* out_update,
+                           int32_t* out_tkey, int32_t* out_foreign);
+
+extern DNS_flow dnsFlows[DNS_FLOWS];
 
 // The probe's question name in wire form and its length.
 extern const uint8_t dns_probe_name[];

@@ -10,6 +10,8 @@
 #include "cli_udp.h"
 #include "cli_vmem.h"
 #include "control_request.h"
+#include "dns_messages.h"
+#include "dns_server.h"
 #include "ip_path_test.h"
 #include "packet_record.h"
 #include "test_support.h"
@@ -24,43 +26,8 @@ constexpr uint32_t kUpdateServer = 0x09090909;
 constexpr uint16_t kClientPort = 5353;
 const Bytes kAskedMac = {0x02, 0, 0, 0, 0, 0x53};
 
-const nlohmann::json& Messages() {
-    static const nlohmann::json j = [] {
-        int status = 0;
-        const std::string out = zorv_test::command_output(
-            std::string(ZORV_SYSTEM_PYTHON " " ZORV_KERNEL_TEST_DIR "/dns_messages.py"), &status);
-        EXPECT_EQ(status, 0);
-        return nlohmann::json::parse(out);
-    }();
-    return j;
-}
-
-Bytes Message(const std::string& name) {
-    for (const auto& c : Messages()["cases"]) {
-        if (c["name"] == name) {
-            return FromHex(c["hex"]);
-        }
-    }
-    ADD_FAILURE() << "no message " << name;
-    return {};
-}
-
-uint32_t Tunnel() {
-    return Messages()["tunnel"].get<uint32_t>();
-}
-
 void SetTunnelAddress(uint32_t address) {
     StoreLE32(client.dyncfg + 8, address);
-}
-
-Bytes TcpPayload(std::initializer_list<Bytes> messages) {
-    Bytes out;
-    for (const Bytes& m : messages) {
-        out.push_back(static_cast<uint8_t>(m.size() >> 8));
-        out.push_back(static_cast<uint8_t>(m.size()));
-        out.insert(out.end(), m.begin(), m.end());
-    }
-    return out;
 }
 
 struct Classified {
@@ -78,13 +45,13 @@ Classified Inspect(const Bytes& ip) {
 class DnsInspectTest : public KernelTest {};
 
 TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
-    for (const auto& c : Messages()["cases"]) {
+    for (const auto& c : DnsMessages()["cases"]) {
         SCOPED_TRACE(c["name"].get<std::string>());
         const Bytes m = FromHex(c["hex"]);
         const bool response = c["response"];
         const Bytes ip = response ? Ipv4Udp(kServer1, kAdapterIp, 53, 40001, m)
                                   : Ipv4Udp(kAdapterIp, kServer1, 40001, 53, m);
-        SetTunnelAddress(Tunnel());
+        SetTunnelAddress(DnsTunnelAddress());
         const Classified got = Inspect(ip);
         EXPECT_EQ(got.result, response ? DNS_RESPONSE : DNS_QUERY);
         EXPECT_EQ(got.update, c["update"].get<bool>() ? 1 : 0);
@@ -95,37 +62,56 @@ TEST_F(DnsInspectTest, ClassifiesAsDnspythonReadsTheMessages) {
         SetTunnelAddress(0);
         EXPECT_EQ(Inspect(ip).foreign, got.update);
 
-        // Every cut of the message: too short for a header is no DNS at
-        // all, anything longer is malformed.
-        SetTunnelAddress(Tunnel());
+        // The same message alone in a TCP segment.
+        SetTunnelAddress(DnsTunnelAddress());
+        TcpFields t;
+        t.sport = response ? 53 : 40002;
+        t.dport = response ? 40002 : 53;
+        const Bytes seg = response ? Ipv4Tcp(kServer1, kAdapterIp, t, DnsOverTcp({m}))
+                                   : Ipv4Tcp(kAdapterIp, kServer1, t, DnsOverTcp({m}));
+        const Classified tcp = Inspect(seg);
+        EXPECT_EQ(tcp.result, got.result);
+        EXPECT_EQ(tcp.update, got.update);
+        EXPECT_EQ(tcp.tkey, got.tkey);
+        EXPECT_EQ(tcp.foreign, got.foreign);
+
+        // Every cut of the message. UDP: too short for a header is no DNS
+        // at all, anything longer is malformed. TCP (the length prefix
+        // whole): fewer than 12 bytes is malformed, else the header decides
+        // and an UPDATE cut short counts foreign.
         for (size_t k = 0; k < m.size(); ++k) {
             const Bytes cut(m.begin(), m.begin() + static_cast<long>(k));
             const int32_t want = k < 12 ? DNS_NOT_DNS : DNS_MALFORMED;
             ASSERT_EQ(Inspect(Ipv4Udp(kAdapterIp, kServer1, 40001, 53, cut)).result, want)
                 << k << " bytes";
+            Bytes payload = DnsOverTcp({m});
+            payload.resize(2 + k);
+            const Classified c = Inspect(Ipv4Tcp(kAdapterIp, kServer1, t, payload));
+            ASSERT_EQ(c.result, k < 12 ? DNS_MALFORMED : got.result) << k << " bytes over TCP";
+            ASSERT_EQ(c.foreign, k < 12 ? 0 : got.update) << k << " bytes over TCP";
         }
     }
 }
 
 TEST_F(DnsInspectTest, TcpSegmentsAreClassifiedByTheirFirstMessage) {
-    SetTunnelAddress(Tunnel());
-    const Bytes query = Message("Query");
-    const Bytes answer = Message("AnswerWithPointers");
-    const Bytes foreign = Message("UpdateAddingForeignA");
-    const Bytes own = Message("UpdateAddingOwnA");
-    Bytes cut_own = TcpPayload({query, own});
+    SetTunnelAddress(DnsTunnelAddress());
+    const Bytes query = DnsMessage("Query");
+    const Bytes answer = DnsMessage("AnswerWithPointers");
+    const Bytes foreign = DnsMessage("UpdateAddingForeignA");
+    const Bytes own = DnsMessage("UpdateAddingOwnA");
+    Bytes cut_own = DnsOverTcp({query, own});
     cut_own.resize(cut_own.size() - 3);
     struct Row {
         const char* name;
         Bytes payload;
         Classified want;
     } rows[] = {
-        {"QueryThenForeignUpdate", TcpPayload({query, foreign}), {1, 1, 0, 1}},
-        {"AnswerThenQuery", TcpPayload({answer, query}), {2, 0, 0, 0}},
-        {"OwnUpdateAlone", TcpPayload({own}), {1, 1, 0, 0}},
+        {"QueryThenForeignUpdate", DnsOverTcp({query, foreign}), {1, 1, 0, 1}},
+        {"AnswerThenQuery", DnsOverTcp({answer, query}), {2, 0, 0, 0}},
+        {"OwnUpdateAlone", DnsOverTcp({own}), {1, 1, 0, 0}},
         {"OwnUpdateCutCountsForeign", cut_own, {1, 1, 0, 1}},
-        {"LengthBelowAHeader", TcpPayload({Bytes(11, 0)}), {-1, 0, 0, 0}},
-        {"TrailingByteAfterAMessage", [&] { Bytes b = TcpPayload({query}); b.push_back(0); return b; }(),
+        {"LengthBelowAHeader", DnsOverTcp({Bytes(11, 0)}), {-1, 0, 0, 0}},
+        {"TrailingByteAfterAMessage", [&] { Bytes b = DnsOverTcp({query}); b.push_back(0); return b; }(),
          {1, 0, 0, 0}},
     };
     for (const Row& r : rows) {
@@ -142,7 +128,7 @@ TEST_F(DnsInspectTest, TcpSegmentsAreClassifiedByTheirFirstMessage) {
 }
 
 TEST_F(DnsInspectTest, FramesThatCarryNoDnsMessage) {
-    const Bytes query = Message("Query");
+    const Bytes query = DnsMessage("Query");
     Bytes fragment = Ipv4Udp(kAdapterIp, kServer1, 40001, 53, query);
     fragment[6] = 0x20;  // more fragments
     Bytes bad_version = Ipv4Udp(kAdapterIp, kServer1, 40001, 53, query);
@@ -163,7 +149,7 @@ TEST_F(DnsInspectTest, FramesThatCarryNoDnsMessage) {
 }
 
 TEST(DnsReverseName, MatchesDnspythonsInAddrArpaNames) {
-    for (const auto& c : Messages()["ptr"]) {
+    for (const auto& c : DnsMessages()["ptr"]) {
         const uint32_t address = c["address"];
         const Bytes name = FromHex(c["hex"]);
         SCOPED_TRACE(c["hex"].get<std::string>());
@@ -193,7 +179,7 @@ protected:
         StoreLE16(client.dyncfg + 4, 0x0300);
         const uint32_t size = 16 + 4 + 8;
         StoreLE16(client.dyncfg + 6, size);
-        SetTunnelAddress(Tunnel());
+        SetTunnelAddress(DnsTunnelAddress());
         uint8_t* e = client.dyncfg + 16;
         StoreLE16(e, 12);
         e[2] = 1;
@@ -242,13 +228,13 @@ protected:
     Bytes QueryFrame(uint32_t dst, const Bytes& message = {}) {
         return EthernetFrame(kAskedMac, kHostMac, 0x0800,
                              Ipv4Udp(kAdapterIp, dst, kClientPort, 53,
-                                     message.empty() ? Message("Query") : message));
+                                     message.empty() ? DnsMessage("Query") : message));
     }
 
     Bytes AnswerFrame(uint32_t src, const Bytes& message = {}) {
         return EthernetFrame(kHostMac, kGwMac, 0x0800,
                              Ipv4Udp(src, kAdapterIp, 53, kClientPort,
-                                     message.empty() ? Message("AnswerWithPointers") : message));
+                                     message.empty() ? DnsMessage("AnswerWithPointers") : message));
     }
 
     // A probe answer from server index i.
@@ -380,7 +366,7 @@ TEST_F(DnsRedirectTest, AnswersThatMatchNoFreshQueryAreDropped) {
         }
         curtick = 100 + r.ticks_later;
         Bytes a = EthernetFrame(kHostMac, kGwMac, 0x0800,
-                                Ipv4Udp(r.src, kAdapterIp, 53, r.dport, Message("AnswerWithPointers")));
+                                Ipv4Udp(r.src, kAdapterIp, 53, r.dport, DnsMessage("AnswerWithPointers")));
         EXPECT_EQ(Check(1, &a), r.verdict);
     }
 }
@@ -426,23 +412,23 @@ TEST_F(DnsRedirectTest, UpdateServersSeeOnlyTheHostsOwnAdditions) {
         uint32_t tunnel;
         int32_t verdict;
     } rows[] = {
-        {"Query", Tunnel(), 0},
-        {"UpdateAddingOwnA", Tunnel(), 0},
-        {"UpdateAddingOwnPtr", Tunnel(), 0},
-        {"UpdateAddingForeignA", Tunnel(), 1},
-        {"UpdateDeletingOnly", Tunnel(), 1},
+        {"Query", DnsTunnelAddress(), 0},
+        {"UpdateAddingOwnA", DnsTunnelAddress(), 0},
+        {"UpdateAddingOwnPtr", DnsTunnelAddress(), 0},
+        {"UpdateAddingForeignA", DnsTunnelAddress(), 1},
+        {"UpdateDeletingOnly", DnsTunnelAddress(), 1},
         {"UpdateAddingOwnA", 0, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.message);
         SetTunnelAddress(r.tunnel);
-        Bytes q = QueryFrame(kUpdateServer, Message(r.message));
+        Bytes q = QueryFrame(kUpdateServer, DnsMessage(r.message));
         const Bytes before = q;
         EXPECT_EQ(Check(0, &q), r.verdict);
         EXPECT_EQ(q, before) << "nothing to an update server is rewritten";
     }
     // A malformed message passes: only a well-formed foreign UPDATE is held.
-    Bytes cut = Message("UpdateAddingForeignA");
+    Bytes cut = DnsMessage("UpdateAddingForeignA");
     cut.resize(20);
     Bytes q = QueryFrame(kUpdateServer, cut);
     EXPECT_EQ(Check(0, &q), 0);
@@ -495,6 +481,82 @@ TEST_F(DnsRedirectTest, UpdateServerSetKeepsTheFirstSixteenDistinctNonZero) {
     EXPECT_EQ(dnsUpdateServersCount, 0);
 }
 
+// The whole way through the receive handler: the host's frames into the
+// tunnel, the gateway simulator opening them for its DNS servers, and their
+// answers sealed back.
+class DnsThroughTheGatewayTest : public DnsRedirectTest {
+protected:
+    // The inner packets of the tunnel datagrams sent since the last call.
+    std::vector<Bytes> GatewayReceives() {
+        std::vector<Bytes> inner;
+        for (const Bytes& w : Sent(kglue::Path::Wire)) {
+            EXPECT_EQ(LoadBE32(w.data() + 14 + 16), kGateway);
+            const gwsim::DataMessage m = Open(w);
+            inner.push_back(Ipv4Packet(m.protocol, kAdapterIp, LoadBE32(m.peer.data()), m.payload));
+        }
+        kglue::ClearCaptured();
+        return inner;
+    }
+
+    // The answer of the server the packet is for, sealed and received from
+    // the gateway: the frames the host got.
+    std::vector<Bytes> Serve(const Bytes& inner) {
+        gwsim::DnsServer* server = LoadBE32(inner.data() + 16) == kServer1 ? &s1_ : &s2_;
+        const Bytes answer = server->Answer(inner);
+        EXPECT_FALSE(answer.empty()) << server->error();
+        kglue::ClearCaptured();
+        EXPECT_EQ(FromNetwork(GatewayDatagram(answer, &counter_)), 1);
+        return Sent(kglue::Path::Host);
+    }
+
+    gwsim::DnsServer s1_{kServer1}, s2_{kServer2};
+    uint32_t counter_ = 0;
+};
+
+TEST_F(DnsThroughTheGatewayTest, AQueryIsAnsweredFromTheServerTheHostAsked) {
+    // The connection keys set: both servers probed; their name errors mark
+    // them alive and never reach the host.
+    kglue::ClearCaptured();
+    Probe();
+    const auto probes = GatewayReceives();
+    ASSERT_EQ(probes.size(), 2u);
+    for (const Bytes& p : probes) {
+        EXPECT_TRUE(Serve(p).empty()) << "a probe answer reached the host";
+    }
+    EXPECT_EQ(s1_.refused() + s2_.refused(), 2u);
+    EXPECT_EQ(qetaDnsIP[0].alive, 1u);
+    EXPECT_EQ(qetaDnsIP[1].alive, 1u);
+
+    // The host asks 192.0.2.53 from port 5353; the listed server gets it.
+    const Bytes query = DnsMessage("Query");
+    s1_.reply = DnsMessage("AnswerWithPointers");
+    ASSERT_EQ(kglue::Inject(entry_->netdev, 1,
+                            EthernetFrame(kAskedMac, kHostMac, 0x0800,
+                                          Ipv4Udp(kAdapterIp, kAsked, kClientPort, 53, query))),
+              1);
+    const auto inner = GatewayReceives();
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(LoadBE32(inner[0].data() + 16), kServer1);
+    EXPECT_EQ(LoadBE16(inner[0].data() + 20), kClientPort);
+    EXPECT_EQ(Bytes(inner[0].begin() + 28, inner[0].end()), query);
+
+    const auto host = Serve(inner[0]);
+    EXPECT_EQ(s1_.queries(), 1u);
+    ASSERT_EQ(host.size(), 1u);
+    const Bytes& f = host[0];
+    EXPECT_EQ(Bytes(f.begin() + 6, f.begin() + 12), kAskedMac);
+    EXPECT_EQ(LoadBE32(f.data() + 14 + 12), kAsked);
+    EXPECT_EQ(LoadBE32(f.data() + 14 + 16), kAdapterIp);
+    EXPECT_EQ(LoadBE16(f.data() + 34), 53);
+    EXPECT_EQ(LoadBE16(f.data() + 36), kClientPort);
+    Bytes want = s1_.reply;
+    want[0] = query[0];
+    want[1] = query[1];
+    EXPECT_EQ(Bytes(f.begin() + 42, f.end()), want);
+    ExpectChecksumsGood(f);
+    EXPECT_EQ(qetaDnsIP[0].unanswered, 0u);
+}
+
 }  // namespace
 }  // namespace ktest
 
@@ -504,13 +566,13 @@ namespace {
 class DnsExtractTest : public IpPathTest {};
 
 TEST_F(DnsExtractTest, QuestionNameAndAnswerAddresses) {
-    const Bytes query = Message("Query");
+    const Bytes query = DnsMessage("Query");
     char* host = ExtractHostFromDns(query.data(), query.data() + query.size());
     ASSERT_NE(host, nullptr);
     EXPECT_STREQ(host, "www.example.com");
     MVFree(host);
 
-    const Bytes answer = Message("AnswerWithPointers");
+    const Bytes answer = DnsMessage("AnswerWithPointers");
     uint32_t* addresses = nullptr;
     ASSERT_EQ(ExtractIPVecFromDns(answer.data(), answer.data() + answer.size(), &addresses), 1);
     ASSERT_NE(addresses, nullptr);

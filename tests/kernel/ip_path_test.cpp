@@ -122,6 +122,18 @@ gwsim::DataMessage IpPathTest::Open(const Bytes& frame) {
     return m;
 }
 
+Bytes IpPathTest::GatewayDatagram(const Bytes& inner, uint32_t* counter) const {
+    gwsim::DataMessage m;
+    m.counter = *counter;
+    m.session_id = keys_.session_id;
+    m.peer = Bytes(inner.begin() + 12, inner.begin() + 16);
+    m.id = Bytes(inner.begin() + 4, inner.begin() + 6);
+    m.protocol = inner[9];
+    m.payload = Bytes(inner.begin() + 20, inner.end());
+    *counter += static_cast<uint32_t>((26 + m.payload.size() + 15) / 16);
+    return Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, gwsim::SealData(keys_, m));
+}
+
 nlohmann::json PythonJson(const std::string& args) {
     int status = 0;
     const std::string out = zorv_test::command_output(

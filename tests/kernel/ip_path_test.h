@@ -44,6 +44,10 @@ protected:
     static std::string Pcap(const std::string& name, const std::vector<Bytes>& frames);
     // The data message of a tunnel datagram (an Ethernet frame), opened.
     gwsim::DataMessage Open(const Bytes& frame);
+    // The gateway's tunnel datagram (an IPv4 packet to the client's port)
+    // carrying an inner packet of the protected network, sealed at
+    // *counter, which moves on past it.
+    Bytes GatewayDatagram(const Bytes& inner, uint32_t* counter) const;
 
     int32_t mtu_ = 1514;
     AdapterListEntry* entry_ = nullptr;

@@ -45,15 +45,7 @@ protected:
     // The gateway sends an inner packet of the protected network: what the
     // host received.
     Bytes GatewaySends(const Bytes& inner) {
-        gwsim::DataMessage m;
-        m.counter = counter_;
-        m.session_id = keys_.session_id;
-        m.peer = Bytes(inner.begin() + 12, inner.begin() + 16);
-        m.id = Bytes(inner.begin() + 4, inner.begin() + 6);
-        m.protocol = inner[9];
-        m.payload = Bytes(inner.begin() + 20, inner.end());
-        counter_ += static_cast<uint32_t>((26 + m.payload.size() + 15) / 16);
-        const Bytes dgram = Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, gwsim::SealData(keys_, m));
+        const Bytes dgram = GatewayDatagram(inner, &counter_);
         wire_.push_back(EthernetFrame(kHostMac, kGwMac, 0x0800, dgram));
         kglue::ClearCaptured();
         EXPECT_EQ(FromNetwork(dgram), 1);

@@ -39,11 +39,13 @@ constexpr uint8_t kFin = 0x01, kSyn = 0x02, kPsh = 0x08, kAck = 0x10;
 }  // namespace
 
 Bytes InnerPacket(uint32_t src, uint32_t dst, uint8_t protocol, Bytes t, uint16_t id) {
-    if (protocol == 6 && t.size() >= 20) {
-        Put16(t, 16, 0);
-        const uint32_t pseudo = (src >> 16) + (src & 0xFFFF) + (dst >> 16) + (dst & 0xFFFF) + 6 +
-                                static_cast<uint32_t>(t.size());
-        Put16(t, 16, Sum(t, pseudo));
+    if ((protocol == 6 && t.size() >= 20) || (protocol == 17 && t.size() >= 8)) {
+        const size_t at = protocol == 6 ? 16 : 6;
+        Put16(t, at, 0);
+        const uint32_t pseudo = (src >> 16) + (src & 0xFFFF) + (dst >> 16) + (dst & 0xFFFF) +
+                                protocol + static_cast<uint32_t>(t.size());
+        const uint16_t sum = Sum(t, pseudo);
+        Put16(t, at, protocol == 17 && sum == 0 ? 0xFFFF : sum);
     } else if (protocol == 1 && t.size() >= 4) {
         Put16(t, 2, 0);
         Put16(t, 2, Sum(t));

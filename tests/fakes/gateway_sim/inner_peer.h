@@ -13,7 +13,7 @@ namespace gwsim {
 using Bytes = std::vector<uint8_t>;
 
 // An IPv4 packet (20-byte header, checksums filled in) with the transport
-// bytes given, whose checksum field is computed here for TCP and ICMP.
+// bytes given, whose checksum field is computed here for TCP, UDP and ICMP.
 Bytes InnerPacket(uint32_t src, uint32_t dst, uint8_t protocol, Bytes transport,
                   uint16_t id = 0x4000);
 

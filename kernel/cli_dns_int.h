@@ -1,0 +1,53 @@
+// What DNS inspection's packet classifier and its TCP stream inspector
+// share; not for the rest of the core.
+#ifndef ZORV_KERNEL_CLI_DNS_INT_H
+#define ZORV_KERNEL_CLI_DNS_INT_H
+
+#include "kcore.h"
+
+namespace dns {
+
+enum : uint32_t {
+    ETH_LEN = 14,  // the link header of the frames the classifiers read
+    DNS_HEADER = 12,
+    DNS_PORT = 53,
+    PROTO_TCP = 6,
+    PROTO_UDP = 17,
+};
+
+// What the messages of one packet or stream showed.
+struct Inspection {
+    int32_t result;
+    bool error;
+    bool update;
+    bool tkey;
+    bool own;
+    bool foreign;
+};
+
+// The IPv4 packet of a frame whose IP header starts at link_len, checked as
+// far as the classifier needs: not fragmented, UDP or TCP, headers within
+// the packet's total length and the frame.
+struct Segment {
+    const uint8_t* ip;
+    const uint8_t* transport;
+    const uint8_t* payload;
+    uint32_t payload_len;
+    uint8_t protocol;
+};
+bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Segment* s);
+
+// Walks one message of len bytes (the bytes held) into *in; false when it
+// is malformed. end_exact: the records must end at len.
+bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
+                 Inspection* in);
+
+// The host's tunnel address, from the dynamic configuration.
+uint32_t TunnelAddress();
+
+// The outputs of an inspection into the callers' (each may be null).
+void Report(const Inspection& in, int32_t* out_update, int32_t* out_tkey, int32_t* out_foreign);
+
+}  // namespace dns
+
+#endif  // ZORV_KERNEL_CLI_DNS_INT_H
