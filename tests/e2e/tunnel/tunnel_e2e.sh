@@ -87,7 +87,7 @@ remains() {
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
-  exec 9>&- 2>/dev/null
+  exec 9>&-
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null
   done
@@ -225,7 +225,13 @@ done
 
 if [ -n "$setup_only" ]; then
   echo ready
-  cat >/dev/null  # until the caller closes stdin
+  # Until the caller closes stdin; a background reader, so that a signal
+  # ends the wait at once.
+  exec 7<&0
+  cat <&7 >/dev/null &
+  holder=$!
+  pids+=($holder)
+  wait $holder
   exit 0
 fi
 
