@@ -14,12 +14,8 @@
 // "handshake <step>", "session", "protected", and one "error ..." per
 // message it refused. It runs until killed.
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <linux/if.h>
-#include <linux/if_tun.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +26,7 @@
 #include <string>
 
 #include "gateway_sim.h"
+#include "tun_device.h"
 #include "tunnel.h"
 
 namespace {
@@ -150,21 +147,6 @@ bool ParseArgs(int argc, char** argv, Args* a) {
         }
     }
     return a->listen && a->tunnel && a->network && a->dns && !a->status.empty();
-}
-
-int OpenTun(const std::string& name) {
-    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        return -1;
-    }
-    ifreq ifr{};
-    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
-    std::strncpy(ifr.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (ioctl(fd, TUNSETIFF, &ifr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 class Node {
@@ -363,9 +345,10 @@ int main(int argc, char** argv) {
         std::perror(a.status.c_str());
         return 1;
     }
-    const int tun = OpenTun(a.tun);
+    std::string error;
+    const int tun = zorv_test::OpenTunDevice(a.tun, zorv_test::TunKind::Tun, &error);
     if (tun < 0) {
-        Status(std::string("error TUN device: ") + std::strerror(errno));
+        Status("error " + error);
         return 1;
     }
     Status("tun " + a.tun + " open");

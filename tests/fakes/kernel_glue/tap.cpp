@@ -1,9 +1,7 @@
 // The TAP back end of the test glue.
 #include "tap.h"
 
-#include <fcntl.h>
 #include <linux/if.h>
-#include <linux/if_tun.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
@@ -16,24 +14,12 @@
 #include <vector>
 
 #include "kernel_glue.h"
+#include "tun_device.h"
 
 namespace kglue {
 
 int OpenTap(const std::string& name, std::string* error) {
-    const int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("/dev/net/tun: ") + std::strerror(errno);
-        return -1;
-    }
-    ifreq ifr{};
-    ifr.ifr_flags = IFF_TAP | IFF_NO_PI;
-    std::strncpy(ifr.ifr_name, name.c_str(), IFNAMSIZ - 1);
-    if (ioctl(fd, TUNSETIFF, &ifr) != 0) {
-        *error = "TUNSETIFF " + name + ": " + std::strerror(errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return zorv_test::OpenTunDevice(name, zorv_test::TunKind::Tap, error);
 }
 
 bool InterfaceMac(const std::string& name, uint8_t mac[6]) {

@@ -28,9 +28,8 @@
 
 namespace kglue {
 
-// Opens a TAP device (no packet information header, not persistent: it
-// disappears with its last descriptor): the descriptor, or -1 with the
-// reason in *error.
+// Opens a TAP device (tests/support/tun_device.h): the descriptor, or -1
+// with the reason in *error.
 int OpenTap(const std::string& name, std::string* error);
 // The hardware address of the interface `name` in this namespace (6 bytes);
 // false when it cannot be read.
