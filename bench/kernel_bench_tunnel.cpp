@@ -9,8 +9,6 @@
 // and ratio (time of one trip through the core / time of the raw pair).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstring>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "gost/magma_common.h"
 #include "gost/magmamgm.h"
 #include "kernel_support.h"
+#include "thread_clock.h"
 
 namespace {
 
@@ -92,24 +91,16 @@ struct RawPair {
     uint8_t tag[8] = {};
 };
 
-// Processor time of this thread in nanoseconds: the ratio holds on a
-// loaded machine too.
-double ThreadNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
 // Nanoseconds of one raw pair, measured over enough pairs to take about
 // 20 ms of processor time.
 double RawPairNs(size_t len) {
     RawPair pair(len);
     for (size_t n = 64;; n *= 4) {
-        const double start = ThreadNs();
+        const double start = benchclock::ThreadNs();
         for (size_t i = 0; i < n; ++i) {
             pair();
         }
-        const double ns = ThreadNs() - start;
+        const double ns = benchclock::ThreadNs() - start;
         if (ns > 20e6 || n > (size_t{1} << 24)) {
             return ns / static_cast<double>(n);
         }
@@ -136,7 +127,7 @@ void BM_TunnelProtectUnprotect(benchmark::State& state) {
         ktest::Ipv4Udp(0x0A000005, 0xAC100001, 5000, 53, std::vector<uint8_t>(len, 0x61));
     const double raw_ns = RawPairNs(len);
 
-    const double start = ThreadNs();
+    const double start = benchclock::ThreadNs();
     for (auto _ : state) {
         IPPacket out = Record(inner.data(), static_cast<uint32_t>(inner.size()));
         const uint32_t udp_len = GuardTreatSendPack(&out);
@@ -147,7 +138,7 @@ void BM_TunnelProtectUnprotect(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(in.payload_len);
     }
-    const double ns = ThreadNs() - start;
+    const double ns = benchclock::ThreadNs() - start;
     magma_force_path(MAGMA_PATH_AUTO);
     const double per_trip = ns / static_cast<double>(state.iterations());
     state.counters["pps"] =

@@ -389,9 +389,9 @@ void CheckAdapterForGuardServers(FilterAdapter* adapter) {
     // that is going away.
     for (uint32_t i = 0; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {
         AddressEntry* e = &client.stats[i];
-        if (e->proxy_adapter == adapter) {
-            e->proxy_adapter = nullptr;
-            e->proxy_addr = 0;
+        if (e->terminal_adapter == adapter) {
+            e->terminal_adapter = nullptr;
+            e->terminal_ip = 0;
         }
     }
 }

@@ -62,9 +62,12 @@ enum : uint32_t {
 // One entry of the address table, 96 bytes.
 struct AddressEntry {
     uint32_t expiry;  // tick at which the entry lapses, or permanent
-    uint32_t proxy_addr;
-    FilterAdapter* proxy_adapter;
-    uint8_t reserved[8];
+    // The terminal behind another adapter whose packet to this address went
+    // into the tunnel last (host order; 0 none), its adapter and MAC.
+    uint32_t terminal_ip;
+    FilterAdapter* terminal_adapter;
+    uint8_t terminal_mac[6];
+    uint8_t reserved[2];
     uint32_t address;  // host order; 0 marks the first free entry
     uint8_t kind;
     uint8_t pad[3];

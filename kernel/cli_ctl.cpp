@@ -571,6 +571,8 @@ int32_t FirewallParameters(Request* r) {
         words[i] = LoadLE32(r->data + 4 * i);
     }
     FW_IP_SetFirewallParams(words);
+    // The headers the packet path builds read these under filter lock 0.
+    PacketLock lock;
     if (words[5] & 0xFF) {
         FLT_IPH_TOS = static_cast<uint8_t>(words[5]);
     }

@@ -9,6 +9,7 @@
 #include "cli_guard_int.h"
 #include "cli_ip.h"
 #include "cli_mask.h"
+#include "cli_prox.h"
 #include "cli_syn.h"
 #include "cli_udp.h"
 #include "cli_vmem.h"
@@ -53,7 +54,8 @@ FrameBuffer* BuildFrame(uint32_t msg_len, uint32_t src, uint32_t dst, uint16_t s
         return nullptr;
     }
     const uint32_t framelen = FRAME_HEADERS + msg_len;
-    auto* frame = static_cast<FrameBuffer*>(MVAlloc(FrameBufferSize(framelen)));
+    auto* frame =
+        static_cast<FrameBuffer*>(MVAlloc(FrameBufferSize(framelen + PROXY_FRAME_SPARE)));
     if (!frame) {
         return nullptr;
     }
@@ -265,6 +267,7 @@ void SendControlFrame(FrameBuffer* frame, bool copy_sum) {
     } else {
         CalcUdpTcpChkSum(src, dst, 17, udp, udp_len);
     }
+    ChangeProxyPacketSD(frame, PORT_SIDE_HOST);
     DrvSetFrameToSend_checkadapter(frame);
 }
 

@@ -1,6 +1,172 @@
-// Proxy relay. No proxy is in use until the relay is built: packets pass
-// through it unchanged.
+// The SOCKS relay (RFC 1928 UDP requests) of the tunnel's own datagrams,
+// the recognition of the host's traffic with the configured proxies, and
+// the translation of terminals' packets to the tunnel adapter's address.
 #include "cli_prox.h"
+
+#include "cli_client.h"
+#include "cli_filt.h"
+#include "cli_fram.h"
+#include "cli_guard.h"
+#include "cli_ip.h"
+#include "cli_tcpn.h"
+#include "cli_udp.h"
+
+namespace {
+
+enum : uint32_t {
+    LINK_HEADER = 14,
+    IPV4_HEADER = 20,
+    UDP_HEADER = 8,
+    WRAP_MIN_TOTAL = IPV4_HEADER + UDP_HEADER,
+    UNWRAP_MIN_TOTAL = WRAP_MIN_TOTAL + PROXY_SOCKS_HEADER,
+    MAX_TOTAL = 0xFFFF,
+    DYNCFG_TUNNEL_ADDRESS = 8,
+};
+
+enum : uint8_t {
+    PROTO_TCP = 6,
+    PROTO_UDP = 17,
+    SOCKS_ATYP_IPV4 = 1,
+};
+
+uint32_t Gateway() {
+    return LoadLE32(client.config + CFG_GATEWAY);
+}
+
+uint32_t TunnelAddress() {
+    return LoadLE32(client.dyncfg + DYNCFG_TUNNEL_ADDRESS);
+}
+
+bool Translating() {
+    return (client.proto_flags & PROTO_OTHER_TUNNEL_ADDR) != 0;
+}
+
+bool ProxyInUse() {
+    return p_UseProxy != 0 && p_ProxyState != PROXY_STATE_NONE &&
+           p_ProxyType == PROXY_TYPE_SOCKS5;
+}
+
+bool RelayActive() {
+    return ProxyInUse() && p_ProxyState == PROXY_STATE_UDP &&
+           client.state == CLIENT_STATE_CONNECTED && proxypack != nullptr;
+}
+
+bool Unicast(const uint8_t* mac) {
+    bool zero = true, ones = true;
+    for (int i = 0; i < 6; ++i) {
+        zero = zero && mac[i] == 0x00;
+        ones = ones && mac[i] == 0xFF;
+    }
+    return !zero && !ones;
+}
+
+// An unfragmented UDP datagram whose record and header agree on its size.
+bool WholeUdp(const IPPacket* p, uint32_t min_total) {
+    if (!p->ip_header || p->protocol != PROTO_UDP || p->header_len < IPV4_HEADER ||
+        p->payload_len < UDP_HEADER) {
+        return false;
+    }
+    const uint16_t frag = LoadBE16(p->ip_header + 6);
+    if ((frag & 0x3FFF) != 0 || (p->ip_flags & IP_FLAG_MORE_FRAGMENTS)) {
+        return false;
+    }
+    const uint32_t total = p->header_len + p->payload_len;
+    return total >= min_total && total <= LoadBE16(p->ip_header + 2);
+}
+
+// A tunnel datagram of the host that goes to the relay wrapped.
+bool Wrappable(const IPPacket* p) {
+    return WholeUdp(p, WRAP_MIN_TOTAL) &&
+           p->header_len + p->payload_len + PROXY_SOCKS_HEADER <= MAX_TOTAL &&
+           p->src_addr == client.local_addr && p->dst_addr == Gateway() &&
+           p->src_port == client.local_port && p->dst_port == GUARD_TUNNEL_PORT;
+}
+
+// A relay datagram that carries a datagram of the gateway's tunnel port.
+bool Unwrappable(const IPPacket* p) {
+    if (!WholeUdp(p, UNWRAP_MIN_TOTAL) || p->src_addr != p_UDPProxyIP ||
+        p->dst_addr != p_UDPMyIP || p->src_port != p_UDPProxyPort ||
+        p->dst_port != p_UDPMyPort) {
+        return false;
+    }
+    const uint8_t* udp = p->ip_header + p->header_len;
+    const uint8_t* socks = udp + UDP_HEADER;
+    return LoadBE16(socks) == 0 && socks[2] == 0 && socks[3] == SOCKS_ATYP_IPV4 &&
+           LoadBE32(socks + 4) == Gateway() && LoadBE16(socks + 8) == GUARD_TUNNEL_PORT &&
+           IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, PROTO_UDP, udp, p->payload_len) == 0;
+}
+
+void HeaderChecksum(uint8_t* ip, uint32_t hl) {
+    StoreBE16(ip + 10, 0);
+    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
+}
+
+// Rewrites the record's datagram into proxypack with new addresses and
+// ports, the SOCKS header added (grow) or removed (shrink), and both
+// checksums recomputed.
+void Rewrite(IPPacket* p, uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, bool grow) {
+    const uint32_t hl = p->header_len;
+    const uint8_t* udp_in = p->ip_header + hl;
+    const uint32_t socks = PROXY_SOCKS_HEADER;
+    const uint32_t data = p->payload_len - UDP_HEADER - (grow ? 0u : socks);
+    const uint32_t udp_len = UDP_HEADER + data + (grow ? socks : 0u);
+
+    uint8_t* ip = proxypack;
+    kmemcpy(ip, p->ip_header, hl + UDP_HEADER);
+    uint8_t* udp = ip + hl;
+    uint8_t* out = udp + UDP_HEADER;
+    if (grow) {
+        StoreBE16(out, 0);  // reserved
+        out[2] = 0;         // fragment
+        out[3] = SOCKS_ATYP_IPV4;
+        StoreBE32(out + 4, Gateway());
+        StoreBE16(out + 8, GUARD_TUNNEL_PORT);
+        out += PROXY_SOCKS_HEADER;
+        kmemcpy(out, udp_in + UDP_HEADER, data);
+    } else {
+        kmemcpy(out, udp_in + UDP_HEADER + PROXY_SOCKS_HEADER, data);
+    }
+    ip[9] = PROTO_UDP;
+    StoreBE32(ip + 12, src);
+    StoreBE32(ip + 16, dst);
+    StoreBE16(ip + 2, static_cast<uint16_t>(hl + udp_len));
+    HeaderChecksum(ip, hl);
+    StoreBE16(udp, sport);
+    StoreBE16(udp + 2, dport);
+    StoreBE16(udp + 4, static_cast<uint16_t>(udp_len));
+    CalcUdpTcpChkSum(src, dst, PROTO_UDP, udp, udp_len);
+
+    p->ip_header = ip;
+    p->src_addr = src;
+    p->dst_addr = dst;
+    p->src_port = sport;
+    p->dst_port = dport;
+    p->payload_len = udp_len;
+}
+
+AddressEntry* PeerEntry(const IPPacket* p) {
+    const int32_t i = p->addr_index;
+    return i >= 0 && i < static_cast<int32_t>(ADDR_TABLE_ENTRIES) ? &client.stats[i] : nullptr;
+}
+
+// The transport checksum of the packet with the source taken as src.
+void TransportChecksum(IPPacket* p, uint32_t src) {
+    CalcUdpTcpChkSum(src, p->dst_addr, p->protocol, p->ip_header + p->header_len,
+                     p->payload_len);
+}
+
+// UDP: checksum; TCP: FTP translation, then checksum; with the source
+// taken as src. Other protocols are left alone.
+void TranslateTransport(IPPacket* p, int32_t direction, uint32_t src) {
+    if (p->protocol == PROTO_TCP) {
+        TCPNAT_ProxifyTCP(p, direction);
+    } else if (p->protocol != PROTO_UDP) {
+        return;
+    }
+    TransportChecksum(p, direction == 0 ? src : p->src_addr);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -8,36 +174,167 @@ int32_t p_ProxyState = PROXY_STATE_NONE;
 int32_t p_UseProxy;
 uint32_t p_TCPProxyIP;
 uint16_t p_TCPProxyPort;
-uint32_t p_ProxyType;
+int32_t p_ProxyType = -1;
 uint32_t p_ProxyFlags;
 uint32_t p_UDPMyIP;
 uint32_t p_UDPProxyIP;
 uint16_t p_UDPMyPort;
 uint16_t p_UDPProxyPort;
 uint32_t proxifynotstdftpport;
+uint8_t p_MAC[6];
 
 int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
-    (void)packet;
-    return 0;
+    const FilterPort* port = curport ? curport : (packet ? packet->port : nullptr);
+    if (!packet || !port || !ProxyInUse()) {
+        return 0;
+    }
+    const bool host = port->side == PORT_SIDE_HOST;
+    const uint32_t addr = host ? packet->dst_addr : packet->src_addr;
+    const uint16_t at = host ? packet->dst_port : packet->src_port;
+    if (packet->protocol == PROTO_UDP) {
+        if (addr != p_UDPProxyIP || at != p_UDPProxyPort) {
+            return 0;
+        }
+        // The relay's datagrams of the tunnel are opened by the IP path.
+        return !host && RelayActive() && Unwrappable(packet) ? 0 : 2;
+    }
+    if (packet->protocol != PROTO_TCP || addr != p_TCPProxyIP || at != p_TCPProxyPort) {
+        return 0;
+    }
+    if (p_ProxyState == PROXY_STATE_TCP && packet->frame && packet->link_len >= 12) {
+        const uint8_t* mac = host ? packet->frame : packet->frame + 6;
+        if (Unicast(mac)) {
+            kmemcpy(p_MAC, mac, 6);
+        }
+    }
+    return 1;
 }
 
 int32_t ProxyCheckIsProxyIP(uint32_t address) {
-    (void)address;
-    return 0;
+    return ProxyInUse() && (address == p_TCPProxyIP || address == p_UDPProxyIP) ? 1 : 0;
 }
 
 int32_t ChangeProxyPacketACC(IPPacket* packet, int32_t side) {
-    (void)packet;
-    return side == 0 || side == 1 ? 0 : 1;
+    if (side != PORT_SIDE_HOST && side != PORT_SIDE_NETWORK) {
+        return 1;
+    }
+    if (!packet || !RelayActive()) {
+        return 0;
+    }
+    const bool link = packet->frame && packet->link_len == LINK_HEADER;
+    if (side == PORT_SIDE_HOST) {
+        if (!Wrappable(packet)) {
+            return 0;
+        }
+        Rewrite(packet, p_UDPMyIP, p_UDPProxyIP, p_UDPMyPort, p_UDPProxyPort, true);
+        if (link) {
+            FrameMakeHeader(packet->frame, p_MAC, client.adapter_mac);
+        }
+        return 1;
+    }
+    if (!Unwrappable(packet)) {
+        return 0;
+    }
+    Rewrite(packet, Gateway(), client.local_addr, GUARD_TUNNEL_PORT, client.local_port, false);
+    if (link) {
+        FrameMakeHeader(packet->frame, client.adapter_mac, client.gw_mac);
+    }
+    return 1;
+}
+
+int32_t ChangeProxyPacketSD(FrameBuffer* frame, int32_t side) {
+    // The wrapped frame's length must still fit its 16-bit field.
+    if (!frame || frame->hdrlen != LINK_HEADER ||
+        frame->framelen < LINK_HEADER + WRAP_MIN_TOTAL ||
+        frame->framelen + PROXY_SOCKS_HEADER > MAX_TOTAL) {
+        return 0;
+    }
+    uint8_t* bytes = FrameBytes(frame);
+    uint8_t* ip = bytes + LINK_HEADER;
+    const uint32_t room = frame->framelen - LINK_HEADER;
+    const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
+    const uint32_t total = LoadBE16(ip + 2);
+    if ((ip[0] >> 4) != 4 || hl < IPV4_HEADER || total > room || hl + UDP_HEADER > total) {
+        return 0;
+    }
+    IPPacket p;
+    kmemset(&p, 0, sizeof(p));
+    p.addr_index = -1;
+    p.frame = bytes;
+    p.link_len = LINK_HEADER;
+    p.adapter = frame->adapter;
+    p.ip_header = ip;
+    p.header_len = static_cast<uint8_t>(hl);
+    p.protocol = ip[9];
+    p.payload_len = total - hl;
+    p.ip_flags = static_cast<uint8_t>(LoadBE16(ip + 6) >> 13);
+    p.src_addr = LoadBE32(ip + 12);
+    p.dst_addr = LoadBE32(ip + 16);
+    p.src_port = LoadBE16(ip + hl);
+    p.dst_port = LoadBE16(ip + hl + 2);
+    if (ChangeProxyPacketACC(&p, side) == 1 && p.ip_header == proxypack) {
+        const uint32_t length = p.header_len + p.payload_len;
+        kmemcpy(ip, proxypack, length);
+        frame->framelen = static_cast<uint16_t>(LINK_HEADER + length);
+    }
+    return 0;
 }
 
 int32_t MakeProxyFromTerm(IPPacket* packet) {
-    (void)packet;
+    if (!packet || !packet->ip_header) {
+        return 0;
+    }
+    AddressEntry* entry = PeerEntry(packet);
+    if (entry) {
+        entry->terminal_ip = 0;
+    }
+    if (packet->adapter == client.cur_adapter) {
+        if (packet->protocol == PROTO_UDP) {
+            TransportChecksum(packet, Translating() ? TunnelAddress() : packet->src_addr);
+        } else if (packet->protocol == PROTO_TCP) {
+            if (Translating()) {
+                TranslateTransport(packet, 0, TunnelAddress());
+            } else {
+                TransportChecksum(packet, packet->src_addr);
+            }
+        }
+        return 0;
+    }
+    // A terminal's packet leaves as the tunnel adapter's own.
+    const bool link = packet->frame && packet->link_len >= 12;
+    if (entry) {
+        entry->terminal_ip = packet->src_addr;
+        entry->terminal_adapter = packet->adapter;
+        if (link) {
+            kmemcpy(entry->terminal_mac, packet->frame + 6, 6);
+        }
+    }
+    StoreBE32(packet->ip_header + 12, client.adapter_ip);
+    if (link) {
+        kmemcpy(packet->frame + 6, client.adapter_mac, 6);
+    }
+    packet->src_addr = client.adapter_ip;
+    packet->adapter = client.cur_adapter;
+    TranslateTransport(packet, 0, TunnelAddress());
     return 0;
 }
 
 int32_t MakeProxyFromNetw(IPPacket* packet) {
-    (void)packet;
+    if (!packet || !packet->ip_header) {
+        return 0;
+    }
+    const AddressEntry* entry = PeerEntry(packet);
+    if (entry && entry->terminal_ip != 0) {
+        StoreBE32(packet->ip_header + 16, entry->terminal_ip);
+        packet->dst_addr = entry->terminal_ip;
+        packet->adapter = entry->terminal_adapter;
+        if (packet->frame && packet->link_len >= 6) {
+            kmemcpy(packet->frame, entry->terminal_mac, 6);
+        }
+        TranslateTransport(packet, 1, packet->src_addr);
+    } else if (Translating()) {
+        TranslateTransport(packet, 1, packet->src_addr);
+    }
     return 0;
 }
 

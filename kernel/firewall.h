@@ -27,6 +27,16 @@ struct FwTcpArea {
 };
 static_assert(sizeof(FwTcpArea) == 40, "the TCP area fills the protocol area");
 
+// Protocol area of a UDP session.
+struct FwUdpArea {
+    uint16_t local_port;  // network order; with remote_port the lookup key
+    uint16_t remote_port;
+    uint16_t local_ip_id;  // network order
+    uint16_t remote_ip_id;
+    uint64_t sample_time;  // clock of the last throughput sample, 0 none
+};
+static_assert(sizeof(FwUdpArea) == 16, "the UDP area is 16 bytes");
+
 // One connection, seen from the local host.
 struct FirewallSession {
     uint8_t local_mac[6];
@@ -41,6 +51,7 @@ struct FirewallSession {
     union {
         uint8_t proto_area[40];
         FwTcpArea tcp;
+        FwUdpArea udp;
     };
     uint64_t close_tick;
     FirewallRejectFunction reject;

@@ -1,7 +1,10 @@
-// The firewall's IPv4 check and its timeout settings.
+// The firewall's IPv4 check, its timeout settings and the throughput sample
+// of the per-protocol trackers.
 #include "fw_ip.h"
 
+#include "DrvFunctions.h"
 #include "cli_udp.h"
+#include "firewall.h"
 
 namespace {
 
@@ -37,6 +40,23 @@ void FW_IP_SetFirewallParams(const uint32_t* w) {
     Set(&f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT, w[2], 45);
     Set(&f_FW_TCP_SESSION_IDLE_TIMEOUT, w[3], 0);
     Set(&f_FW_UDP_SESSION_IDLE_TIMEOUT, w[4], 0);
+}
+
+void FW_SampleThroughput(uint8_t kind, uint64_t* sample_time, uint32_t total,
+                         int32_t direction) {
+    int64_t now = 0;
+    DrvGetCurFtime(&now);
+    if (*sample_time == 0) {
+        *sample_time = static_cast<uint64_t>(now);
+        return;
+    }
+    const uint64_t d = static_cast<uint64_t>(now) - *sample_time;
+    if (d <= FW_SAMPLE_GAP) {
+        FIREWALL_AddStat(kind, d, total, direction);
+        *sample_time = static_cast<uint64_t>(now);
+    } else {
+        *sample_time = 0;
+    }
 }
 
 int32_t FW_IP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, uint8_t* ip,

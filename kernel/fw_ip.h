@@ -15,6 +15,29 @@ enum : uint32_t {
     FW_RESET_FRAME_TS = 66,  // with the timestamps option
 };
 
+// What a tracker looks a session up by: the link and IPv4 addresses as the
+// packet has them, and the two ports, the local side's first.
+struct FwPacketKey {
+    const uint8_t* src_mac;
+    const uint8_t* dst_mac;
+    uint32_t src_ip;  // packet byte order
+    uint32_t dst_ip;
+    uint8_t ports[4];  // network order
+};
+
+// The key of a TCP or UDP packet; `ports` points at its transport header.
+inline FwPacketKey FW_PacketKey(const uint8_t* frame, const uint8_t* ip, const uint8_t* ports,
+                                int32_t direction) {
+    FwPacketKey k;
+    k.src_mac = frame + 6;
+    k.dst_mac = frame;
+    k.src_ip = LoadLE32(ip + 12);
+    k.dst_ip = LoadLE32(ip + 16);
+    kmemcpy(k.ports, direction ? ports : ports + 2, 2);
+    kmemcpy(k.ports + 2, direction ? ports + 2 : ports, 2);
+    return k;
+}
+
 extern "C" {
 
 // Timeouts in firewall ticks; written by control code 23 (one aligned
@@ -37,6 +60,12 @@ int32_t FW_IP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, 
 int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, uint8_t* ip,
                            uint32_t header_len, uint32_t total_len, int32_t direction,
                            FirewallSession** session);
+// The throughput sample of a tracked session: the first packet takes the
+// clock; a later one within FW_SAMPLE_GAP clock units of the last sample
+// adds its bytes and the gap to the statistics and takes the clock again,
+// a later one moves the sample back to none.
+void FW_SampleThroughput(uint8_t kind, uint64_t* sample_time, uint32_t ip_total_length,
+                         int32_t direction);
 // 1 when the segment carries a sound timestamps option (its TSval then kept
 // as the sender's newest), else 0. Never reads past header_len.
 int32_t findTimestamps(const uint8_t* tcp, uint32_t header_len, uint8_t* area, int32_t direction);

@@ -1,6 +1,5 @@
 // TCP connection tracking of the firewall: sessions opened by SYN or FIN,
 // their state and timeouts, and the reset frames that end them.
-#include "DrvFunctions.h"
 #include "cli_guard.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
@@ -51,19 +50,7 @@ void Sample(uint8_t kind, FirewallSession* s, uint32_t total, int32_t direction)
         a.sample_time = 0;
         return;
     }
-    int64_t now = 0;
-    DrvGetCurFtime(&now);
-    if (a.sample_time == 0) {
-        a.sample_time = static_cast<uint64_t>(now);
-        return;
-    }
-    const uint64_t d = static_cast<uint64_t>(now) - a.sample_time;
-    if (d <= FW_SAMPLE_GAP) {
-        FIREWALL_AddStat(kind, d, total, direction);
-        a.sample_time = static_cast<uint64_t>(now);
-    } else {
-        a.sample_time = 0;
-    }
+    FW_SampleThroughput(kind, &a.sample_time, total, direction);
 }
 
 // The state table for a known session; the check accepts in every case.
@@ -179,18 +166,13 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
         return 1;
     }
     const uint8_t flags = tcp[13];
-    const uint8_t* src_mac = frame + 6;
-    const uint8_t* dst_mac = frame;
-    const uint32_t src = LoadLE32(ip + 12);
-    const uint32_t dst = LoadLE32(ip + 16);
-    uint8_t key[4];
-    kmemcpy(key, direction ? tcp : tcp + 2, 2);
-    kmemcpy(key + 2, direction ? tcp + 2 : tcp, 2);
+    const FwPacketKey k = FW_PacketKey(frame, ip, tcp, direction);
     const uint32_t seq = LoadBE32(tcp + 4);
     const uint32_t ackno = LoadBE32(tcp + 8);
 
     FirewallSession* s =
-        FIREWALL_FindSession(src_mac, dst_mac, src, dst, 6, key, sizeof(key), direction);
+        FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, 6, k.ports, sizeof(k.ports),
+                             direction);
     if (s) {
         if (session) {
             *session = s;
@@ -212,14 +194,15 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
         return 1;
     }
     uint8_t area[FW_KEY_MAX] = {};
-    kmemcpy(area, key, sizeof(key));
+    kmemcpy(area, k.ports, sizeof(k.ports));
     StoreBE32(area + AREA_LOCAL_SEQ, direction ? seq : ackno);
     StoreBE32(area + AREA_REMOTE_SEQ, direction ? ackno : seq);
     const bool fin = (flags & TCP_FIN) != 0;
     area[24] = fin ? 3 : 0;  // fin_state
     area[25] = fin ? 3 : 1;  // syn_count
-    s = FIREWALL_AddNewSession(kind, adapter, src_mac, dst_mac, src, dst, 6, area, sizeof(area),
-                               [](FirewallSession* x) { FW_TCP_RejectSession(x); }, direction);
+    s = FIREWALL_AddNewSession(kind, adapter, k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, 6, area,
+                               sizeof(area), [](FirewallSession* x) { FW_TCP_RejectSession(x); },
+                               direction);
     if (!s) {
         return 1;
     }

@@ -4,17 +4,22 @@
 // chains, close lists are sorted and consistent, chains link both ways.
 //
 // Input: a list of records: op (1 byte; bits 0-1: 0 frame, 1 ticks, 2
-// settings; bit 2 direction, bit 3 kind), then for a frame a length (1
-// byte, plus 14) and the IPv4 packet after a fixed Ethernet header, for ticks
-// their number (1 byte), for settings five words (u16 each).
+// settings; bit 2 direction, bit 3 kind, bit 4 through the UDP tracker in
+// place of the packet check), then for a frame a length (1 byte, plus 14)
+// and the IPv4 packet after a fixed Ethernet header, for ticks their number
+// (1 byte), for settings five words (u16 each). The UDP tracker gets what
+// the IPv4 check would hand a tracker: a header and a total length within
+// the packet.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "cli_vmem.h"
 #include "firewall.h"
+#include "firewall_defaults.h"
 #include "fuzz_support.h"
 #include "fw_ip.h"
+#include "fw_udp.h"
 #include "kernel_glue.h"
 #include "kernel_support.h"
 
@@ -73,6 +78,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::vector<uint8_t> frame = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0x08, 0x00};
                 frame.insert(frame.end(), packet.begin(), packet.end());
                 FirewallSession* s = nullptr;
+                if (op & 0x10) {
+                    uint8_t* ip = frame.data() + 14;
+                    const uint32_t room = static_cast<uint32_t>(packet.size());
+                    const uint32_t hl = room ? (ip[0] & 0x0Fu) * 4u : 0;
+                    const uint32_t total = room >= 4 ? LoadBE16(ip + 2) : 0;
+                    if (room >= 20 && hl <= room && total <= room) {
+                        const int32_t r = FW_UDP_CheckPacket((op >> 3) & 1, &eth->filter,
+                                                             frame.data(), ip, hl, total,
+                                                             (op >> 2) & 1, &s);
+                        FUZZ_CHECK(r == 0 || r == 1);
+                        FUZZ_CHECK((r == 0) == (s != nullptr));
+                    }
+                    break;
+                }
                 const int32_t r = FIREWALL_CheckPacket(
                     (op >> 3) & 1, &eth->filter, frame.data(), frame.data() + 14,
                     static_cast<uint32_t>(frame.size()), (op >> 2) & 1, &s);
@@ -96,9 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckTable();
     }
     FIREWALL_RemoveAllSessions(FW_KIND_ANY);
-    const uint32_t defaults[5] = {2, 1, 0, 60, 10};
-    FW_IP_SetFirewallParams(defaults);
-    f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT = 810;
+    ktest::RestoreFirewallDefaults();
     DrvFilterUnLock(FILTER_LOCK_PACKET);
     Zorv_net_inputoutput_CheckQueue();
     kglue::CompleteAll();

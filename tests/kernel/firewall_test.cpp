@@ -6,6 +6,7 @@
 
 #include "cli_filt.h"
 #include "firewall.h"
+#include "firewall_defaults.h"
 #include "kernel_test.h"
 #include "test_support.h"
 
@@ -23,8 +24,7 @@ protected:
         LoadModule();
     }
     void TearDown() override {
-        // The counters live as long as the module, as a fresh load has them.
-        fw_datalen = fw_worktime = fw_TUNdatalen = fw_TUNworktime = 0;
+        RestoreFirewallDefaults();
         KernelTest::TearDown();
     }
     // A TCP session opened by the local host 10.0.0.1 towards `remote`.

@@ -1,10 +1,13 @@
 // The firewall's IPv4 and TCP checks: the state table, timeouts and their
 // settings, bounded header reads, and the reset frames as tshark reads them.
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "cli_guard.h"
 #include "control_request.h"
 #include "firewall.h"
+#include "firewall_defaults.h"
 #include "fw_ip.h"
 #include "ip_path_test.h"
 #include "packet_record.h"
@@ -18,10 +21,7 @@ constexpr uint32_t kLocal = 0x0A000001, kRemote = 0x0A000002;
 class FwTcpTest : public IpPathTest {
 protected:
     void TearDown() override {
-        const uint32_t defaults[5] = {2, 1, 0, 60, 10};
-        FW_IP_SetFirewallParams(defaults);
-        f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT = 810;
-        FLT_IPH_DEFTTL = 64;
+        RestoreFirewallDefaults();
         IpPathTest::TearDown();
     }
     // A segment through the IPv4 check; out: the session.
@@ -35,7 +35,8 @@ protected:
         t.ack = ack;
         t.flags = flags;
         t.options = options;
-        const Bytes ip = direction ? Ipv4Tcp(kLocal, kRemote, t, data) : Ipv4Tcp(kRemote, kLocal, t, data);
+        Bytes ip = direction ? Ipv4Tcp(kLocal, kRemote, t, data) : Ipv4Tcp(kRemote, kLocal, t, data);
+        SetIpv4Header(ip, 64, 0, ip_id_++, 0);
         Bytes frame = direction ? EthernetFrame(kGwMac, kHostMac, 0x0800, ip)
                                 : EthernetFrame(kHostMac, kGwMac, 0x0800, ip);
         FirewallSession* s = nullptr;
@@ -48,6 +49,8 @@ protected:
         }
         return r;
     }
+
+    uint16_t ip_id_ = 1;  // identification of the next segment
 };
 
 struct Step {
@@ -101,6 +104,22 @@ TEST_F(FwTcpTest, TheStateTable) {
     EXPECT_EQ(Check(0x04, 1, 5, 6), 1);
 }
 
+TEST_F(FwTcpTest, OnlyEstablishedSessionsSampleThroughput) {
+    FirewallSession* s = nullptr;
+    ASSERT_EQ(Check(0x02, 1, 100, 0, {}, {}, &s), 0);
+    ASSERT_EQ(Check(0x12, 0, 500, 101), 0);
+    EXPECT_EQ(s->tcp.sample_time, 0u) << "half open when the SYN-ACK came";
+    ASSERT_EQ(Check(0x10, 1, 101, 501), 0);
+    EXPECT_EQ(s->tcp.sample_time, static_cast<uint64_t>(kglue::Clock().time64));
+    ASSERT_EQ(Check(0x18, 0, 501, 101, {}, Bytes(100, 'd')), 0);
+    EXPECT_EQ(fw_datalen, 140u);
+    // The FIN is sampled as the session was; what follows it is not.
+    ASSERT_EQ(Check(0x11, 1, 101, 601), 0);
+    ASSERT_EQ(Check(0x10, 0, 601, 102), 0);
+    EXPECT_EQ(s->tcp.sample_time, 0u) << "closing";
+    EXPECT_EQ(fw_datalen, 180u);
+}
+
 TEST_F(FwTcpTest, HeaderReadsStayWithinThePacket) {
     // A SYN whose TCP part is one byte; a data offset of 15 over 20 bytes;
     // a data offset below 5.
@@ -147,35 +166,67 @@ TEST_F(FwTcpTest, TimeoutSettingsOfControlCode23) {
     EXPECT_EQ(FilterRequest(23, Bytes(27, 0)).ret, -2);
 }
 
+struct ResetRow {
+    const char* name;
+    Bytes out_options, in_options;
+    // tshark's fields of the frame to the host (54 bytes sent as 60, or 66)
+    const char* host;
+    const char* wire;  // and of the one to the network
+};
+
 TEST_F(FwTcpTest, ResetFramesAsTsharkReadsThem) {
-    const Bytes ts_out = {1, 1, 8, 10, 0, 0, 0x10, 0, 0, 0, 0, 0};
-    const Bytes ts_in = {1, 1, 8, 10, 0, 0, 0x20, 0, 0, 0, 0x10, 0};
-    FirewallSession* s = nullptr;
-    ASSERT_EQ(Check(0x02, 1, 1000, 0, ts_out), 0);
-    ASSERT_EQ(Check(0x12, 0, 5000, 1001, ts_in), 0);
-    ASSERT_EQ(Check(0x18, 1, 1001, 5001, ts_out, Bytes(10, 'd'), &s), 0);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->tcp.timestamps, 1u);
-    FLT_IPH_TOS = 0x10;
-    kglue::ClearCaptured();
-    {
-        PacketLock lock;
-        EXPECT_EQ(FW_TCP_RejectSession(s), 0);
-    }
-    const auto host = Sent(kglue::Path::Host);
-    const auto wire = Sent(kglue::Path::Wire);
-    ASSERT_EQ(host.size(), 1u);
-    ASSERT_EQ(wire.size(), 1u);
-    EXPECT_EQ(host[0].size(), 66u);
-    if (HaveTshark()) {
-        EXPECT_EQ(TsharkChecked(Pcap("resets", {host[0], wire[0]}),
-                                "-e ip.src -e ip.dst -e ip.dsfield -e ip.ttl -e tcp.srcport "
-                                "-e tcp.seq_raw -e tcp.ack_raw -e tcp.flags "
-                                "-e tcp.options.timestamp.tsval -e tcp.options.timestamp.tsecr"),
-                  "10.0.0.2,10.0.0.1,0x10,64,443,5001,1011,0x0014,9192,4096\n"
-                  "10.0.0.1,10.0.0.2,0x10,64,40000,1011,5001,0x0014,5096,8192\n");
+    // TSval 0x1000 from the local host, 0x2000 (echoing 0x1000) from the
+    // remote one; identifications 0x100, 0x101, 0x102 in packet order.
+    const ResetRow rows[] = {
+        {"Timestamps", {1, 1, 8, 10, 0, 0, 0x10, 0, 0, 0, 0, 0},
+         {1, 1, 8, 10, 0, 0, 0x20, 0, 0, 0, 0x10, 0},
+         "66,02:00:00:00:00:0a,52,0x0102,10.0.0.2,10.0.0.1,0x10,48,443,40000,5001,1011,0x0014,"
+         "9192,4096\n",
+         "66,02:00:00:00:00:01,52,0x0103,10.0.0.1,10.0.0.2,0x10,48,40000,443,1011,5001,0x0014,"
+         "5096,8192\n"},
+        {"Plain", {}, {},
+         "60,02:00:00:00:00:0a,40,0x0102,10.0.0.2,10.0.0.1,0x10,48,443,40000,5001,1011,0x0014,,\n",
+         "60,02:00:00:00:00:01,40,0x0103,10.0.0.1,10.0.0.2,0x10,48,40000,443,1011,5001,0x0014,,\n"},
+    };
+    ASSERT_EQ(FilterRequest(23, Le32Bytes({0, 0, 0, 0, 0, 0x10, 48})).ret, 24);
+    for (const ResetRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            PacketLock lock;
+            FIREWALL_RemoveAllSessions(FW_KIND_ANY);
+        }
+        ip_id_ = 0x100;
+        FirewallSession* s = nullptr;
+        ASSERT_EQ(Check(0x02, 1, 1000, 0, r.out_options), 0);
+        ASSERT_EQ(Check(0x12, 0, 5000, 1001, r.in_options), 0);
+        ASSERT_EQ(Check(0x18, 1, 1001, 5001, r.out_options, Bytes(10, 'd'), &s), 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->tcp.timestamps, r.out_options.empty() ? 0u : 1u);
+        {
+            PacketLock lock;
+            kglue::ClearCaptured();
+            EXPECT_EQ(FW_TCP_RejectSession(s), 0);
+        }
+        // The local end's reset goes to the host, the remote end's to the
+        // network; the session keeps the identifications they carry.
+        const auto host = Sent(kglue::Path::Host);
+        const auto wire = Sent(kglue::Path::Wire);
+        ASSERT_EQ(host.size(), 1u);
+        ASSERT_EQ(wire.size(), 1u);
+        EXPECT_EQ(ntohs(s->tcp.remote_ip_id), 0x102);
+        EXPECT_EQ(ntohs(s->tcp.local_ip_id), 0x103);
+        if (HaveTshark()) {
+            const std::string fields =
+                "-e frame.len -e eth.dst -e ip.len -e ip.id -e ip.src -e ip.dst -e ip.dsfield "
+                "-e ip.ttl -e tcp.srcport -e tcp.dstport -e tcp.seq_raw -e tcp.ack_raw -e tcp.flags "
+                "-e tcp.options.timestamp.tsval -e tcp.options.timestamp.tsecr";
+            EXPECT_EQ(TsharkChecked(Pcap(std::string("resets_") + r.name, {host[0], wire[0]}), fields),
+                      std::string(r.host) + r.wire);
+        }
     }
     // A tunnel session's reset goes to the local end only.
+    FirewallSession* s = nullptr;
+    ASSERT_EQ(Check(0x02, 1, 1000, 0, {}, {}, &s), 0);
     {
         PacketLock lock;
         s->kind = FW_KIND_TUNNEL;

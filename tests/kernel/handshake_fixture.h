@@ -68,8 +68,11 @@ protected:
         DrvFilterUnLock(FILTER_LOCK_PACKET);
     }
 
-    // SYN request (code 6), read by the gateway; then the direct transport:
+    // How the service reaches the gateway (code 18, and 19 for a relay):
     // state 3.
+    virtual FilterAnswer Transport() { return driver_.DirectTransport(); }
+
+    // SYN request (code 6), read by the gateway; then the transport: state 3.
     Bytes Request() {
         const FilterAnswer a = driver_.SynRequest(false);
         EXPECT_EQ(a.ret, static_cast<int32_t>(24 + a.datalen));
@@ -77,7 +80,7 @@ protected:
         EXPECT_EQ(a.state, CLIENT_STATE_SYN_BUILT);
         Bytes msg = Part(a.data, 0, a.datalen);
         EXPECT_TRUE(gw_.ReadSynRequest(msg)) << gw_.error();
-        EXPECT_EQ(driver_.DirectTransport().state, CLIENT_STATE_WAIT_SYNRR);
+        EXPECT_EQ(Transport().state, CLIENT_STATE_WAIT_SYNRR);
         Record("request", msg);
         return msg;
     }

@@ -58,6 +58,12 @@ public:
     Bytes Material(bool certless) const;
     FilterAnswer SynRequest(bool caught, bool certless = false);  // 6 or 7
     FilterAnswer DirectTransport();                               // 18, type 0
+    // 18 with a proxy type (1: SOCKS version 5), its TCP endpoint (host
+    // order) and flags; 19: the UDP relay endpoint and the host's own
+    // address and port towards it.
+    FilterAnswer TcpProxy(uint32_t type, uint32_t ip, uint16_t port, uint32_t flags = 0);
+    FilterAnswer UdpRelay(uint32_t my_ip, uint32_t relay_ip, uint16_t my_port,
+                          uint16_t relay_port);
     FilterAnswer Datagram(const Bytes& payload);                  // 5, one datagram
     FilterAnswer MasterKey(const Bytes& gateway_key);             // 31
     FilterAnswer SynOk();                                         // 9
