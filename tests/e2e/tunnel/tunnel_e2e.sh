@@ -273,14 +273,21 @@ stop_dump() {  # bounded: tcpdump writes its file out on SIGINT
 stop_dump "$wire_dump"
 stop_dump "$host_dump"
 host6=$(tshark -r "$tmp/host6.pcap" 2>/dev/null | wc -l)
-v6=$(tshark -r "$tmp/wire.pcap" -Y 'eth.type == 0x86dd' 2>/dev/null | wc -l)
-other=$(tshark -r "$tmp/wire.pcap" -Y '!arp && !(ip && udp.port == 87 && !icmp)' 2>/dev/null | wc -l)
-bad=$(tshark -r "$tmp/wire.pcap" -o ip.check_checksum:TRUE -o udp.check_checksum:TRUE \
-        -Y '_ws.malformed || _ws.expert.severity == error' 2>/dev/null | wc -l)
-frames=$(tshark -r "$tmp/wire.pcap" 2>/dev/null | wc -l)
+# The tunnel's payload is ciphertext: no protocol dissector is to guess at it.
+wire() {
+  tshark -r "$tmp/wire.pcap" -d udp.port==87,data -o ip.check_checksum:TRUE \
+    -o udp.check_checksum:TRUE -o tcp.check_checksum:TRUE "$@" 2>/dev/null
+}
+only_tunnel='!arp && !(ip && udp.port == 87 && !icmp)'
+bad_frame='_ws.malformed || _ws.expert.severity == error'
+v6=$(wire -Y 'eth.type == 0x86dd' | wc -l)
+other=$(wire -Y "$only_tunnel" | wc -l)
+bad=$(wire -Y "$bad_frame" | wc -l)
+frames=$(wire | wc -l)
 [ "$frames" -gt 0 ] && [ "$other" -eq 0 ] && [ "$bad" -eq 0 ]
 result "the wire carries only UDP port 87 and ARP, no bad checksum or malformed frame ($frames frames)" $? \
-  "$other other frames, $bad bad: $(tshark -r "$tmp/wire.pcap" -Y '!arp && !(ip && udp.port == 87 && !icmp)' 2>/dev/null | head -3 | tr '\n' ';')"
+  "$other other frames, $bad bad: $( (wire -Y "$only_tunnel"
+     wire -Y "$bad_frame" -T fields -e frame.number -e _ws.expert.message) | head -4 | tr '\n\t' '; ')"
 [ "$v6" -eq 0 ] && [ "$host6" -gt 0 ]
 result "none of the host's $host6 IPv6 frames (EtherType 0x86dd) reaches the wire" $? \
   "$v6 on the wire, $host6 sent by the host"

@@ -3,8 +3,9 @@
 // as the simulator answers it, then the gateway's key change; the client's
 // data messages are opened and their inner packets written to the TUN
 // device with the tunnel address as their source, and the TUN's packets for
-// the tunnel address are protected and sent back with the client's adapter
-// address as their destination (transport checksums adjusted both ways).
+// the tunnel address are protected and sent back. Transport checksums are
+// left as they are: the client computes them with the tunnel address as the
+// source on the way in and anew for its own address on the way out.
 // Keep-alives are answered as the simulator's README says.
 //
 //   gateway_node --listen A.B.C.D --tun NAME --tunnel-address A.B.C.D
@@ -80,41 +81,6 @@ uint16_t HeaderSum(const Bytes& b, size_t len) {
         s = (s & 0xFFFF) + (s >> 16);
     }
     return static_cast<uint16_t>(~s);
-}
-
-// Adjusts a transport checksum at `at` for an address that changes from
-// `from` to `to` (incremental update: HC' = ~(~HC + ~m + m')).
-void AdjustChecksum(uint8_t* field, uint32_t from, uint32_t to, bool udp) {
-    uint16_t hc = static_cast<uint16_t>(field[0] << 8 | field[1]);
-    if (udp && hc == 0) {
-        return;  // no checksum
-    }
-    uint32_t s = static_cast<uint16_t>(~hc);
-    s += static_cast<uint16_t>(~(from >> 16)) + static_cast<uint16_t>(~from & 0xFFFF);
-    s += (to >> 16) + (to & 0xFFFF);
-    while (s >> 16) {
-        s = (s & 0xFFFF) + (s >> 16);
-    }
-    hc = static_cast<uint16_t>(~s);
-    if (udp && hc == 0) {
-        hc = 0xFFFF;
-    }
-    field[0] = static_cast<uint8_t>(hc >> 8);
-    field[1] = static_cast<uint8_t>(hc);
-}
-
-// The transport checksum of a first fragment (or whole packet) follows an
-// address change; later fragments carry none.
-void FollowAddress(Bytes& ip, size_t hl, uint32_t from, uint32_t to) {
-    if ((Be16(ip, 6) & 0x1FFF) != 0) {
-        return;
-    }
-    const uint8_t protocol = ip[9];
-    if (protocol == 6 && ip.size() >= hl + 18) {
-        AdjustChecksum(ip.data() + hl + 16, from, to, false);
-    } else if (protocol == 17 && ip.size() >= hl + 8) {
-        AdjustChecksum(ip.data() + hl + 6, from, to, true);
-    }
 }
 
 struct Args {
@@ -240,7 +206,6 @@ public:
             Status("error fragment from the tunnel network");
             return;
         }
-        FollowAddress(ip, hl, a_.tunnel, client_address_);
         gwsim::DataMessage m;
         m.peer.assign(ip.begin() + 12, ip.begin() + 16);
         m.id.assign(ip.begin() + 4, ip.begin() + 6);
@@ -266,7 +231,6 @@ private:
                 return;
             }
             client_ = from;
-            client_address_ = ntohl(from.sin_addr.s_addr);
             Status("handshake request");
             Send(gw_.SynReply());
         } else if (kind == 4) {
@@ -308,7 +272,6 @@ private:
         ip.insert(ip.end(), m.payload.begin(), m.payload.end());
         PutBe16(ip, 2, static_cast<uint16_t>(ip.size()));
         PutBe16(ip, 10, HeaderSum(ip, 20));
-        FollowAddress(ip, 20, client_address_, a_.tunnel);
         if (write(tun_fd_, ip.data(), ip.size()) != static_cast<ssize_t>(ip.size())) {
             Status(std::string("error writing to the TUN device: ") + std::strerror(errno));
         }
@@ -320,7 +283,6 @@ private:
     std::unique_ptr<gwsim::Tunnel> tunnel_;
     bool changed_ = false;
     sockaddr_in client_{};
-    uint32_t client_address_ = 0;  // host order
 };
 
 }  // namespace
