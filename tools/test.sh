@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test of every tree that tools/bootstrap.sh built, then the fuzz
-# stage: every target of build-fuzz/ replays its seed corpus and fuzzes for
-# FUZZ_SECONDS (default 10), as many targets at a time as there are cores
-# (tools/fuzz.sh runs one target).
+# Runs every test of every tree that tools/bootstrap.sh built, then the e2e
+# stage (the kernel object carrying a host's traffic through the tunnel in
+# network namespaces; skipped, loudly, where the machine cannot make them),
+# then the fuzz stage: every target of build-fuzz/ replays its seed corpus
+# and fuzzes for FUZZ_SECONDS (default 10), as many targets at a time as
+# there are cores (tools/fuzz.sh runs one target).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,6 +26,27 @@ for dir in build build-asan build-aarch64; do
   summary+="$dir: $(grep -E 'tests passed|tests failed' "$log" | tail -1)"$'\n'
   rm -f "$log"
 done
+# ---- e2e: the end-to-end tunnel (needs root or CAP_NET_ADMIN, /dev/net/tun
+# and network namespaces).
+echo "=== e2e"
+log=$(mktemp)
+bash tests/e2e/tunnel/tunnel_e2e.sh build 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 77 ]; then
+  reason=$(sed -n 's/^SKIP: //p' "$log" | tail -1)
+  bar='################################################################'
+  printf '%s\n' "$bar" "#" "#   e2e STAGE SKIPPED: the end-to-end tunnel checks did NOT run" \
+    "#   reason: ${reason}" \
+    "#   (they need root or CAP_NET_ADMIN, /dev/net/tun and network namespaces)" \
+    "#" "$bar"
+  summary+="e2e: SKIPPED (${reason})"$'\n'
+else
+  [ "$rc" -eq 0 ] || status=1
+  line=$(grep -E '^e2e: ' "$log" | tail -1)
+  summary+="${line:-e2e: did not finish} (exit status $rc)"$'\n'
+fi
+rm -f "$log"
+
 seconds=${FUZZ_SECONDS:-10}
 echo "=== fuzz: ${seconds} s per target, $jobs at a time"
 targets=$(find build-fuzz/fuzz -maxdepth 1 -name '*_fuzz' -type f -executable 2>/dev/null \

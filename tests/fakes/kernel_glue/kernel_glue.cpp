@@ -73,6 +73,7 @@ struct State {
     int fail_netbuf_allocs = 0;
     bool fail_getdata = false;
     std::vector<Frame> captured;
+    bool capture = true;
     Completion completion = Completion::Immediate;
     int refuse_queues = 0;
     std::deque<Pending> pending;
@@ -302,7 +303,9 @@ int32_t Queue(KernNetBuf** nbs, int32_t count, KernNetDev* dev, Path path, const
             f.bytes = nb->bytes;
             f.time_ns = now;
             f.netbuf = nb;
-            s.captured.push_back(f);
+            if (s.capture) {
+                s.captured.push_back(f);
+            }
             taken.push_back(std::move(f));
             if (s.completion == Completion::Deferred) {
                 s.pending.push_back({nb, dev});
@@ -447,6 +450,7 @@ void Reset() {
     s.fail_netbuf_allocs = 0;
     s.fail_getdata = false;
     s.captured.clear();
+    s.capture = true;
     s.completion = Completion::Immediate;
     s.refuse_queues = 0;
     s.on_queue = nullptr;
@@ -652,6 +656,12 @@ void ClearCaptured() {
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     s.captured.clear();
+}
+
+void SetCapture(bool on) {
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    s.capture = on;
 }
 
 void SetCompletion(Completion mode) {

@@ -165,6 +165,9 @@ struct Frame {
 std::vector<Frame> Captured();
 size_t CapturedCount();
 void ClearCaptured();
+// Whether queue calls keep a copy of each frame for Captured() (on after
+// Reset). Long-running harnesses that pass traffic switch it off.
+void SetCapture(bool on);
 
 enum class Completion {
     Immediate,  // finished inside the queue call

@@ -26,6 +26,11 @@ Config& Config::Text(size_t at, const std::string& s, size_t size) {
     return *this;
 }
 
+Config& Config::Gateway(uint32_t address) {
+    PutLe32(b, 8, address);
+    return *this;
+}
+
 AuxInfo::AuxInfo() {
     PutLe32(b, 0, 2);
     String(1, "client-one");

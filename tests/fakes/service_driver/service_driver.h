@@ -23,6 +23,8 @@ struct Config {
     Config& Text(size_t at, const std::string& s, size_t size);
     Config& Login(const std::string& s) { return Text(292, s, 64); }
     Config& Secret(const std::string& s) { return Text(356, s, 64); }
+    // The gateway's address (host order; 192.168.0.1 unless set).
+    Config& Gateway(uint32_t address);
 };
 
 // The 172 bytes of auxiliary information.
