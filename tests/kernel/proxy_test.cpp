@@ -64,7 +64,7 @@ Bytes HostDatagram() {
                          Ipv4Udp(kAdapterIp, kGateway, kLocalPort, 87, Payload(72)));
 }
 
-Bytes GatewayDatagram() {
+Bytes GatewaysDatagram() {
     return Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, Payload(61));
 }
 
@@ -75,7 +75,7 @@ Bytes RelayAnswer(const Bytes& socks) {
 }
 
 Bytes RelayAnswer() {
-    const Bytes gw = GatewayDatagram();
+    const Bytes gw = GatewaysDatagram();
     return RelayAnswer(SocksRequest(kGateway, 87, Bytes(gw.begin() + 28, gw.end())));
 }
 
@@ -163,7 +163,7 @@ TEST_F(ProxyTest, ATunnelDatagramGoesToTheRelayTenBytesLongerAndItsAnswerComesBa
     IPPacket q = PacketRecord(answer, nullptr, &entry_->filter, -1);
     ASSERT_EQ(Change(&q, PORT_SIDE_NETWORK), 1);
     const Bytes opened = FrameOf(q);
-    EXPECT_EQ(opened, EthernetFrame(kHostMac, kGwMac, 0x0800, GatewayDatagram()));
+    EXPECT_EQ(opened, EthernetFrame(kHostMac, kGwMac, 0x0800, GatewaysDatagram()));
     EXPECT_EQ(q.src_addr, kGateway);
     EXPECT_EQ(q.dst_addr, kAdapterIp);
     EXPECT_EQ(q.src_port, 87);
@@ -216,7 +216,7 @@ const UnchangedCase kUnchanged[] = {
      [] { return RelayAnswer(Bytes{0, 0, 0, 1, 192, 168, 0, 1, 0}); }, {}},
     {"AnswerFromAnotherRelayPort", PORT_SIDE_NETWORK,
      [] {
-         const Bytes gw = GatewayDatagram();
+         const Bytes gw = GatewaysDatagram();
          return EthernetFrame(
              kHostMac, kRelayMac, 0x0800,
              Ipv4Udp(kRelayIp, kAdapterIp, kRelayPort + 1, kRelayMyPort,
