@@ -4,6 +4,7 @@
 #include "Device.h"
 #include "cli_dns.h"
 #include "cli_dns_int.h"
+#include "cli_ip.h"
 
 using dns::DNS_HEADER;
 using dns::DNS_PORT;
@@ -11,13 +12,6 @@ using dns::ETH_LEN;
 using dns::Inspection;
 
 namespace {
-
-enum : uint8_t {
-    TCP_FIN = 0x01,
-    TCP_SYN = 0x02,
-    TCP_RST = 0x04,
-    TCP_ACK = 0x10,
-};
 
 enum : uint32_t {
     LENGTH_PREFIX = 2,  // before each message of a stream

@@ -62,6 +62,15 @@ enum : uint8_t {
     IP_FLAG_RESERVED = 0x04,
 };
 
+// Flag bits of a TCP header's flags byte.
+enum : uint8_t {
+    TCP_FIN = 0x01,
+    TCP_SYN = 0x02,
+    TCP_RST = 0x04,
+    TCP_PSH = 0x08,
+    TCP_ACK = 0x10,
+};
+
 // The flag bits of an IPv4 header's flags and fragment-offset word for the
 // record's ip_flags.
 static inline uint16_t IPFlagBits(uint8_t ip_flags) {

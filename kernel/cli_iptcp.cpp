@@ -17,8 +17,6 @@ enum : uint32_t {
 
 enum : uint8_t {
     IPPROTO_TCP_NUMBER = 6,
-    TCP_FIN = 0x01,
-    TCP_PSH = 0x08,
     OPT_MSS = 2,
 };
 

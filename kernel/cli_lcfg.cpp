@@ -20,11 +20,6 @@ enum : uint8_t {
     PROTO_GRE = 47,
 };
 
-enum : uint8_t {
-    TCP_SYN = 0x02,
-    TCP_ACK = 0x10,
-};
-
 enum : uint32_t {
     TCP_HEADER_MIN = 20,
     TCP_FLAGS_AT = 13,

@@ -14,10 +14,6 @@ namespace {
 
 enum : uint8_t {
     IPPROTO_TCP_NUMBER = 6,
-    TCP_FIN = 0x01,
-    TCP_SYN = 0x02,
-    TCP_RST = 0x04,
-    TCP_ACK = 0x10,
 };
 
 enum : uint32_t {

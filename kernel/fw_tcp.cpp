@@ -23,10 +23,6 @@ enum : uint32_t {
 };
 
 enum : uint8_t {
-    TCP_FIN = 0x01,
-    TCP_SYN = 0x02,
-    TCP_RST = 0x04,
-    TCP_ACK = 0x10,
     OPT_TIMESTAMPS = 8,
     ESTABLISHED = 3,
 };
