@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include <secport.h>
 
@@ -33,16 +32,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
-    zorv_fuzz::Input in(input, input_size);
-    const uint8_t switches = in.byte();
-    const auto rest = in.rest();
-    // An exact-size copy, so that any read past the end is caught.
-    std::vector<uint8_t> bytes(rest.begin(), rest.end());
-    uint8_t* data = bytes.empty() ? nullptr : bytes.data();
-    const size_t size = bytes.size();
-    const SECItem whole = {siBuffer, data, static_cast<unsigned int>(size)};
+    const zorv_fuzz::PrinterInput in(input, input_size);
+    const uint8_t switches = in.switches;
+    uint8_t* data = in.der.data;
+    const size_t size = in.der.len;
+    const SECItem whole = in.der;
 
-    zorv_fuzz::ApplyPrinterSwitches(switches);
     const int level = (switches >> 2) & 0x0F;
 
     SECItem stripped = whole;

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "fuzz_support.h"
 #include "nss_printers_fuzz_setup.h"
@@ -37,13 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    zorv_fuzz::Input in(data, size);
-    const uint8_t switches = in.byte();
-    const auto rest = in.rest();
-    std::vector<uint8_t> bytes(rest.begin(), rest.end());
-    SECItem der = {siBuffer, bytes.empty() ? nullptr : bytes.data(),
-                   static_cast<unsigned int>(bytes.size())};
-    zorv_fuzz::ApplyPrinterSwitches(switches);
+    zorv_fuzz::PrinterInput in(data, size);
+    SECItem& der = in.der;
     SECU_PrintSignedContent(g_null, &der, nullptr, 0, SECU_PrintDumpDerIssuerAndSerial);
     SECU_PrintDumpDerIssuerAndSerial(g_null, &der, nullptr, 0);
     SECU_PrintSignedData(g_null, &der, "Certificate Request", 0, SECU_PrintCertificateRequest);

@@ -25,6 +25,14 @@ void heading(FILE* out, const char* m, int level) {
     fprintf(out, "%s:\n", m);
 }
 
+// The issuer and serial number a signer or recipient is named by, when present.
+void print_issuer_and_serial(FILE* out, CERTIssuerAndSN* id, int level) {
+    if (id != nullptr) {
+        SECU_PrintName(out, &id->issuer, "Issuer", level);
+        SECU_PrintInteger(out, &id->serialNumber, "Serial Number", level);
+    }
+}
+
 std::string counted(const char* format, int n) {
     char label[64];
     snprintf(label, sizeof label, format, n);
@@ -208,10 +216,7 @@ void secu_PrintSignerInfo(FILE* out, SEC_PKCS7SignerInfo* info, const char* m, i
     heading(out, m, level);
     ++level;
     SECU_PrintInteger(out, &info->version, "Version", level);
-    if (info->issuerAndSN != nullptr) {
-        SECU_PrintName(out, &info->issuerAndSN->issuer, "Issuer", level);
-        SECU_PrintInteger(out, &info->issuerAndSN->serialNumber, "Serial Number", level);
-    }
+    print_issuer_and_serial(out, info->issuerAndSN, level);
     SECU_PrintAlgorithmID(out, &info->digestAlg, "Digest Algorithm", level);
     print_attributes(out, info->authAttr, "Authenticated Attributes", "Attribute (%d)", level);
     SECU_PrintAlgorithmID(out, &info->digestEncAlg, "Digest Encryption Algorithm", level);
@@ -223,10 +228,7 @@ void secu_PrintRecipientInfo(FILE* out, SEC_PKCS7RecipientInfo* info, const char
     heading(out, m, level);
     ++level;
     SECU_PrintInteger(out, &info->version, "Version", level);
-    if (info->issuerAndSN != nullptr) {
-        SECU_PrintName(out, &info->issuerAndSN->issuer, "Issuer", level);
-        SECU_PrintInteger(out, &info->issuerAndSN->serialNumber, "Serial Number", level);
-    }
+    print_issuer_and_serial(out, info->issuerAndSN, level);
     SECU_PrintAlgorithmID(out, &info->keyEncAlg, "Key Encryption Algorithm", level);
     SECU_PrintAsHex(out, &info->encKey, "Encrypted Key", level);
 }
