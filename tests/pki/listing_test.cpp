@@ -129,7 +129,10 @@ TEST(Listing, OverLongCertificateIsSkippedWithALogLine) {
     EXPECT_GE(listed.size(), 5u);
     const std::string log = zorv_test::read_file(dir.file("ClientLog.csv"));
     EXPECT_NE(log.find("\"big\""), std::string::npos) << log;
-    EXPECT_NE(log.find("9556 bytes"), std::string::npos) << log;
+    // The DER's length varies by a byte with the random serial's width.
+    const std::string der = zorv_test::read_file(pki_test::Fixture("big.der"));
+    ASSERT_GT(der.size(), CERTIFICATE::kDerSize);
+    EXPECT_NE(log.find(std::to_string(der.size()) + " bytes"), std::string::npos) << log;
 }
 
 TEST(Listing, EmptyDatabaseListsNothingAndEmptiesTheOutput) {
