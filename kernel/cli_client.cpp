@@ -231,7 +231,7 @@ int32_t ClientInit(uint8_t* config) {
     if (r == 1) {
         kmemset(client.stats, 0, sizeof(client.stats));
         AddNewClient(ADDR_BROADCAST, ADDR_KIND_BROADCAST);
-        const uint32_t gateway = LoadLE32(client.config + CFG_GATEWAY);
+        const uint32_t gateway = ClientGateway();
         if (gateway) {
             AddNewClient(gateway, ADDR_KIND_GATEWAY);
         }
@@ -344,7 +344,7 @@ int32_t FindClient(uint32_t address, int32_t mode, int32_t create) {
         return -1;
     }
     if (mode == 0 && ProxyCheckIsProxyIP(address)) {
-        address = LoadLE32(client.config + CFG_GATEWAY);
+        address = ClientGateway();
     }
     const uint32_t now = Now();
     for (uint32_t i = 0; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {

@@ -177,6 +177,11 @@ enum : uint32_t {
     CFG_DEFAULT_MAGIC = 0xb0ca0001u,
 };
 
+// Dynamic configuration block offsets (`client.dyncfg`).
+enum : uint32_t {
+    DYNCFG_TUNNEL_ADDRESS = 8,  // the host's address in the tunnel
+};
+
 // `client.proto_flags`.
 enum : uint8_t {
     PROTO_OTHER_TUNNEL_ADDR = 0x01,
@@ -252,5 +257,14 @@ void CheckAdapterForGuardServers(FilterAdapter* adapter);
 void GuardInitRandom(const uint8_t* seed);
 
 }  // extern "C"
+
+// The gateway's address from the configuration record and the host's tunnel
+// address from the dynamic configuration block, in host order.
+inline uint32_t ClientGateway() {
+    return LoadLE32(client.config + CFG_GATEWAY);
+}
+inline uint32_t ClientTunnelAddress() {
+    return LoadLE32(client.dyncfg + DYNCFG_TUNNEL_ADDRESS);
+}
 
 #endif  // ZORV_KERNEL_CLI_CLIENT_H

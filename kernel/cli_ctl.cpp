@@ -288,7 +288,7 @@ int32_t ConnectionParameters(Request* r) {
     StoreLE32(d + 0, client.dyncfg[12] & 1u);
     StoreLE32(d + 4, client.gw_tlv11);
     StoreLE32(d + 8, client.gw_tlv12);
-    StoreLE32(d + 12, LoadLE32(client.dyncfg + 8));
+    StoreLE32(d + 12, ClientTunnelAddress());
     kmemcpy(d + 16, client.adapter_mac, 6);
     kmemcpy(d + 22, client.gw_access_info, sizeof(client.gw_access_info));
     StoreLE32(d + 42, client.gw_tlv34);

@@ -4,8 +4,8 @@
 #include "cli_dns.h"
 
 #include "Device.h"
-#include "cli_dns_int.h"
 #include "cli_client.h"
+#include "cli_dns_int.h"
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
 #include "cli_fram.h"
@@ -18,9 +18,8 @@
 using dns::DNS_HEADER;
 using dns::DNS_PORT;
 using dns::ETH_LEN;
+using dns::Age;
 using dns::Inspection;
-using dns::PROTO_TCP;
-using dns::PROTO_UDP;
 
 namespace {
 
@@ -155,13 +154,13 @@ bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Seg
     const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
     const uint32_t total = LoadBE16(ip + 2);
     if (hl < IPV4_MIN || hl > room || total < hl || total > room ||
-        (LoadBE16(ip + 6) & 0x3FFF) != 0 || (ip[9] != PROTO_UDP && ip[9] != PROTO_TCP)) {
+        (LoadBE16(ip + 6) & 0x3FFF) != 0 || (ip[9] != IP_PROTO_UDP && ip[9] != IP_PROTO_TCP)) {
         return false;
     }
     const uint8_t* t = ip + hl;
     const uint32_t tlen = total - hl;
     uint32_t th = UDP_LEN;
-    if (ip[9] == PROTO_TCP) {
+    if (ip[9] == IP_PROTO_TCP) {
         if (tlen < TCP_MIN) {
             return false;
         }
@@ -178,10 +177,6 @@ bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Seg
     s->payload_len = tlen - th;
     s->protocol = ip[9];
     return true;
-}
-
-uint32_t TunnelAddress() {
-    return LoadLE32(client.dyncfg + 8);
 }
 
 void Report(const Inspection& in, int32_t* out_update, int32_t* out_tkey, int32_t* out_foreign) {
@@ -211,10 +206,10 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
     if ((LoadBE16(t) != DNS_PORT && LoadBE16(t + 2) != DNS_PORT) || seg.payload_len == 0) {
         return;
     }
-    const bool tcp = seg.protocol == PROTO_TCP;
+    const bool tcp = seg.protocol == IP_PROTO_TCP;
     const uint8_t* d = seg.payload;
     const uint32_t dlen = seg.payload_len;
-    const uint32_t tunnel_addr = dns::TunnelAddress();
+    const uint32_t tunnel_addr = ClientTunnelAddress();
 
     if (!tcp) {
         if (dlen < DNS_HEADER) {
@@ -266,10 +261,6 @@ bool ProbeConditions() {
             (client.dns_marker & MARKER_PROBE_ALLOWED));
 }
 
-uint32_t Age(uint32_t since) {
-    return static_cast<uint32_t>(CurTick()) - since;
-}
-
 // The probe's DNS message: identifier, recursion desired, one question.
 uint32_t ProbeMessage(uint8_t* m, uint32_t index) {
     kmemset(m, 0, DNS_HEADER);
@@ -283,10 +274,8 @@ uint32_t ProbeMessage(uint8_t* m, uint32_t index) {
     return DNS_HEADER + dns_probe_name_len + 4;
 }
 
-enum : uint32_t {
-    PROBE_MESSAGE_MAX = DNS_HEADER + 64 + 4,
-    PROBE_FRAME = ETH_LEN + IPV4_MIN + UDP_LEN + PROBE_MESSAGE_MAX,
-};
+constexpr uint32_t PROBE_MESSAGE_MAX = DNS_HEADER + 64 + 4;
+constexpr uint32_t PROBE_FRAME = uint32_t{ETH_LEN} + IPV4_MIN + UDP_LEN + PROBE_MESSAGE_MAX;
 
 void SendProbe(uint32_t index) {
     FilterAdapter* adapter = client.cur_adapter;
@@ -302,14 +291,14 @@ void SendProbe(uint32_t index) {
     StoreBE16(ip + 2, static_cast<uint16_t>(IPV4_MIN + UDP_LEN + mlen));
     StoreBE16(ip + 4, static_cast<uint16_t>(index + 1));
     ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = PROTO_UDP;
+    ip[9] = IP_PROTO_UDP;
     StoreBE32(ip + 12, client.adapter_ip);
     StoreBE32(ip + 16, server);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, IPV4_MIN)));
+    SetIPv4HeaderChecksum(ip, IPV4_MIN);
     StoreBE16(udp, DNS_PORT);
     StoreBE16(udp + 2, DNS_PORT);
     StoreBE16(udp + 4, static_cast<uint16_t>(UDP_LEN + mlen));
-    CalcUdpTcpChkSum(client.adapter_ip, server, PROTO_UDP, udp, UDP_LEN + mlen);
+    CalcUdpTcpChkSum(client.adapter_ip, server, IP_PROTO_UDP, udp, UDP_LEN + mlen);
 
     IPPacket p;
     kmemset(&p, 0, sizeof(p));
@@ -324,7 +313,7 @@ void SendProbe(uint32_t index) {
     p.ip_header = ip;
     p.payload_len = UDP_LEN + mlen;
     p.header_len = IPV4_MIN;
-    p.protocol = PROTO_UDP;
+    p.protocol = IP_PROTO_UDP;
     p.src_port = DNS_PORT;
     p.dst_port = DNS_PORT;
     p.ip_id = LoadLE16(ip + 4);
@@ -355,9 +344,7 @@ void Probe(uint32_t index) {
 // The IPv4 header checksum and the transport checksum after a rewrite.
 void Resum(IPPacket* p) {
     uint8_t* ip = p->ip_header;
-    ip[10] = 0;
-    ip[11] = 0;
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, p->header_len)));
+    SetIPv4HeaderChecksum(ip, p->header_len);
     CalcUdpTcpChkSum(p->src_addr, p->dst_addr, p->protocol, ip + p->header_len, p->payload_len);
 }
 
@@ -459,7 +446,7 @@ int32_t Answer(IPPacket* p) {
     if (DNS_IsUpdateServer(p->src_addr)) {
         return 0;
     }
-    if (p->protocol == PROTO_UDP) {
+    if (p->protocol == IP_PROTO_UDP) {
         bool probe_answer = false;
         for (int32_t i = 0; i < qetaDnsIPCount; ++i) {
             if (qetaDnsIP[i].address == p->src_addr) {
@@ -530,7 +517,7 @@ const uint32_t dns_probe_name_len = sizeof(dns_probe_name);
 
 int32_t DNS_CheckPacket(int32_t direction, IPPacket* packet) {
     if (!packet || client.state != CLIENT_STATE_CONNECTED ||
-        (packet->protocol != PROTO_TCP && packet->protocol != PROTO_UDP)) {
+        (packet->protocol != IP_PROTO_TCP && packet->protocol != IP_PROTO_UDP)) {
         return 0;
     }
     if (direction == 0) {

@@ -2,6 +2,7 @@
 // with port 53 put back in order, and every complete length-prefixed message
 // classified as the packet classifier classifies a segment's messages.
 #include "Device.h"
+#include "cli_client.h"
 #include "cli_dns.h"
 #include "cli_dns_int.h"
 #include "cli_ip.h"
@@ -9,6 +10,7 @@
 using dns::DNS_HEADER;
 using dns::DNS_PORT;
 using dns::ETH_LEN;
+using dns::Age;
 using dns::Inspection;
 
 namespace {
@@ -20,10 +22,6 @@ enum : uint32_t {
 // Signed distance from b to a in sequence space.
 int32_t SeqDiff(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b);
-}
-
-uint32_t Age(uint32_t since) {
-    return static_cast<uint32_t>(CurTick()) - since;
 }
 
 void FreePart(DnsFlowStream* s, uint32_t i) {
@@ -88,7 +86,7 @@ int32_t Accept(DnsFlowStream* s, uint32_t seq, const uint8_t* data, uint32_t len
 // Classifies the complete messages of a direction's buffer into *in and
 // keeps what follows the last of them: false on a malformed message.
 bool Drain(DnsFlowStream* s, Inspection* in) {
-    const uint32_t tunnel_addr = dns::TunnelAddress();
+    const uint32_t tunnel_addr = ClientTunnelAddress();
     uint32_t pos = 0;
     bool ok = true;
     while (s->length - pos >= LENGTH_PREFIX) {
@@ -155,7 +153,7 @@ int32_t DNS_InspectMessage(const uint8_t* message, uint32_t length, int32_t* out
         in.result = DNS_MALFORMED;
     } else {
         in.result = (message[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
-        if (!dns::WalkMessage(message, length, true, dns::TunnelAddress(), &in)) {
+        if (!dns::WalkMessage(message, length, true, ClientTunnelAddress(), &in)) {
             in.result = DNS_MALFORMED;
             in.foreign = true;  // a malformed UPDATE adds nothing of the host's own
         }
@@ -282,7 +280,7 @@ int32_t TCP_AppendBuffer(DnsFlowStream* stream, const uint8_t* data, uint32_t le
 
 int32_t DNS_InvalidateFlowByPacket(const uint8_t* frame, uint32_t length) {
     dns::Segment seg;
-    if (!dns::LocateSegment(frame, length, ETH_LEN, &seg) || seg.protocol != dns::PROTO_TCP) {
+    if (!dns::LocateSegment(frame, length, ETH_LEN, &seg) || seg.protocol != IP_PROTO_TCP) {
         return 0;
     }
     DNS_flow* f = DNS_FindFlow(LoadBE32(seg.ip + 12), LoadBE16(seg.transport), LoadBE32(seg.ip + 16),
@@ -300,7 +298,7 @@ int32_t DNS_InspectPacketFlow(const uint8_t* frame, uint32_t length, int32_t* ou
     kmemset(&in, 0, sizeof(in));
     dns::Report(in, out_update, out_tkey, out_foreign);
     dns::Segment seg;
-    if (!dns::LocateSegment(frame, length, ETH_LEN, &seg) || seg.protocol != dns::PROTO_TCP) {
+    if (!dns::LocateSegment(frame, length, ETH_LEN, &seg) || seg.protocol != IP_PROTO_TCP) {
         return DNS_NOT_DNS;
     }
     const uint8_t* t = seg.transport;

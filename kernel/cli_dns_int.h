@@ -3,6 +3,7 @@
 #ifndef ZORV_KERNEL_CLI_DNS_INT_H
 #define ZORV_KERNEL_CLI_DNS_INT_H
 
+#include "Device.h"
 #include "kcore.h"
 
 namespace dns {
@@ -11,9 +12,12 @@ enum : uint32_t {
     ETH_LEN = 14,  // the link header of the frames the classifiers read
     DNS_HEADER = 12,
     DNS_PORT = 53,
-    PROTO_TCP = 6,
-    PROTO_UDP = 17,
 };
+
+// Ticks since a tick stored as 32 bits.
+inline uint32_t Age(uint32_t since) {
+    return static_cast<uint32_t>(CurTick()) - since;
+}
 
 // What the messages of one packet or stream showed.
 struct Inspection {
@@ -41,9 +45,6 @@ bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Seg
 // is malformed. end_exact: the records must end at len.
 bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
                  Inspection* in);
-
-// The host's tunnel address, from the dynamic configuration.
-uint32_t TunnelAddress();
 
 // The outputs of an inspection into the callers' (each may be null).
 void Report(const Inspection& in, int32_t* out_update, int32_t* out_tkey, int32_t* out_foreign);

@@ -133,11 +133,6 @@ void KeepRecvKey(const uint8_t* key, uint32_t counter) {
     kmemset(g_key, 0, sizeof(g_key));
 }
 
-void HeaderChecksum(uint8_t* ip, uint32_t hl) {
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
-}
-
 uint32_t TakeSendCounter() {
     if (client.send_counter == GUARD_COUNTER_RESTART) {
         client.send_counter = 0;
@@ -245,7 +240,7 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     StoreBE16(ip + 6, frag);
     StoreBE16(ip + 2, static_cast<uint16_t>(total));
     p->size_limit = limit ? total : 0;
-    HeaderChecksum(ip, hl);
+    SetIPv4HeaderChecksum(ip, hl);
 
     client.heard_due = Now() + HEARD_TICKS;
     const int32_t index = FindClient(p->src_addr, 1, 1);
@@ -316,19 +311,19 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
     Seal(client.send_packet_key, msg, len, counter);
     client.send_counter = counter + (len + 15) / 16;
 
-    const uint32_t gateway = LoadLE32(client.config + CFG_GATEWAY);
+    const uint32_t gateway = ClientGateway();
     const uint32_t udp_len = UDP_HEADER + len;
     StoreBE16(ip + 2, static_cast<uint16_t>(hl + udp_len));
     StoreBE16(ip + 4, clientnextpackid++);
     StoreBE16(ip + 6, 0);
     ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = 17;
+    ip[9] = IP_PROTO_UDP;
     StoreBE32(ip + 16, gateway);
-    HeaderChecksum(ip, hl);
+    SetIPv4HeaderChecksum(ip, hl);
     StoreBE16(udp, client.local_port);
     StoreBE16(udp + 2, GUARD_TUNNEL_PORT);
     StoreBE16(udp + 4, static_cast<uint16_t>(udp_len));
-    CalcUdpTcpChkSum(LoadBE32(ip + 12), gateway, 17, udp, udp_len);
+    CalcUdpTcpChkSum(LoadBE32(ip + 12), gateway, IP_PROTO_UDP, udp, udp_len);
     if (p->frame && p->link_len >= 6) {
         kmemcpy(p->frame, client.gw_mac, 6);
     }

@@ -37,10 +37,6 @@ enum : uint32_t {
     OOB_MAX_DATA = 0xFFFFu - FRAME_HEADERS - OOB_OVERHEAD,
 };
 
-uint32_t Gateway() {
-    return LoadLE32(client.config + CFG_GATEWAY);
-}
-
 uint32_t CmacHigh(const uint8_t* key, const uint8_t* data, uint32_t len) {
     return static_cast<uint32_t>(ImPrefixMAGMA64(key, data, len) >> 32);
 }
@@ -73,10 +69,10 @@ FrameBuffer* BuildFrame(uint32_t msg_len, uint32_t src, uint32_t dst, uint16_t s
     StoreBE16(ip + 4, clientnextpackid++);
     StoreBE16(ip + 6, 0);
     ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = 17;
+    ip[9] = IP_PROTO_UDP;
     StoreBE32(ip + 12, src);
     StoreBE32(ip + 16, dst);
-    HeaderChecksum(ip, IPV4_HEADER);
+    SetIPv4HeaderChecksum(ip, IPV4_HEADER);
     uint8_t* udp = ip + IPV4_HEADER;
     StoreBE16(udp, sport);
     StoreBE16(udp + 2, dport);
@@ -250,7 +246,8 @@ bool OpenOob(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t count
 namespace guard {
 
 FrameBuffer* ControlFrame(uint32_t msg_len) {
-    return BuildFrame(msg_len, client.adapter_ip, Gateway(), client.local_port, GUARD_TUNNEL_PORT);
+    return BuildFrame(msg_len, client.adapter_ip, ClientGateway(), client.local_port,
+                      GUARD_TUNNEL_PORT);
 }
 
 uint8_t* ControlMessage(FrameBuffer* frame) {
@@ -265,7 +262,7 @@ void SendControlFrame(FrameBuffer* frame, bool copy_sum) {
     if (copy_sum) {
         CalcUdpChkSum(src, dst, udp, udp_len);
     } else {
-        CalcUdpTcpChkSum(src, dst, 17, udp, udp_len);
+        CalcUdpTcpChkSum(src, dst, IP_PROTO_UDP, udp, udp_len);
     }
     ChangeProxyPacketSD(frame, PORT_SIDE_HOST);
     DrvSetFrameToSend_checkadapter(frame);

@@ -49,8 +49,6 @@ uint32_t Now();
 // True once now has reached the tick.
 bool Reached(uint32_t tick);
 uint32_t ConfiguredMagic();
-// The IPv4 header checksum of a header of hl bytes.
-void HeaderChecksum(uint8_t* ip, uint32_t hl);
 bool UseMgm();
 // Magma OFB over exactly len bytes with the initial value (lo, hi).
 void Ofb(const uint8_t* key, uint8_t* data, uint32_t len, uint32_t lo, uint32_t hi);

@@ -19,11 +19,6 @@ enum : uint32_t {
     QUOTED_PAYLOAD = 8,
 };
 
-enum : uint8_t {
-    IPPROTO_ICMP_NUMBER = 1,
-    IPPROTO_UDP_NUMBER = 17,
-};
-
 uint16_t Sum(const uint8_t* p, uint32_t len) {
     return static_cast<uint16_t>(CalcChecksum(p, len));
 }
@@ -64,7 +59,7 @@ bool MayAnswer(const IPPacket* p) {
     if ((LoadBE16(ip + 6) & 0x1FFF) != 0 || ip[12] >= 224) {
         return false;
     }
-    return !(p->protocol == IPPROTO_ICMP_NUMBER && p->payload_len > 0 &&
+    return !(p->protocol == IP_PROTO_ICMP && p->payload_len > 0 &&
              IsIcmpError(ip[p->header_len]));
 }
 
@@ -104,7 +99,7 @@ int32_t ICMPTreatErrorPack(IPPacket* p) {
     }
     p->addr_index = index;
     const uint8_t* udp = q + qhl;
-    if (client.stats[index].kind != ADDR_KIND_GATEWAY || q[9] != IPPROTO_UDP_NUMBER ||
+    if (client.stats[index].kind != ADDR_KIND_GATEWAY || q[9] != IP_PROTO_UDP ||
         qlen - qhl < UDP_HEADER || LoadBE16(udp) != client.local_port ||
         LoadBE16(udp + 2) != GUARD_TUNNEL_PORT) {
         return ICMP_FIREWALL;
@@ -136,8 +131,7 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     uint8_t* ip = p->ip_header;
     const uint32_t hl = p->header_len;
     StoreBE16(ip + 6, IPFlagBits(p->ip_flags));
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, Sum(ip, hl));
+    SetIPv4HeaderChecksum(ip, hl);
 
     const uint32_t quoted = hl + (p->payload_len < QUOTED_PAYLOAD ? p->payload_len : QUOTED_PAYLOAD);
     const uint32_t framelen = p->link_len + MESSAGE_HEAD + quoted;
@@ -164,8 +158,7 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     StoreBE16(m + 4, nexticmpid++);
     StoreBE16(m + 6, 0);
     m[8] = FLT_IPH_DEFTTL;
-    m[9] = IPPROTO_ICMP_NUMBER;
-    StoreBE16(m + 10, 0);
+    m[9] = IP_PROTO_ICMP;
     if (type == ICMP_REDIRECT) {
         kmemcpy(m + 12, &p->port->redirect_router, 4);
     } else {
@@ -186,7 +179,7 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     }
     kmemcpy(icmp + ICMP_HEADER, ip, quoted);
     StoreBE16(icmp + 2, Sum(icmp, ICMP_HEADER + quoted));
-    StoreBE16(m + 10, Sum(m, IPV4_HEADER));
+    SetIPv4HeaderChecksum(m, IPV4_HEADER);
     DrvSetFrameToSend_checkadapter(frame);
     curport = saved;
 }

@@ -27,16 +27,8 @@ enum : uint32_t {
 };
 
 enum : uint8_t {
-    IPPROTO_ICMP_NUMBER = 1,
-    IPPROTO_TCP_NUMBER = 6,
-    IPPROTO_UDP_NUMBER = 17,
     DYNCFG_OPEN_MODE = 0x01,
 };
-
-void HeaderChecksum(uint8_t* ip, uint32_t hl) {
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
-}
 
 bool Handshaking() {
     return client.state >= CLIENT_STATE_WAIT_SYNRR && client.state <= CLIENT_STATE_SYNOKF_OK;
@@ -78,11 +70,11 @@ bool ReadPorts(IPPacket* p) {
         return true;
     }
     const uint8_t* t = p->ip_header + p->header_len;
-    if (p->protocol == IPPROTO_UDP_NUMBER) {
+    if (p->protocol == IP_PROTO_UDP) {
         if (p->payload_len < UDP_HEADER) {
             return false;
         }
-    } else if (p->protocol == IPPROTO_TCP_NUMBER) {
+    } else if (p->protocol == IP_PROTO_TCP) {
         if (p->payload_len < TCP_HEADER) {
             return false;
         }
@@ -145,9 +137,9 @@ void CountThrough(IPPacket* p) {
 Decision FromGateway(IPPacket* p, uint32_t frame_len) {
     const uint8_t* udp = p->ip_header + p->header_len;
     const uint32_t outer = p->header_len + p->payload_len;
-    if (p->protocol != IPPROTO_UDP_NUMBER || p->src_port != GUARD_TUNNEL_PORT ||
+    if (p->protocol != IP_PROTO_UDP || p->src_port != GUARD_TUNNEL_PORT ||
         p->dst_port != client.local_port ||
-        IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IPPROTO_UDP_NUMBER, udp,
+        IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_UDP, udp,
                               p->payload_len) != 0) {
         StatIncRecvErrPacks(p);
         return Go(Next::Consumed);
@@ -171,7 +163,7 @@ Decision FromGateway(IPPacket* p, uint32_t frame_len) {
     if (MakeProxyFromNetw(p) != 0) {
         return Go(Next::Consumed);
     }
-    HeaderChecksum(p->ip_header, p->header_len);
+    SetIPv4HeaderChecksum(p->ip_header, p->header_len);
     if (DNS_CheckPacket(1, p) != 0) {
         return Go(Next::Consumed);
     }
@@ -184,7 +176,7 @@ Decision FromGateway(IPPacket* p, uint32_t frame_len) {
         return Go(Next::Consumed);
     }
     if (ChangeMSS(p, session)) {
-        HeaderChecksum(p->ip_header, p->header_len);
+        SetIPv4HeaderChecksum(p->ip_header, p->header_len);
     }
     StatIncRecvPacks(p);
     p->counted[IP_COUNT_BYTESIN1] = outer;
@@ -200,7 +192,7 @@ Decision Inbound(IPPacket* p, uint32_t frame_len) {
     p->addr_index = FindClient(p->src_addr, 0, 0);
     const int32_t kind = KindOf(p->addr_index);
 
-    if (Connected() && p->protocol != IPPROTO_ICMP_NUMBER) {
+    if (Connected() && p->protocol != IP_PROTO_ICMP) {
         if (p->addr_index < 0) {
             return client.dyncfg[DYNCFG_OPEN_MODE_BYTE] & DYNCFG_OPEN_MODE ? Go(Next::Consumed)
                                                                           : Go(Next::Filter);
@@ -234,7 +226,7 @@ Decision Inbound(IPPacket* p, uint32_t frame_len) {
             kmemcpy(client.gw_mac, src_mac, 6);
             if (p->ip_header[1] != FLT_IPH_TOS) {
                 p->ip_header[1] = FLT_IPH_TOS;
-                HeaderChecksum(p->ip_header, p->header_len);
+                SetIPv4HeaderChecksum(p->ip_header, p->header_len);
                 CountThrough(p);
                 return Sent(SendOn(p, 1));
             }

@@ -62,6 +62,15 @@ enum : uint8_t {
     IP_FLAG_RESERVED = 0x04,
 };
 
+// Protocol numbers of the IPv4 header.
+enum : uint8_t {
+    IP_PROTO_ICMP = 1,
+    IP_PROTO_IGMP = 2,
+    IP_PROTO_TCP = 6,
+    IP_PROTO_UDP = 17,
+    IP_PROTO_GRE = 47,
+};
+
 // Flag bits of a TCP header's flags byte.
 enum : uint8_t {
     TCP_FIN = 0x01,

@@ -89,8 +89,7 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
     }
     const uint16_t frag = static_cast<uint16_t>(IPFlagBits(flags) | ((offset / 8) & 0x1FFF));
     StoreBE16(h + 6, frag);
-    StoreBE16(h + 10, 0);
-    StoreBE16(h + 10, static_cast<uint16_t>(CalcChecksum(h, n)));
+    SetIPv4HeaderChecksum(h, n);
     kmemcpy(out, h, n);
     return n;
 }

@@ -16,13 +16,12 @@ enum : uint32_t {
 };
 
 enum : uint8_t {
-    IPPROTO_TCP_NUMBER = 6,
     OPT_MSS = 2,
 };
 
 // The TCP header length of the segment the record describes, or 0.
 uint32_t TcpHeaderLen(const IPPacket* p) {
-    if (p->protocol != IPPROTO_TCP_NUMBER || p->payload_len < TCP_HEADER) {
+    if (p->protocol != IP_PROTO_TCP || p->payload_len < TCP_HEADER) {
         return 0;
     }
     const uint32_t thl = (p->ip_header[p->header_len + 12] >> 4) * 4u;
@@ -88,7 +87,7 @@ int32_t ChangeMSS(IPPacket* p, FirewallSession* session) {
         }
         if (mss > limit) {
             StoreBE16(value, static_cast<uint16_t>(limit));
-            CalcUdpTcpChkSum(p->src_addr, p->dst_addr, IPPROTO_TCP_NUMBER, tcp, p->payload_len);
+            CalcUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_TCP, tcp, p->payload_len);
             return 1;
         }
         session->tcp.mss = mss;
@@ -135,7 +134,7 @@ uint32_t IPCutTcpSegment(IPPacket* p, FirewallSession* session) {
             t[13] &= static_cast<uint8_t>(~(TCP_PSH | TCP_FIN));
         }
         kmemcpy(t + thl, tcp + thl + off, n);
-        CalcUdpTcpChkSum(p->src_addr, p->dst_addr, IPPROTO_TCP_NUMBER, t, thl + n);
+        CalcUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_TCP, t, thl + n);
         q.header_len = static_cast<uint8_t>(hl);
         q.payload_len = thl + n;
         q.size_limit = hl + thl + n;

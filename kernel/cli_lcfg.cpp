@@ -12,14 +12,6 @@
 
 namespace {
 
-enum : uint8_t {
-    PROTO_ICMP = 1,
-    PROTO_IGMP = 2,
-    PROTO_TCP = 6,
-    PROTO_UDP = 17,
-    PROTO_GRE = 47,
-};
-
 enum : uint32_t {
     TCP_HEADER_MIN = 20,
     TCP_FLAGS_AT = 13,
@@ -160,15 +152,15 @@ int32_t IcmpType(const IPPacket* p) {
 
 bool AlwaysOpen(const IPPacket* p, uint32_t f) {
     switch (p->protocol) {
-        case PROTO_UDP:
+        case IP_PROTO_UDP:
             return EitherPort(p, 137) || EitherPort(p, 138) || EitherPort(p, 67) ||
                    EitherPort(p, 68) || EitherPort(p, 5355) ||
                    ((f & LCFG_PASS_L2TP) && EitherPort(p, 1701));
-        case PROTO_TCP:
+        case IP_PROTO_TCP:
             return (f & LCFG_PASS_PPTP) && EitherPort(p, 1723);
-        case PROTO_GRE:
+        case IP_PROTO_GRE:
             return (f & LCFG_PASS_PPTP) != 0;
-        case PROTO_IGMP:
+        case IP_PROTO_IGMP:
             return true;
         default:
             return false;
@@ -182,13 +174,13 @@ bool Private(uint32_t a) {
 // Inbound connection attempts of peerless open traffic.
 int32_t InboundTest(const IPPacket* p) {
     const bool network = Side() == PORT_SIDE_NETWORK;
-    if (p->protocol == PROTO_TCP && network) {
+    if (p->protocol == IP_PROTO_TCP && network) {
         if (p->payload_len < TCP_HEADER_MIN) {
             return SHORT_TCP;
         }
         return ConnectionAttempt(p) && p->src_port != FTP_DATA_PORT ? REFUSE : PASS;
     }
-    if (p->protocol == PROTO_ICMP) {
+    if (p->protocol == IP_PROTO_ICMP) {
         switch (IcmpType(p)) {
             case 8: case 13: case 15: case 17: case 33: case 35:
                 return network ? REFUSE : PASS;
@@ -228,11 +220,11 @@ int32_t FilterModeTest(const IPPacket* p) {
     }
     const bool network = Side() == PORT_SIDE_NETWORK;
     switch (p->protocol) {
-        case PROTO_TCP:
+        case IP_PROTO_TCP:
             return TcpModeCheck(p, mode);
-        case PROTO_UDP:
+        case IP_PROTO_UDP:
             return (mode & MODE_NO_UDP) ? REFUSE : PASS;
-        case PROTO_ICMP:
+        case IP_PROTO_ICMP:
             if (mode & MODE_STRICT) {
                 const int32_t type = IcmpType(p);
                 if ((network && type == 8) || (!network && type == 0)) {
@@ -292,7 +284,7 @@ int32_t Decide(const IPPacket* p) {
     if (AlwaysOpen(p, f)) {
         return PASS;
     }
-    if ((p->protocol == PROTO_TCP || p->protocol == PROTO_UDP) && EitherPort(p, DNS_PORT)) {
+    if ((p->protocol == IP_PROTO_TCP || p->protocol == IP_PROTO_UDP) && EitherPort(p, DNS_PORT)) {
         return PASS;
     }
     if (ProxyCheckIsPacketToProxy(p)) {
@@ -301,9 +293,9 @@ int32_t Decide(const IPPacket* p) {
     const bool connected = client.state == CLIENT_STATE_CONNECTED;
     const bool peerless = p->addr_index < 0;
     const bool blocked = (f & LCFG_BLOCK_OPEN) || !(f & LCFG_OPEN_WHILE_IDLE) || cli_blocknet;
-    const uint32_t gateway = LoadLE32(client.config + 8);
+    const uint32_t gateway = ClientGateway();
     if (p->src_addr == gateway || p->dst_addr == gateway) {
-        if (p->protocol == PROTO_UDP && EitherPort(p, GATEWAY_PORT)) {
+        if (p->protocol == IP_PROTO_UDP && EitherPort(p, GATEWAY_PORT)) {
             return PASS;
         }
         if (connected) {
@@ -315,7 +307,7 @@ int32_t Decide(const IPPacket* p) {
         return Connected(p, f, peerless);
     }
     if (blocked) {
-        if (p->protocol == PROTO_UDP && EitherPort(p, GATEWAY_PORT) &&
+        if (p->protocol == IP_PROTO_UDP && EitherPort(p, GATEWAY_PORT) &&
             client.state != CLIENT_STATE_IDLE) {
             return (f & LCFG_APPLY_RULES) ? Rules(p) : PASS;
         }
@@ -488,15 +480,15 @@ int32_t CheckLocalFilter(const IPPacket* p) {
             continue;
         }
         switch (p->protocol) {
-            case PROTO_TCP:
+            case IP_PROTO_TCP:
                 if (!ConnectionAttempt(p)) {
                     return PASS;
                 }
                 return (flags & (network ? RULE_TCP_FROM_NETWORK : RULE_TCP_FROM_HOST)) ? REFUSE
                                                                                         : PASS;
-            case PROTO_UDP:
+            case IP_PROTO_UDP:
                 return (flags & RULE_UDP) ? REFUSE : PASS;
-            case PROTO_ICMP:
+            case IP_PROTO_ICMP:
                 if (IcmpType(p) != 8) {
                     return PASS;
                 }

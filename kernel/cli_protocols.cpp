@@ -1,6 +1,8 @@
 // Link-level protocol recognisers. Offsets count from the frame start.
 #include "cli_protocols.h"
 
+#include "cli_ip.h"
+
 namespace {
 
 enum : uint32_t {
@@ -28,7 +30,7 @@ int32_t BootpOp(const uint8_t* f, uint32_t length, uint32_t extra) {
     }
     const uint8_t* ip = f + ETH;
     const uint32_t h = (ip[0] & 0x0Fu) * 4u;
-    if ((ip[0] >> 4) != 4 || h < 20 || ip[9] != 17) {
+    if ((ip[0] >> 4) != 4 || h < 20 || ip[9] != IP_PROTO_UDP) {
         return 0;
     }
     if (length < ETH + h + UDP_HEADER + BOOTP_FIXED + extra) {

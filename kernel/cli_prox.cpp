@@ -20,22 +20,11 @@ enum : uint32_t {
     WRAP_MIN_TOTAL = IPV4_HEADER + UDP_HEADER,
     UNWRAP_MIN_TOTAL = WRAP_MIN_TOTAL + PROXY_SOCKS_HEADER,
     MAX_TOTAL = 0xFFFF,
-    DYNCFG_TUNNEL_ADDRESS = 8,
 };
 
 enum : uint8_t {
-    PROTO_TCP = 6,
-    PROTO_UDP = 17,
     SOCKS_ATYP_IPV4 = 1,
 };
-
-uint32_t Gateway() {
-    return LoadLE32(client.config + CFG_GATEWAY);
-}
-
-uint32_t TunnelAddress() {
-    return LoadLE32(client.dyncfg + DYNCFG_TUNNEL_ADDRESS);
-}
 
 bool Translating() {
     return (client.proto_flags & PROTO_OTHER_TUNNEL_ADDR) != 0;
@@ -62,7 +51,7 @@ bool Unicast(const uint8_t* mac) {
 
 // An unfragmented UDP datagram whose record and header agree on its size.
 bool WholeUdp(const IPPacket* p, uint32_t min_total) {
-    if (!p->ip_header || p->protocol != PROTO_UDP || p->header_len < IPV4_HEADER ||
+    if (!p->ip_header || p->protocol != IP_PROTO_UDP || p->header_len < IPV4_HEADER ||
         p->payload_len < UDP_HEADER) {
         return false;
     }
@@ -78,7 +67,7 @@ bool WholeUdp(const IPPacket* p, uint32_t min_total) {
 bool Wrappable(const IPPacket* p) {
     return WholeUdp(p, WRAP_MIN_TOTAL) &&
            p->header_len + p->payload_len + PROXY_SOCKS_HEADER <= MAX_TOTAL &&
-           p->src_addr == client.local_addr && p->dst_addr == Gateway() &&
+           p->src_addr == client.local_addr && p->dst_addr == ClientGateway() &&
            p->src_port == client.local_port && p->dst_port == GUARD_TUNNEL_PORT;
 }
 
@@ -92,13 +81,8 @@ bool Unwrappable(const IPPacket* p) {
     const uint8_t* udp = p->ip_header + p->header_len;
     const uint8_t* socks = udp + UDP_HEADER;
     return LoadBE16(socks) == 0 && socks[2] == 0 && socks[3] == SOCKS_ATYP_IPV4 &&
-           LoadBE32(socks + 4) == Gateway() && LoadBE16(socks + 8) == GUARD_TUNNEL_PORT &&
-           IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, PROTO_UDP, udp, p->payload_len) == 0;
-}
-
-void HeaderChecksum(uint8_t* ip, uint32_t hl) {
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
+           LoadBE32(socks + 4) == ClientGateway() && LoadBE16(socks + 8) == GUARD_TUNNEL_PORT &&
+           IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_UDP, udp, p->payload_len) == 0;
 }
 
 // Rewrites the record's datagram into proxypack with new addresses and
@@ -119,22 +103,22 @@ void Rewrite(IPPacket* p, uint32_t src, uint32_t dst, uint16_t sport, uint16_t d
         StoreBE16(out, 0);  // reserved
         out[2] = 0;         // fragment
         out[3] = SOCKS_ATYP_IPV4;
-        StoreBE32(out + 4, Gateway());
+        StoreBE32(out + 4, ClientGateway());
         StoreBE16(out + 8, GUARD_TUNNEL_PORT);
         out += PROXY_SOCKS_HEADER;
         kmemcpy(out, udp_in + UDP_HEADER, data);
     } else {
         kmemcpy(out, udp_in + UDP_HEADER + PROXY_SOCKS_HEADER, data);
     }
-    ip[9] = PROTO_UDP;
+    ip[9] = IP_PROTO_UDP;
     StoreBE32(ip + 12, src);
     StoreBE32(ip + 16, dst);
     StoreBE16(ip + 2, static_cast<uint16_t>(hl + udp_len));
-    HeaderChecksum(ip, hl);
+    SetIPv4HeaderChecksum(ip, hl);
     StoreBE16(udp, sport);
     StoreBE16(udp + 2, dport);
     StoreBE16(udp + 4, static_cast<uint16_t>(udp_len));
-    CalcUdpTcpChkSum(src, dst, PROTO_UDP, udp, udp_len);
+    CalcUdpTcpChkSum(src, dst, IP_PROTO_UDP, udp, udp_len);
 
     p->ip_header = ip;
     p->src_addr = src;
@@ -158,9 +142,9 @@ void TransportChecksum(IPPacket* p, uint32_t src) {
 // UDP: checksum; TCP: FTP translation, then checksum; with the source
 // taken as src. Other protocols are left alone.
 void TranslateTransport(IPPacket* p, int32_t direction, uint32_t src) {
-    if (p->protocol == PROTO_TCP) {
+    if (p->protocol == IP_PROTO_TCP) {
         TCPNAT_ProxifyTCP(p, direction);
-    } else if (p->protocol != PROTO_UDP) {
+    } else if (p->protocol != IP_PROTO_UDP) {
         return;
     }
     TransportChecksum(p, direction == 0 ? src : p->src_addr);
@@ -191,14 +175,14 @@ int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
     const bool host = port->side == PORT_SIDE_HOST;
     const uint32_t addr = host ? packet->dst_addr : packet->src_addr;
     const uint16_t at = host ? packet->dst_port : packet->src_port;
-    if (packet->protocol == PROTO_UDP) {
+    if (packet->protocol == IP_PROTO_UDP) {
         if (addr != p_UDPProxyIP || at != p_UDPProxyPort) {
             return 0;
         }
         // The relay's datagrams of the tunnel are opened by the IP path.
         return !host && RelayActive() && Unwrappable(packet) ? 0 : 2;
     }
-    if (packet->protocol != PROTO_TCP || addr != p_TCPProxyIP || at != p_TCPProxyPort) {
+    if (packet->protocol != IP_PROTO_TCP || addr != p_TCPProxyIP || at != p_TCPProxyPort) {
         return 0;
     }
     if (p_ProxyState == PROXY_STATE_TCP && packet->frame && packet->link_len >= 12) {
@@ -235,7 +219,8 @@ int32_t ChangeProxyPacketACC(IPPacket* packet, int32_t side) {
     if (!Unwrappable(packet)) {
         return 0;
     }
-    Rewrite(packet, Gateway(), client.local_addr, GUARD_TUNNEL_PORT, client.local_port, false);
+    Rewrite(packet, ClientGateway(), client.local_addr, GUARD_TUNNEL_PORT, client.local_port,
+            false);
     if (link) {
         FrameMakeHeader(packet->frame, client.adapter_mac, client.gw_mac);
     }
@@ -289,11 +274,11 @@ int32_t MakeProxyFromTerm(IPPacket* packet) {
         entry->terminal_ip = 0;
     }
     if (packet->adapter == client.cur_adapter) {
-        if (packet->protocol == PROTO_UDP) {
-            TransportChecksum(packet, Translating() ? TunnelAddress() : packet->src_addr);
-        } else if (packet->protocol == PROTO_TCP) {
+        if (packet->protocol == IP_PROTO_UDP) {
+            TransportChecksum(packet, Translating() ? ClientTunnelAddress() : packet->src_addr);
+        } else if (packet->protocol == IP_PROTO_TCP) {
             if (Translating()) {
-                TranslateTransport(packet, 0, TunnelAddress());
+                TranslateTransport(packet, 0, ClientTunnelAddress());
             } else {
                 TransportChecksum(packet, packet->src_addr);
             }
@@ -315,7 +300,7 @@ int32_t MakeProxyFromTerm(IPPacket* packet) {
     }
     packet->src_addr = client.adapter_ip;
     packet->adapter = client.cur_adapter;
-    TranslateTransport(packet, 0, TunnelAddress());
+    TranslateTransport(packet, 0, ClientTunnelAddress());
     return 0;
 }
 

@@ -179,8 +179,7 @@ bool Join(ReasmSlot* slot, IPPacket* p, uint32_t start, ReasmPiece* after) {
     kmemcpy(defragpack, link, p->link_len);
     StoreBE16(ip + 2, static_cast<uint16_t>(hl + pos));
     StoreBE16(ip + 6, LoadBE16(ip + 6) & 0xC000);
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
+    SetIPv4HeaderChecksum(ip, hl);
     p->frame = defragpack;
     p->ip_header = ip;
     p->header_len = static_cast<uint8_t>(hl);

@@ -12,6 +12,7 @@
 #include "cli_mask.h"
 #include "cli_stat.h"
 #include "cli_syn.h"
+#include "cli_udp.h"
 #include "firewall.h"
 
 namespace {
@@ -22,10 +23,6 @@ enum : uint16_t {
     ETHERTYPE_EAPOL = 0x888E,
     ETHERTYPE_IPV6 = 0x86DD,
     PPP_PROTOCOL_IPV4 = 0x0021,
-};
-
-enum : uint8_t {
-    IPPROTO_UDP_NUMBER = 17,
 };
 
 enum : uint32_t {
@@ -54,17 +51,6 @@ int32_t Dropped(int32_t direction, uint8_t* frame, uint32_t len) {
     return Release(RECV_TAKEN);
 }
 
-uint16_t HeaderChecksum(const uint8_t* header, uint32_t len) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i + 1 < len; i += 2) {
-        sum += LoadBE16(header + i);
-    }
-    while (sum >> 16) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return static_cast<uint16_t>(~sum);
-}
-
 // Length of the IPv4 header at ip when it is a whole IPv4 header within
 // len bytes, else 0.
 uint32_t Ipv4HeaderLen(const uint8_t* ip, uint32_t len) {
@@ -82,8 +68,7 @@ void RecomputeHeaderChecksum(uint8_t* ip, uint32_t len) {
     if (ihl == 0) {
         return;
     }
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, HeaderChecksum(ip, ihl));
+    SetIPv4HeaderChecksum(ip, ihl);
 }
 
 // While the service waits for the gateway's answer to its own SYN request
@@ -94,7 +79,7 @@ bool CaughtHandshake(int32_t direction, const uint8_t* ip, uint32_t len) {
         return false;
     }
     const uint32_t ihl = Ipv4HeaderLen(ip, len);
-    if (ihl == 0 || ip[9] != IPPROTO_UDP_NUMBER || len - ihl < UDP_HEADER_LEN) {
+    if (ihl == 0 || ip[9] != IP_PROTO_UDP || len - ihl < UDP_HEADER_LEN) {
         return false;
     }
     const uint8_t* udp = ip + ihl;
@@ -116,7 +101,7 @@ bool CaughtHandshake(int32_t direction, const uint8_t* ip, uint32_t len) {
         }
         return true;
     }
-    if (HeaderChecksum(ip, ihl) != 0 || udp_len < CAUGHT_ANSWER_MIN_UDP_LEN) {
+    if (CalcChecksum(ip, ihl) != 0 || udp_len < CAUGHT_ANSWER_MIN_UDP_LEN) {
         return false;
     }
     // The check reads the message only; the copy keeps the frame untouched.

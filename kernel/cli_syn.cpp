@@ -733,7 +733,7 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
 
     kmemcpy(message, g_session_client, 32);
     kmemcpy(message + 32, g_session_gateway, 32);
-    kmemcpy(message + 64, client.dyncfg + 8, 4);
+    kmemcpy(message + 64, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
     *out_length = SYN_RESULT_KEYS_LEN;
     Wipe(g_session_client, sizeof(g_session_client));
     Wipe(g_session_gateway, sizeof(g_session_gateway));
@@ -953,7 +953,8 @@ void BuildIdentity() {
 }
 
 const uint8_t* UdpPayload(const IPPacket* p, uint32_t* len) {
-    if (!p || !p->ip_header || p->protocol != 17 || p->header_len != 20 || p->payload_len < 8) {
+    if (!p || !p->ip_header || p->protocol != IP_PROTO_UDP || p->header_len != 20 ||
+        p->payload_len < 8) {
         return nullptr;
     }
     const uint8_t* udp = p->ip_header + p->header_len;
@@ -1297,9 +1298,9 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
         TrimRepeatedWords();
     }
     ClientMergeFilterModes();
-    const uint32_t address = LoadLE32(client.dyncfg + 8);
+    const uint32_t address = ClientTunnelAddress();
     if (address == 0) {
-        StoreLE32(client.dyncfg + 8, client.adapter_ip);
+        StoreLE32(client.dyncfg + DYNCFG_TUNNEL_ADDRESS, client.adapter_ip);
     } else if (address != client.adapter_ip) {
         client.proto_flags |= PROTO_OTHER_TUNNEL_ADDR;
     }

@@ -12,10 +12,6 @@
 
 namespace {
 
-enum : uint8_t {
-    IPPROTO_TCP_NUMBER = 6,
-};
-
 enum : uint32_t {
     TCP_HEADER_MIN = 20,
     FTP_CONTROL_PORT = 21,
@@ -269,7 +265,7 @@ void Rewrite(IPPacket* p, const Key& k, TcpNatSession* s) {
     if (!FindAddressText(data, len, &t)) {
         return;
     }
-    const uint32_t tunnel = LoadLE32(client.dyncfg + 8);
+    const uint32_t tunnel = ClientTunnelAddress();
     const uint32_t seen =
         t.numbers[0] << 24 | t.numbers[1] << 16 | t.numbers[2] << 8 | t.numbers[3];
     if (seen == tunnel) {
@@ -350,7 +346,7 @@ void TCPNAT_RemoveTCPSession(TcpNatSession* session) {
 }
 
 void TCPNAT_ProxifyTCP(IPPacket* p, int32_t direction) {
-    if (!p || !p->ip_header || p->protocol != IPPROTO_TCP_NUMBER ||
+    if (!p || !p->ip_header || p->protocol != IP_PROTO_TCP ||
         p->payload_len < TCP_HEADER_MIN || (direction != 0 && direction != 1)) {
         return;
     }

@@ -134,4 +134,9 @@ uint32_t calculate_checksum(const uint8_t* bytes, uint32_t length) {
     return CalcChecksum(bytes, length);
 }
 
+void SetIPv4HeaderChecksum(uint8_t* ip, uint32_t hl) {
+    StoreBE16(ip + 10, 0);
+    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
+}
+
 }  // extern "C"

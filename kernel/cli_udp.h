@@ -30,6 +30,8 @@ void CalcTcpChkSum(uint32_t src, uint32_t dst, uint8_t* segment, uint32_t length
 // significant byte first); length 0 gives 0xFFFF.
 uint32_t CalcChecksum(const uint8_t* bytes, uint32_t length);
 uint32_t calculate_checksum(const uint8_t* bytes, uint32_t length);
+// Stores the checksum of the IPv4 header of hl bytes at ip in its field.
+void SetIPv4HeaderChecksum(uint8_t* ip, uint32_t hl);
 
 }  // extern "C"
 

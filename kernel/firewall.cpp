@@ -6,6 +6,7 @@
 
 #include "Device.h"
 #include "cli_filt.h"
+#include "cli_ip.h"
 #include "cli_vmem.h"
 #include "fw_ip.h"
 
@@ -560,7 +561,8 @@ void FIREWALL_RemoveAllINTCPSessions(void) {
     }
     ForEach(
         [](FirewallSession* s) {
-            return s->protocol == 6 && s->opened_outgoing == 0 && s->kind == FW_KIND_LOCAL;
+            return s->protocol == IP_PROTO_TCP && s->opened_outgoing == 0 &&
+                   s->kind == FW_KIND_LOCAL;
         },
         [](FirewallSession* s) { Remove(s); });
     FIREWALL_CheckEmptyBlocks();
@@ -584,7 +586,7 @@ void FIREWALL_RejectAllTcpVpnSessionsOnDisconnect(void) {
     }
     ForEach([](FirewallSession* s) { return s->kind == FW_KIND_TUNNEL; },
             [](FirewallSession* s) {
-                if (s->protocol == 6) {
+                if (s->protocol == IP_PROTO_TCP) {
                     FW_TCP_RejectVpnSessionOnDisconnect(s);
                 }
                 Remove(s);

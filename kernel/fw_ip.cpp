@@ -3,6 +3,7 @@
 #include "fw_ip.h"
 
 #include "DrvFunctions.h"
+#include "cli_ip.h"
 #include "cli_udp.h"
 #include "firewall.h"
 
@@ -79,7 +80,7 @@ int32_t FW_IP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, 
         return 1;
     }
     const uint32_t total = LoadBE16(ip + 2);
-    if (frame_length - LINK_HEADER < total || ip[9] != 6) {
+    if (frame_length - LINK_HEADER < total || ip[9] != IP_PROTO_TCP) {
         return 0;
     }
     return FW_TCP_CheckPacket(kind, adapter, frame, ip, hl, total, direction, session);

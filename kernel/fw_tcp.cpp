@@ -148,7 +148,7 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     if (session) {
         *session = nullptr;
     }
-    if (!frame || !ip || hl == 0 || total < hl || ip[9] != 6) {
+    if (!frame || !ip || hl == 0 || total < hl || ip[9] != IP_PROTO_TCP) {
         return 1;
     }
     // The TCP header must lie whole within the packet.
@@ -166,9 +166,8 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     const uint32_t seq = LoadBE32(tcp + 4);
     const uint32_t ackno = LoadBE32(tcp + 8);
 
-    FirewallSession* s =
-        FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, 6, k.ports, sizeof(k.ports),
-                             direction);
+    FirewallSession* s = FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip,
+                                              IP_PROTO_TCP, k.ports, sizeof(k.ports), direction);
     if (s) {
         if (session) {
             *session = s;
@@ -196,9 +195,9 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     const bool fin = (flags & TCP_FIN) != 0;
     area[24] = fin ? 3 : 0;  // fin_state
     area[25] = fin ? 3 : 1;  // syn_count
-    s = FIREWALL_AddNewSession(kind, adapter, k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, 6, area,
-                               sizeof(area), [](FirewallSession* x) { FW_TCP_RejectSession(x); },
-                               direction);
+    s = FIREWALL_AddNewSession(kind, adapter, k.src_mac, k.dst_mac, k.src_ip, k.dst_ip,
+                               IP_PROTO_TCP, area, sizeof(area),
+                               [](FirewallSession* x) { FW_TCP_RejectSession(x); }, direction);
     if (!s) {
         return 1;
     }
@@ -232,7 +231,7 @@ uint32_t FW_TCP_BuildReset(FirewallSession* s, int32_t to_local, uint8_t* f) {
     StoreBE16(ip + 2, static_cast<uint16_t>(len - 14));
     kmemcpy(ip + 4, id, 2);
     ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = 6;
+    ip[9] = IP_PROTO_TCP;
     StoreLE32(ip + 12, from_ip);
     StoreLE32(ip + 16, to_ip);
     StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, 20)));
@@ -253,7 +252,7 @@ uint32_t FW_TCP_BuildReset(FirewallSession* s, int32_t to_local, uint8_t* f) {
         StoreBE32(tcp + 24, LoadBE32(from_ts) + TS_STEP);
         kmemcpy(tcp + 28, to_ts, 4);
     }
-    CalcUdpTcpChkSum(LoadBE32(ip + 12), LoadBE32(ip + 16), 6, tcp, len - 34);
+    CalcUdpTcpChkSum(LoadBE32(ip + 12), LoadBE32(ip + 16), IP_PROTO_TCP, tcp, len - 34);
     return len;
 }
 

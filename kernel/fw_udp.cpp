@@ -2,6 +2,7 @@
 // throughput sample and the UDP idle timeout.
 #include "fw_udp.h"
 
+#include "cli_ip.h"
 #include "firewall.h"
 #include "fw_ip.h"
 
@@ -9,11 +10,6 @@ namespace {
 
 enum : uint32_t {
     UDP_HEADER = 8,
-    UDP_PROTOCOL = 17,
-    // Byte offsets of the protocol area's identification fields.
-    AREA_LOCAL_ID = 4,
-    AREA_REMOTE_ID = 6,
-    AREA_BYTES = 16,
 };
 
 }  // namespace
@@ -26,7 +22,7 @@ int32_t FW_UDP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     if (session) {
         *session = nullptr;
     }
-    if (!frame || !ip || hl == 0 || total < hl || ip[9] != UDP_PROTOCOL) {
+    if (!frame || !ip || hl == 0 || total < hl || ip[9] != IP_PROTO_UDP) {
         return 1;
     }
     // The ports are read from the UDP header, which must lie within the
@@ -35,20 +31,20 @@ int32_t FW_UDP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
         return 1;
     }
     const FwPacketKey k = FW_PacketKey(frame, ip, ip + hl, direction);
-    FirewallSession* s = FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip, UDP_PROTOCOL,
-                                              k.ports, sizeof(k.ports), direction);
+    FirewallSession* s = FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip,
+                                              IP_PROTO_UDP, k.ports, sizeof(k.ports), direction);
     if (s) {
         FW_SampleThroughput(kind, &s->udp.sample_time, total, direction);
     } else {
-        uint8_t area[AREA_BYTES] = {};
+        uint8_t area[sizeof(FwUdpArea)] = {};
         kmemcpy(area, k.ports, sizeof(k.ports));
         s = FIREWALL_AddNewSession(kind, adapter, k.src_mac, k.dst_mac, k.src_ip, k.dst_ip,
-                                   UDP_PROTOCOL, area, sizeof(area), nullptr, direction);
+                                   IP_PROTO_UDP, area, sizeof(area), nullptr, direction);
         if (!s) {
             return 1;
         }
     }
-    kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + 4, 2);
+    kmemcpy(direction ? &s->udp.local_ip_id : &s->udp.remote_ip_id, ip + 4, 2);
     FIREWALL_AddForCloseByTimeout(s, __atomic_load_n(&f_FW_UDP_SESSION_IDLE_TIMEOUT, __ATOMIC_RELAXED),
                                   1);
     if (session) {
