@@ -13,28 +13,8 @@ namespace ktest {
 
 namespace {
 
-uint16_t Checksum(const uint8_t* p, size_t n, uint32_t sum = 0) {
-    for (size_t i = 0; i + 1 < n; i += 2) {
-        sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-    }
-    if (n & 1) {
-        sum += static_cast<uint32_t>(p[n - 1] << 8);
-    }
-    while (sum >> 16) {
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    return static_cast<uint16_t>(~sum);
-}
-
-void Put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    Put16(b, at, static_cast<uint16_t>(v >> 16));
-    Put16(b, at + 2, static_cast<uint16_t>(v));
-}
+using zorv_test::PutBe16;
+using zorv_test::PutBe32;
 
 }  // namespace
 
@@ -51,26 +31,26 @@ Bytes Ipv4Udp(uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, const 
     const size_t udp_len = 8 + payload.size();
     Bytes p(20 + udp_len, 0);
     p[0] = 0x45;
-    Put16(p, 2, static_cast<uint16_t>(p.size()));
-    Put16(p, 4, 0x1234);
+    PutBe16(p, 2, static_cast<uint16_t>(p.size()));
+    PutBe16(p, 4, 0x1234);
     p[8] = 64;
     p[9] = 17;
-    Put32(p, 12, src);
-    Put32(p, 16, dst);
-    Put16(p, 10, Checksum(p.data(), 20));
-    Put16(p, 20, sport);
-    Put16(p, 22, dport);
-    Put16(p, 24, static_cast<uint16_t>(udp_len));
+    PutBe32(p, 12, src);
+    PutBe32(p, 16, dst);
+    PutBe16(p, 10, InternetChecksum(p.data(), 20));
+    PutBe16(p, 20, sport);
+    PutBe16(p, 22, dport);
+    PutBe16(p, 24, static_cast<uint16_t>(udp_len));
     std::copy(payload.begin(), payload.end(), p.begin() + 28);
     // UDP checksum over the pseudo header and the datagram.
     Bytes pseudo(12, 0);
-    Put32(pseudo, 0, src);
-    Put32(pseudo, 4, dst);
+    PutBe32(pseudo, 0, src);
+    PutBe32(pseudo, 4, dst);
     pseudo[9] = 17;
-    Put16(pseudo, 10, static_cast<uint16_t>(udp_len));
+    PutBe16(pseudo, 10, static_cast<uint16_t>(udp_len));
     pseudo.insert(pseudo.end(), p.begin() + 20, p.end());
-    uint16_t sum = Checksum(pseudo.data(), pseudo.size());
-    Put16(p, 26, sum == 0 ? 0xFFFF : sum);
+    uint16_t sum = InternetChecksum(pseudo.data(), pseudo.size());
+    PutBe16(p, 26, sum == 0 ? 0xFFFF : sum);
     return p;
 }
 
@@ -78,32 +58,28 @@ namespace {
 
 uint16_t TransportSum(uint32_t src, uint32_t dst, uint8_t proto, const uint8_t* seg, size_t len) {
     Bytes pseudo(12, 0);
-    Put32(pseudo, 0, src);
-    Put32(pseudo, 4, dst);
+    PutBe32(pseudo, 0, src);
+    PutBe32(pseudo, 4, dst);
     pseudo[9] = proto;
-    Put16(pseudo, 10, static_cast<uint16_t>(len));
+    PutBe16(pseudo, 10, static_cast<uint16_t>(len));
     pseudo.insert(pseudo.end(), seg, seg + len);
-    return Checksum(pseudo.data(), pseudo.size());
+    return InternetChecksum(pseudo.data(), pseudo.size());
 }
 
 Bytes Ipv4Header(uint32_t src, uint32_t dst, uint8_t proto, size_t total) {
     Bytes p(20, 0);
     p[0] = 0x45;
-    Put16(p, 2, static_cast<uint16_t>(total));
-    Put16(p, 4, 0x1234);
+    PutBe16(p, 2, static_cast<uint16_t>(total));
+    PutBe16(p, 4, 0x1234);
     p[8] = 64;
     p[9] = proto;
-    Put32(p, 12, src);
-    Put32(p, 16, dst);
-    Put16(p, 10, Checksum(p.data(), 20));
+    PutBe32(p, 12, src);
+    PutBe32(p, 16, dst);
+    PutBe16(p, 10, InternetChecksum(p.data(), 20));
     return p;
 }
 
 }  // namespace
-
-uint16_t InternetChecksum(const uint8_t* data, size_t len) {
-    return Checksum(data, len);
-}
 
 Bytes Ipv4Tcp(uint32_t src, uint32_t dst, const TcpFields& t, const Bytes& payload) {
     Bytes options = t.options;
@@ -113,16 +89,16 @@ Bytes Ipv4Tcp(uint32_t src, uint32_t dst, const TcpFields& t, const Bytes& paylo
     const size_t thl = 20 + options.size();
     Bytes p = Ipv4Header(src, dst, 6, 20 + thl + payload.size());
     Bytes tcp(20, 0);
-    Put16(tcp, 0, t.sport);
-    Put16(tcp, 2, t.dport);
-    Put32(tcp, 4, t.seq);
-    Put32(tcp, 8, t.ack);
+    PutBe16(tcp, 0, t.sport);
+    PutBe16(tcp, 2, t.dport);
+    PutBe32(tcp, 4, t.seq);
+    PutBe32(tcp, 8, t.ack);
     tcp[12] = static_cast<uint8_t>((thl / 4) << 4);
     tcp[13] = t.flags;
-    Put16(tcp, 14, t.window);
+    PutBe16(tcp, 14, t.window);
     tcp.insert(tcp.end(), options.begin(), options.end());
     tcp.insert(tcp.end(), payload.begin(), payload.end());
-    Put16(tcp, 16, TransportSum(src, dst, 6, tcp.data(), tcp.size()));
+    PutBe16(tcp, 16, TransportSum(src, dst, 6, tcp.data(), tcp.size()));
     p.insert(p.end(), tcp.begin(), tcp.end());
     return p;
 }
@@ -133,20 +109,20 @@ Bytes Ipv4Icmp(uint32_t src, uint32_t dst, uint8_t type, uint8_t code, uint32_t 
     Bytes icmp(8, 0);
     icmp[0] = type;
     icmp[1] = code;
-    Put32(icmp, 4, rest);
+    PutBe32(icmp, 4, rest);
     icmp.insert(icmp.end(), data.begin(), data.end());
-    Put16(icmp, 2, Checksum(icmp.data(), icmp.size()));
+    PutBe16(icmp, 2, InternetChecksum(icmp.data(), icmp.size()));
     p.insert(p.end(), icmp.begin(), icmp.end());
     return p;
 }
 
 void SetIpv4Header(Bytes& p, uint8_t ttl, uint8_t tos, uint16_t id, uint16_t flags_offset) {
     p[1] = tos;
-    Put16(p, 4, id);
-    Put16(p, 6, flags_offset);
+    PutBe16(p, 4, id);
+    PutBe16(p, 6, flags_offset);
     p[8] = ttl;
-    Put16(p, 10, 0);
-    Put16(p, 10, Checksum(p.data(), (p[0] & 0x0F) * 4u));
+    PutBe16(p, 10, 0);
+    PutBe16(p, 10, InternetChecksum(p.data(), (p[0] & 0x0F) * 4u));
 }
 
 std::vector<Bytes> Ipv4Fragments(const Bytes& packet, size_t size) {
@@ -159,11 +135,11 @@ std::vector<Bytes> Ipv4Fragments(const Bytes& packet, size_t size) {
         Bytes f(packet.begin(), packet.begin() + 20);
         f[0] = 0x45;
         f.insert(f.end(), packet.begin() + hl + off, packet.begin() + hl + off + n);
-        Put16(f, 2, static_cast<uint16_t>(f.size()));
+        PutBe16(f, 2, static_cast<uint16_t>(f.size()));
         const bool more = off + n < payload;
-        Put16(f, 6, static_cast<uint16_t>((more ? 0x2000 : 0) | (off / 8)));
-        Put16(f, 10, 0);
-        Put16(f, 10, Checksum(f.data(), 20));
+        PutBe16(f, 6, static_cast<uint16_t>((more ? 0x2000 : 0) | (off / 8)));
+        PutBe16(f, 10, 0);
+        PutBe16(f, 10, InternetChecksum(f.data(), 20));
         out.push_back(f);
     }
     return out;

@@ -12,6 +12,7 @@
 #include "DevNotifier.h"
 #include "DrvFunctions.h"
 #include "cli_filt.h"
+#include "wire_bytes.h"
 
 namespace ktest {
 
@@ -49,7 +50,7 @@ void SetIpv4Header(Bytes& packet, uint8_t ttl, uint8_t tos, uint16_t id, uint16_
 std::vector<Bytes> Ipv4Fragments(const Bytes& packet, size_t size);
 
 // The Internet checksum of a buffer (RFC 1071), as the builders compute it.
-uint16_t InternetChecksum(const uint8_t* data, size_t len);
+using zorv_test::InternetChecksum;
 
 // Starts what the frame path needs: the module extension, the packet buffer
 // pool, the filter core's started flag and its frame work block. False

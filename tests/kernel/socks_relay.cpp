@@ -9,13 +9,8 @@
 namespace ktest {
 namespace {
 
-uint16_t Be16(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-}
-
-uint32_t Be32(const Bytes& b, size_t at) {
-    return static_cast<uint32_t>(Be16(b, at)) << 16 | Be16(b, at + 2);
-}
+using zorv_test::Be16;
+using zorv_test::Be32;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "dns_server.h"
 
 #include "inner_peer.h"
+#include "wire_bytes.h"
 
 namespace gwsim {
 namespace {
@@ -8,13 +9,8 @@ namespace {
 constexpr size_t kHeader = 12;
 constexpr uint8_t kNameError = 3;
 
-uint16_t Be16(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-}
-
-uint32_t Be32(const Bytes& b, size_t at) {
-    return static_cast<uint32_t>(Be16(b, at)) << 16 | Be16(b, at + 2);
-}
+using zorv_test::Be16;
+using zorv_test::Be32;
 
 // The labels of the uncompressed name at `at`, and the offset after it;
 // false when the name does not lie within the message.

@@ -29,6 +29,7 @@
 #include "gateway_sim.h"
 #include "tun_device.h"
 #include "tunnel.h"
+#include "wire_bytes.h"
 
 namespace {
 
@@ -58,30 +59,10 @@ void PutLe32(Bytes& b, uint32_t v) {
     }
 }
 
-uint16_t Be16(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-}
-
-void PutBe16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-
-uint32_t Be32(const Bytes& b, size_t at) {
-    return static_cast<uint32_t>(Be16(b, at)) << 16 | Be16(b, at + 2);
-}
-
-// One's complement sum of the header's 16-bit words, folded.
-uint16_t HeaderSum(const Bytes& b, size_t len) {
-    uint32_t s = 0;
-    for (size_t i = 0; i + 1 < len; i += 2) {
-        s += Be16(b, i);
-    }
-    while (s >> 16) {
-        s = (s & 0xFFFF) + (s >> 16);
-    }
-    return static_cast<uint16_t>(~s);
-}
+using zorv_test::Be16;
+using zorv_test::Be32;
+using zorv_test::InternetChecksum;
+using zorv_test::PutBe16;
 
 struct Args {
     uint32_t listen = 0, tunnel = 0, network = 0, dns = 0;
@@ -271,7 +252,7 @@ private:
         }
         ip.insert(ip.end(), m.payload.begin(), m.payload.end());
         PutBe16(ip, 2, static_cast<uint16_t>(ip.size()));
-        PutBe16(ip, 10, HeaderSum(ip, 20));
+        PutBe16(ip, 10, InternetChecksum(ip.data(), 20));
         if (write(tun_fd_, ip.data(), ip.size()) != static_cast<ssize_t>(ip.size())) {
             Status(std::string("error writing to the TUN device: ") + std::strerror(errno));
         }

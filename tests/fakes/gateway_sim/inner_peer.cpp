@@ -2,37 +2,16 @@
 
 #include <algorithm>
 
+#include "wire_bytes.h"
+
 namespace gwsim {
 namespace {
 
-uint16_t Be16(const Bytes& b, size_t at) {
-    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
-}
-
-uint32_t Be32(const Bytes& b, size_t at) {
-    return static_cast<uint32_t>(Be16(b, at)) << 16 | Be16(b, at + 2);
-}
-
-void Put16(Bytes& b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    Put16(b, at, static_cast<uint16_t>(v >> 16));
-    Put16(b, at + 2, static_cast<uint16_t>(v));
-}
-
-uint16_t Sum(const Bytes& b, uint32_t start = 0) {
-    uint32_t s = start;
-    for (size_t i = 0; i < b.size(); i += 2) {
-        s += static_cast<uint32_t>(b[i] << 8 | (i + 1 < b.size() ? b[i + 1] : 0));
-    }
-    while (s >> 16) {
-        s = (s & 0xFFFF) + (s >> 16);
-    }
-    return static_cast<uint16_t>(~s);
-}
+using zorv_test::Be16;
+using zorv_test::Be32;
+using zorv_test::InternetChecksum;
+using zorv_test::PutBe16;
+using zorv_test::PutBe32;
 
 constexpr uint8_t kFin = 0x01, kSyn = 0x02, kPsh = 0x08, kAck = 0x10;
 
@@ -41,24 +20,24 @@ constexpr uint8_t kFin = 0x01, kSyn = 0x02, kPsh = 0x08, kAck = 0x10;
 Bytes InnerPacket(uint32_t src, uint32_t dst, uint8_t protocol, Bytes t, uint16_t id) {
     if ((protocol == 6 && t.size() >= 20) || (protocol == 17 && t.size() >= 8)) {
         const size_t at = protocol == 6 ? 16 : 6;
-        Put16(t, at, 0);
+        PutBe16(t, at, 0);
         const uint32_t pseudo = (src >> 16) + (src & 0xFFFF) + (dst >> 16) + (dst & 0xFFFF) +
                                 protocol + static_cast<uint32_t>(t.size());
-        const uint16_t sum = Sum(t, pseudo);
-        Put16(t, at, protocol == 17 && sum == 0 ? 0xFFFF : sum);
+        const uint16_t sum = InternetChecksum(t.data(), t.size(), pseudo);
+        PutBe16(t, at, protocol == 17 && sum == 0 ? 0xFFFF : sum);
     } else if (protocol == 1 && t.size() >= 4) {
-        Put16(t, 2, 0);
-        Put16(t, 2, Sum(t));
+        PutBe16(t, 2, 0);
+        PutBe16(t, 2, InternetChecksum(t.data(), t.size()));
     }
     Bytes p(20 + t.size(), 0);
     p[0] = 0x45;
-    Put16(p, 2, static_cast<uint16_t>(p.size()));
-    Put16(p, 4, id);
+    PutBe16(p, 2, static_cast<uint16_t>(p.size()));
+    PutBe16(p, 4, id);
     p[8] = 64;
     p[9] = protocol;
-    Put32(p, 12, src);
-    Put32(p, 16, dst);
-    Put16(p, 10, Sum(Bytes(p.begin(), p.begin() + 20)));
+    PutBe32(p, 12, src);
+    PutBe32(p, 16, dst);
+    PutBe16(p, 10, InternetChecksum(p.data(), 20));
     std::copy(t.begin(), t.end(), p.begin() + 20);
     return p;
 }
@@ -70,14 +49,14 @@ std::vector<Bytes> InnerPeer::Answer(const Bytes& ip) {
         return {};
     }
     const size_t hl = (ip[0] & 0x0F) * 4u;
-    if (hl < 20 || hl > ip.size() || Sum(Bytes(ip.begin(), ip.begin() + static_cast<long>(hl))) != 0) {
+    if (hl < 20 || hl > ip.size() || InternetChecksum(ip.data(), hl) != 0) {
         error_ = "bad IPv4 header";
         return {};
     }
     const uint32_t src = Be32(ip, 12), dst = Be32(ip, 16);
     const Bytes t(ip.begin() + static_cast<long>(hl), ip.end());
     if (ip[9] == 1) {
-        if (t.size() < 8 || t[0] != 8 || Sum(t) != 0) {
+        if (t.size() < 8 || t[0] != 8 || InternetChecksum(t.data(), t.size()) != 0) {
             error_ = "not an echo request with a sound checksum";
             return {};
         }
@@ -95,13 +74,13 @@ std::vector<Bytes> InnerPeer::Answer(const Bytes& ip) {
 Bytes InnerPeer::Segment(uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, uint8_t flags,
                          const Bytes& data) {
     Bytes t(20, 0);
-    Put16(t, 0, sport);
-    Put16(t, 2, dport);
-    Put32(t, 4, seq_);
-    Put32(t, 8, ack_);
+    PutBe16(t, 0, sport);
+    PutBe16(t, 2, dport);
+    PutBe32(t, 4, seq_);
+    PutBe32(t, 8, ack_);
     t[12] = 0x50;
     t[13] = flags;
-    Put16(t, 14, 65535);
+    PutBe16(t, 14, 65535);
     t.insert(t.end(), data.begin(), data.end());
     return InnerPacket(src, dst, 6, t, id_++);
 }
@@ -113,7 +92,7 @@ std::vector<Bytes> InnerPeer::Tcp(uint32_t src, uint32_t dst, const Bytes& t) {
     }
     const uint32_t pseudo = (src >> 16) + (src & 0xFFFF) + (dst >> 16) + (dst & 0xFFFF) + 6 +
                             static_cast<uint32_t>(t.size());
-    if (Sum(t, pseudo) != 0) {
+    if (InternetChecksum(t.data(), t.size(), pseudo) != 0) {
         error_ = "bad TCP checksum";
         return {};
     }
