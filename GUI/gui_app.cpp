@@ -39,7 +39,6 @@ namespace {
 #define MAIN_LOG(...) GetLog()->LOG_WriteToLog(__FILE__, __LINE__, "main", __VA_ARGS__)
 
 constexpr const char* kProductName = "Зорвлинк";
-constexpr unsigned kClientKind = 0;
 constexpr unsigned kLauncherKind = 2;
 // How long the end of the process waits for a log line under way.
 constexpr std::chrono::milliseconds kLogSettle{1000};

@@ -65,8 +65,9 @@ TEST_F(GuiMainTest, AConnectRacingADisconnectIsRefusedOrToldToStop) {
         connect.join();
         disconnect.join();
         ASSERT_TRUE(disconnected.load());
-        if (granted != 0)
+        if (granted != 0) {
             EXPECT_TRUE(g_GuiContext.Connection_stop) << "round " << round;
+        }
         loop->dropAll();
     }
 }
