@@ -429,9 +429,7 @@ TEST_F(IpPathTest, AReassembledPacketLeavesInFragmentsThatTsharkJoins) {
         EXPECT_EQ(InternetChecksum(host[i].data() + 14, 20), 0);
         EXPECT_EQ(LoadBE16(host[i].data() + 14 + 6), (i + 1 < host.size() ? 0x2000 : 0) | (i * 1480 / 8));
     }
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed (tools/packages.txt lists it)";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     const std::string out = TsharkChecked(Pcap("defragment", host),
                                           "-o ip.defragment:TRUE -Y udp -e ip.src -e udp.length");
     EXPECT_EQ(out, "8.8.8.8,3508\n");
@@ -518,9 +516,8 @@ TEST_F(IpPathTest, LaterFragmentsCarryOnlyTheCopiedOptions) {
             all.push_back(w);
         }
     }
-    if (HaveTshark()) {
-        TsharkChecked(Pcap("options", all), "-e ip.len");
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    TsharkChecked(Pcap("options", all), "-e ip.len");
 }
 
 TEST_F(IpPathTest, TheMssOfASynIsClampedToWhatTheTunnelCarries) {
@@ -623,10 +620,9 @@ TEST_F(IpPathTest, TunnelPcapsHoldNoInnerPacketInClear) {
         EXPECT_EQ(std::search(w.begin(), w.end(), secret.begin(), secret.end()), w.end());
         EXPECT_EQ(LoadBE16(w.data() + 14 + 20 + 2), 87);
     }
-    if (HaveTshark()) {
-        EXPECT_EQ(TsharkChecked(Pcap("tunnel", wire), "-e ip.dst -e udp.dstport"),
-                  "192.168.0.1,87\n192.168.0.1,87\n192.168.0.1,87\n");
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    EXPECT_EQ(TsharkChecked(Pcap("tunnel", wire), "-e ip.dst -e udp.dstport"),
+              "192.168.0.1,87\n192.168.0.1,87\n192.168.0.1,87\n");
 }
 
 }  // namespace

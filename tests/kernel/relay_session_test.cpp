@@ -181,9 +181,7 @@ TEST_F(RelaySessionTest, KeyChangesKeepAlivesAndAPingTravelThroughTheRelay) {
 
     // Every datagram both ways, as tshark reads them: sound lengths and
     // checksums, and only the relay's ports.
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     std::vector<kglue::Frame> frames;
     for (const Bytes& b : wire_) {
         kglue::Frame f;
