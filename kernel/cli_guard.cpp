@@ -278,11 +278,14 @@ void GuardResetReplayWindow(void) {
 
 uint32_t GuardTreatSendPack(IPPacket* p) {
     if (!p || !p->ip_header || !(client.tunnel_flags & TUNNEL_PROTECTION_ON) ||
-        !client.cur_adapter || !compack || LoadLE32(client.config + CFG_MAGIC) != SYN_MAGIC) {
+        !client.cur_adapter || !compack) {
         return 0;
     }
     const uint32_t hl = p->header_len;
-    if (hl + p->payload_len + DATA_OVERHEAD > MAX_DATAGRAM) {
+    // Only the tunnel of the standard magic carries data messages; with
+    // another one the datagram is a bare UDP header.
+    const bool data_message = LoadLE32(client.config + CFG_MAGIC) == SYN_MAGIC;
+    if (data_message && hl + p->payload_len + DATA_OVERHEAD > MAX_DATAGRAM) {
         return 0;
     }
     if (p->ip_flags & IP_FLAG_DF) {
@@ -295,21 +298,24 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
     uint8_t* ip = compack;
     kmemcpy(ip, p->ip_header, hl);
     uint8_t* udp = ip + hl;
-    uint8_t* msg = udp + UDP_HEADER;
-    const uint32_t len = GUARD_DATA_HEAD + p->payload_len;
-    kmemcpy(msg + 18, p->ip_header + 16, 4);
-    kmemcpy(msg + 22, p->ip_header + 4, 2);
-    msg[24] = static_cast<uint8_t>((p->size_limit + 7) / 8);
-    msg[25] = p->protocol;
-    kmemcpy(msg + GUARD_DATA_HEAD, p->ip_header + hl, p->payload_len);
+    uint32_t len = 0;
+    if (data_message) {
+        uint8_t* msg = udp + UDP_HEADER;
+        len = GUARD_DATA_HEAD + p->payload_len;
+        kmemcpy(msg + 18, p->ip_header + 16, 4);
+        kmemcpy(msg + 22, p->ip_header + 4, 2);
+        msg[24] = static_cast<uint8_t>((p->size_limit + 7) / 8);
+        msg[25] = p->protocol;
+        kmemcpy(msg + GUARD_DATA_HEAD, p->ip_header + hl, p->payload_len);
 
-    const uint32_t counter = TakeSendCounter();
-    msg[4] = TYPE_DATA;
-    msg[5] = client.send_key_gen;
-    StoreLE32(msg + 6, counter);
-    StoreLE32(msg + 10, client.session_id);
-    Seal(client.send_packet_key, msg, len, counter);
-    client.send_counter = counter + (len + 15) / 16;
+        const uint32_t counter = TakeSendCounter();
+        msg[4] = TYPE_DATA;
+        msg[5] = client.send_key_gen;
+        StoreLE32(msg + 6, counter);
+        StoreLE32(msg + 10, client.session_id);
+        Seal(client.send_packet_key, msg, len, counter);
+        client.send_counter = counter + (len + 15) / 16;
+    }
 
     const uint32_t gateway = ClientGateway();
     const uint32_t udp_len = UDP_HEADER + len;

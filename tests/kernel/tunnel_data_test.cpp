@@ -12,6 +12,7 @@
 #include "gateway_sim.h"
 #include "kernel_test.h"
 #include "packet_record.h"
+#include "tunnel.h"
 #include "tunnel_session.h"
 
 namespace ktest {
@@ -71,22 +72,29 @@ protected:
         DrvFilterUnLock(FILTER_LOCK_PACKET);
     }
 
+    // Hands an inner UDP packet to the send path: its result (the UDP
+    // length, 0 when it refused); the record is left in `sent_`.
+    uint32_t SendInner(const Bytes& payload) {
+        frame_ = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
+                               Ipv4Udp(kAdapterIp, kInnerDst, 5000, 53, payload));
+        sent_ = PacketRecord(frame_, nullptr, nullptr, -1);
+        DrvFilterLock(FILTER_LOCK_PACKET);
+        const uint32_t len = GuardTreatSendPack(&sent_);
+        DrvFilterUnLock(FILTER_LOCK_PACKET);
+        return len;
+    }
+
     // Sends an inner UDP packet; the data message the core built (empty
     // when it refused).
     Bytes Send(const Bytes& payload, uint32_t* udp_len = nullptr) {
-        frame_ = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
-                               Ipv4Udp(kAdapterIp, kInnerDst, 5000, 53, payload));
-        IPPacket p = PacketRecord(frame_, nullptr, nullptr, -1);
-        DrvFilterLock(FILTER_LOCK_PACKET);
-        const uint32_t len = GuardTreatSendPack(&p);
-        DrvFilterUnLock(FILTER_LOCK_PACKET);
+        const uint32_t len = SendInner(payload);
         if (udp_len) {
             *udp_len = len;
         }
         if (len == 0) {
             return {};
         }
-        EXPECT_EQ(p.ip_header, compack);
+        EXPECT_EQ(sent_.ip_header, compack);
         EXPECT_EQ(LoadBE32(compack + 16), kGateway);
         EXPECT_EQ(IsInvalidUdpTcpChkSum(kAdapterIp, kGateway, 17, compack + 20, len), 0);
         EXPECT_EQ(LoadBE16(compack + 20 + 2), 87);
@@ -115,6 +123,7 @@ protected:
     AdapterListEntry* eth0_ = nullptr;
     gwsim::DataKeys keys_;
     Bytes frame_;
+    IPPacket sent_{};
 };
 
 struct DataCase {
@@ -180,6 +189,37 @@ TEST_F(TunnelDataTest, TheDatagramLimit) {
     EXPECT_EQ(len, 65535u - 20);
     EXPECT_TRUE(Send(Bytes(65535 - 34 - 20 - 8 + 1, 1), &len).empty());
     EXPECT_EQ(len, 0u);
+}
+
+// A tunnel of another magic carries no data messages: every packet becomes
+// a bare UDP header to the gateway's port, whatever its size, and the send
+// counter stays where it was.
+TEST_F(TunnelDataTest, AnotherMagicSendsABareUdpHeader) {
+    Connect(Protection::Cmac);
+    StoreLE32(client.config + CFG_MAGIC, 0xb0ca0001);
+    client.send_counter = 77;
+    for (const size_t payload : {size_t{0}, size_t{100}, size_t{65535 - 20 - 8}}) {
+        SCOPED_TRACE(payload);
+        ASSERT_EQ(SendInner(Bytes(payload, 7)), 8u);
+        EXPECT_EQ(sent_.ip_header, compack);
+        EXPECT_EQ(sent_.payload_len, 8u);
+        gwsim::Datagram d;
+        ASSERT_TRUE(gwsim::ReadDatagram(Bytes(compack, compack + 20 + 8), &d));
+        EXPECT_EQ(d.src, kAdapterIp);
+        EXPECT_EQ(d.dst, kGateway);
+        EXPECT_EQ(d.src_port, kLocalPort);
+        EXPECT_EQ(d.dst_port, 87);
+        EXPECT_TRUE(d.payload.empty());
+    }
+    EXPECT_EQ(client.send_counter, 77u);
+    // The standard magic again: a data message the gateway opens.
+    StoreLE32(client.config + CFG_MAGIC, gwsim::kMagic);
+    gwsim::DataMessage m;
+    const Bytes payload(30, 5);
+    ASSERT_TRUE(gwsim::OpenData(keys_, Send(payload), &m));
+    EXPECT_EQ(m.counter, 77u);
+    ASSERT_EQ(m.payload.size(), 8 + payload.size());
+    EXPECT_EQ(Bytes(m.payload.begin() + 8, m.payload.end()), payload);
 }
 
 TEST_F(TunnelDataTest, EpochsAndTheRestartTakeTheGatewaysKeys) {
