@@ -900,7 +900,7 @@ int32_t Dispatch(uint32_t code, Request* r) {
         case 23:
             return FirewallParameters(r);
         default:
-            // 4 and 12 are not handled; the rest are not built yet.
+            // 4 and 12 are not handled; codes above 47 are unknown.
             return CTL_UNHANDLED;
     }
 }
