@@ -79,6 +79,34 @@ void AccessibleItem::set_selected(bool selected) {
     }
 }
 
+void AccessibleItem::set_editable(bool editable) {
+    if (editable != editable_) {
+        editable_ = editable;
+        emit editable_changed();
+    }
+}
+
+void AccessibleItem::set_value(const QString& value) {
+    if (value != value_) {
+        value_ = value;
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent e(this, value);
+            QAccessible::updateAccessibility(&e);
+        }
+        emit value_changed();
+    }
+}
+
+void AccessibleItem::set_focused(bool focused) {
+    if (focused != focused_) {
+        focused_ = focused;
+        if (focused) {
+            notify(QAccessible::Focus);
+        }
+        emit focused_changed();
+    }
+}
+
 AccessibleItemInterface::AccessibleItemInterface(AccessibleItem* item) : QAccessibleObject(item) {}
 
 AccessibleItem* AccessibleItemInterface::item() const {
@@ -132,7 +160,17 @@ int AccessibleItemInterface::indexOfChild(const QAccessibleInterface*) const {
 }
 
 QString AccessibleItemInterface::text(QAccessible::Text type) const {
+    if (type == QAccessible::Value) {
+        return item()->value();
+    }
     return type == QAccessible::Name ? item()->name() : QString();
+}
+
+void AccessibleItemInterface::setText(QAccessible::Text type, const QString& text) {
+    AccessibleItem* i = item();
+    if (type == QAccessible::Value && i->editable() && i->active()) {
+        emit i->value_set(text);
+    }
 }
 
 QAccessible::Role AccessibleItemInterface::role() const {
@@ -146,6 +184,9 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.selectable = i->selectable();
     state.selected = i->selected();
     state.invisible = !i->isVisible();
+    state.editable = i->editable();
+    state.focusable = i->editable();
+    state.focused = i->focused();
     return state;
 }
 
@@ -157,11 +198,14 @@ void* AccessibleItemInterface::interface_cast(QAccessible::InterfaceType type) {
 }
 
 QStringList AccessibleItemInterface::actionNames() const {
+    if (item()->editable()) {
+        return {};
+    }
     return {pressAction()};
 }
 
 void AccessibleItemInterface::doAction(const QString& action_name) {
-    if (action_name == pressAction() && item()->active()) {
+    if (action_name == pressAction() && item()->active() && !item()->editable()) {
         emit item()->activated();
     }
 }

@@ -9,9 +9,11 @@
 namespace Zorv::UI {
 
 // An invisible element that reports itself to assistive technologies with what the markup's
-// `Accessible` cannot say in this Qt: an item's index and the item count of its list. It draws
-// nothing and takes no pointer input. `activated` is its default (press) action, offered only
-// while `active` is true.
+// `Accessible` cannot say in this Qt: an element's enabled state, an item's index and the item
+// count of its list. It draws nothing and takes no pointer input. `activated` is its default
+// (press) action, offered only while `active` is true. An `editable` element (a text field)
+// instead reports `value` and takes the set-value request of assistive technologies while
+// active, as `value_set`; it has no press action.
 //
 // Markup gives it `Accessible.role` too (any value), which is what puts an element into the
 // accessibility tree; the interface reported is the one of this class.
@@ -28,6 +30,10 @@ class AccessibleItem : public QQuickItem {
     Q_PROPERTY(int item_count READ item_count WRITE set_item_count NOTIFY item_count_changed FINAL)
     Q_PROPERTY(bool selectable READ selectable WRITE set_selectable NOTIFY selectable_changed FINAL)
     Q_PROPERTY(bool selected READ selected WRITE set_selected NOTIFY selected_changed FINAL)
+    Q_PROPERTY(bool editable READ editable WRITE set_editable NOTIFY editable_changed FINAL)
+    Q_PROPERTY(QString value READ value WRITE set_value NOTIFY value_changed FINAL)
+    // Whether the element this one stands for has the keyboard focus.
+    Q_PROPERTY(bool focused READ focused WRITE set_focused NOTIFY focused_changed FINAL)
 
 public:
     explicit AccessibleItem(QQuickItem* parent = nullptr);
@@ -39,6 +45,9 @@ public:
     int item_count() const { return item_count_; }
     bool selectable() const { return selectable_; }
     bool selected() const { return selected_; }
+    bool editable() const { return editable_; }
+    QString value() const { return value_; }
+    bool focused() const { return focused_; }
 
     void set_role(int role);
     void set_name(const QString& name);
@@ -47,6 +56,9 @@ public:
     void set_item_count(int count);
     void set_selectable(bool selectable);
     void set_selected(bool selected);
+    void set_editable(bool editable);
+    void set_value(const QString& value);
+    void set_focused(bool focused);
 
 signals:
     void role_changed();
@@ -56,9 +68,14 @@ signals:
     void item_count_changed();
     void selectable_changed();
     void selected_changed();
+    void editable_changed();
+    void value_changed();
+    void focused_changed();
 
     // The default action was triggered while `active`.
     void activated();
+    // Assistive technologies asked for this value while `active` and `editable`.
+    void value_set(const QString& value);
 
 private:
     void notify(QAccessible::Event event);
@@ -70,6 +87,9 @@ private:
     int item_count_ = 0;
     bool selectable_ = false;
     bool selected_ = false;
+    bool editable_ = false;
+    QString value_;
+    bool focused_ = false;
 };
 
 // What assistive technologies see of an AccessibleItem. Parent and children follow the Qt Quick
@@ -91,6 +111,7 @@ public:
     int childCount() const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QString text(QAccessible::Text type) const override;
+    void setText(QAccessible::Text type, const QString& text) override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
