@@ -71,8 +71,13 @@ TEST_F(Binding, NotificationAfterTheWindowIsGoneIsHarmless) {
     auto ui = GalleryWindow::create();
     auto connection = Zorv::BindUITheme(ui);
     ui.reset();
-    Zorv::UI::UIThemeChanged()(1);  // the slot finds no window and does nothing
-    SUCCEED();
+    // The binding outlives its window: the notification reaches its slot,
+    // which finds no window and leaves the shared Theme alone (a slot that
+    // kept a dangling window would write it, and the ASan build reports the
+    // access).
+    ASSERT_EQ(Zorv::UI::UIThemeChanged().slot_count(), 1u);
+    Zorv::UI::UIThemeChanged()(1);
+    EXPECT_FALSE(Zorv::UI::Runtime::instance().globals().theme().get_light());
 }
 
 TEST_F(Binding, MatchesHandlerUpdatesValidityComputedBeforeIt) {
