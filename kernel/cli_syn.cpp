@@ -342,7 +342,9 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
     }
     const uint32_t offset = LoadLE16(frag + 10);
     const uint32_t total = LoadLE16(frag + 6) + REPLY_EXTRA;
-    if (length + offset > MSG || length + offset > total) {
+    // The announced message must fit the reassembly buffer: fragments at
+    // different offsets could otherwise add up to more bytes than it holds.
+    if (total > MSG || length + offset > MSG || length + offset > total) {
         client.synrr_len = 0;
         return SYN_BAD_FRAGMENT;
     }
@@ -398,7 +400,7 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
     if (received < total) {
         return 0;
     }
-    if (received > total) {
+    if (received > total || total > MSG) {
         // More bytes than the message holds: it can never complete.
         client.synrr_len = 0;
         Unlink(bundle, buffer);
@@ -462,6 +464,10 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     }
     uint8_t* msg = client.synrr_buf;
     const uint32_t total = client.synrr_len;
+    if (total < REPLY_EXTRA || total > sizeof(client.synrr_buf)) {
+        client.synrr_len = 0;
+        return SYN_BAD_FRAGMENT;
+    }
     if (!CrcResidueHolds(msg, total)) {
         return SYN_BAD_CHECKSUM;
     }
