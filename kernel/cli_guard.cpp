@@ -8,7 +8,7 @@
 #include "cli_filt.h"
 #include "cli_guard_int.h"
 #include "cli_ip.h"
-#include "cli_syn.h"
+#include "cli_synwire.h"
 #include "cli_udp.h"
 #include "gost/magma_common.h"
 #include "gost/magmamgm.h"
@@ -254,14 +254,8 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
 
 extern "C" {
 
-uint32_t keychange_attempts;
-uint32_t keychange_notready;
-uint32_t keychange_lastfail;
-uint32_t keychange_retry_tick;
 uint32_t magma_enabled = 1;
 uint16_t clientnextpackid;
-uint8_t FLT_IPH_TOS = 0;
-uint8_t FLT_IPH_DEFTTL = 64;
 
 void GuardStart(void) {
     keychange_attempts = 0;

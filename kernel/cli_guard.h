@@ -2,6 +2,7 @@
 #ifndef ZORV_KERNEL_CLI_GUARD_H
 #define ZORV_KERNEL_CLI_GUARD_H
 
+#include "cli_client.h"
 #include "kcore.h"
 
 struct ClientRecord;
@@ -65,11 +66,6 @@ enum : uint8_t {
 
 extern "C" {
 
-// Key-change state of the data protection.
-extern uint32_t keychange_attempts;
-extern uint32_t keychange_notready;
-extern uint32_t keychange_lastfail;
-extern uint32_t keychange_retry_tick;
 // Magma protection chosen by the service (control code 37); on by default.
 extern uint32_t magma_enabled;
 
@@ -84,9 +80,6 @@ void UpdatePacketKey(ClientRecord* c);
 
 // Identification of the next outer IPv4 header the core builds.
 extern uint16_t clientnextpackid;
-// Type of service and time to live of the IPv4 headers the core builds.
-extern uint8_t FLT_IPH_TOS;
-extern uint8_t FLT_IPH_DEFTTL;
 
 // An outgoing inner packet (its record) as a protected data message in
 // compack: the new UDP length, or 0 when it is not sent through the tunnel.

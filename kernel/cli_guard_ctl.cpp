@@ -9,11 +9,9 @@
 #include "cli_guard_int.h"
 #include "cli_ip.h"
 #include "cli_mask.h"
-#include "cli_prox.h"
-#include "cli_syn.h"
+#include "cli_synwire.h"
 #include "cli_udp.h"
 #include "cli_vmem.h"
-#include "firewall.h"
 #include "gost/fcs32cc.h"
 #include "gost/magma_common.h"
 #include "gost/magmamgm.h"
@@ -264,7 +262,9 @@ void SendControlFrame(FrameBuffer* frame, bool copy_sum) {
     } else {
         CalcUdpTcpChkSum(src, dst, IP_PROTO_UDP, udp, udp_len);
     }
-    ChangeProxyPacketSD(frame, PORT_SIDE_HOST);
+    if (clienthooks) {
+        clienthooks->control_frame_out(frame);
+    }
     DrvSetFrameToSend_checkadapter(frame);
 }
 
@@ -394,7 +394,9 @@ uint32_t SendKeyChangeRequest() {
 }
 
 void EndSession(int32_t event) {
-    FIREWALL_EnableTcpVpnCloseOnDisconnect(1);
+    if (clienthooks) {
+        clienthooks->tunnel_tcp_close(1);
+    }
     ClientDisconnect(1);
     DrvSendEvent(event);
 }

@@ -5,6 +5,7 @@
 #include "cli_filt.h"
 #include "cli_fram.h"
 #include "cli_guard.h"
+#include "Drv_Stub.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
 #include "cli_vmem.h"

@@ -164,7 +164,6 @@ uint32_t p_UDPMyIP;
 uint32_t p_UDPProxyIP;
 uint16_t p_UDPMyPort;
 uint16_t p_UDPProxyPort;
-uint32_t proxifynotstdftpport;
 uint8_t p_MAC[6];
 
 int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {

@@ -13,14 +13,11 @@
 #include "DrvSettings.h"
 #include "Drv_Stub.h"
 #include "cli_client.h"
-#include "cli_ctl.h"
-#include "cli_dns.h"
+#include "cli_ctlrec.h"
 #include "cli_guard.h"
 #include "cli_ip.h"
-#include "cli_lcfg.h"
 #include "cli_mask.h"
 #include "cli_vmem.h"
-#include "firewall.h"
 #include "gost/fcs32cc.h"
 #include "gost/hash3411.h"
 #include "gost/magma_common.h"
@@ -53,7 +50,6 @@ enum : uint32_t {
     MODE_NONCE = 0x11,
     MODE_WRAPPED_KEY = 0x10,
     FLT_MODE_BOTH_ONLY = 0x20,
-    FLT_MODE_CLOSE_IN = 0x40,
     AUX_CERTLESS = 0x10,
     AUX_KIND_NO_SERVER_BITS = 0x80,
     DYNCFG_VERSION = 0x0300,
@@ -844,28 +840,6 @@ void DropDynamicEntries() {
     }
 }
 
-void ApplyLocalFilterValue(uint32_t value) {
-    uint32_t flags = LoadLE32(clilcfg + LCFG_OFF_FLAGS);
-    if (value == 0) {
-        flags &= ~static_cast<uint32_t>(LCFG_FORCE_NONIP_BLOCK | LCFG_REFUSE_INBOUND);
-        flags |= LCFG_OPEN_WHILE_IDLE;
-    } else {
-        if (value & 0x01) {
-            flags |= LCFG_FORCE_NONIP_BLOCK;
-            client.filter_mode_out |= 0x01;
-            client.filter_mode_in |= 0x01;
-        }
-        if (!(value & 0x02)) {
-            flags |= LCFG_OPEN_WHILE_IDLE;
-        }
-        if (value & 0x10) {
-            flags |= LCFG_REFUSE_INBOUND;
-        }
-    }
-    StoreLE32(clilcfg + LCFG_OFF_FLAGS, flags);
-    StoreLE32(clilcfg + LCFG_OFF_HEADER_CHECK, ~FCS32(clilcfg, LCFG_OFF_HEADER_CHECK));
-}
-
 void ReadConfirmOptions() {
     uint32_t tlv_len = 0;
     uint8_t* area = ConfirmArea(&tlv_len);
@@ -877,7 +851,9 @@ void ReadConfirmOptions() {
     t = Take(area, tlv_len, T_GW12);
     if (t.head && t.len == 4) {
         client.gw_tlv12 = LoadLE32(t.value);
-        ApplyLocalFilterValue(client.gw_tlv12);
+        if (clienthooks) {
+            clienthooks->local_filter_apply(client.gw_tlv12);
+        }
     }
     kmemset(client.gw_access_info, 0, sizeof(client.gw_access_info));
     client.gw_tlv34 = 0;
@@ -1323,23 +1299,20 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
     client.heard_due = Now() + CONNECT_HEARD_TICKS;
     client.state = CLIENT_STATE_CONNECTED;
     client.tunnel_flags = TUNNEL_FLAG_KEYCHANGE;
-    updwaitans.flags = 0;
     if (_MemCmp(client.dyncfg, client_old_cli_dyncfg, CLIENT_DYNCFG_SIZE) != 0) {
         DropDynamicEntries();
     }
-    if (client.filter_mode_out & FLT_MODE_CLOSE_IN) {
-        FIREWALL_RejectAllINSessions(client.cur_adapter, 0);
+    if (clienthooks) {
+        clienthooks->connected();
     }
-    if (client.filter_mode_in & FLT_MODE_CLOSE_IN) {
-        FIREWALL_RejectAllINSessions(client.cur_adapter, 1);
-    }
-    FIREWALL_EnableTcpVpnCloseOnDisconnect(0);
     client.connect_time = DrvGetCurFtime(nullptr);
     if (ConfiguredMagic() == SYN_MAGIC) {
         ReadConfirmOptions();
     }
     client.keepalive_due = Now() + CONNECT_KEEPALIVE_TICKS;
-    DNS_FindAliveDnsServers(0);
+    if (clienthooks) {
+        clienthooks->connected_dns();
+    }
     return 1;
 }
 
