@@ -30,17 +30,6 @@ namespace {
 
 enum : uint32_t {
     MSG = CLIENT_MSG_BUF_SIZE,
-    HEAD_LEN = 8,
-    FRAGMENT_HEAD = 12,
-    REPLY_HEAD = 32,       // SYN RR: TLV area
-    REPLY_EXTRA = 36,      // SYN RR: header and trailer
-    REQUEST_HEAD_10 = 16,  // SYN request, crypto mode 0x10
-    REQUEST_HEAD_11 = 32,
-    OK_HEAD = 45,
-    OK_EXTRA = 49,
-    CONFIRM_HEAD_SHORT = 48,  // SYN OKF with a mode byte above 0x10
-    CONFIRM_HEAD_LONG = 84,
-    NOTICE_EXTRA = 20,
     DERIVED = 64,
     CTR_KEY = 36,  // initial-value word, then the 32-byte key
     PARAMSET_A = 1148,
@@ -268,11 +257,11 @@ int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* 
     if (n < SYN_MATERIAL_HEAD) {
         return -1;
     }
-    m->cert = LoadLE32(data);
-    m->pub = LoadLE32(data + 4);
-    m->sig = LoadLE32(data + 8);
-    m->priv = LoadLE32(data + 12);
-    m->aux = LoadLE32(data + 16);
+    m->cert = LoadLE32(data + SYNMAT_CERT_LEN);
+    m->pub = LoadLE32(data + SYNMAT_PUB_LEN);
+    m->sig = LoadLE32(data + SYNMAT_SIG_LEN);
+    m->priv = LoadLE32(data + SYNMAT_PRIV_LEN);
+    m->aux = LoadLE32(data + SYNMAT_AUX_LEN);
     if (m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX || m->sig > TLV_VALUE_MAX ||
         m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
         return -1;
@@ -294,7 +283,7 @@ int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* 
         }
     }
     tlv += TLV_HEAD + 1;
-    const uint32_t total = tlv + (Mode10() ? REQUEST_HEAD_10 : REQUEST_HEAD_11) + 4;
+    const uint32_t total = tlv + (Mode10() ? SYNRQ_TLV_MODE10 : SYNRQ_TLV_MODE11) + SYNW_TRAILER;
     return total > MSG ? -1 : static_cast<int32_t>(tlv);
 }
 
@@ -332,12 +321,12 @@ void Unlink(SynRRBundle* bundle, SynRRBuffer* victim) {
 // Adds one fragment. 1 when the message is complete in client.synrr_buf,
 // 0 when more is needed, or a negative answer.
 int32_t AddFragment(const uint8_t* frag, uint32_t length) {
-    if (length < FRAGMENT_HEAD) {
+    if (length < SYNRR_FRAGMENT_HEAD) {
         client.synrr_len = 0;
         return SYN_BAD_FRAGMENT;
     }
-    const uint32_t offset = LoadLE16(frag + 10);
-    const uint32_t total = LoadLE16(frag + 6) + REPLY_EXTRA;
+    const uint32_t offset = LoadLE16(frag + SYNRR_FRAGMENT_OFFSET);
+    const uint32_t total = LoadLE16(frag + SYNW_TLV_LEN) + SYNRR_EXTRA;
     // The announced message must fit the reassembly buffer: fragments at
     // different offsets could otherwise add up to more bytes than it holds.
     if (total > MSG || length + offset > MSG || length + offset > total) {
@@ -353,7 +342,7 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
         bundle->head = nullptr;
         SYNRR_PACK_BUNDLE = bundle;
     }
-    const int32_t counter = frag[8];
+    const int32_t counter = frag[SYNW_COUNTER];
     SynRRBuffer* buffer = nullptr;
     SynRRBuffer** tail = &bundle->head;
     for (SynRRBuffer** link = &bundle->head; *link;) {
@@ -388,9 +377,9 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
         kmemcpy(buffer->message, frag, length);
         buffer->received += static_cast<int32_t>(length);
     } else {
-        kmemcpy(buffer->message + FRAGMENT_HEAD + offset, frag + FRAGMENT_HEAD,
-                length - FRAGMENT_HEAD);
-        buffer->received += static_cast<int32_t>(length - FRAGMENT_HEAD);
+        kmemcpy(buffer->message + SYNRR_FRAGMENT_HEAD + offset, frag + SYNRR_FRAGMENT_HEAD,
+                length - SYNRR_FRAGMENT_HEAD);
+        buffer->received += static_cast<int32_t>(length - SYNRR_FRAGMENT_HEAD);
     }
     const uint32_t received = static_cast<uint32_t>(buffer->received);
     if (received < total) {
@@ -429,13 +418,13 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
         } else {
             uint8_t* o = g_out;
             if (a.head) {
-                kmemcpy(o + 28 + l42 + l41, a.value, a.len);
-                StoreLE32(o + 20, a.len);
+                kmemcpy(o + SYNRR_OUT_VALUES + l42 + l41, a.value, a.len);
+                StoreLE32(o + SYNRR_OUT_A_LEN, a.len);
                 *out += a.len;
             }
             if (b.head) {
                 const Tlv v = Take(area, tlv_len, T_REPLY_B);
-                kmemcpy(o + 24, v.value, v.len);
+                kmemcpy(o + SYNRR_OUT_B, v.value, v.len);
             }
         }
     }
@@ -460,15 +449,15 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     }
     uint8_t* msg = client.synrr_buf;
     const uint32_t total = client.synrr_len;
-    if (total < REPLY_EXTRA || total > sizeof(client.synrr_buf)) {
+    if (total < SYNRR_EXTRA || total > sizeof(client.synrr_buf)) {
         client.synrr_len = 0;
         return SYN_BAD_FRAGMENT;
     }
     if (!CrcResidueHolds(msg, total)) {
         return SYN_BAD_CHECKSUM;
     }
-    const uint8_t mode = msg[5];
-    const uint32_t flags = LoadLE32(msg + 28);
+    const uint8_t mode = msg[SYNW_MODE];
+    const uint32_t flags = LoadLE32(msg + SYNRR_FLAGS);
 
     if (flags & GW_FLAG_TICKET) {
         if (!client.ticket_set) {
@@ -478,15 +467,15 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     } else if ((flags & GW_FLAG_CREDENTIALS) && client.auth_mode != SYN_AUTH_CERTIFICATE &&
                CredentialsMissing()) {
         client.gw_flags = flags;
-        if (capacity >= 4) {
-            StoreLE32(message, flags);
-            *out_length = 4;
+        if (capacity >= SYNRR_OUT_FLAGS + 4) {
+            StoreLE32(message + SYNRR_OUT_FLAGS, flags);
+            *out_length = SYNRR_OUT_FLAGS + 4;
         }
         return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
     }
 
-    const uint32_t tlv_len = total - REPLY_EXTRA;
-    uint8_t* area = msg + REPLY_HEAD;
+    const uint32_t tlv_len = total - SYNRR_EXTRA;
+    uint8_t* area = msg + SYNRR_TLV;
     if (tlv_len == 0) {
         client.session_reason = SESSION_REASON_DEFAULT;
         return SYN_BAD_REPLY;
@@ -509,14 +498,14 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     if (certificate && (!key.head || key.len < SYN_PUBLIC_KEY_LEN)) {
         return SYN_BAD_REPLY;
     }
-    kmemset(g_out, 0, 28);
-    StoreLE32(g_out + 8, sig.len);
-    kmemcpy(g_out + 28, sig.value, sig.len);
-    StoreLE32(g_out + 4, key.len);
+    kmemset(g_out, 0, SYNRR_OUT_VALUES);
+    StoreLE32(g_out + SYNRR_OUT_SIG_LEN, sig.len);
+    kmemcpy(g_out + SYNRR_OUT_VALUES, sig.value, sig.len);
+    StoreLE32(g_out + SYNRR_OUT_KEY_LEN, key.len);
     if (key.head) {
-        kmemcpy(g_out + 28 + sig.len, key.value, key.len);
+        kmemcpy(g_out + SYNRR_OUT_VALUES + sig.len, key.value, key.len);
     }
-    uint32_t out = 28 + sig.len + key.len;
+    uint32_t out = SYNRR_OUT_VALUES + sig.len + key.len;
     if (certificate) {
         const int32_t r = OpenReplyValues(area, tlv_len, &out, sig.len, key.len, key.value);
         if (r != 0) {
@@ -559,7 +548,7 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     client.proto_flags = proto;
     client.crypto_mode = mode;
     client.gw_flags = flags;
-    kmemcpy(client.gw_nonce, msg + 12, 16);
+    kmemcpy(client.gw_nonce, msg + SYNRR_NONCE, SYNW_NONCE_LEN);
     kmemcpy(message, g_out, out);
     *out_length = out;
     client.state = CLIENT_STATE_SYNRR_OK;
@@ -569,7 +558,7 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
 // ---- notices
 
 int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
-    if (length < NOTICE_EXTRA || !CrcResidueHolds(message, length)) {
+    if (length < SYNNT_EXTRA || !CrcResidueHolds(message, length)) {
         return SYN_BAD_CHECKSUM;
     }
     if (client.state != CLIENT_STATE_WAIT_SYNRR && client.state != CLIENT_STATE_SYNOK_BUILT) {
@@ -578,16 +567,16 @@ int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
     if (ConfiguredMagic() != SYN_MAGIC) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint32_t tlv_len = LoadLE16(message + 6);
-    if (length != tlv_len + NOTICE_EXTRA) {
+    const uint32_t tlv_len = LoadLE16(message + SYNW_TLV_LEN);
+    if (length != tlv_len + SYNNT_EXTRA) {
         return SYN_BAD_CHECKSUM;
     }
     client.synrr_len = 0;
-    if (message[5] != client.crypto_mode) {
+    if (message[SYNW_MODE] != client.crypto_mode) {
         return SYN_NO_NONCE;
     }
-    uint8_t* area = message + SYN_NOTICE_HEAD;
-    const uint32_t code = LoadLE32(message + 8);
+    uint8_t* area = message + SYNNT_TLV;
+    const uint32_t code = LoadLE32(message + SYNNT_CODE);
     switch (code) {
         case 1:
             // The gateway ended the attempt: the session ends as every session
@@ -634,13 +623,13 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     if (ConfiguredMagic() != SYN_MAGIC) {
         return SYN_BAD_VERSION;
     }
-    if (length < HEAD_LEN) {
+    if (length < SYNW_HEAD) {
         return SYN_BAD_CHECKSUM;
     }
-    const bool wrapped = message[5] <= MODE_WRAPPED_KEY;
-    const uint32_t head = wrapped ? CONFIRM_HEAD_LONG : CONFIRM_HEAD_SHORT;
-    const uint32_t tlv_len = LoadLE16(message + 6);
-    if (length != tlv_len + head + 4 || length > MSG) {
+    const bool wrapped = message[SYNW_MODE] <= MODE_WRAPPED_KEY;
+    const uint32_t head = wrapped ? SYNOKF_TLV_LONG : SYNOKF_TLV_SHORT;
+    const uint32_t tlv_len = LoadLE16(message + SYNW_TLV_LEN);
+    if (length != tlv_len + head + SYNW_TRAILER || length > MSG) {
         return SYN_BAD_CHECKSUM;
     }
     const uint32_t body = tlv_len + head;
@@ -668,17 +657,17 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     }
     DeriveCtrKey(kSynOKFAdd);
     const Tlv block = Take(area, tlv_len, T_CONFIG_BLOCK);
-    const uint32_t expected = LoadLE32(block.value);
-    StoreLE32(block.value, 0);
+    const uint32_t expected = LoadLE32(block.value + DYNW_MAC);
+    StoreLE32(block.value + DYNW_MAC, 0);
     if (CmacHigh(g_ctr_key + 4, block.value, block.len) != expected) {
         WipeDerived();
         return SYN_BAD_MAC;
     }
-    if (LoadLE16(block.value + 6) != block.len) {
+    if (LoadLE16(block.value + DYNW_LENGTH) != block.len) {
         WipeDerived();
         return SYN_BAD_CONFIG_BLOCK;
     }
-    if (LoadLE16(block.value + 4) != DYNCFG_VERSION) {
+    if (LoadLE16(block.value + DYNW_VERSION) != DYNCFG_VERSION) {
         WipeDerived();
         return SYN_BAD_VERSION;
     }
@@ -702,12 +691,12 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     Derive(kGatewaySession, &kSessionSeed, 1, 1, g_session_gateway);
     Derive(kClientSession, &kSessionSeed, 1, 1, g_session_client);
     if (wrapped) {
-        kmemcpy(client.base_key, message + 40, 32);
-        client.wrap_check = LoadLE32(message + 72);
-        client.session_id = LoadLE32(message + 76);
+        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, 32);
+        client.wrap_check = LoadLE32(message + SYNOKF_WRAP_CHECK);
+        client.session_id = LoadLE32(message + SYNOKF_SESSION_ID_LONG);
     } else {
         kmemcpy(client.base_key, DrvSettings.base_key, 32);
-        client.session_id = LoadLE32(message + 40);
+        client.session_id = LoadLE32(message + SYNOKF_SESSION_ID);
     }
     kmemset(client.dyncfg, 0, sizeof(client.dyncfg));
     kmemcpy(client.dyncfg, block.value, block.len);
@@ -733,9 +722,9 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     kmemcpy(client.synokf_buf, message, length);
     client.synokf_len = length;
 
-    kmemcpy(message, g_session_client, 32);
-    kmemcpy(message + 32, g_session_gateway, 32);
-    kmemcpy(message + 64, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
+    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, 32);
+    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, 32);
+    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
     *out_length = SYN_RESULT_KEYS_LEN;
     Wipe(g_session_client, sizeof(g_session_client));
     Wipe(g_session_gateway, sizeof(g_session_gateway));
@@ -751,10 +740,10 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
 // The stored SYN OKF's TLV area: its layout's own start.
 uint8_t* ConfirmArea(uint32_t* tlv_len) {
     const uint32_t head =
-        client.synokf_buf[5] <= MODE_WRAPPED_KEY ? CONFIRM_HEAD_LONG : CONFIRM_HEAD_SHORT;
+        client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY ? SYNOKF_TLV_LONG : SYNOKF_TLV_SHORT;
     const uint32_t held = client.synokf_len;
-    uint32_t len = LoadLE16(client.synokf_buf + 6);
-    if (held < head + 4) {
+    uint32_t len = LoadLE16(client.synokf_buf + SYNW_TLV_LEN);
+    if (held < head + SYNW_TRAILER) {
         len = 0;
     } else if (len > held - head - 4) {
         len = held - head - 4;
@@ -909,7 +898,7 @@ void BuildIdentity() {
     uint8_t* o = client.identity;
     uint32_t n = 0;
     for (uint32_t s = 0; s < 3; ++s) {
-        const uint8_t* text = client.aux_info + 8 + 32 * s;
+        const uint8_t* text = client.aux_info + AUXW_STRINGS + AUXW_STRING * s;
         const uint32_t len = FieldLen(text, 32);
         kmemcpy(o + n, text, len);
         n += len;
@@ -928,8 +917,8 @@ void BuildIdentity() {
         n += digits[k];
         o[n++] = 0;
     }
-    const uint32_t len = FieldLen(client.aux_info + 104, 32);
-    kmemcpy(o + n, client.aux_info + 104, len);
+    const uint32_t len = FieldLen(client.aux_info + AUXW_STRING4, 32);
+    kmemcpy(o + n, client.aux_info + AUXW_STRING4, len);
     n += len;
     client.identity_len = static_cast<uint8_t>(n);
 }
@@ -970,7 +959,7 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     }
     uint8_t* data = record + CTL_HEADER;
     PacketLock lock;
-    const bool certless = (client.aux_info[4] & AUX_CERTLESS) != 0;
+    const bool certless = (client.aux_info[AUXW_FLAGS] & AUX_CERTLESS) != 0;
     Material m;
     const int32_t tlv = CheckMaterial(data, n, certless, &m);
     if (tlv < 0) {
@@ -983,22 +972,22 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     if (ConfiguredMagic() != SYN_MAGIC) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint32_t head = Mode10() ? REQUEST_HEAD_10 : REQUEST_HEAD_11;
-    const uint32_t total = static_cast<uint32_t>(tlv) + head + 4;
+    const uint32_t head = Mode10() ? SYNRQ_TLV_MODE10 : SYNRQ_TLV_MODE11;
+    const uint32_t total = static_cast<uint32_t>(tlv) + head + SYNW_TRAILER;
     if (total > capacity) {
         return CTL_NO_ROOM;
     }
     uint8_t* msg = client.syn_buf;
     kmemset(msg, 0, sizeof(client.syn_buf));
     StoreLE32(msg, SYN_MAGIC);
-    msg[4] = SYN_KIND_REQUEST;
-    msg[5] = client.crypto_mode;
-    msg[8] = client.syn_counter;
+    msg[SYNW_KIND] = SYN_KIND_REQUEST;
+    msg[SYNW_MODE] = client.crypto_mode;
+    msg[SYNW_COUNTER] = client.syn_counter;
     if (!Mode10()) {
         if (GetRandomEx(client.client_nonce, 16, 0) != 0) {
             return SYN_NO_NONCE;
         }
-        kmemcpy(msg + 12, client.client_nonce, 16);
+        kmemcpy(msg + SYNRQ_NONCE, client.client_nonce, SYNW_NONCE_LEN);
     }
     // Built in client.syn_buf, then copied over the material.
     const uint8_t* material = data + SYN_MATERIAL_HEAD;
@@ -1035,11 +1024,11 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
             put(T_CLIENT_PUBKEY, pub, m.pub);
         }
         kmemcpy(client.master_key, pub + m.pub, SYN_PRIVATE_KEY_LEN);
-        put(T_REQ_AUX_A, client.aux_info + 136, 32);
-        put(T_REQ_AUX_B, client.aux_info + 168, 4);
+        put(T_REQ_AUX_A, client.aux_info + AUXW_REQ_A, 32);
+        put(T_REQ_AUX_B, client.aux_info + AUXW_REQ_B, 4);
     }
     put(T_AUTH_MODE, &client.auth_mode, 1);
-    StoreLE16(msg + 6, static_cast<uint16_t>(pos - head));
+    StoreLE16(msg + SYNW_TLV_LEN, static_cast<uint16_t>(pos - head));
     AppendTrailerCrc(msg, total - 4);
     client.syn_len = total;
     kmemcpy(data, msg, total);
@@ -1059,7 +1048,7 @@ int32_t ClientTreatSynPacketIn(uint8_t* message, uint32_t length, uint32_t capac
     if (length < 5) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint8_t kind = message[4] & 0x0F;
+    const uint8_t kind = message[SYNW_KIND] & 0x0F;
     PacketLock lock;
     if (LoadLE32(message) != ConfiguredMagic()) {
         const bool ours = kind == SYN_KIND_REPLY || kind == SYN_KIND_NOTICE || kind == SYN_KIND_CONFIRM;
@@ -1077,7 +1066,8 @@ int32_t ClientTreatSynPacketIn(uint8_t* message, uint32_t length, uint32_t capac
             if (length < SYN_PROBE_MIN) {
                 return 0;
             }
-            return _MemCmp(message + 12, client.gw_nonce, 16) == 0 ? SYN_WRONG_STATE : 0;
+            return _MemCmp(message + SYNRR_NONCE, client.gw_nonce, SYNW_NONCE_LEN) == 0 ? SYN_WRONG_STATE
+                                                                                   : 0;
         default:
             return SYN_WRONG_STATE;
     }
@@ -1135,16 +1125,16 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
         return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
     }
     uint8_t* msg = g_out;
-    kmemset(msg, 0, OK_HEAD);
+    kmemset(msg, 0, SYNOK_TLV);
     StoreLE32(msg, SYN_MAGIC);
-    msg[4] = SYN_KIND_OK;
-    msg[5] = client.crypto_mode;
-    msg[8] = capacity > 8 ? data[8] : 0;
-    kmemcpy(msg + 9, client.client_nonce, 16);
-    kmemcpy(msg + 25, client.gw_nonce, 16);
+    msg[SYNW_KIND] = SYN_KIND_OK;
+    msg[SYNW_MODE] = client.crypto_mode;
+    msg[SYNW_COUNTER] = capacity > SYNW_COUNTER ? data[SYNW_COUNTER] : 0;
+    kmemcpy(msg + SYNOK_CLIENT_NONCE, client.client_nonce, SYNW_NONCE_LEN);
+    kmemcpy(msg + SYNOK_GW_NONCE, client.gw_nonce, SYNW_NONCE_LEN);
     const bool mgm = (client.proto_flags & PROTO_MGM) && !(client.proto_flags & PROTO_VARIANT_CHOSEN) &&
                      magma_enabled != 0;
-    StoreLE32(msg + 41, mgm ? 1 : 0);
+    StoreLE32(msg + SYNOK_MGM, mgm ? 1 : 0);
 
     uint8_t nonces[32];
     kmemcpy(nonces, client.client_nonce, 16);
@@ -1152,11 +1142,11 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     uint8_t mac[32];
     HMAC_GOSTR3411_2012_256(client.master_key, nonces, sizeof(nonces), mac);
     DeriveCtrKey(kSynOKAdd);
-    Writer w{OK_HEAD};
+    Writer w{SYNOK_TLV};
     const uint8_t enc = TLV_ENCRYPTED;
     w.Put(0x43, 0, mac, 16);
     Wipe(mac, sizeof(mac));
-    const uint8_t* s3 = client.aux_info + 72;
+    const uint8_t* s3 = client.aux_info + AUXW_STRING3;
     if (FieldLen(s3, 32)) {
         w.Put(0x07, enc, s3, FieldLen(s3, 32));
     }
@@ -1199,7 +1189,7 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     if (any) {
         w.Put(0x0e, enc, v16, 16);
     }
-    w.Put(0x0a, enc, client.aux_info + 104, 32);
+    w.Put(0x0a, enc, client.aux_info + AUXW_STRING4, 32);
     const uint32_t group = FieldLen(client.tunnel_group, sizeof(client.tunnel_group));
     if (group) {
         w.Put(0x49, enc, client.tunnel_group, group);
@@ -1208,8 +1198,8 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     WipeDerived();
 
     const uint32_t body = w.pos;
-    const uint32_t total = body + 4;
-    StoreLE16(msg + 6, static_cast<uint16_t>(body - OK_HEAD));
+    const uint32_t total = body + SYNW_TRAILER;
+    StoreLE16(msg + SYNW_TLV_LEN, static_cast<uint16_t>(body - SYNOK_TLV));
     if (Mode10()) {
         AppendTrailerCrc(msg, body);
     } else {
@@ -1242,14 +1232,14 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
         return SYN_NOT_STATE_6;
     }
     for (uint32_t i = 0; i < 32; ++i) {
-        g_ctl_send[i] = static_cast<uint8_t>(data[16 + i] ^ client.key_mask[i]);
-        g_ctl_recv[i] = static_cast<uint8_t>(data[48 + i] ^ client.key_mask[32 + i]);
+        g_ctl_send[i] = static_cast<uint8_t>(data[SYNCK_CTL_SEND + i] ^ client.key_mask[i]);
+        g_ctl_recv[i] = static_cast<uint8_t>(data[SYNCK_CTL_RECV + i] ^ client.key_mask[32 + i]);
     }
-    if (GetRandomEx(data + 16, 64, 0) != 0) {
-        kmemset(data + 16, 0, 64);
+    if (GetRandomEx(data + SYNCK_CTL_SEND, SYNCK_KEYS, 0) != 0) {
+        kmemset(data + SYNCK_CTL_SEND, 0, SYNCK_KEYS);
     }
     int32_t result = 1;
-    if (client.synokf_buf[5] <= MODE_WRAPPED_KEY) {
+    if (client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY) {
         kmemcpy(g_wrapped, client.base_key, 32);
         const uint64_t mac = DecipherKeyMAGMA64(g_ctl_recv, g_wrapped);
         if (static_cast<uint32_t>(mac >> 32) != client.wrap_check) {
@@ -1265,7 +1255,7 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
         Wipe(g_ctl_recv, sizeof(g_ctl_recv));
         return result;
     }
-    if (client.synokf_buf[5] <= MODE_WRAPPED_KEY) {
+    if (client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY) {
         kmemcpy(client.base_key, g_wrapped, 32);
     }
     kmemcpy(client.ctl_send_key, g_ctl_send, 32);
@@ -1276,7 +1266,7 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
 
     client.gw_tlv11 = 0;
     client.gw_tlv12 = 0;
-    if (LoadLE16(client.dyncfg + 4) == DYNCFG_VERSION) {
+    if (LoadLE16(client.dyncfg + DYNW_VERSION) == DYNCFG_VERSION) {
         TrimRepeatedWords();
     }
     ClientMergeFilterModes();
@@ -1286,8 +1276,8 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
     } else if (address != client.adapter_ip) {
         client.proto_flags |= PROTO_OTHER_TUNNEL_ADDR;
     }
-    client.local_addr = LoadLE32(data + 4);
-    client.local_port = LoadBE16(data + 12);
+    client.local_addr = LoadLE32(data + SYNCK_LOCAL_ADDR);
+    client.local_port = LoadBE16(data + SYNCK_LOCAL_PORT);
     keychange_attempts = KEYCHANGE_ATTEMPTS;
     keychange_retry_tick = Now();
     keychange_notready = 0;
@@ -1329,7 +1319,7 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
         return SYN_BAD_KIND_WORD;
     }
     for (uint32_t s = 0; s < 4; ++s) {
-        if (client.aux_info[8 + 32 * s] == 0) {
+        if (client.aux_info[AUXW_STRINGS + AUXW_STRING * s] == 0) {
             return SYN_EMPTY_STRING;
         }
     }
@@ -1361,8 +1351,8 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
         LoadLE32(p) != SYN_MAGIC) {
         return 0;
     }
-    const uint8_t kind = p[4] & 0x0F;
-    const uint32_t tlv_len = LoadLE16(p + 6);
+    const uint8_t kind = p[SYNW_KIND] & 0x0F;
+    const uint32_t tlv_len = LoadLE16(p + SYNW_TLV_LEN);
     switch (kind) {
         case SYN_KIND_REPLY:
             return client.state == CLIENT_STATE_WAIT_SYNRR ? 1 : 0;
