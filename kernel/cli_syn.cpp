@@ -1,5 +1,6 @@
-// Tunnel handshake: SYN request, SYN RR reassembly and checks, notices, the
-// master key, SYN OK, SYN OKF and the connection keys.
+// Tunnel handshake: SYN request, SYN RR reassembly and checks, notices, SYN
+// OK and SYN OKF. The option walker is cli_synopt.cpp's, the key
+// derivations, the master key and the connection keys cli_synkeys.cpp's.
 //
 // The handlers run one at a time under the dispatcher's filter lock 1 and
 // take filter lock 0 for everything the packet path shares with them (the
@@ -8,6 +9,7 @@
 // message that is refused changes neither the state nor any key.
 #include "cli_syn.h"
 
+#include "cli_syn_int.h"
 #include "Device.h"
 #include "DrvFunctions.h"
 #include "DrvSettings.h"
@@ -26,68 +28,11 @@
 #include "gost/paramsets.h"
 #include "gost/zorvrand.h"
 
-namespace {
-
-enum : uint32_t {
-    MSG = CLIENT_MSG_BUF_SIZE,
-    DERIVED = 64,
-    CTR_KEY = 36,  // initial-value word, then the 32-byte key
-    PARAMSET_A = 1148,
-    CONNECT_KEEPALIVE_TICKS = 90,
-    CONNECT_HEARD_TICKS = 6,
-    KEYCHANGE_ATTEMPTS = 5,
-    MODE_NONCE = 0x11,
-    MODE_WRAPPED_KEY = 0x10,
-    FLT_MODE_BOTH_ONLY = 0x20,
-    AUX_CERTLESS = 0x10,
-    AUX_KIND_NO_SERVER_BITS = 0x80,
-    DYNCFG_VERSION = 0x0300,
-    DYNCFG_TYPE_TRIM = 2,
-    RESULT_TEXT_EMPTY = 1,
-    TUNNEL_FLAG_KEYCHANGE = 0x02,
-    TLV_MUST_UNDERSTAND = 0x01,
-    TLV_VALUE_MAX = 0xFFFF,
-};
-
-enum : uint8_t {
-    T_CLIENT_PUBKEY = 0x41,
-    T_CERT = 0x40,
-    T_SIGNATURE = 0x42,
-    T_REQ_AUX_A = 0x47,
-    T_REQ_AUX_B = 0x46,
-    T_AUTH_MODE = 0x19,
-    T_SESSION_REASON = 0x1c,
-    T_REPLY_A = 0x1a,
-    T_REPLY_B = 0x1b,
-    T_NOTICE_TEXT_24 = 0x48,
-    T_NOTICE_TEXT_19 = 0x4a,
-    T_CONFIG_BLOCK = 0x14,
-    T_TICKET = 0x18,
-    T_SERVER_TEXT = 0x4d,
-    T_GW11 = 0x11,
-    T_GW12 = 0x12,
-    T_ACCESS_INFO = 0x33,
-    T_GW34 = 0x34,
-    T_ACCESS_LEVEL = 0x35,
-    T_GW36 = 0x36,
-    T_OOB = 0x46,
-};
+namespace syn {
 
 constexpr char kSynOkVersion[] = "1.18.3011";
 constexpr char kNone[] = "none";
 
-struct Label {
-    const char* text;
-    uint8_t len;
-};
-constexpr Label kSynRRAdd = {"SynRRAddData", 12};
-constexpr Label kSynOKImit = {"SynOKImit", 9};
-constexpr Label kSynOKAdd = {"SynOKAddData", 12};
-constexpr Label kSynOKFImit = {"SynOKFImit", 10};
-constexpr Label kSynOKFAdd = {"SynOKFAddData", 13};
-constexpr Label kGatewaySession = {"qeta seskey", 11};
-constexpr Label kClientSession = {"client seskey", 13};
-constexpr uint8_t kSessionSeed = 0x01;
 
 // One reassembly buffer of the SYN RR, from the pool.
 struct SynRRBuffer {
@@ -104,17 +49,11 @@ struct SynRRBundle {
 };
 
 // Static work areas (filter lock 1 serialises every user).
-uint8_t g_out[MSG];           // a message being built, or a result
-uint8_t g_derived[DERIVED];   // one derivation's output
-uint8_t g_ctr_key[CTR_KEY];   // counter-mode key of a derivation
+uint8_t g_out[MSG];
 uint8_t g_saved_master[32];
 uint8_t g_saved_public[SYN_PUBLIC_KEY_LEN];
-uint8_t g_agreed[32];
 uint8_t g_session_client[32];
 uint8_t g_session_gateway[32];
-uint8_t g_wrapped[32];
-uint8_t g_ctl_send[32];
-uint8_t g_ctl_recv[32];
 
 void Wipe(void* p, uint32_t n) {
     CLI_MASK_OPEN_DATA(p, n, 0);
@@ -140,86 +79,6 @@ uint32_t FieldLen(const uint8_t* field, uint32_t size) {
 bool Mode10() {
     return client.crypto_mode == MODE_WRAPPED_KEY;
 }
-
-// The 64- or 32-byte derivation of a label from the master key.
-void Derive(const Label& label, const uint8_t* seed, uint8_t seed_len, uint8_t blocks,
-            uint8_t* out) {
-    KDF_TREE_GOSTR3411_2012_256(client.master_key, reinterpret_cast<const uint8_t*>(label.text),
-                                label.len, seed, seed_len, 1, blocks, out);
-}
-
-// g_ctr_key from a 64-byte derivation: initial-value word, then the key.
-void DeriveCtrKey(const Label& label) {
-    Derive(label, nullptr, 0, 2, g_derived);
-    kmemcpy(g_ctr_key, g_derived, 4);
-    kmemcpy(g_ctr_key + 4, g_derived + 32, 32);
-}
-
-void WipeDerived() {
-    Wipe(g_derived, sizeof(g_derived));
-    Wipe(g_ctr_key, sizeof(g_ctr_key));
-}
-
-uint32_t CmacHigh(const uint8_t* key, const uint8_t* data, uint32_t len) {
-    return static_cast<uint32_t>(ImPrefixMAGMA64(key, data, len) >> 32);
-}
-
-// ---- TLV areas
-
-struct Tlv {
-    uint8_t* head;  // the element, null when absent
-    uint8_t* value;
-    uint32_t len;
-    bool encrypted;
-};
-
-// The first element of a type, walked as every reader walks: stop at the
-// first element that does not fit. Nothing is decrypted or consumed.
-Tlv Find(uint8_t* area, uint32_t length, uint8_t type) {
-    uint32_t pos = 0;
-    while (length - pos >= TLV_HEAD) {
-        uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
-        if (len > length - pos - TLV_HEAD) {
-            break;
-        }
-        if (e[0] == type) {
-            return {e, e + TLV_HEAD, len, (e[1] & TLV_ENCRYPTED) != 0};
-        }
-        pos += TLV_HEAD + len;
-    }
-    return {nullptr, nullptr, 0, false};
-}
-
-// The element decrypted in place under g_ctr_key and consumed.
-Tlv Take(uint8_t* area, uint32_t length, uint8_t type) {
-    uint8_t* e = TLVGetField(type, area, length, g_ctr_key, 1);
-    if (!e) {
-        return {nullptr, nullptr, 0, false};
-    }
-    return {e, e + TLV_HEAD, LoadLE16(e + 2), false};
-}
-
-// Appends an element to the message being built in g_out; encrypted under
-// g_ctr_key when flagged.
-struct Writer {
-    uint32_t pos;
-
-    void Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
-        uint8_t* e = g_out + pos;
-        e[0] = type;
-        e[1] = flags;
-        StoreLE16(e + 2, static_cast<uint16_t>(len));
-        if (len) {
-            kmemcpy(e + TLV_HEAD, value, len);
-        }
-        if ((flags & TLV_ENCRYPTED) && len) {
-            magma_ctr(LoadLE32(g_ctr_key), static_cast<uint32_t>(type) << 16, g_ctr_key + 4,
-                      e + TLV_HEAD, static_cast<int32_t>(len));
-        }
-        pos += TLV_HEAD + len;
-    }
-};
 
 void AppendTrailerCrc(uint8_t* msg, uint32_t body) {
     StoreLE32(msg + body, ~FCS32(msg, static_cast<int32_t>(body)));
@@ -735,158 +594,6 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     return 0;
 }
 
-// ---- connection keys
-
-// The stored SYN OKF's TLV area: its layout's own start.
-uint8_t* ConfirmArea(uint32_t* tlv_len) {
-    const uint32_t head =
-        client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY ? SYNOKF_TLV_LONG : SYNOKF_TLV_SHORT;
-    const uint32_t held = client.synokf_len;
-    uint32_t len = LoadLE16(client.synokf_buf + SYNW_TLV_LEN);
-    if (held < head + SYNW_TRAILER) {
-        len = 0;
-    } else if (len > held - head - 4) {
-        len = held - head - 4;
-    }
-    *tlv_len = len;
-    return client.synokf_buf + head;
-}
-
-bool Handled(uint8_t type) {
-    switch (type) {
-        case T_GW11:
-        case T_GW12:
-        case T_ACCESS_INFO:
-        case T_GW34:
-        case T_ACCESS_LEVEL:
-        case T_TICKET:
-        case T_GW36:
-        case T_OOB:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// True when an element this step does not handle must be understood.
-bool UnknownMustUnderstand() {
-    uint32_t tlv_len = 0;
-    const uint8_t* area = ConfirmArea(&tlv_len);
-    uint32_t pos = 0;
-    while (tlv_len - pos >= TLV_HEAD) {
-        const uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
-        if (len > tlv_len - pos - TLV_HEAD) {
-            break;
-        }
-        if (e[0] != 0 && !Handled(e[0]) && (e[1] & TLV_MUST_UNDERSTAND)) {
-            return true;
-        }
-        pos += TLV_HEAD + len;
-    }
-    return false;
-}
-
-// Entries of type 2 that repeat, at their end, the words that follow them
-// up to the block's end lose those words.
-void TrimRepeatedWords() {
-    const uint32_t end = client.dyncfg_len < CLIENT_DYNCFG_SIZE ? client.dyncfg_len
-                                                                 : CLIENT_DYNCFG_SIZE;
-    uint32_t pos = CLIENT_DYNCFG_HEAD;
-    while (pos + 4 <= end) {
-        uint8_t* e = client.dyncfg + pos;
-        const uint32_t size = LoadLE16(e);
-        if (size < 4 || size > end - pos) {
-            break;
-        }
-        const uint32_t words = e[3];
-        const uint32_t after = pos + size;
-        const uint32_t k = (end - after) / 4;
-        if (e[2] == DYNCFG_TYPE_TRIM && k > 0 && words > k && 4 + 4 * words <= size &&
-            _MemCmp(e + 4 + 4 * (words - k), client.dyncfg + after, 4 * k) == 0) {
-            e[3] = static_cast<uint8_t>(words - k);
-        }
-        pos = after;
-    }
-}
-
-// Removes the address entries of kinds 4 and 5; the others keep their
-// order and the table stays contiguous.
-void DropDynamicEntries() {
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {
-        const uint8_t kind = client.stats[i].kind;
-        if (kind == ADDR_KIND_ADMITTED || kind == ADDR_KIND_LEARNED) {
-            continue;
-        }
-        if (out != i) {
-            kmemcpy(&client.stats[out], &client.stats[i], sizeof(AddressEntry));
-        }
-        ++out;
-    }
-    for (uint32_t i = out; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {
-        kmemset(&client.stats[i], 0, sizeof(AddressEntry));
-    }
-}
-
-void ReadConfirmOptions() {
-    uint32_t tlv_len = 0;
-    uint8_t* area = ConfirmArea(&tlv_len);
-    DeriveCtrKey(kSynOKFAdd);
-    Tlv t = Take(area, tlv_len, T_GW11);
-    if (t.head && t.len == 4) {
-        client.gw_tlv11 = LoadLE32(t.value);
-    }
-    t = Take(area, tlv_len, T_GW12);
-    if (t.head && t.len == 4) {
-        client.gw_tlv12 = LoadLE32(t.value);
-        if (clienthooks) {
-            clienthooks->local_filter_apply(client.gw_tlv12);
-        }
-    }
-    kmemset(client.gw_access_info, 0, sizeof(client.gw_access_info));
-    client.gw_tlv34 = 0;
-    client.access_level = 0;
-    t = Take(area, tlv_len, T_ACCESS_INFO);
-    if (t.head) {
-        const uint32_t n = t.len < sizeof(client.gw_access_info) ? t.len
-                                                                 : sizeof(client.gw_access_info);
-        kmemcpy(client.gw_access_info, t.value, n);
-    }
-    t = Take(area, tlv_len, T_GW34);
-    if (t.head && t.len == 4) {
-        client.gw_tlv34 = LoadLE32(t.value);
-    }
-    t = Take(area, tlv_len, T_ACCESS_LEVEL);
-    if (t.head && t.len == 1) {
-        client.access_level = t.value[0];
-        DrvSendEvent(DRV_EVENT_ACCESS_LEVEL);
-    }
-    t = Take(area, tlv_len, T_TICKET);
-    if (t.head && t.len == sizeof(client.ticket)) {
-        ClearTicket();
-        kmemcpy(client.ticket, t.value, sizeof(client.ticket));
-        client.ticket_set = 1;
-    }
-    t = Take(area, tlv_len, T_GW36);
-    if (t.head && t.len == sizeof(client.gw_tlv36)) {
-        kmemcpy(client.gw_tlv36, t.value, sizeof(client.gw_tlv36));
-    }
-    t = Take(area, tlv_len, T_OOB);
-    if (t.head && t.len) {
-        auto* block = static_cast<uint8_t*>(MVAlloc(t.len + 2));
-        if (block) {
-            StoreLE16(block, static_cast<uint16_t>(t.len));
-            kmemcpy(block + 2, t.value, t.len);
-            if (client.oob_pending) {
-                MVFree(client.oob_pending);
-            }
-            client.oob_pending = block;
-        }
-    }
-    WipeDerived();
-}
-
 // ---- auxiliary information
 
 // The identity block: strings 1 to 3 each with a zero byte, a descriptor,
@@ -937,7 +644,9 @@ const uint8_t* UdpPayload(const IPPacket* p, uint32_t* len) {
     return udp + 8;
 }
 
-}  // namespace
+}  // namespace syn
+
+using namespace syn;
 
 extern "C" {
 
@@ -1086,29 +795,6 @@ int32_t ClientTreatSynPacket(uint8_t* message, uint32_t length, uint32_t* out_le
     return ClientTreatSynPacketIn(message, length, length, out_length);
 }
 
-int32_t CreatePKIMasterKey(const uint8_t* data, uint32_t length) {
-    if (!data || length < SYN_PUBLIC_KEY_LEN) {
-        return SYN_BAD_FRAGMENT;
-    }
-    PacketLock lock;
-    const R3410ParamSet* params = R34101_SelectParams(PARAMSET_A);
-    if (!params) {
-        return -1;
-    }
-    kmemcpy(client.gw_public_key, data, SYN_PUBLIC_KEY_LEN);
-    const int32_t r = R3410_256_ECDHE(params, g_agreed, client.master_key, client.gw_public_key);
-    if (r != 0) {
-        // A refused point leaves no usable private key behind.
-        if (GetRandomEx(client.master_key, 32, 0) != 0) {
-            kmemset(client.master_key, 0, 32);
-        }
-        return -1;
-    }
-    kmemcpy(client.master_key, g_agreed, 32);
-    Wipe(g_agreed, sizeof(g_agreed));
-    return 0;
-}
-
 int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     if (!data) {
         return SYN_NOT_HANDSHAKE;
@@ -1221,89 +907,6 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     Wipe(msg, total);
     client.state = CLIENT_STATE_SYNOK_BUILT;
     return static_cast<int32_t>(total);
-}
-
-int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
-    if (!data || length < SYN_CONNECT_KEYS_MIN) {
-        return SYN_BAD_FRAGMENT;
-    }
-    PacketLock lock;
-    if (client.state != CLIENT_STATE_SYNOKF_OK) {
-        return SYN_NOT_STATE_6;
-    }
-    for (uint32_t i = 0; i < 32; ++i) {
-        g_ctl_send[i] = static_cast<uint8_t>(data[SYNCK_CTL_SEND + i] ^ client.key_mask[i]);
-        g_ctl_recv[i] = static_cast<uint8_t>(data[SYNCK_CTL_RECV + i] ^ client.key_mask[32 + i]);
-    }
-    if (GetRandomEx(data + SYNCK_CTL_SEND, SYNCK_KEYS, 0) != 0) {
-        kmemset(data + SYNCK_CTL_SEND, 0, SYNCK_KEYS);
-    }
-    int32_t result = 1;
-    if (client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY) {
-        kmemcpy(g_wrapped, client.base_key, 32);
-        const uint64_t mac = DecipherKeyMAGMA64(g_ctl_recv, g_wrapped);
-        if (static_cast<uint32_t>(mac >> 32) != client.wrap_check) {
-            result = SYN_BAD_MAC;
-        }
-    }
-    if (result == 1 && ConfiguredMagic() == SYN_MAGIC && UnknownMustUnderstand()) {
-        result = SYN_NOT_HANDSHAKE;
-    }
-    if (result != 1) {
-        Wipe(g_wrapped, sizeof(g_wrapped));
-        Wipe(g_ctl_send, sizeof(g_ctl_send));
-        Wipe(g_ctl_recv, sizeof(g_ctl_recv));
-        return result;
-    }
-    if (client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY) {
-        kmemcpy(client.base_key, g_wrapped, 32);
-    }
-    kmemcpy(client.ctl_send_key, g_ctl_send, 32);
-    kmemcpy(client.ctl_recv_key, g_ctl_recv, 32);
-    Wipe(g_wrapped, sizeof(g_wrapped));
-    Wipe(g_ctl_send, sizeof(g_ctl_send));
-    Wipe(g_ctl_recv, sizeof(g_ctl_recv));
-
-    client.gw_tlv11 = 0;
-    client.gw_tlv12 = 0;
-    if (LoadLE16(client.dyncfg + DYNW_VERSION) == DYNCFG_VERSION) {
-        TrimRepeatedWords();
-    }
-    ClientMergeFilterModes();
-    const uint32_t address = ClientTunnelAddress();
-    if (address == 0) {
-        StoreLE32(client.dyncfg + DYNCFG_TUNNEL_ADDRESS, client.adapter_ip);
-    } else if (address != client.adapter_ip) {
-        client.proto_flags |= PROTO_OTHER_TUNNEL_ADDR;
-    }
-    client.local_addr = LoadLE32(data + SYNCK_LOCAL_ADDR);
-    client.local_port = LoadBE16(data + SYNCK_LOCAL_PORT);
-    keychange_attempts = KEYCHANGE_ATTEMPTS;
-    keychange_retry_tick = Now();
-    keychange_notready = 0;
-    keychange_lastfail = 0;
-    client.keychange_error = 0;
-    client.send_key_gen = 0;
-    client.recv_key_gen = 0;
-    GuardResetReplayWindow();
-    client.heard_due = Now() + CONNECT_HEARD_TICKS;
-    client.state = CLIENT_STATE_CONNECTED;
-    client.tunnel_flags = TUNNEL_FLAG_KEYCHANGE;
-    if (_MemCmp(client.dyncfg, client_old_cli_dyncfg, CLIENT_DYNCFG_SIZE) != 0) {
-        DropDynamicEntries();
-    }
-    if (clienthooks) {
-        clienthooks->connected();
-    }
-    client.connect_time = DrvGetCurFtime(nullptr);
-    if (ConfiguredMagic() == SYN_MAGIC) {
-        ReadConfirmOptions();
-    }
-    client.keepalive_due = Now() + CONNECT_KEEPALIVE_TICKS;
-    if (clienthooks) {
-        clienthooks->connected_dns();
-    }
-    return 1;
 }
 
 int32_t ClientStoreAuxInfo(const uint8_t* data) {
