@@ -102,7 +102,7 @@ int32_t ICMPTreatErrorPack(IPPacket* p) {
     const uint8_t* udp = q + qhl;
     if (client.stats[index].kind != ADDR_KIND_GATEWAY || q[9] != IP_PROTO_UDP ||
         qlen - qhl < UDP_HEADER || LoadBE16(udp) != client.local_port ||
-        LoadBE16(udp + 2) != GUARD_TUNNEL_PORT) {
+        LoadBE16(udp + 2) != TPROT_PORT) {
         return ICMP_FIREWALL;
     }
     if (type == ICMP_REDIRECT) {

@@ -140,10 +140,9 @@ void CountThrough(IPPacket* p) {
 Decision FromGateway(IPPacket* p, uint32_t frame_len) {
     const uint8_t* udp = p->ip_header + p->header_len;
     const uint32_t outer = p->header_len + p->payload_len;
-    if (p->protocol != IP_PROTO_UDP || p->src_port != GUARD_TUNNEL_PORT ||
+    if (p->protocol != IP_PROTO_UDP || p->src_port != TPROT_PORT ||
         p->dst_port != client.local_port ||
-        IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_UDP, udp,
-                              p->payload_len) != 0) {
+        IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_UDP, udp, p->payload_len) != 0) {
         StatIncRecvErrPacks(p);
         return Go(Next::Consumed);
     }
