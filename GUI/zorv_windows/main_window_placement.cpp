@@ -94,7 +94,8 @@ void placeBeforeShow(PlacementWindow& window, std::optional<PlacementPoint>& las
 }
 
 void confirmPlacement(const std::shared_ptr<PlacementWindow>& window, PlacementTimer& timer,
-                      std::optional<PlacementPoint>& lastPlacement, bool& placementPending, bool keep) {
+                      std::optional<PlacementPoint>& lastPlacement, bool& placementPending,
+                      bool keep) {
     if (!placementPending)
         return;
     placementPending = false;

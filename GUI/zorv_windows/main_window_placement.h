@@ -62,6 +62,7 @@ void placeBeforeShow(PlacementWindow& window, std::optional<PlacementPoint>& las
 // target. The timer stops after that, after 500 ms without a size, or when the
 // window is hidden or gone. `timer` and `lastPlacement` must outlive the ticks.
 void confirmPlacement(const std::shared_ptr<PlacementWindow>& window, PlacementTimer& timer,
-                      std::optional<PlacementPoint>& lastPlacement, bool& placementPending, bool keep);
+                      std::optional<PlacementPoint>& lastPlacement, bool& placementPending,
+                      bool keep);
 
 }  // namespace Zorv::detail

@@ -16,7 +16,8 @@ namespace Zorv::UI {
 // hidden, without a size.
 class FacadePlacementWindow final : public Zorv::detail::PlacementWindow {
 public:
-    explicit FacadePlacementWindow(std::weak_ptr<WindowComponent> window) : window_(std::move(window)) {}
+    explicit FacadePlacementWindow(std::weak_ptr<WindowComponent> window)
+        : window_(std::move(window)) {}
 
     bool visible() const override;
     Zorv::detail::PlacementPoint position() const override;

@@ -18,11 +18,11 @@ inline constexpr unsigned long kCardinalAtom = 6;
 // What XGetWindowProperty answered for a read of at most kMaxCardinalValues
 // 32-bit units of type CARDINAL.
 struct CardinalReply {
-    bool read = false;               // the request succeeded
-    unsigned long type = 0;          // the property's actual type
-    int format = 0;                  // 8, 16 or 32 (0: no property)
-    unsigned long items = 0;         // values in `values`
-    unsigned long bytesAfter = 0;    // what is left of the property after them
+    bool read = false;             // the request succeeded
+    unsigned long type = 0;        // the property's actual type
+    int format = 0;                // 8, 16 or 32 (0: no property)
+    unsigned long items = 0;       // values in `values`
+    unsigned long bytesAfter = 0;  // what is left of the property after them
     const unsigned long* values = nullptr;
 };
 

@@ -33,8 +33,8 @@ int64_t Overlap(int64_t start, int64_t length, int64_t other, int64_t otherLengt
 
 }  // namespace
 
-std::optional<PlacementPoint> centeredMainWindowPosition(int width, int height,
-                                                         const std::vector<PlacementScreen>& screens) {
+std::optional<PlacementPoint> centeredMainWindowPosition(
+    int width, int height, const std::vector<PlacementScreen>& screens) {
     if (screens.empty() || width < 1 || height < 1)
         return std::nullopt;
     const PlacementScreen& screen = screens.front();
@@ -59,9 +59,9 @@ bool keepsRequestedPosition(PlacementPoint requested, int width, int height,
     });
 }
 
-std::optional<PlacementPoint> chooseMainWindowPosition(int width, int height,
-                                                       std::optional<PlacementPoint> requested,
-                                                       const std::vector<PlacementScreen>& screens) {
+std::optional<PlacementPoint> chooseMainWindowPosition(
+    int width, int height, std::optional<PlacementPoint> requested,
+    const std::vector<PlacementScreen>& screens) {
     if (!requested)
         return centeredMainWindowPosition(width, height, screens);
     if (screens.empty() || width <= 0 || height <= 0)

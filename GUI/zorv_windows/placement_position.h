@@ -14,8 +14,8 @@ namespace Zorv::detail {
 // that screen's work area when it has one (a window larger than the work area
 // sits at its left or top edge). Nothing without screens, for a size below 1
 // or for a first screen without a size.
-std::optional<PlacementPoint> centeredMainWindowPosition(int width, int height,
-                                                         const std::vector<PlacementScreen>& screens);
+std::optional<PlacementPoint> centeredMainWindowPosition(
+    int width, int height, const std::vector<PlacementScreen>& screens);
 
 // Whether a quarter of the window's width and a quarter of its height at
 // `requested` lie on one of the screens.

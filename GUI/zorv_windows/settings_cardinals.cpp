@@ -17,11 +17,15 @@ std::vector<unsigned long> settingsCardinals(Display* display, const char* name)
     unsigned long items = 0;
     unsigned long bytesAfter = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), atom, 0,
-                                          detail::kMaxCardinalValues, False, XA_CARDINAL, &type,
-                                          &format, &items, &bytesAfter, &data);
+    const int status =
+        XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, detail::kMaxCardinalValues,
+                           False, XA_CARDINAL, &type, &format, &items, &bytesAfter, &data);
     // Format-32 data comes as an array of long.
-    const detail::CardinalReply reply{status == Success, type, format, items, bytesAfter,
+    const detail::CardinalReply reply{status == Success,
+                                      type,
+                                      format,
+                                      items,
+                                      bytesAfter,
                                       reinterpret_cast<const unsigned long*>(data)};
     std::vector<unsigned long> values = detail::cardinalValues(reply);
     if (data != nullptr)

@@ -21,7 +21,8 @@ TEST(QtUiLoopX11, AWindowMadeAfterTheNamingHasTheClassZorvlink) {
     window.show();
     loop.post([&loop] { loop.quit(); });
     loop.run();
-    const std::string property = zorv_test::command_output("xprop -id " + std::to_string(window.winId()) + " WM_CLASS");
+    const std::string property =
+        zorv_test::command_output("xprop -id " + std::to_string(window.winId()) + " WM_CLASS");
     // WM_CLASS(STRING) = "<instance>", "<class>"
     const size_t comma = property.rfind(", ");
     ASSERT_NE(comma, std::string::npos) << property;

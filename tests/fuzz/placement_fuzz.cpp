@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Zorv::detail::PlacementScreen& first = screens.front();
         if (first.workWidth >= x && first.workHeight >= y) {
             // A window that fits its work area lies inside it.
-            FUZZ_CHECK(centred->x >= first.workX && int64_t{centred->x} + x <= int64_t{first.workX} + first.workWidth);
-            FUZZ_CHECK(centred->y >= first.workY && int64_t{centred->y} + y <= int64_t{first.workY} + first.workHeight);
+            FUZZ_CHECK(centred->x >= first.workX &&
+                       int64_t{centred->x} + x <= int64_t{first.workX} + first.workWidth);
+            FUZZ_CHECK(centred->y >= first.workY &&
+                       int64_t{centred->y} + y <= int64_t{first.workY} + first.workHeight);
         }
     }
     const std::optional<Zorv::detail::PlacementPoint> requested =

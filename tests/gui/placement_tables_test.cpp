@@ -45,16 +45,31 @@ TEST(PlacementCentring, CentresOnTheFirstScreenInsideItsWorkArea) {
         {"only the first screen counts", 440, 484, {kRight, kLeft}, PlacementPoint{2660, 298}},
         {"odd sizes: halves toward zero", 441, 485, {kLeft}, PlacementPoint{739, 297}},
         {"a negative origin", 440, 484, {{-1920, -100, 1920, 1080}}, PlacementPoint{-1180, 198}},
-        {"work area around the centre: unchanged", 440, 484,
-         {WithWorkArea(kLeft, 0, 32, 1920, 1048)}, PlacementPoint{740, 298}},
-        {"centre left of the work area: its left edge", 440, 484,
-         {WithWorkArea(kLeft, 900, 0, 1020, 1080)}, PlacementPoint{900, 298}},
-        {"centre below the work area: its bottom edge", 440, 484,
-         {WithWorkArea(kLeft, 0, 0, 1920, 700)}, PlacementPoint{740, 216}},
-        {"work area smaller than the window: its left and top edges", 440, 484,
-         {WithWorkArea(kLeft, 100, 50, 300, 200)}, PlacementPoint{100, 50}},
-        {"a work area without height is none", 440, 484,
-         {WithWorkArea(kLeft, 900, 900, 1020, 0)}, PlacementPoint{740, 298}},
+        {"work area around the centre: unchanged",
+         440,
+         484,
+         {WithWorkArea(kLeft, 0, 32, 1920, 1048)},
+         PlacementPoint{740, 298}},
+        {"centre left of the work area: its left edge",
+         440,
+         484,
+         {WithWorkArea(kLeft, 900, 0, 1020, 1080)},
+         PlacementPoint{900, 298}},
+        {"centre below the work area: its bottom edge",
+         440,
+         484,
+         {WithWorkArea(kLeft, 0, 0, 1920, 700)},
+         PlacementPoint{740, 216}},
+        {"work area smaller than the window: its left and top edges",
+         440,
+         484,
+         {WithWorkArea(kLeft, 100, 50, 300, 200)},
+         PlacementPoint{100, 50}},
+        {"a work area without height is none",
+         440,
+         484,
+         {WithWorkArea(kLeft, 900, 900, 1020, 0)},
+         PlacementPoint{740, 298}},
         {"no screens", 440, 484, {}, std::nullopt},
         {"width 0", 0, 484, {kLeft}, std::nullopt},
         {"height below 1", 440, -5, {kLeft}, std::nullopt},
@@ -62,17 +77,20 @@ TEST(PlacementCentring, CentresOnTheFirstScreenInsideItsWorkArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(c.width, c.height, c.screens), c.expected);
+        EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(c.width, c.height, c.screens),
+                  c.expected);
     }
 }
 
 TEST(PlacementCentring, WorkAreaEndsBeyond32BitsAreClampedIn64) {
     // workX + workWidth - width overflows an int; the clamp still holds.
-    const Screens huge{WithWorkArea({0, 0, 1920, 1080}, INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX)};
+    const Screens huge{
+        WithWorkArea({0, 0, 1920, 1080}, INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX)};
     EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, huge),
               (PlacementPoint{INT_MAX - 10, INT_MAX - 10}));
     const Screens low{WithWorkArea({0, 0, 1920, 1080}, INT_MIN, INT_MIN, 100, 100)};
-    EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, low), (PlacementPoint{INT_MIN, INT_MIN}));
+    EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, low),
+              (PlacementPoint{INT_MIN, INT_MIN}));
 }
 
 TEST(PlacementKeepRule, ARequestIsKeptWhileAQuarterStaysOnOneMonitor) {
@@ -88,21 +106,33 @@ TEST(PlacementKeepRule, ARequestIsKeptWhileAQuarterStaysOnOneMonitor) {
     const Case cases[] = {
         {"no request: centred", std::nullopt, two, centre},
         {"fully on the first monitor", PlacementPoint{100, 100}, two, PlacementPoint{100, 100}},
-        {"30 % of the width on the right monitor", PlacementPoint{3840 - 300, 100}, {kRight},
+        {"30 % of the width on the right monitor",
+         PlacementPoint{3840 - 300, 100},
+         {kRight},
          PlacementPoint{3540, 100}},
-        {"20 % of the width left: centred on the primary", PlacementPoint{3840 - 200, 100}, two, centre},
-        {"a quarter exactly is enough", PlacementPoint{3840 - 250, 980}, two, PlacementPoint{3590, 980}},
+        {"20 % of the width left: centred on the primary", PlacementPoint{3840 - 200, 100}, two,
+         centre},
+        {"a quarter exactly is enough", PlacementPoint{3840 - 250, 980}, two,
+         PlacementPoint{3590, 980}},
         {"below a quarter of the height", PlacementPoint{100, 1080 - 99}, two, centre},
-        {"overlap on the second monitor only", PlacementPoint{2500, 500}, two, PlacementPoint{2500, 500}},
-        {"straddling both, each with enough", PlacementPoint{1500, 100}, two, PlacementPoint{1500, 100}},
+        {"overlap on the second monitor only", PlacementPoint{2500, 500}, two,
+         PlacementPoint{2500, 500}},
+        {"straddling both, each with enough", PlacementPoint{1500, 100}, two,
+         PlacementPoint{1500, 100}},
         {"in the gap between monitors", PlacementPoint{-5000, -5000}, two, centre},
-        {"no screens: the request unchanged", PlacementPoint{-5000, 7}, {}, PlacementPoint{-5000, 7}},
-        {"off-screen with a first screen without size: the request", PlacementPoint{-5000, 7},
-         {{0, 0, 0, 0}}, PlacementPoint{-5000, 7}},
+        {"no screens: the request unchanged",
+         PlacementPoint{-5000, 7},
+         {},
+         PlacementPoint{-5000, 7}},
+        {"off-screen with a first screen without size: the request",
+         PlacementPoint{-5000, 7},
+         {{0, 0, 0, 0}},
+         PlacementPoint{-5000, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Zorv::detail::chooseMainWindowPosition(1000, 400, c.requested, c.screens), c.expected);
+        EXPECT_EQ(Zorv::detail::chooseMainWindowPosition(1000, 400, c.requested, c.screens),
+                  c.expected);
     }
 }
 
@@ -131,9 +161,9 @@ TEST(PlacementScale, TheDefaultSizeIsRoundedHalvesAwayFromZero) {
         int expected;
     };
     const Case cases[] = {
-        {440, 1.0f, 440}, {484, 2.0f, 968}, {440, 1.5f, 660}, {440, 1.0625f, 468},  // 467.5
+        {440, 1.0f, 440},    {484, 2.0f, 968}, {440, 1.5f, 660}, {440, 1.0625f, 468},  // 467.5
         {484, 1.0625f, 514},                                                           // 514.25
-        {484, 0.5f, 242}, {441, 0.5f, 221},                                            // 220.5
+        {484, 0.5f, 242},    {441, 0.5f, 221},                                         // 220.5
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.logical) + " x " + std::to_string(c.scale));
@@ -149,7 +179,8 @@ TEST(PlacementXftDpi, TheNumberAfterTheKeyGivesTheScale) {
     };
     const Case cases[] = {
         {"192 doubles", "Xft.dpi:\t192\n", 2.0f},
-        {"among other resources", "*customization:\t-color\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f},
+        {"among other resources", "*customization:\t-color\nXft.dpi:\t144\nXft.hinting:\t1\n",
+         1.5f},
         {"blanks before the number", "Xft.dpi:   120", 1.25f},
         {"tabs and blanks mixed", "Xft.dpi: \t \t192", 2.0f},
         {"a fraction", "Xft.dpi:\t108.5\n", 108.5f / 96},
@@ -214,22 +245,44 @@ TEST(PlacementWorkAreas, TheFirstRectangleContainingThePointWins) {
     };
     const Case cases[] = {
         {"one area", {0, 32, 1920, 1048}, 960, 540, WorkArea{0, 32, 1920, 1048}},
-        {"eight values: the first containing the point", {0, 0, 1920, 1080, 0, 32, 1920, 1048}, 960,
-         540, WorkArea{0, 0, 1920, 1080}},
-        {"eight values: the second when the first misses", {1920, 0, 1920, 1080, 0, 32, 1920, 1048},
-         960, 540, WorkArea{0, 32, 1920, 1048}},
+        {"eight values: the first containing the point",
+         {0, 0, 1920, 1080, 0, 32, 1920, 1048},
+         960,
+         540,
+         WorkArea{0, 0, 1920, 1080}},
+        {"eight values: the second when the first misses",
+         {1920, 0, 1920, 1080, 0, 32, 1920, 1048},
+         960,
+         540,
+         WorkArea{0, 32, 1920, 1048}},
         {"six values", {0, 0, 1920, 1080, 0, 0}, 960, 540, std::nullopt},
         {"none", {}, 960, 540, std::nullopt},
-        {"the left and top edges are inside", {100, 200, 300, 400}, 100, 200, WorkArea{100, 200, 300, 400}},
+        {"the left and top edges are inside",
+         {100, 200, 300, 400},
+         100,
+         200,
+         WorkArea{100, 200, 300, 400}},
         {"the right edge is outside", {100, 200, 300, 400}, 400, 300, std::nullopt},
         {"the bottom edge is outside", {100, 200, 300, 400}, 200, 600, std::nullopt},
-        {"a rectangle without width is skipped", {0, 0, 0, 1080, 0, 0, 1920, 1080}, 0, 0,
+        {"a rectangle without width is skipped",
+         {0, 0, 0, 1080, 0, 0, 1920, 1080},
+         0,
+         0,
          WorkArea{0, 0, 1920, 1080}},
-        {"a negative width is no size", {0, 0, static_cast<unsigned long>(-1920L), 1080}, 0, 0,
+        {"a negative width is no size",
+         {0, 0, static_cast<unsigned long>(-1920L), 1080},
+         0,
+         0,
          std::nullopt},
-        {"a negative origin", {minus100, minus100Pattern, 1920, 1080}, -50, -100,
+        {"a negative origin",
+         {minus100, minus100Pattern, 1920, 1080},
+         -50,
+         -100,
          WorkArea{-100, -100, 1920, 1080}},
-        {"x + width beyond 32 bits", {0x7FFFFF00ul, 0, 0x7FFFFFFFul, 100}, INT_MAX, 50,
+        {"x + width beyond 32 bits",
+         {0x7FFFFF00ul, 0, 0x7FFFFFFFul, 100},
+         INT_MAX,
+         50,
          WorkArea{0x7FFFFF00, 0, INT_MAX, 100}},
     };
     for (const Case& c : cases) {

@@ -55,13 +55,15 @@ TEST_F(PlacementOnX, CardinalsAreReadOnlyFromAWholeCardinalArrayOfFormat32) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         setProperty("_ZORV_TEST_VALUES", c.values, c.type, c.format);
-        const std::vector<unsigned long> read = Zorv::settingsCardinals(display_, "_ZORV_TEST_VALUES");
+        const std::vector<unsigned long> read =
+            Zorv::settingsCardinals(display_, "_ZORV_TEST_VALUES");
         EXPECT_EQ(read.size(), c.read);
         for (size_t i = 0; i < read.size(); ++i)
             EXPECT_EQ(read[i], i);
     }
     deleteProperty("_ZORV_TEST_VALUES");
-    EXPECT_TRUE(Zorv::settingsCardinals(display_, "_ZORV_TEST_VALUES").empty()) << "atom without property";
+    EXPECT_TRUE(Zorv::settingsCardinals(display_, "_ZORV_TEST_VALUES").empty())
+        << "atom without property";
     EXPECT_TRUE(Zorv::settingsCardinals(display_, "_ZORV_NEVER_INTERNED_ATOM").empty());
     EXPECT_EQ(XInternAtom(display_, "_ZORV_NEVER_INTERNED_ATOM", True), static_cast<Atom>(None))
         << "the look-up made the atom";
@@ -76,10 +78,18 @@ TEST_F(PlacementOnX, TheWorkAreaComesFromTheCurrentDesktopsProperty) {
         std::optional<WorkArea> expected;
     };
     const Case cases[] = {
-        {"8 values: the first containing the point", {0}, {0, 0, 1920, 1200, 0, 40, 1920, 1160}, 960, 600,
+        {"8 values: the first containing the point",
+         {0},
+         {0, 0, 1920, 1200, 0, 40, 1920, 1160},
+         960,
+         600,
          WorkArea{0, 0, 1920, 1200}},
-        {"8 values: the second when the first misses", {0}, {1920, 0, 1920, 1200, 0, 40, 1920, 1160}, 960,
-         600, WorkArea{0, 40, 1920, 1160}},
+        {"8 values: the second when the first misses",
+         {0},
+         {1920, 0, 1920, 1200, 0, 40, 1920, 1160},
+         960,
+         600,
+         WorkArea{0, 40, 1920, 1160}},
         {"6 values", {0}, {0, 0, 1920, 1200, 0, 0}, 960, 600, std::nullopt},
         {"desktop 3", {3}, {100, 100, 500, 500}, 200, 200, WorkArea{100, 100, 500, 500}},
         {"desktop 256", {256}, {0, 0, 3840, 1200}, 200, 200, std::nullopt},
@@ -87,7 +97,12 @@ TEST_F(PlacementOnX, TheWorkAreaComesFromTheCurrentDesktopsProperty) {
         {"on the right edge", {0}, {0, 0, 1920, 1200}, 1920, 600, std::nullopt},
         {"on the bottom edge", {0}, {0, 0, 1920, 1200}, 960, 1200, std::nullopt},
         {"just inside both", {0}, {0, 0, 1920, 1200}, 1919, 1199, WorkArea{0, 0, 1920, 1200}},
-        {"negative origins", {0}, {-1920, -200, 1920, 1200}, -1, -200, WorkArea{-1920, -200, 1920, 1200}},
+        {"negative origins",
+         {0},
+         {-1920, -200, 1920, 1200},
+         -1,
+         -200,
+         WorkArea{-1920, -200, 1920, 1200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,9 +140,11 @@ TEST_F(PlacementOnX, ThePrimaryMonitorComesFirstWithTheWorkAreaAroundItsCentre) 
     setProperty("_GTK_WORKAREAS_D0", {0, 0, 1920, 1200, 1920, 30, 1920, 1170});
     const Zorv::detail::PlacementScreens screens = Zorv::detail::mainWindowScreens();
     EXPECT_EQ(screens.screens,
-              (std::vector<PlacementScreen>{{1920, 0, 1920, 1200, 1920, 30, 1920, 1170}, {0, 0, 1920, 1200}}));
+              (std::vector<PlacementScreen>{{1920, 0, 1920, 1200, 1920, 30, 1920, 1170},
+                                            {0, 0, 1920, 1200}}));
     // Centred on the primary monitor's work area.
-    EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, screens.screens), (PlacementPoint{2660, 358}));
+    EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, screens.screens),
+              (PlacementPoint{2660, 358}));
 }
 
 // Two monitors as a server may list them: the primary one second.
@@ -135,7 +152,8 @@ XRRMonitorInfo* PrimarySecond(Display*, Window, Bool, int* count) {
     auto* monitors = new XRRMonitorInfo[3]{};
     monitors[0].x = 0, monitors[0].width = 1920, monitors[0].height = 1080;
     monitors[1].x = 1920, monitors[1].width = 0, monitors[1].height = 1080;  // no size: skipped
-    monitors[2].x = 1920, monitors[2].width = 2560, monitors[2].height = 1440, monitors[2].primary = True;
+    monitors[2].x = 1920, monitors[2].width = 2560, monitors[2].height = 1440,
+    monitors[2].primary = True;
     *count = 3;
     return monitors;
 }
@@ -150,13 +168,15 @@ XRRMonitorInfo* NoMonitors(Display*, Window, Bool, int* count) {
 }
 
 TEST_F(PlacementOnX, APrimaryListedSecondIsPutFirst) {
-    const auto previous = Zorv::detail::setMonitorSource(Zorv::detail::MonitorSource{&PrimarySecond, &FreeMonitors});
+    const auto previous =
+        Zorv::detail::setMonitorSource(Zorv::detail::MonitorSource{&PrimarySecond, &FreeMonitors});
     freed = 0;
     const Zorv::detail::PlacementScreens screens = Zorv::detail::mainWindowScreens();
     EXPECT_EQ(screens.screens,
               (std::vector<PlacementScreen>{{1920, 0, 2560, 1440}, {0, 0, 1920, 1080}}));
     EXPECT_EQ(freed, 1);
-    EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, screens.screens), (PlacementPoint{2980, 478}));
+    EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, screens.screens),
+              (PlacementPoint{2980, 478}));
     Zorv::detail::setMonitorSource(previous);
 }
 
@@ -206,12 +226,8 @@ TEST_F(PlacementOnX, UnderWaylandNoDisplayIsOpened) {
         bool wayland;
     };
     const Case cases[] = {
-        {"wayland-0", nullptr, true},
-        {"wayland-0", "x11", true},
-        {nullptr, "wayland", true},
-        {"", "wayland", true},
-        {"", "x11", false},
-        {"", nullptr, false},
+        {"wayland-0", nullptr, true}, {"wayland-0", "x11", true}, {nullptr, "wayland", true},
+        {"", "wayland", true},        {"", "x11", false},         {"", nullptr, false},
         {nullptr, "Wayland", false},
     };
     for (const Case& c : cases) {

@@ -68,18 +68,20 @@ protected:
 
     // Replaces a root-window property; 32-bit values go as the X library
     // takes them (longs), 16-bit ones as shorts.
-    void setProperty(const std::string& name, const std::vector<long>& values, Atom type = XA_CARDINAL,
-                     int format = 32) {
+    void setProperty(const std::string& name, const std::vector<long>& values,
+                     Atom type = XA_CARDINAL, int format = 32) {
         const Atom atom = XInternAtom(display_, name.c_str(), False);
         std::vector<short> shorts(values.begin(), values.end());
-        const unsigned char* data = format == 32 ? reinterpret_cast<const unsigned char*>(values.data())
-                                                 : reinterpret_cast<const unsigned char*>(shorts.data());
-        XChangeProperty(display_, DefaultRootWindow(display_), atom, type, format, PropModeReplace, data,
-                        static_cast<int>(values.size()));
+        const unsigned char* data = format == 32
+                                        ? reinterpret_cast<const unsigned char*>(values.data())
+                                        : reinterpret_cast<const unsigned char*>(shorts.data());
+        XChangeProperty(display_, DefaultRootWindow(display_), atom, type, format, PropModeReplace,
+                        data, static_cast<int>(values.size()));
         XSync(display_, False);
     }
     void deleteProperty(const std::string& name) {
-        XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, name.c_str(), False));
+        XDeleteProperty(display_, DefaultRootWindow(display_),
+                        XInternAtom(display_, name.c_str(), False));
         XSync(display_, False);
     }
 

@@ -41,7 +41,9 @@ PlacementPoint OnTheServer(unsigned long id) {
     PlacementPoint at{-1, -1};
     const auto field = [&](const char* name) {
         const size_t found = info.find(name);
-        return found == std::string::npos ? -1 : std::atoi(info.c_str() + found + std::string(name).size());
+        return found == std::string::npos
+                   ? -1
+                   : std::atoi(info.c_str() + found + std::string(name).size());
     };
     at.x = field("Absolute upper-left X:");
     at.y = field("Absolute upper-left Y:");
@@ -90,8 +92,10 @@ protected:
     // moved into the work area.
     PlacementPoint centredInWorkArea() const {
         const QSize size = ui->size();
-        const int x = std::clamp((3840 - size.width()) / 2, kWorkX, kWorkX + kWorkWidth - size.width());
-        const int y = std::clamp((1200 - size.height()) / 2, kWorkY, kWorkY + kWorkHeight - size.height());
+        const int x =
+            std::clamp((3840 - size.width()) / 2, kWorkX, kWorkX + kWorkWidth - size.width());
+        const int y =
+            std::clamp((1200 - size.height()) / 2, kWorkY, kWorkY + kWorkHeight - size.height());
         return {x, y};
     }
 
@@ -153,7 +157,8 @@ TEST_F(RealWindow, ANudgeOfAPixelStaysAndOfTwoIsUndoneWithin250ms) {
             settle();
         }
         ASSERT_TRUE(seenInTime);
-        const PlacementPoint expected = nudge == 1 ? PlacementPoint{target.x + 1, target.y} : target;
+        const PlacementPoint expected =
+            nudge == 1 ? PlacementPoint{target.x + 1, target.y} : target;
         EXPECT_EQ(OnTheServer(id()), expected);
         EXPECT_EQ(facade(), expected);
         // Back on the target for the next round.
@@ -168,14 +173,16 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    zorv_test::XServer server({"-screen", "0", "3840x1200x24", "-nolisten", "tcp", "-noreset"}, true);
+    zorv_test::XServer server({"-screen", "0", "3840x1200x24", "-nolisten", "tcp", "-noreset"},
+                              true);
     if (!server.running()) {
         fprintf(stderr, "Xvfb with openbox did not start\n");
         return 2;
     }
     const std::string area = std::to_string(kWorkX) + "," + std::to_string(kWorkY) + "," +
                              std::to_string(kWorkWidth) + "," + std::to_string(kWorkHeight);
-    zorv_test::command_output("xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 " + area);
+    zorv_test::command_output("xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 " +
+                              area);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XDG_SESSION_TYPE");

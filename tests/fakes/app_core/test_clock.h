@@ -62,7 +62,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     int64_t now_;
-    int64_t subMsNs_ = 0;          // nanoseconds past now_, below 1 ms
+    // Nanoseconds past now_, below 1 ms.
+    int64_t subMsNs_ = 0;
     std::vector<int64_t> ends_;    // of the threads blocked now
     std::vector<int64_t> pauses_;
     Zorv::Clock::SteadyMsSource previousReading_;
