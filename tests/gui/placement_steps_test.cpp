@@ -12,6 +12,7 @@
 
 #include "gui_clock.h"
 #include "placement_x_fixture.h"
+#include "placement_printers.h"
 #include "test_clock.h"
 #include "zorv_windows/main_window_placement.h"
 
@@ -232,6 +233,7 @@ TEST_F(Steps, MonitorsChangedBetweenOpeningsAreReadAtTheNextOne) {
 
     // The left monitor shrinks under the window: 60 of its 440 pixels stay.
     window->shown = false;
+    run("xrandr --delmonitor L");
     run("xrandr --setmonitor '*L' 800/200x1200/300+0+0 screen");
     open();
     EXPECT_EQ(window->at, (PlacementPoint{180, 358}));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "placement_printers.h"
 #include "zorv_windows/placement_parsers.h"
 #include "zorv_windows/placement_position.h"
 #include "zorv_windows/work_area_choice.h"
@@ -227,8 +228,9 @@ TEST(PlacementCardinals, OnlyAWholeCardinalPropertyOfFormat32IsRead) {
         SCOPED_TRACE(c.what);
         const std::vector<unsigned long> read = Zorv::detail::cardinalValues(c.reply);
         EXPECT_EQ(read.size(), c.count);
-        if (c.count == 4)
+        if (c.count == 4) {
             EXPECT_EQ(read, (std::vector<unsigned long>{1, 2, 3, 4}));
+        }
     }
 }
 

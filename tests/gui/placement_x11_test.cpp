@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "placement_x_fixture.h"
+#include "placement_printers.h"
 #include "zorv_windows/main_window_placement.h"
 #include "zorv_windows/main_window_screens.h"
 #include "zorv_windows/monitor_source.h"
+#include "zorv_windows/placement_position.h"
 #include "zorv_windows/settings_cardinals.h"
 #include "zorv_windows/settings_work_area.h"
 
