@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gui_clock.h"
-#include "placement_x_fixture.h"
 #include "placement_printers.h"
+#include "placement_x_fixture.h"
 #include "test_clock.h"
 #include "zorv_windows/main_window_placement.h"
 

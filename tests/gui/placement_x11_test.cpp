@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "placement_x_fixture.h"
 #include "placement_printers.h"
+#include "placement_x_fixture.h"
 #include "zorv_windows/main_window_placement.h"
 #include "zorv_windows/main_window_screens.h"
 #include "zorv_windows/monitor_source.h"

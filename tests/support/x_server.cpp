@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "test_support.h"
@@ -50,10 +49,6 @@ bool ManagerRuns() {
 }  // namespace
 
 XServer::XServer(std::vector<std::string> arguments, bool windowManager) {
-    if (const char* previous = std::getenv("DISPLAY")) {
-        hadDisplay_ = true;
-        previousDisplay_ = previous;
-    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
@@ -77,7 +72,7 @@ XServer::XServer(std::vector<std::string> arguments, bool windowManager) {
         return;
     }
     display_ = ":" + number;
-    ::setenv("DISPLAY", display_.c_str(), 1);
+    displayVariable_ = std::make_unique<ScopedEnv>("DISPLAY", display_.c_str());
     if (windowManager) {
         windowManager_ = Spawn({"openbox", "--sm-disable"});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -92,10 +87,6 @@ XServer::XServer(std::vector<std::string> arguments, bool windowManager) {
 XServer::~XServer() {
     stop(windowManager_);
     stop(server_);
-    if (hadDisplay_)
-        ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
-    else
-        ::unsetenv("DISPLAY");
 }
 
 void XServer::stop(pid_t& pid) {

@@ -6,8 +6,11 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace zorv_test {
 
@@ -33,8 +36,7 @@ private:
     pid_t windowManager_ = -1;
     bool running_ = false;
     std::string display_;
-    bool hadDisplay_ = false;
-    std::string previousDisplay_;
+    std::unique_ptr<ScopedEnv> displayVariable_;
 };
 
 }  // namespace zorv_test
