@@ -97,8 +97,7 @@ std::string command_output(const std::string& command, int* status = nullptr);
 // is ready). Returns its process id, or -1; a program that ends before it is
 // ready is killed and reaped. With `input`, the program's standard input is a
 // pipe whose writing end (close-on-exec) is stored there; the caller closes it.
-pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes,
-                      int* input = nullptr);
+pid_t start_and_await(const std::vector<std::string>& argv, size_t ready_bytes, int* input = nullptr);
 
 // File permissions bind an ordinary user only, and CI runs as root. These two
 // run a piece of a test as the user "nobody" (65534) when the program runs as
