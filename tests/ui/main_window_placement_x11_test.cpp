@@ -16,9 +16,13 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QQuickWindow>
+#include <QScreen>
 
+#include "placement_printers.h"
 #include "test_support.h"
 #include "views/frameless_window.h"
 #include "x_server.h"
@@ -115,10 +119,16 @@ TEST_F(RealWindow, TheFirstOpeningIsCentredInTheWorkArea) {
     open();
     settle();
     const PlacementPoint expected = centredInWorkArea();
-    EXPECT_EQ(expected, scale == 2.0f ? PlacementPoint{1900, 116} : PlacementPoint{1900, 358});
+    EXPECT_EQ(expected, (scale == 2.0f ? PlacementPoint{1900, 116} : PlacementPoint{1900, 358}));
     EXPECT_EQ(OnTheServer(id()), expected);
     EXPECT_EQ(facade(), expected);
     EXPECT_EQ(lastPlacement, expected);
+
+    // The whole screen, to look at: the window against the right-hand work area.
+    const QString directory = qEnvironmentVariable("ZORV_SCREENSHOT_DIR", "screenshots");
+    QDir().mkpath(directory);
+    const QString name = QStringLiteral("main_window_placement@%1x.png").arg(scale);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(directory + "/" + name));
 }
 
 TEST_F(RealWindow, AWindowMovedAndClosedReopensWhereItWasLeft) {
