@@ -92,6 +92,10 @@ uint64_t monotonic_ms();
 // *status when asked for, -1 when the shell could not be started.
 std::string command_output(const std::string& command, int* status = nullptr);
 
+// The words as the null-ended array exec and posix_spawn take; it points into
+// `argv`, which has to outlive it.
+std::vector<char*> exec_args(const std::vector<std::string>& argv);
+
 // Starts the program argv[0] with `argv` and its standard output on a pipe,
 // and waits until it has written `ready_bytes` bytes there (its sign that it
 // is ready). Returns its process id, or -1; a program that ends before it is

@@ -24,10 +24,7 @@ constexpr int kDisplayFd = 3;
 // Starts a program found on PATH with its output and errors thrown away;
 // `passFd`, when given, reaches it as kDisplayFd.
 pid_t Spawn(const std::vector<std::string>& argv, int passFd = -1) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = exec_args(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
