@@ -175,7 +175,8 @@ TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
         {"PKCS11:token=a", true, "a", nullptr, nullptr, nullptr, nullptr},
         {"pkcs11:token=A%20b%3B;object=k%25;id=%01%FF;type=private", true, "A b;", "k%", "\x01\xff",
          "private", nullptr},
-        {"pkcs11:token=t;pin-value=p%3B?pin-value=q", true, "t", nullptr, nullptr, nullptr, "q"},
+        {"pkcs11:token=t?pin-value=q", true, "t", nullptr, nullptr, nullptr, "q"},
+        {"pkcs11:token=t;pin-value=p%3B", true, "t", nullptr, nullptr, nullptr, "p;"},
         {"pkcs11:token=t?pin-value=%D0%96&module-name=x", true, "t", nullptr, nullptr, nullptr,
          "\xd0\x96"},
         {"pkcs11:x-vendor=1;library-manufacturer=m;slot-id=2;serial=s", true, nullptr, nullptr,
@@ -188,6 +189,13 @@ TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
         {"pkcs11:unknown=1", false},
         {"pkcs11:type=other", false},
         {"pkcs11:token=a?pin-value", false},
+        // Every attribute once: a repeat is malformed, not "last one wins".
+        {"pkcs11:token=t;pin-value=p?pin-value=q", false},
+        {"pkcs11:token=t;pin-value=p;pin-value=q", false},
+        {"pkcs11:token=t?pin-value=p&pin-value=q", false},
+        {"pkcs11:token=t?module-name=a&module-name=b", false},
+        {"pkcs11:object=a;object=b", false},
+        {"pkcs11:x-a=1;x-a=2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -206,6 +214,30 @@ TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
             EXPECT_FALSE(uri->id.has_value());
         else
             EXPECT_EQ(std::string(uri->id->begin(), uri->id->end()), c.id);
+    }
+}
+
+// The scheme's letters match in either case; its digits and colon match
+// only themselves (0x11 and 0x1A are '1' and ':' with the case bit set).
+TEST(Pkcs11Uri, TheSchemeFoldsCaseForLettersOnly) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"pkcs11:token=x", true},
+        {"PKCS11:token=x", true},
+        {"PkCs11:token=x", true},
+        {"pkcs\x11\x11\x1atoken=x", false},
+        {"pkcs11\x1atoken=x", false},
+        {std::string("pkcs\x11" "1:token=x"), false},
+        {"pkcs!1:token=x", false},
+        {"pkcs1:token=x", false},
+        {"xpkcs11:token=x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(zorv_p11::ParsePkcs11Uri(c.text).has_value(), c.ok);
     }
 }
 

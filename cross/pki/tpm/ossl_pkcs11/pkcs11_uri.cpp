@@ -1,5 +1,7 @@
 #include "pkcs11_uri.h"
 
+#include <set>
+
 namespace zorv_p11 {
 
 namespace {
@@ -73,9 +75,11 @@ std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text) {
     if (text.size() < kScheme.size())
         return std::nullopt;
     for (size_t i = 0; i < kScheme.size(); ++i) {
-        // The scheme name is case-insensitive; "pkcs11:" has no letter
-        // that "| 0x20" would confuse with another character.
-        if ((text[i] | 0x20) != kScheme[i])
+        // The scheme name is case-insensitive, for its letters only: the
+        // digits and the colon match themselves and nothing else.
+        const char c = text[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != kScheme[i])
             return std::nullopt;
     }
     text.remove_prefix(kScheme.size());
@@ -85,6 +89,7 @@ std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text) {
         question == std::string_view::npos ? std::string_view() : text.substr(question + 1);
 
     Pkcs11Uri uri;
+    std::set<std::string> ignored;
     const bool pathOk = ForEachAttribute(path, ';', [&](std::string_view name, std::string value) {
         if (name == "token")
             return SetOnce(uri.token, std::move(value));
@@ -106,16 +111,23 @@ std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text) {
                 return false;
             return SetOnce(uri.type, std::move(value));
         }
-        return IsIgnoredPathAttribute(name);
+        return IsIgnoredPathAttribute(name) && ignored.insert(std::string(name)).second;
     });
     if (!pathOk)
         return std::nullopt;
-    // Query attributes: the PIN; others (pin-source, module-name, ...) are
-    // not used here.
+    // Query attributes: the PIN; the other standard ones (pin-source,
+    // module-name, module-path) are not used here. None of them may repeat,
+    // and a PIN in the query besides one in the path is a repeat too.
+    std::optional<std::string> pinSource, moduleName, modulePath;
     const bool queryOk = ForEachAttribute(query, '&', [&](std::string_view name, std::string value) {
-        if (name == "pin-value") {
-            uri.pin = std::move(value);
-        }
+        if (name == "pin-value")
+            return SetOnce(uri.pin, std::move(value));
+        if (name == "pin-source")
+            return SetOnce(pinSource, std::move(value));
+        if (name == "module-name")
+            return SetOnce(moduleName, std::move(value));
+        if (name == "module-path")
+            return SetOnce(modulePath, std::move(value));
         return true;
     });
     if (!queryOk)

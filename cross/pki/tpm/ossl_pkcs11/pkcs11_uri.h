@@ -28,7 +28,9 @@ struct Pkcs11Uri {
 // Reads `text`. Empty when it is not a "pkcs11:" URI, an escape is not
 // "%" and two hexadecimal digits, an attribute has no "=", a path attribute
 // repeats or is unknown (attributes starting "x-" and the library and slot
-// attributes are accepted and ignored), or `type` has an unknown value.
+// attributes are accepted and ignored), a standard query attribute repeats
+// (a PIN in both the path and the query counts as repeated), or `type` has
+// an unknown value. The scheme's letters match in either case.
 std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text);
 
 // Every byte outside RFC 3986's unreserved set (ALPHA DIGIT - . _ ~)
