@@ -7,12 +7,16 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include <openssl/err.h>
+#include <openssl/store.h>
 #include <p11-kit/pkcs11.h>
 
 #include "ossl_test_util.h"
@@ -158,6 +162,60 @@ TEST(Pkcs11Provider, APinInTheQueryOrThePathLogsIn) {
         WithConf("p11/softhsm.cnf", "openssl storeutl -keys " + Quote(token + "?pin-value=nope") +
                                         " 2>&1"));
     EXPECT_NE(wrong.find("CK_RV 0xa0"), std::string::npos) << wrong;  // CKR_PIN_INCORRECT
+}
+
+struct Wiped {
+    std::string what;
+    bool zero;
+};
+std::vector<Wiped> g_wiped;
+void RecordWipe(const void* data, size_t size, const char* what) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    g_wiped.push_back({what, std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; })});
+}
+
+// The PIN logs in while the store opens and every copy of it is wiped then,
+// before the first object is read; a refused URI's PIN is wiped as well.
+TEST(Pkcs11Provider, EveryCopyOfThePinIsWipedOnceLoggedIn) {
+    const char* modules = std::getenv("OPENSSL_MODULES");
+    ASSERT_NE(modules, nullptr);
+    void* module = dlopen((std::string(modules) + "/pkcs11.so").c_str(), RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using SetObserver = zorv_p11::WipeObserver (*)(zorv_p11::WipeObserver);
+    auto setObserver =
+        reinterpret_cast<SetObserver>(dlsym(module, "zorv_pkcs11_SetWipeObserverForTest"));
+    ASSERT_NE(setObserver, nullptr);
+    auto pinWipes = [] {
+        return std::count_if(g_wiped.begin(), g_wiped.end(),
+                             [](const Wiped& w) { return w.what == "URI PIN"; });
+    };
+    g_wiped.clear();
+    setObserver(&RecordWipe);
+
+    OSSL_STORE_CTX* store = OSSL_STORE_open(
+        "pkcs11:token=Odd%3B%2050%25%2Fx%3F%D0%96?pin-value=p%3Bn%251", nullptr, nullptr, nullptr,
+        nullptr);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(pinWipes(), 1);
+    size_t keys = 0;
+    while (OSSL_STORE_INFO* info = OSSL_STORE_load(store)) {
+        keys += OSSL_STORE_INFO_get_type(info) == OSSL_STORE_INFO_PKEY;
+        OSSL_STORE_INFO_free(info);
+    }
+    OSSL_STORE_close(store);
+    EXPECT_EQ(keys, 1u);  // the login worked
+
+    EXPECT_EQ(OSSL_STORE_open("pkcs11:token=a;pin-value=secret;token=b", nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+    ERR_clear_error();
+    EXPECT_EQ(pinWipes(), 2);
+
+    setObserver(nullptr);
+    EXPECT_FALSE(g_wiped.empty());
+    for (const Wiped& w : g_wiped)
+        EXPECT_TRUE(w.zero) << w.what;
+    dlclose(module);
 }
 
 TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
