@@ -79,6 +79,30 @@ void AccessibleItem::set_selected(bool selected) {
     }
 }
 
+void AccessibleItem::set_value(const QString& value) {
+    if (value != value_) {
+        value_ = value;
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent e(this, value_);
+            QAccessible::updateAccessibility(&e);
+        }
+        emit value_changed();
+    }
+}
+
+void AccessibleItem::set_read_only(bool read_only) {
+    if (read_only != read_only_) {
+        read_only_ = read_only;
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.readOnly = true;
+            QAccessibleStateChangeEvent e(this, changed);
+            QAccessible::updateAccessibility(&e);
+        }
+        emit read_only_changed();
+    }
+}
+
 AccessibleItemInterface::AccessibleItemInterface(AccessibleItem* item) : QAccessibleObject(item) {}
 
 AccessibleItem* AccessibleItemInterface::item() const {
@@ -132,7 +156,20 @@ int AccessibleItemInterface::indexOfChild(const QAccessibleInterface*) const {
 }
 
 QString AccessibleItemInterface::text(QAccessible::Text type) const {
-    return type == QAccessible::Name ? item()->name() : QString();
+    switch (type) {
+    case QAccessible::Name:
+        return item()->name();
+    case QAccessible::Value:
+        return item()->value();
+    default:
+        return {};
+    }
+}
+
+void AccessibleItemInterface::setText(QAccessible::Text type, const QString& text) {
+    if (type == QAccessible::Value) {
+        emit item()->value_set(text);
+    }
 }
 
 QAccessible::Role AccessibleItemInterface::role() const {
@@ -146,6 +183,8 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.selectable = i->selectable();
     state.selected = i->selected();
     state.invisible = !i->isVisible();
+    state.readOnly = i->read_only();
+    state.editable = i->role() == QAccessible::EditableText && !i->read_only();
     return state;
 }
 
