@@ -14,8 +14,9 @@ class WndSettingsLayout;
 
 // The interface of WndSettingsLayout.qml, the settings window: the form's properties, the
 // callbacks the form fires, and (from WindowAppBridge) the square frame, the message box's
-// button state, the minimise button and the message box's functions.
-class WndSettingsLayoutBridge : public WindowAppBridge {
+// button state, the minimise button and the message box's functions. The base is named in full:
+// the QML type registration finds a base class only by its full name.
+class WndSettingsLayoutBridge : public Zorv::UI::WindowAppBridge {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")

@@ -69,6 +69,13 @@ TEST(SettingsWindowCreate, LeavesAHiddenWindowWithTheDefaults) {
     EXPECT_FALSE(ui_test::item(window, "message_box")->property("shown").toBool());
     EXPECT_TRUE(window->property("controls_enabled").toBool());
     EXPECT_EQ(ui_test::item(window, "window_frame")->property("radius").toReal(), 12);
+    // The tooltip layer lies over the form, the box over everything.
+    const QList<QQuickItem*> layers = window->contentItem()->childItems();
+    const auto index = [&](const char* name) {
+        return layers.indexOf(ui_test::item(window, name));
+    };
+    EXPECT_LT(index("window_keys"), index("tooltip_layer"));
+    EXPECT_EQ(index("message_box"), layers.size() - 1);
 }
 
 // Each callback with the argument it carries: the second handler replaces the first.
