@@ -17,6 +17,13 @@ void AccessibleItem::notify(QAccessible::Event event) {
     }
 }
 
+void AccessibleItem::notify_state(const QAccessible::State& changed) {
+    if (QAccessible::isActive()) {
+        QAccessibleStateChangeEvent e(this, changed);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
 void AccessibleItem::set_role(int role) {
     if (role != role_) {
         role_ = role;
@@ -35,12 +42,9 @@ void AccessibleItem::set_name(const QString& name) {
 void AccessibleItem::set_active(bool active) {
     if (active != active_) {
         active_ = active;
-        if (QAccessible::isActive()) {
-            QAccessible::State changed;
-            changed.disabled = true;
-            QAccessibleStateChangeEvent e(this, changed);
-            QAccessible::updateAccessibility(&e);
-        }
+        QAccessible::State changed;
+        changed.disabled = true;
+        notify_state(changed);
         emit active_changed();
     }
 }
@@ -69,12 +73,9 @@ void AccessibleItem::set_selectable(bool selectable) {
 void AccessibleItem::set_selected(bool selected) {
     if (selected != selected_) {
         selected_ = selected;
-        if (QAccessible::isActive()) {
-            QAccessible::State changed;
-            changed.selected = true;
-            QAccessibleStateChangeEvent e(this, changed);
-            QAccessible::updateAccessibility(&e);
-        }
+        QAccessible::State changed;
+        changed.selected = true;
+        notify_state(changed);
         emit selected_changed();
     }
 }
@@ -93,12 +94,9 @@ void AccessibleItem::set_value(const QString& value) {
 void AccessibleItem::set_read_only(bool read_only) {
     if (read_only != read_only_) {
         read_only_ = read_only;
-        if (QAccessible::isActive()) {
-            QAccessible::State changed;
-            changed.readOnly = true;
-            QAccessibleStateChangeEvent e(this, changed);
-            QAccessible::updateAccessibility(&e);
-        }
+        QAccessible::State changed;
+        changed.readOnly = true;
+        notify_state(changed);
         emit read_only_changed();
     }
 }

@@ -74,6 +74,7 @@ signals:
 
 private:
     void notify(QAccessible::Event event);
+    void notify_state(const QAccessible::State& changed);
 
     int role_ = QAccessible::NoRole;
     QString name_;

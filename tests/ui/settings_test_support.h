@@ -86,7 +86,7 @@ protected:
     qreal scale() const { return window()->effectiveDevicePixelRatio(); }
     QQuickItem* find(const QString& name) const { return ui_test::item(window(), name); }
     static QQuickItem* inside(QQuickItem* parent, const QString& name) {
-        return parent ? parent->findChild<QQuickItem*>(name) : nullptr;
+        return chrome_test::inside(parent, name);
     }
     QQuickItem* box() const { return find("message_box"); }
     QQuickItem* part(const QString& name) const { return inside(box(), name); }
@@ -96,18 +96,8 @@ protected:
         return focus ? focus->objectName() : QString();
     }
 
-    static QPoint at(const QQuickItem* item, QPointF point) {
-        return item->mapToScene(point).toPoint();
-    }
-    static QPoint centre(const QQuickItem* item) {
-        return at(item, QPointF(item->width() / 2, item->height() / 2));
-    }
-
-    void settle() const {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window()->grabWindow();
-    }
+    static QPoint centre(const QQuickItem* item) { return chrome_test::centre(item); }
+    void settle() const { chrome_test::settle(window()); }
 
     std::shared_ptr<Zorv::UI::WndSettingsLayout> ui;
 
