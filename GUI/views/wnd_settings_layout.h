@@ -161,8 +161,8 @@ public:
         on_message_dismissed(std::move(handler));
     }
     void invoke_message_button_clicked() { invoke_message_dismissed(); }
-    using WindowApp::on_minimize_clicked;
     using WindowApp::invoke_minimize_clicked;
+    using WindowApp::on_minimize_clicked;
     void on_profile_renamed(std::function<void(QString)> handler) {
         on(&Bridge::profile_renamed, std::move(handler));
     }
@@ -188,9 +188,7 @@ public:
     void on_server_address_selected(std::function<void(int)> handler) {
         on(&Bridge::server_address_selected, std::move(handler));
     }
-    void invoke_server_address_selected(int index) {
-        emit bridge().server_address_selected(index);
-    }
+    void invoke_server_address_selected(int index) { emit bridge().server_address_selected(index); }
     void on_theme_selected(std::function<void(int)> handler) {
         on(&Bridge::theme_selected, std::move(handler));
     }
@@ -198,9 +196,7 @@ public:
     void on_tunnel_group_added(std::function<void(QString)> handler) {
         on(&Bridge::tunnel_group_added, std::move(handler));
     }
-    void invoke_tunnel_group_added(const QString& name) {
-        emit bridge().tunnel_group_added(name);
-    }
+    void invoke_tunnel_group_added(const QString& name) { emit bridge().tunnel_group_added(name); }
     void on_tunnel_group_removed(std::function<void(int)> handler) {
         on(&Bridge::tunnel_group_removed, std::move(handler));
     }

@@ -26,15 +26,15 @@ class WndSettingsLayoutBridge : public Zorv::UI::WindowAppBridge {
     // 0 none, 1 OTP, 2 token, 3 PUSH; the two-factor block writes it back.
     Q_PROPERTY(int auth_method MEMBER auth_method_ NOTIFY auth_method_changed FINAL)
     // The most height the window may take (logical pixels); 0 = no limit.
-    Q_PROPERTY(qreal available_height MEMBER available_height_ NOTIFY available_height_changed
-                   FINAL)
-    Q_PROPERTY(bool capture_available MEMBER capture_available_ NOTIFY capture_available_changed
-                   FINAL)
+    Q_PROPERTY(
+        qreal available_height MEMBER available_height_ NOTIFY available_height_changed FINAL)
+    Q_PROPERTY(
+        bool capture_available MEMBER capture_available_ NOTIFY capture_available_changed FINAL)
     Q_PROPERTY(bool capture_running MEMBER capture_running_ NOTIFY capture_running_changed FINAL)
     Q_PROPERTY(QString certificate_tooltip MEMBER certificate_tooltip_ NOTIFY
                    certificate_tooltip_changed FINAL)
-    Q_PROPERTY(bool connection_active MEMBER connection_active_ NOTIFY connection_active_changed
-                   FINAL)
+    Q_PROPERTY(
+        bool connection_active MEMBER connection_active_ NOTIFY connection_active_changed FINAL)
     Q_PROPERTY(bool connection_editable MEMBER connection_editable_ NOTIFY
                    connection_editable_changed FINAL)
     Q_PROPERTY(bool enabled MEMBER enabled_ NOTIFY enabled_changed FINAL)
@@ -51,18 +51,17 @@ class WndSettingsLayoutBridge : public Zorv::UI::WindowAppBridge {
     Q_PROPERTY(qreal natural_width READ natural_width CONSTANT FINAL)
     Q_PROPERTY(int profile_index MEMBER profile_index_ NOTIFY profile_index_changed FINAL)
     Q_PROPERTY(QStringList profiles MEMBER profiles_ NOTIFY profiles_changed FINAL)
-    Q_PROPERTY(QList<bool> profiles_valid MEMBER profiles_valid_ NOTIFY profiles_valid_changed
-                   FINAL)
-    Q_PROPERTY(bool restart_adapters MEMBER restart_adapters_ NOTIFY restart_adapters_changed
-                   FINAL)
+    Q_PROPERTY(
+        QList<bool> profiles_valid MEMBER profiles_valid_ NOTIFY profiles_valid_changed FINAL)
+    Q_PROPERTY(bool restart_adapters MEMBER restart_adapters_ NOTIFY restart_adapters_changed FINAL)
     Q_PROPERTY(int server_address_index MEMBER server_address_index_ NOTIFY
                    server_address_index_changed FINAL)
-    Q_PROPERTY(QStringList server_addresses MEMBER server_addresses_ NOTIFY
-                   server_addresses_changed FINAL)
+    Q_PROPERTY(
+        QStringList server_addresses MEMBER server_addresses_ NOTIFY server_addresses_changed FINAL)
     // 0 dark, 1 light.
     Q_PROPERTY(int theme_index MEMBER theme_index_ NOTIFY theme_index_changed FINAL)
-    Q_PROPERTY(int tunnel_group_index MEMBER tunnel_group_index_ NOTIFY
-                   tunnel_group_index_changed FINAL)
+    Q_PROPERTY(
+        int tunnel_group_index MEMBER tunnel_group_index_ NOTIFY tunnel_group_index_changed FINAL)
     Q_PROPERTY(QStringList tunnel_groups MEMBER tunnel_groups_ NOTIFY tunnel_groups_changed FINAL)
     Q_PROPERTY(QString version_text MEMBER version_text_ NOTIFY version_text_changed FINAL)
 

@@ -10,8 +10,6 @@
 #include <QAccessibleActionInterface>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QWheelEvent>
 
 #include "fake_ui_app_core.h"
@@ -143,29 +141,10 @@ TEST_P(SettingsBox, TheBoxStandsIn400PixelsInTheMiddle) {
     EXPECT_EQ(part("message_panel")->property("radius").toReal(), 12);  // the panel stays round
 }
 
-// A pointer probe under the box, in the window's content column.
-QQuickItem* add_probe(QQuickWindow* window, QQuickItem* column) {
-    QQmlComponent component(&Zorv::UI::Runtime::instance().engine());
-    component.setData("import QtQuick\nimport QtQuick.Layouts\n"
-                      "MouseArea { property int clicks: 0; property int wheels: 0\n"
-                      "  Layout.fillWidth: true; Layout.fillHeight: true\n"
-                      "  onClicked: clicks += 1; onWheel: (wheel) => { wheels += 1 } }",
-                      QUrl(QStringLiteral("qrc:/ui_test/Probe.qml")));
-    auto* probe = qobject_cast<QQuickItem*>(component.create());
-    if (!probe) {
-        ADD_FAILURE() << component.errorString().toStdString();
-        return nullptr;
-    }
-    QQmlEngine::setObjectOwnership(probe, QQmlEngine::CppOwnership);
-    probe->setParent(window);
-    probe->setParentItem(column);
-    return probe;
-}
-
 TEST_P(SettingsBox, WhileOpenNothingGetsPastTheBox) {
     settings_test::KeyCounter keys;
     find("window_keys")->installEventFilter(&keys);
-    QQuickItem* probe = add_probe(window(), find("content_column"));
+    QQuickItem* probe = settings_test::add_probe(window(), find("content_column"));
     ASSERT_TRUE(probe);
     settle();
     const QPoint below(60, 500);
@@ -254,8 +233,8 @@ TEST_P(SettingsBox, EveryCloseGivesTheFocusBack) {
         {"Return", MessageBoxType::detailed, [] {}, key(Qt::Key_Return), 1},
         {"Escape", MessageBoxType::detailed, [] {}, key(Qt::Key_Escape), 1},
         {"Space on the button", MessageBoxType::plain, key(Qt::Key_Tab), key(Qt::Key_Space), 1},
-        {"Escape on the copy row", MessageBoxType::detailed, key(Qt::Key_Tab),
-         key(Qt::Key_Escape), 1},
+        {"Escape on the copy row", MessageBoxType::detailed, key(Qt::Key_Tab), key(Qt::Key_Escape),
+         1},
         {"accessible action", MessageBoxType::detailed, [] {},
          [this] {
              chrome_test::accessible(window(), QAccessible::Button, "OK")
@@ -357,8 +336,8 @@ TEST_P(SettingsBox, DefaultTextsFollowTheLanguage) {
         };
         EXPECT_EQ(box()->property("title").toString(), t("Зорвлинк", "Zorvlink"));
         EXPECT_EQ(box()->property("button_text").toString(), t("Закрыть", "Close"));
-        EXPECT_TRUE(chrome_test::accessible(window(), QAccessible::StaticText,
-                                            t("Зорвлинк", "Zorvlink")));
+        EXPECT_TRUE(
+            chrome_test::accessible(window(), QAccessible::StaticText, t("Зорвлинк", "Zorvlink")));
         EXPECT_TRUE(chrome_test::accessible(window(), QAccessible::Button, t("Закрыть", "Close")));
         EXPECT_TRUE(
             chrome_test::accessible(window(), QAccessible::Button, t("Скопировать", "Copy")));

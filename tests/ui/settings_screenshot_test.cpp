@@ -74,9 +74,9 @@ TEST_P(SettingsScreenshot, NoticeErrorAndProgressInBothLanguages) {
                     tr("Закрыть"), true, MessageBoxType::plain, "", tr("Настройки недоступны"));
             }),
             shot([&] {
-                ui->invoke_show_message_box(tr("Не удалось обновить сертификаты."),
-                                            tr("Закрыть"), true, MessageBoxType::detailed,
-                                            "01-0042-0", tr("Зорвлинк"));
+                ui->invoke_show_message_box(tr("Не удалось обновить сертификаты."), tr("Закрыть"),
+                                            true, MessageBoxType::detailed, "01-0042-0",
+                                            tr("Зорвлинк"));
             }),
             shot([&] {
                 ui->invoke_show_message_box(tr("Идёт сбор диагностической информации..."),
@@ -92,13 +92,11 @@ TEST_P(SettingsScreenshot, NoticeErrorAndProgressInBothLanguages) {
     QPainter painter(&sheet);
     for (int row = 0; row < rows.size(); ++row) {
         for (int column = 0; column < rows[row].size(); ++column) {
-            painter.drawImage(column * tile.width(), row * tile.height(),
-                              rows[row][column].image);
+            painter.drawImage(column * tile.width(), row * tile.height(), rows[row][column].image);
         }
     }
     painter.end();
-    ASSERT_TRUE(ui_test::save_sheet({sheet}, Qt::black, light ? "e1-light" : "e1-dark",
-                                    scale()));
+    ASSERT_TRUE(ui_test::save_sheet({sheet}, Qt::black, light ? "e1-light" : "e1-dark", scale()));
 
     const QColor enabled("#5F26E8");
     const QColor disabled = light ? QColor("#A87BFF") : QColor("#3F2A73");

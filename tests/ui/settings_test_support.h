@@ -9,6 +9,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -44,6 +46,27 @@ struct KeyCounter : QObject {
         return false;
     }
 };
+
+// A pointer probe standing for the form, in the window's content column: counts the clicks and
+// wheel turns that reach it. Belongs to the window.
+inline QQuickItem* add_probe(QQuickWindow* window, QQuickItem* column) {
+    QQmlComponent component(&Zorv::UI::Runtime::instance().engine());
+    component.setData(
+        "import QtQuick\nimport QtQuick.Layouts\n"
+        "MouseArea { property int clicks: 0; property int wheels: 0\n"
+        "  Layout.fillWidth: true; Layout.fillHeight: true\n"
+        "  onClicked: clicks += 1; onWheel: (wheel) => { wheels += 1 } }",
+        QUrl(QStringLiteral("qrc:/ui_test/Probe.qml")));
+    auto* probe = qobject_cast<QQuickItem*>(component.create());
+    if (!probe) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(probe, QQmlEngine::CppOwnership);
+    probe->setParent(window);
+    probe->setParentItem(column);
+    return probe;
+}
 
 // A settings window as its controller leaves it: created, sized to a full form's 680 x 618 and
 // shown, in the case's appearance and language, with the pointer outside it. Restores the shared

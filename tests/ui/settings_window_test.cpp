@@ -96,7 +96,8 @@ TEST(SettingsWindowCreate, ASecondHandlerReplacesTheFirst) {
         };
     };
     const std::vector<Callback> callbacks = {
-        {"auth_method_selected", [&](int& c, QString& s) { w.on_auth_method_selected(counting(c, s)); },
+        {"auth_method_selected",
+         [&](int& c, QString& s) { w.on_auth_method_selected(counting(c, s)); },
          [&] { w.invoke_auth_method_selected(3); }, "3"},
         {"capture_clicked", [&](int& c, QString& s) { w.on_capture_clicked(counting(c, s)); },
          [&] { w.invoke_capture_clicked(); }, ""},
@@ -223,8 +224,12 @@ TEST(SettingsWindowCreate, EqualValuesWakeNothing) {
         {"profiles", [&] { w.set_profiles({}); }, [&] { w.set_profiles(QStringList(rows)); },
          [&] { return w.get_profiles() == rows; }},
         {"profiles_valid", [&] { w.set_profiles_valid({}); },
-         [&] { w.set_profiles_valid({true, false}); },
-         [&] { return w.get_profiles_valid() == QList<bool>{true, false}; }},
+         [&] {
+             w.set_profiles_valid({true, false});
+         },
+         [&] {
+             return w.get_profiles_valid() == QList<bool>{true, false};
+         }},
         {"restart_adapters", [&] { w.set_restart_adapters(false); },
          [&] { w.set_restart_adapters(true); }, [&] { return w.get_restart_adapters(); }},
         {"server_address_index", [&] { w.set_server_address_index(-1); },
@@ -318,8 +323,8 @@ TEST_P(SettingsWindow, TheFrameIsRoundedUnlessSquare) {
     EXPECT_FALSE(ui_test::near(rounded.pixelColor(0, bottom), background, 8));
     EXPECT_FALSE(ui_test::near(rounded.pixelColor(right, bottom), background, 8));
     EXPECT_TRUE(ui_test::near(rounded.pixelColor(rounded.width() / 2, bottom), background, 1));
-    EXPECT_TRUE(ui_test::near(rounded.pixelColor(int(12 * scale()), int(100 * scale())),
-                              background, 1));
+    EXPECT_TRUE(
+        ui_test::near(rounded.pixelColor(int(12 * scale()), int(100 * scale())), background, 1));
 
     ui->set_square_frame(true);
     settle();
