@@ -102,12 +102,12 @@ Rectangle {
         height: 40
         role: Accessible.EditableText
         active: root.enabled
-        editable: true
         value: root.text
-        focused: input.activeFocus
-        // Taken like a user's edit: the text changes, then `edited` reports it (the text input
-        // then follows the text as it follows a host's change).
+        // Taken like a user's edit, and only while the field takes input: the text changes, then
+        // `edited` reports it (the text input then follows the text as it follows a host's change).
         onValue_set: (value) => {
+            if (!root.enabled)
+                return
             root.text = value
             root.edited(value)
         }

@@ -17,6 +17,13 @@ void AccessibleItem::notify(QAccessible::Event event) {
     }
 }
 
+void AccessibleItem::notify_state(const QAccessible::State& changed) {
+    if (QAccessible::isActive()) {
+        QAccessibleStateChangeEvent e(this, changed);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
 void AccessibleItem::set_role(int role) {
     if (role != role_) {
         role_ = role;
@@ -35,12 +42,9 @@ void AccessibleItem::set_name(const QString& name) {
 void AccessibleItem::set_active(bool active) {
     if (active != active_) {
         active_ = active;
-        if (QAccessible::isActive()) {
-            QAccessible::State changed;
-            changed.disabled = true;
-            QAccessibleStateChangeEvent e(this, changed);
-            QAccessible::updateAccessibility(&e);
-        }
+        QAccessible::State changed;
+        changed.disabled = true;
+        notify_state(changed);
         emit active_changed();
     }
 }
@@ -69,20 +73,10 @@ void AccessibleItem::set_selectable(bool selectable) {
 void AccessibleItem::set_selected(bool selected) {
     if (selected != selected_) {
         selected_ = selected;
-        if (QAccessible::isActive()) {
-            QAccessible::State changed;
-            changed.selected = true;
-            QAccessibleStateChangeEvent e(this, changed);
-            QAccessible::updateAccessibility(&e);
-        }
+        QAccessible::State changed;
+        changed.selected = true;
+        notify_state(changed);
         emit selected_changed();
-    }
-}
-
-void AccessibleItem::set_editable(bool editable) {
-    if (editable != editable_) {
-        editable_ = editable;
-        emit editable_changed();
     }
 }
 
@@ -90,20 +84,20 @@ void AccessibleItem::set_value(const QString& value) {
     if (value != value_) {
         value_ = value;
         if (QAccessible::isActive()) {
-            QAccessibleValueChangeEvent e(this, value);
+            QAccessibleValueChangeEvent e(this, value_);
             QAccessible::updateAccessibility(&e);
         }
         emit value_changed();
     }
 }
 
-void AccessibleItem::set_focused(bool focused) {
-    if (focused != focused_) {
-        focused_ = focused;
-        if (focused) {
-            notify(QAccessible::Focus);
-        }
-        emit focused_changed();
+void AccessibleItem::set_read_only(bool read_only) {
+    if (read_only != read_only_) {
+        read_only_ = read_only;
+        QAccessible::State changed;
+        changed.readOnly = true;
+        notify_state(changed);
+        emit read_only_changed();
     }
 }
 
@@ -160,16 +154,19 @@ int AccessibleItemInterface::indexOfChild(const QAccessibleInterface*) const {
 }
 
 QString AccessibleItemInterface::text(QAccessible::Text type) const {
-    if (type == QAccessible::Value) {
+    switch (type) {
+    case QAccessible::Name:
+        return item()->name();
+    case QAccessible::Value:
         return item()->value();
+    default:
+        return {};
     }
-    return type == QAccessible::Name ? item()->name() : QString();
 }
 
 void AccessibleItemInterface::setText(QAccessible::Text type, const QString& text) {
-    AccessibleItem* i = item();
-    if (type == QAccessible::Value && i->editable() && i->active()) {
-        emit i->value_set(text);
+    if (type == QAccessible::Value) {
+        emit item()->value_set(text);
     }
 }
 
@@ -184,9 +181,8 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.selectable = i->selectable();
     state.selected = i->selected();
     state.invisible = !i->isVisible();
-    state.editable = i->editable();
-    state.focusable = i->editable();
-    state.focused = i->focused();
+    state.readOnly = i->read_only();
+    state.editable = i->role() == QAccessible::EditableText && !i->read_only();
     return state;
 }
 
@@ -198,14 +194,11 @@ void* AccessibleItemInterface::interface_cast(QAccessible::InterfaceType type) {
 }
 
 QStringList AccessibleItemInterface::actionNames() const {
-    if (item()->editable()) {
-        return {};
-    }
     return {pressAction()};
 }
 
 void AccessibleItemInterface::doAction(const QString& action_name) {
-    if (action_name == pressAction() && item()->active() && !item()->editable()) {
+    if (action_name == pressAction() && item()->active()) {
         emit item()->activated();
     }
 }

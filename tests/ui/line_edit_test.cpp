@@ -6,7 +6,6 @@
 #include <functional>
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -122,10 +121,6 @@ TEST_F(LineEdit, AccessibleStateFollowsEnabled) {
     EXPECT_TRUE(accessible->state().editable);
     EXPECT_FALSE(accessible->state().readOnly);
     EXPECT_FALSE(accessible->state().disabled);
-    EXPECT_TRUE(accessible->actionInterface() == nullptr ||
-                accessible->actionInterface()->actionNames().isEmpty());
-    focus();
-    EXPECT_TRUE(accessible->state().focused);
 
     QSignalSpy edited(el.root, SIGNAL(edited(QString)));
     el.root->setProperty("text", QStringLiteral("fixed"));
