@@ -40,6 +40,8 @@ SERVER=192.168.77.1
 DNS=192.168.77.53
 DNS_ANSWER=192.168.77.99
 ASKED_DNS=192.0.2.53
+# The gateway sends its SYN RR in pieces of this many bytes, last first.
+REPLY_PIECE=24
 
 skip() {
   echo "SKIP: $1"
@@ -192,7 +194,7 @@ wait_for "$status" '^(bound|error)' 10 && grep -q '^bound' "$status" \
 
 if [ "$setup_only" != relay ]; then
   start $NG "$tmp/gateway.log" "$gateway" --listen $GW_ADDR --tun zt0 --tunnel-address $TUNNEL_ADDR \
-    --network $NET --dns $DNS --status "$tmp/gateway.status"
+    --network $NET --dns $DNS --status "$tmp/gateway.status" --split-reply $REPLY_PIECE
   gateway_pid=${pids[-1]}
   wait_for "$tmp/gateway.status" '^(listening|error)' 10 && grep -q '^listening' "$tmp/gateway.status" \
     || { echo "FAIL: gateway start: $(cat "$tmp/gateway.status" "$tmp/gateway.log")"; exit 1; }
@@ -212,6 +214,10 @@ if [ "$setup_only" != relay ]; then
   wait_for "$status" '^(state 7|connect failed)' 20
   grep -q '^state 7$' "$status"
   result "the service driver reaches state 7" $? "$(grep -E '^connect failed' "$status")"
+  pieces=$(sed -n 's/^reply in \([0-9]*\) pieces$/\1/p' "$tmp/gateway.status")
+  [ "${pieces:-0}" -gt 1 ] && grep -q "^SYN RR in $pieces datagrams$" "$status"
+  result "the SYN RR reached the core in ${pieces:-?} pieces of $REPLY_PIECE bytes, last first, and was reassembled" $? \
+    "$(grep -E '^(SYN RR|reply in)' "$status" "$tmp/gateway.status" | tr '\n' ' ')"
   # Data protection is on once the gateway acknowledged the client's key.
   wait_for "$tmp/gateway.status" '^protected' 10
 fi
