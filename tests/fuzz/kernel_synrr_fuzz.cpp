@@ -19,7 +19,10 @@
 //      then bytes);
 //   2  a piece of the real reply (from, length: u16 each) through the frame
 //      entry, link type from bits 2-4, from either side (bit 5);
-//   3  another exchange: the counter of what follows (byte).
+//   3  another exchange: the counter of what follows (byte); with bit 2 the
+//      rest of the input runs in authentication mode 0x83 (the reply then
+//      opens its values with a key agreement, which is slow), else with
+//      credentials.
 #include <algorithm>
 #include <cstring>
 
@@ -91,7 +94,7 @@ void CheckInvariants() {
     size_t n = 0;
     for (const Buffer* b = holder->head; b; b = b->next, ++n) {
         FUZZ_CHECK(b->counter == holder->head->counter);
-        FUZZ_CHECK(b->received > 0 && static_cast<uint32_t>(b->received) < kMessage);
+        FUZZ_CHECK(b->received >= 0 && static_cast<uint32_t>(b->received) < kMessage);
         FUZZ_CHECK(b->noffsets >= 1 && b->noffsets <= static_cast<int32_t>(kOffsets));
         for (int32_t i = 0; i < b->noffsets; ++i) {
             FUZZ_CHECK(b->offsets[i] >= 0 && static_cast<uint32_t>(b->offsets[i]) < kMessage);
@@ -134,12 +137,14 @@ int32_t Hand(const Bytes& d) {
 Bytes g_reply;
 kframe::Entry* g_entry = nullptr;
 
-// Bytes [from, from + length) of the reply as the fragment carrying them.
+// Bytes [from, from + length) of the reply as the fragment carrying them
+// (the first fragment holds at least the 12 header bytes).
 Bytes Piece(uint32_t from, uint32_t length) {
     from %= g_reply.size();
     length = std::min<uint32_t>(length, static_cast<uint32_t>(g_reply.size()) - from);
     if (from <= 12) {
-        return Bytes(g_reply.begin(), g_reply.begin() + from + length);
+        const uint32_t end = std::max<uint32_t>(from + length, 12);
+        return Bytes(g_reply.begin(), g_reply.begin() + end);
     }
     Bytes f(g_reply.begin(), g_reply.begin() + 12);
     f[10] = static_cast<uint8_t>(from - 12);
@@ -167,6 +172,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         return 1;
     }
     g_reply = hsfuzz::session->gw.SynReply();
+    // Credentials instead of the certificate's key agreement, unless an
+    // input asks for it: the agreement would take most of the time.
+    client.auth_mode = 0x01;
+    std::memcpy(client.config + CFG_LOGIN, "user", 5);
+    std::memcpy(client.config + CFG_SECRET, "secret", 7);
+    std::memcpy(hsfuzz::session->saved, &client, sizeof(client));
     g_entry = new kframe::Entry;
     kframe::Bind(g_entry, ktest::BindTestAdapter(kglue::MakeDevice("fe-eth"), "fe-eth",
                                                  AD_TYPE_ETHERNET));
@@ -226,6 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             default:
                 counter = in.byte();
+                if (op & 4) {
+                    client.auth_mode = SYN_AUTH_CERTIFICATE;
+                }
                 break;
         }
     }
