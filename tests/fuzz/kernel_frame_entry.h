@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "Drv_Stub.h"
+#include "cli_client.h"
 #include "cli_filt.h"
+#include "cli_guard.h"
 #include "cli_ip.h"
 #include "fuzz_support.h"
 #include "kernel_glue.h"
@@ -93,6 +96,21 @@ inline void Settle() {
     Zorv_net_inputoutput_CheckQueue();
     kglue::CompleteAll();
     kglue::ClearCaptured();
+}
+
+// A connected tunnel with data protection on under fixed keys (session 77),
+// as the wire-path targets share it; the caller holds filter lock 0 and sets
+// the addresses and the tunnel's adapter.
+inline void ProtectWithFixedKeys() {
+    client.state = CLIENT_STATE_CONNECTED;
+    client.tunnel_flags = TUNNEL_PROTECTION_ON;
+    client.session_id = 77;
+    StoreLE32(client.config + CFG_MAGIC, 0xb0ca0010);
+    std::memset(client.base_key, 0x21, 32);
+    std::memset(client.send_data_key, 0x43, 32);
+    std::memset(client.recv_data_key, 0x43, 32);
+    std::memset(client.client_nonce, 0x65, 16);
+    std::memset(client.gw_nonce, 0x87, 16);
 }
 
 // Frees what the IP path's reassembly holds on both sides.

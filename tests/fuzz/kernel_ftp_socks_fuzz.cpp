@@ -297,16 +297,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ports[1].side = 1;
     DrvFilterLock(FILTER_LOCK_PACKET);
     TCPNAT_Initialize();
-    client.state = CLIENT_STATE_CONNECTED;
-    client.tunnel_flags = TUNNEL_PROTECTION_ON;
+    kframe::ProtectWithFixedKeys();
     client.proto_flags = PROTO_OTHER_TUNNEL_ADDR | PROTO_MGM;
-    client.session_id = 77;
-    StoreLE32(client.config + CFG_MAGIC, 0xb0ca0010);
-    std::memset(client.base_key, 0x21, 32);
-    std::memset(client.send_data_key, 0x43, 32);
-    std::memset(client.recv_data_key, 0x43, 32);
-    std::memset(client.client_nonce, 0x65, 16);
-    std::memset(client.gw_nonce, 0x87, 16);
     client.cur_adapter = host_adapter;
     client.adapter_ip = kAdapterIp;
     client.local_addr = kAdapterIp;

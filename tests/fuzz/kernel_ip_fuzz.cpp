@@ -48,19 +48,11 @@ constexpr uint8_t kLinks[4] = {kframe::kEthernet, kframe::kEtherType, kframe::kR
 Harness* h = nullptr;
 
 void Connect() {
-    client.state = CLIENT_STATE_CONNECTED;
-    client.tunnel_flags = TUNNEL_PROTECTION_ON;
+    kframe::ProtectWithFixedKeys();
     client.cur_adapter = &h->eth->filter;
     client.proto_flags = PROTO_MGM;
-    client.session_id = 77;
     client.local_port = 40000;
     StoreLE32(client.config + CFG_GATEWAY, kGateway);
-    StoreLE32(client.config + CFG_MAGIC, 0xb0ca0010);
-    std::memset(client.base_key, 0x21, 32);
-    std::memset(client.send_data_key, 0x43, 32);
-    std::memset(client.recv_data_key, 0x43, 32);
-    std::memset(client.client_nonce, 0x65, 16);
-    std::memset(client.gw_nonce, 0x87, 16);
     const uint8_t mac[6] = {2, 0, 0, 0, 0, 1};
     std::memcpy(client.gw_mac, mac, 6);
     std::memcpy(client.adapter_mac, mac, 6);
