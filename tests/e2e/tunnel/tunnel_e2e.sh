@@ -241,13 +241,15 @@ if [ -n "$setup_only" ]; then
   exit 0
 fi
 
-# Everything the wire carries from here to the end of the IPv6 check.
-start $NG "$tmp/tcpdump-wire.log" tcpdump -i tapN -U -n -w "$tmp/wire.pcap"
+# Everything the wire carries from here to the end of the IPv6 check. The
+# captures hand each packet over at once (--immediate-mode): packets still
+# waiting in the capture buffer when a capture is stopped are lost.
+start $NG "$tmp/tcpdump-wire.log" tcpdump -i tapN -U --immediate-mode -n -w "$tmp/wire.pcap"
 wait_for "$tmp/tcpdump-wire.log" 'listening on' 10
 wire_dump=${pids[-1]}
 # The host's IPv6 frames as they leave its stack: the check below means
 # something only when there are some.
-start $NC "$tmp/tcpdump-host.log" tcpdump -i tapH -U -n -w "$tmp/host6.pcap" ip6
+start $NC "$tmp/tcpdump-host.log" tcpdump -i tapH -U --immediate-mode -n -w "$tmp/host6.pcap" ip6
 wait_for "$tmp/tcpdump-host.log" 'listening on' 10
 host_dump=${pids[-1]}
 
@@ -299,7 +301,7 @@ result "none of the host's $host6 IPv6 frames (EtherType 0x86dd) reaches the wir
   "$v6 on the wire, $host6 sent by the host"
 
 # TCP: the SYN as the gateway's network sees it carries the clamped MSS.
-start $NG "$tmp/tcpdump-tun.log" tcpdump -i zt0 -U -n -w "$tmp/tun.pcap" 'tcp[tcpflags] & tcp-syn != 0'
+start $NG "$tmp/tcpdump-tun.log" tcpdump -i zt0 -U --immediate-mode -n -w "$tmp/tun.pcap" 'tcp[tcpflags] & tcp-syn != 0'
 wait_for "$tmp/tcpdump-tun.log" 'listening on' 10
 tun_dump=${pids[-1]}
 in_c timeout 20 iperf3 -c $SERVER -t 3 >"$tmp/iperf-client.log" 2>&1
