@@ -16,6 +16,7 @@
 #include "cli_lcfg.h"
 #include "cli_prox.h"
 #include "cli_syn.h"
+#include "cli_tcpn.h"
 #include "gost/fcs32cc.h"
 #include "gateway_sim.h"
 #include "handshake_fixture.h"
