@@ -64,6 +64,7 @@ TEST_F(PromptTest, ChecksRunInOrderAndOnlyAPassingAnswerGoesOut) {
             openPrompt(row.type);
             ASSERT_TRUE(controller->isOpen());
             const nlohmann::json before = storedLogins();
+            const size_t logged = read_file(dir.file("ClientLog.csv")).size();
             host->submitAs(row.login, row.secret);
             if (row.expect != Accepted) {
                 const char* const* message = row.expect == Login      ? kLoginMessage
@@ -75,7 +76,7 @@ TEST_F(PromptTest, ChecksRunInOrderAndOnlyAPassingAnswerGoesOut) {
                 EXPECT_FALSE(controller->isSubmitting());
                 EXPECT_TRUE(controller->isOpen());
                 EXPECT_EQ(storedLogins(), before);
-                EXPECT_EQ(read_file(dir.file("ClientLog.csv")).find("sending radius info"), std::string::npos);
+                EXPECT_EQ(read_file(dir.file("ClientLog.csv")).find("sending radius info", logged), std::string::npos);
                 continue;
             }
             // Through the checks: remembered first and sent; with no link the
@@ -130,7 +131,7 @@ TEST_F(PromptTest, OpenPurgesBlankLoginsSavingOnlyWhenSomeWentAndSeedsTheUpnUnsa
         EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.show_second_factor(0, " + list + ", " + row.upn +
                                                            ", true)"}));
         EXPECT_EQ(logins(), row.shown);
-        EXPECT_EQ(storedLogins(), row.saved.is_null() ? before : row.saved);
+        EXPECT_EQ(pythonLogins(), row.saved.is_null() ? before : row.saved);
     }
 }
 
@@ -213,10 +214,12 @@ TEST_F(PromptTest, WhileClosedOnlyTheListAndMessagesReachTheView) {
 }
 
 TEST_F(PromptTest, WithoutAnActiveProfileNothingIsChangedOrSaved) {
+    connectUntilPrompt(false, Type::OTP);
+    loop->drain();
     WithProfileConfig([](ProfileConfig& store) { store.in_use = -1; });
     ASSERT_EQ(SaveConfig(false), 0);
     const std::string bytes = read_file(dir.file("cfg.ini"));
-    openPrompt(Type::OTP);
+    controller->open(Type::OTP, gated->lastGeneration, gated->lastAttempt);
     EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.show_second_factor(2, [], , true)"}));
     host->addLogin("someone");
     host->submitAs("someone", "123456");

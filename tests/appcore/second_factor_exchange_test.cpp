@@ -23,7 +23,9 @@ bool Logged(const std::string& log, const std::string& message) {
         size_t end = log.find('\n', start);
         if (end == std::string::npos)
             end = log.size();
-        const std::string line = log.substr(start, end - start);
+        std::string line = log.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.find("; submit; ") != std::string::npos && line.size() >= message.size() &&
             line.compare(line.size() - message.size(), message.size(), message) == 0)
             return true;
@@ -37,7 +39,7 @@ bool Logged(const std::string& log, const std::string& message) {
 TEST_F(PromptTest, TheServiceReadsLoginAndSecretAtTheirOffsetsAndNothingElse) {
     Link link;
     ASSERT_TRUE(link.registered);
-    const std::string login = std::string(62, 'L') + "\xD0";  // 63 bytes
+    const std::string login = std::string(61, 'L') + "\xD0\xB6";  // 63 bytes
     const std::string secret(63, 'S');
     openPrompt(Type::Domain);
     host->submitAs(login, secret);
@@ -83,6 +85,7 @@ TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
         openPrompt(Type::OTP);
         const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
         journal->clear();
+        const size_t logStart = read_file(dir.file("ClientLog.csv")).size();
         host->submitAs("sidorov", "482913");
         EXPECT_EQ(storedLogins().at(0), "sidorov");
         if (row.reply == Silent) {
@@ -97,7 +100,7 @@ TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
         if (row.stale)
             gui->invalidateSecondFactorAttempt();
         loop->drain();
-        const std::string log = read_file(dir.file("ClientLog.csv"));
+        const std::string log = read_file(dir.file("ClientLog.csv")).substr(logStart);
         EXPECT_TRUE(Logged(log, "SecondFactor: sending radius info..."));
         if (row.reply == Accepted) {
             // Closed, then the next attempt of this prompt, then the prompt is

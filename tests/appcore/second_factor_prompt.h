@@ -121,9 +121,16 @@ protected:
         return true;
     }
 
-    // The active profile's remembered logins as python's json module reads
-    // them from cfg.ini.
+    // The active profile's remembered logins in cfg.ini.
     nlohmann::json storedLogins() const {
+        const nlohmann::json store = nlohmann::json::parse(read_file(dir.file("cfg.ini")));
+        for (const nlohmann::json& profile : store.at("profiles"))
+            if (profile.at("id") == store.at("in_use"))
+                return profile.value("userNames", nlohmann::json());
+        return nullptr;
+    }
+    // The same, as python's json module reads them.
+    nlohmann::json pythonLogins() const {
         const std::string script =
             "import json,sys; s=json.load(open(sys.argv[1])); "
             "print(json.dumps([p.get('userNames') for p in s['profiles'] if p['id']==s['in_use']][0]))";

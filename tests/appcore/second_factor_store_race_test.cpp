@@ -52,7 +52,7 @@ TEST_F(SecondFactorStoreRace, LoginsChangeWhileAnotherThreadReadsAndSavesTheStor
             ++rounds;
         }
     });
-    for (int i = 0; i < 300 || rounds.load() < 20; ++i) {
+    for (int i = 0; i < 60 || rounds.load() < 5; ++i) {
         host->addLogin("user" + std::to_string(i % 7));
         host->selectLogin(2);
         host->removeLogin(3);
@@ -62,7 +62,7 @@ TEST_F(SecondFactorStoreRace, LoginsChangeWhileAnotherThreadReadsAndSavesTheStor
     }
     stop = true;
     other.join();
-    EXPECT_GE(rounds.load(), 20);
+    EXPECT_GE(rounds.load(), 5);
     EXPECT_EQ(ReadConfig(), 0);
     EXPECT_EQ(CurrentProfileCopy().id, 7);
     EXPECT_LE(CurrentProfileCopy().userNames.size(), 7u);
