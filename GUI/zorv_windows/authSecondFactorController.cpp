@@ -90,6 +90,18 @@ bool ChangeLogins(Fn&& change) {
         .has_value();
 }
 
+// Changes the remembered login at `index` when lowest <= index < count; true
+// when it did (and saved).
+template <class Fn>
+bool ChangeLoginAt(int index, int lowest, Fn&& change) {
+    return ChangeLogins([&](std::vector<std::string>& logins) {
+        if (index < lowest || size_t(index) >= logins.size())
+            return false;
+        change(logins, logins.begin() + index);
+        return true;
+    });
+}
+
 void MoveFirst(std::vector<std::string>& logins, const std::string& login) {
     std::erase(logins, login);
     logins.insert(logins.begin(), login);
@@ -304,28 +316,13 @@ void AuthSecondFactorController::addLogin(const std::string& text) {
 }
 
 void AuthSecondFactorController::removeLogin(int index) {
-    if (!open_)
-        return;
-    const bool changed = ChangeLogins([&](std::vector<std::string>& logins) {
-        if (index < 0 || size_t(index) >= logins.size())
-            return false;
-        logins.erase(logins.begin() + index);
-        return true;
-    });
-    if (changed)
+    if (open_ && ChangeLoginAt(index, 0, [](std::vector<std::string>& logins, auto at) { logins.erase(at); }))
         updateLogins();
 }
 
 void AuthSecondFactorController::selectLogin(int index) {
-    if (!open_)
-        return;
-    const bool changed = ChangeLogins([&](std::vector<std::string>& logins) {
-        if (index < 1 || size_t(index) >= logins.size())
-            return false;
-        std::rotate(logins.begin(), logins.begin() + index, logins.begin() + index + 1);
-        return true;
-    });
-    if (changed)
+    if (open_ &&
+        ChangeLoginAt(index, 1, [](std::vector<std::string>& logins, auto at) { std::rotate(logins.begin(), at, at + 1); }))
         updateLogins();
 }
 
