@@ -18,6 +18,8 @@ TestClock::TestClock(int64_t startMs) : now_(startMs) {
 }
 
 TestClock::~TestClock() {
+    if (monotonicInstalled_)
+        Zorv::Clock::SetMonotonic(previousMonotonic_);
     Zorv::Clock::SetWaits(previousWaits_);
     Zorv::Clock::SetSteadyMs(previousReading_);
     // A thread still pausing or waiting here is let go, and gone before the
@@ -84,6 +86,32 @@ int64_t TestClock::advanceToNextEnd(int timeoutMs) {
 std::vector<int64_t> TestClock::pauses() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return pauses_;
+}
+
+void TestClock::installMonotonic() {
+    if (monotonicInstalled_)
+        return;
+    monotonicInstalled_ = true;
+    previousMonotonic_ = Zorv::Clock::SetMonotonic([] {
+        TestClock* clock = installed.load();
+        const int64_t ns = clock != nullptr ? clock->nowNs() : 0;
+        return Zorv::Clock::Reading{ns / 1'000'000'000, ns % 1'000'000'000};
+    });
+}
+
+void TestClock::advanceNs(int64_t ns) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t total = subNs_ + ns;
+        now_ += total / 1'000'000;
+        subNs_ = total % 1'000'000;
+    }
+    changed_.notify_all();
+}
+
+int64_t TestClock::nowNs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_ * 1'000'000 + subNs_;
 }
 
 void TestClock::enter(int64_t end) {

@@ -41,6 +41,15 @@ public:
     // The length of every pause so far, in order (timed waits not included).
     std::vector<int64_t> pauses() const;
 
+    // Makes the clock also the core's monotonic reading (Zorv::Clock::
+    // Monotonic), in nanoseconds from now() milliseconds on; the destructor
+    // puts the previous reading back.
+    void installMonotonic();
+    // Moves the clock on by `ns` nanoseconds; pauses and waits end with the
+    // whole milliseconds passed.
+    void advanceNs(int64_t ns);
+    int64_t nowNs() const;
+
     void sleepMs(int64_t ms) override;
     bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
                  const std::function<bool()>& done) override;
@@ -58,6 +67,11 @@ private:
     std::vector<int64_t> pauses_;
     Zorv::Clock::SteadyMsSource previousReading_;
     Zorv::Clock::Waits* previousWaits_;
+    // Nanoseconds past now_ (below one millisecond), and the monotonic
+    // reading installMonotonic replaced.
+    int64_t subNs_ = 0;
+    Zorv::Clock::ReadingSource previousMonotonic_ = nullptr;
+    bool monotonicInstalled_ = false;
 };
 
 }  // namespace zorv_test
