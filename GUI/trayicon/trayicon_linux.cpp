@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +97,18 @@ struct MessageRef {
 
 bool SameText(const char* a, const char* b) {
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
+// The signal thread has its match rules in place (or has given up on them).
+struct PumpStartState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool listening = false;
+};
+
+PumpStartState& PumpStart() {
+    static PumpStartState state;
+    return state;
 }
 
 // --- the extension-enable command ------------------------------------------------------
@@ -355,6 +369,13 @@ bool Connection::init() {
     }
 
     pump_thread_ = std::thread(&Connection::pump_clicked_signals);
+    // The registration may fail because the extension is not there yet: its
+    // arrival is caught only once the signal thread's rules are in place.
+    {
+        std::unique_lock<std::mutex> lock(PumpStart().mutex);
+        PumpStart().changed.wait_for(lock, std::chrono::milliseconds(kExtensionCallTimeoutMs),
+                                     [] { return PumpStart().listening; });
+    }
 
     try {
         call_register(true);
@@ -528,22 +549,34 @@ std::string CurrentOwner(DBusConnection* connection, const char* name) {
 }  // namespace
 
 void Connection::pump_clicked_signals() {
-    try {
-        add_clicked_match();
-    } catch (const std::exception& e) {
-        Log("pump_clicked_signals", std::string("Tray signals are not read: ") + e.what());
-        return;
-    }
-    recorded_press_ns_.reset();
+    struct Started {
+        ~Started() {
+            {
+                std::lock_guard<std::mutex> lock(PumpStart().mutex);
+                PumpStart().listening = true;
+            }
+            PumpStart().changed.notify_all();
+        }
+    };
     DBusConnection* connection = self_->signal_conn_;
-    // The match rules are in place: every later change of the owner arrives
-    // as a signal.
-    extension_owner_ = CurrentOwner(connection, kExtensionName);
+    {
+        const Started started;
+        try {
+            add_clicked_match();
+        } catch (const std::exception& e) {
+            Log("pump_clicked_signals", std::string("Tray signals are not read: ") + e.what());
+            return;
+        }
+        recorded_press_ns_.reset();
+        // The match rules are in place: every later change of the owner
+        // arrives as a signal.
+        extension_owner_ = CurrentOwner(connection, kExtensionName);
+    }
 
     while (!stop_pumping_.load() && self_) {
         // On a closed connection this returns at once, every time.
         if (!dbus_connection_read_write(connection, kPumpCycleMs) || !dbus_connection_get_is_connected(connection)) {
-            Log("pump_clicked_signals", "Tray signal connection closed; tray signals are no longer read");
+            Log("pump_clicked_signals", "Tray signal connection closed, tray signals are no longer read");
             return;
         }
         DBusMessage* message = dbus_connection_pop_message(connection);
@@ -552,7 +585,7 @@ void Connection::pump_clicked_signals() {
         const bool open = handle_message(message);
         dbus_message_unref(message);
         if (!open) {
-            Log("pump_clicked_signals", "Tray signal connection closed; tray signals are no longer read");
+            Log("pump_clicked_signals", "Tray signal connection closed, tray signals are no longer read");
             return;
         }
     }

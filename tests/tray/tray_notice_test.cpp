@@ -31,7 +31,7 @@ extern "C" int open(const char* path, int flags, ...) {
         mode = mode_t(va_arg(args, int));
         va_end(args);
     }
-    if (path != nullptr && std::strstr(path, "zorvlink-gnome-tray-notice.") != nullptr)
+    if (std::strstr(path, "zorvlink-gnome-tray-notice.") != nullptr)
         markerFlags = flags;
     return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }

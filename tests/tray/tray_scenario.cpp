@@ -116,20 +116,37 @@ int ThreadCount() {
     return -1;
 }
 
-bool RunIsolated(const std::function<void(Scene&)>& body) {
+namespace {
+
+// Failed parts of the running test so far.
+int Failures() {
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i)
+        failed += result->GetTestPartResult(i).failed() ? 1 : 0;
+    return failed;
+}
+
+}  // namespace
+
+bool RunIsolated(const std::function<void(Scene&)>& body, const std::function<void()>& before) {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = ::fork();
     if (child < 0)
         return false;
     if (child == 0) {
+        // The parent's earlier failures come along; only new ones count.
+        const int inherited = Failures();
+        if (before)
+            before();
         {
             Scene scene;
             body(scene);
         }
         std::fflush(stdout);
         std::fflush(stderr);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        ::_exit(Failures() > inherited ? 1 : 0);
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -56,8 +56,9 @@ struct Scene {
     bool awaitPosted(size_t count = 1, int timeoutMs = 10000) const;
 };
 
-// Runs `body` in a child process; true when it ended without failures.
-bool RunIsolated(const std::function<void(Scene&)>& body);
+// Runs `body` in a child process; true when it ended without failures. The
+// child runs `before` first, before anything there uses the bus.
+bool RunIsolated(const std::function<void(Scene&)>& body, const std::function<void()>& before = {});
 
 // Waits in real time until `done` holds.
 bool Eventually(const std::function<bool()>& done, int timeoutMs = 10000);

@@ -47,8 +47,8 @@ std::string ShellOwner() {
 // (with a new run of the enable command) comes no sooner than 5 s after the
 // previous one; the first is made whatever the clock reads.
 TEST(TraySetup, WithoutABusEveryAttemptFailsAndTheNextComesNoSoonerThanFiveSecondsLater) {
-    TRAY_SCENARIO([](Scene& scene) {
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + scene.dir.file("no-bus")).c_str(), 1);
+    TRAY_SCENARIO(
+        [](Scene& scene) {
         // One second after the clock's start: a gate that counted from zero
         // would refuse.
         zorv_test::TestClock clock(1000);
@@ -80,7 +80,9 @@ TEST(TraySetup, WithoutABusEveryAttemptFailsAndTheNextComesNoSoonerThanFiveSecon
             failures += row.first == "init" && row.second.rfind(prefix, 0) == 0 ? 1 : 0;
         EXPECT_EQ(failures, 2u);
         EXPECT_EQ(scene.loop->pending(), 0u);
-    });
+        },
+        // The bus library reads the address once, at its first use.
+        [] { ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zorvlink-test-bus", 1); });
 }
 
 // The extension missing at set-up: the link is up anyway; when the extension
@@ -149,7 +151,8 @@ TEST(TraySetup, OnlyAFailedEnableWithInstalledMetadataAsksTheShell) {
             EXPECT_EQ(shell.callsOf("GetExtensionInfo"),
                       row.asked ? std::vector<std::string>{"\"zorvlink-tray@zorvane.ru\""} : std::vector<std::string>{});
             const std::string owner = ShellOwner();
-            EXPECT_EQ(scene.logged("init", "GNOME не зарегистрировал новое расширение; нужен новый сеанс пользователя"),
+            // The log keeps semicolons out of its fields.
+            EXPECT_EQ(scene.logged("init", "GNOME не зарегистрировал новое расширение. нужен новый сеанс пользователя"),
                       row.recorded);
             if (row.recorded) {
                 EXPECT_EQ(owner.rfind(":1.", 0), 0u) << owner;

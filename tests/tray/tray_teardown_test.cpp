@@ -83,36 +83,41 @@ TEST(TrayTeardown, FailuresAtTheEndAreLoggedAndTheEndGoesOn) {
 // A bus daemon of the scenario's own, killed under the running link: the
 // signal thread logs once and ends within a second; the process goes on.
 TEST(TrayTeardown, TheSignalThreadEndsOnceTheBusIsGone) {
-    TRAY_SCENARIO([](Scene& scene) {
-        const std::string address = "unix:path=" + scene.dir.file("bus");
-        const std::string addressArgument = "--address=" + address;
-        std::vector<std::string> words = {"dbus-daemon", "--session", "--nofork", addressArgument};
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_t daemon = -1;
-        ASSERT_EQ(posix_spawnp(&daemon, "dbus-daemon", nullptr, nullptr, argv.data(), environ), 0);
-        ASSERT_TRUE(Eventually([&] { return zorv_test::exists(scene.dir.file("bus")); }));
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    pid_t daemon = -1;
+    zorv_test::TempDir busDir;
+    TRAY_SCENARIO(
+        [&](Scene& scene) {
+            ASSERT_GT(daemon, 0);
+            const int before = ThreadCount();
+            ASSERT_EQ(trayicon_init(), 0);
+            ASSERT_EQ(ThreadCount(), before + 1);
+            // The signal thread is reading: its rules are on the bus.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-        const int before = ThreadCount();
-        ASSERT_EQ(trayicon_init(), 0);
-        ASSERT_EQ(ThreadCount(), before + 1);
-        // The signal thread is reading: its rules are on the bus.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-        ::kill(daemon, SIGKILL);
-        ::waitpid(daemon, nullptr, 0);
-        const auto killed = std::chrono::steady_clock::now();
-        const std::string closed = "Tray signal connection closed; tray signals are no longer read";
-        ASSERT_TRUE(Eventually([&] { return ThreadCount() == before; }, 1000));
-        EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(scene.countLogged("pump_clicked_signals", closed), 1u);
-        // The tray answers as a link without anything on it.
-        EXPECT_EQ(set_tray_icon(0), -1);
-    });
+            ::kill(daemon, SIGKILL);
+            ::waitpid(daemon, nullptr, 0);
+            const auto killed = std::chrono::steady_clock::now();
+            const std::string closed = "Tray signal connection closed, tray signals are no longer read";
+            ASSERT_TRUE(Eventually([&] { return ThreadCount() == before; }, 1000));
+            EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(scene.countLogged("pump_clicked_signals", closed), 1u);
+            // The tray answers as a link without anything on it.
+            EXPECT_EQ(set_tray_icon(0), -1);
+        },
+        // A bus daemon of the scenario's own, before anything uses the bus.
+        [&] {
+            const std::string socket = busDir.file("bus");
+            std::vector<std::string> words = {"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket};
+            std::vector<char*> argv;
+            for (std::string& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            if (posix_spawnp(&daemon, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0)
+                daemon = -1;
+            Eventually([&] { return zorv_test::exists(socket); });
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+        });
 }
 
 }  // namespace

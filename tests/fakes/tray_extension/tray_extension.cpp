@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -104,6 +106,11 @@ MockService::MockService(const std::string& templatePath, const std::string& bus
         return;
     BusPeer peer;
     started_ = peer.awaitOwner(busName_, true);
+    if (!started_) {
+        std::ifstream in(out);
+        std::fprintf(stderr, "%s did not start:\n%s\n", busName_.c_str(),
+                     std::string(std::istreambuf_iterator<char>(in), {}).c_str());
+    }
 }
 
 MockService::~MockService() {
