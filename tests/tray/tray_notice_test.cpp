@@ -100,6 +100,9 @@ TEST(TrayNotice, OncePerShellInstanceWithAMarkerOnlyTheUserMayTouch) {
                 EXPECT_EQ(info.st_size, 0);
             }
             EXPECT_FALSE(zorv_test::exists(scene.dir.file("elsewhere")));
+            // Every row but the one with the extension holding the icon
+            // reaches the marker.
+            EXPECT_EQ(markerFlags.load() != -1, std::string(row.name).find("holding") == std::string::npos);
             if (markerFlags.load() != -1) {
                 EXPECT_EQ(markerFlags.load() & O_ACCMODE, O_WRONLY);
                 for (const int flag : {O_CREAT, O_EXCL, O_NOFOLLOW, O_CLOEXEC})
