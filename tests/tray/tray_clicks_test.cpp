@@ -90,7 +90,6 @@ TEST(TrayClicks, PressesBecomeDoubleClicksOrMenuOpeningsByTheirDistance) {
         SCOPED_TRACE(row.name);
         TRAY_SCENARIO([&](Scene& scene) {
             zorv_test::TestClock clock;
-            clock.installMonotonic();
             Connection::extension_owner_ = kOwner;
             const int baseline = ThreadCount();
             int64_t lastPressNs = -1;
@@ -142,7 +141,6 @@ TEST(TrayClicks, OnlyTheExtensionsOwnerIsHeard) {
         EXPECT_TRUE(start_linux_tray_frontend());
         scene.loop->drain();
         zorv_test::TestClock clock;
-        clock.installMonotonic();
 
         const std::vector<std::string> names = {
             dbus_bus_get_unique_name(Connection::self_->shared_conn_),

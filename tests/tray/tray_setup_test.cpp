@@ -52,7 +52,6 @@ TEST(TraySetup, WithoutABusEveryAttemptFailsAndTheNextComesNoSoonerThanFiveSecon
         // One second after the clock's start: a gate that counted from zero
         // would refuse.
         zorv_test::TestClock clock(1000);
-        clock.installMonotonic();
 
         EXPECT_EQ(trayicon_init(), -1);
         EXPECT_EQ(scene.tool.runs(), std::vector<std::string>{"enable zorvlink-tray@zorvane.ru"});
