@@ -3,7 +3,6 @@
 // answer, a hung extension tool, and the 5 s gate on the test clock.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,16 +25,11 @@ std::string ActivityName() {
     return Connection::self_ ? Connection::self_->activity_name_ : "";
 }
 
-// A process "sleep 120" (the hung tool's pause) exists.
-bool SleeperRunning() {
-    const std::string wanted("sleep\0" "120\0", 10);
-    DIR* proc = ::opendir("/proc");
-    bool found = false;
-    while (dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr)
-        found |= zorv_test::read_file(std::string("/proc/") + entry->d_name + "/cmdline") == wanted;
-    if (proc != nullptr)
-        ::closedir(proc);
-    return found;
+// The process exists and is not a zombie.
+bool Running(pid_t pid) {
+    const std::string stat = zorv_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 std::string ShellOwner() {
@@ -176,12 +170,12 @@ TEST(TraySetup, AHungEnableCommandIsKilledAfterTenSeconds) {
         EXPECT_LT(took, 20000);
         EXPECT_TRUE(scene.logged("init", "GNOME: не удалось включить расширение трея"));
         const std::vector<pid_t> pids = scene.tool.pids();
-        ASSERT_EQ(pids.size(), 1u);
-        // Reaped: not even a zombie is left.
+        ASSERT_EQ(pids.size(), 2u);
+        // The tool is reaped: not even a zombie is left. What it started went
+        // with it.
         EXPECT_TRUE(zorv_test::tray_link::Eventually(
             [&] { return ::access(("/proc/" + std::to_string(pids[0])).c_str(), F_OK) != 0; }, 2000));
-        // Nor what it started.
-        EXPECT_FALSE(SleeperRunning());
+        EXPECT_TRUE(zorv_test::tray_link::Eventually([&] { return !Running(pids[1]); }, 2000));
     });
 }
 

@@ -108,11 +108,9 @@ TEST(TrayTeardown, TheSignalThreadEndsOnceTheBusIsGone) {
         // A bus daemon of the scenario's own, before anything uses the bus.
         [&] {
             const std::string socket = busDir.file("bus");
-            std::vector<std::string> words = {"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket};
-            std::vector<char*> argv;
-            for (std::string& word : words)
-                argv.push_back(word.data());
-            argv.push_back(nullptr);
+            const std::vector<std::string> words = {"dbus-daemon", "--session", "--nofork",
+                                                    "--address=unix:path=" + socket};
+            std::vector<char*> argv = zorv_test::exec_args(words);
             if (posix_spawnp(&daemon, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0)
                 daemon = -1;
             Eventually([&] { return zorv_test::exists(socket); });

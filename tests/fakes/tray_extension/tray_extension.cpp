@@ -86,13 +86,9 @@ std::string ShellExtensionsTemplate() {
 MockService::MockService(const std::string& templatePath, const std::string& busName, const std::string& parameters,
                          const std::string& callLog)
     : busName_(busName), callLog_(callLog) {
-    std::vector<std::string> words = {ZORV_DBUSMOCK_PYTHON, "-m",           "dbusmock", "--session",
-                                      "-l",                 callLog,        "--template", templatePath,
-                                      "-p",                 parameters};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const std::vector<std::string> words = {ZORV_DBUSMOCK_PYTHON, "-m", "dbusmock", "--session", "-l", callLog,
+                                            "--template", templatePath, "-p", parameters};
+    std::vector<char*> argv = exec_args(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const std::string out = callLog + ".out";
@@ -233,21 +229,19 @@ ShellExtensions::ShellExtensions(const std::string& callLog, const std::string& 
 
 // --- ExtensionTool ----------------------------------------------------------------------------
 
-ExtensionTool::ExtensionTool(const std::string& dir) : log_(dir + "/gnome-extensions.log") {
+namespace {
+
+std::string PathWithTool() {
     const char* path = std::getenv("PATH");
-    oldPath_ = path != nullptr ? path : "/usr/bin:/bin";
-    ::setenv("PATH", (std::string(ZORV_TRAY_EXTENSION_DIR) + "/bin:" + oldPath_).c_str(), 1);
-    ::setenv("ZORV_GNOME_EXTENSIONS_LOG", log_.c_str(), 1);
-    ::unsetenv("ZORV_GNOME_EXTENSIONS_EXIT");
-    ::unsetenv("ZORV_GNOME_EXTENSIONS_HANG");
+    return std::string(ZORV_TRAY_EXTENSION_DIR) + "/bin:" + (path != nullptr ? path : "/usr/bin:/bin");
 }
 
-ExtensionTool::~ExtensionTool() {
-    ::setenv("PATH", oldPath_.c_str(), 1);
-    ::unsetenv("ZORV_GNOME_EXTENSIONS_LOG");
-    ::unsetenv("ZORV_GNOME_EXTENSIONS_EXIT");
-    ::unsetenv("ZORV_GNOME_EXTENSIONS_HANG");
-}
+}  // namespace
+
+ExtensionTool::ExtensionTool(const std::string& dir)
+    : log_(dir + "/gnome-extensions.log"),
+      path_("PATH", PathWithTool().c_str()),
+      logVariable_("ZORV_GNOME_EXTENSIONS_LOG", log_.c_str()) {}
 
 void ExtensionTool::setExit(int status) {
     ::setenv("ZORV_GNOME_EXTENSIONS_EXIT", std::to_string(status).c_str(), 1);

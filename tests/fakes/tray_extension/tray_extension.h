@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 struct DBusConnection;
 
 namespace zorv_test::tray_extension {
@@ -77,20 +79,21 @@ public:
 class ExtensionTool {
 public:
     explicit ExtensionTool(const std::string& dir);
-    ~ExtensionTool();
-    ExtensionTool(const ExtensionTool&) = delete;
-    ExtensionTool& operator=(const ExtensionTool&) = delete;
 
     // The tool's exit status (0 or 1), or a hang of `seconds`.
     void setExit(int status);
     void setHang(int seconds);
-    // Its argument lines, one per run, and the process ids of the runs.
+    // Its argument lines, one per run, and the process ids of the runs (a
+    // hanging run: its own, then its pause's).
     std::vector<std::string> runs() const;
     std::vector<pid_t> pids() const;
 
 private:
     std::string log_;
-    std::string oldPath_;
+    ScopedEnv path_;
+    ScopedEnv logVariable_;
+    ScopedEnv exit_{"ZORV_GNOME_EXTENSIONS_EXIT", nullptr};
+    ScopedEnv hang_{"ZORV_GNOME_EXTENSIONS_HANG", nullptr};
 };
 
 // A private connection of the test to the session bus.
