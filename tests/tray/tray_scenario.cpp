@@ -98,16 +98,6 @@ bool Scene::awaitPosted(size_t count, int timeoutMs) const {
     return Eventually([&] { return loop->pending() >= count; }, timeoutMs);
 }
 
-bool Eventually(const std::function<bool()>& done, int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 int ThreadCount() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)

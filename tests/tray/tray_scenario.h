@@ -60,8 +60,7 @@ struct Scene {
 // child runs `before` first, before anything there uses the bus.
 bool RunIsolated(const std::function<void(Scene&)>& body, const std::function<void()>& before = {});
 
-// Waits in real time until `done` holds.
-bool Eventually(const std::function<bool()>& done, int timeoutMs = 10000);
+using tray_extension::Eventually;
 
 // The number of threads of this process.
 int ThreadCount();

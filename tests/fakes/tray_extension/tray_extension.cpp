@@ -21,19 +21,19 @@ extern char** environ;
 
 namespace zorv_test::tray_extension {
 
-namespace {
-
-constexpr char kMockInterface[] = "org.freedesktop.DBus.Mock";
-
 bool Eventually(const std::function<bool()>& done, int timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
+
+namespace {
+
+constexpr char kMockInterface[] = "org.freedesktop.DBus.Mock";
 
 std::vector<std::string> Lines(const std::string& path) {
     std::vector<std::string> out;
@@ -41,34 +41,6 @@ std::vector<std::string> Lines(const std::string& path) {
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
-}
-
-// One method call on a connection of its own; true when answered without error.
-bool CallOnce(const std::function<bool(DBusMessage*)>& append, const char* destination, const char* path,
-              const char* interface, const char* member) {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (dbus_error_is_set(&error))
-        dbus_error_free(&error);
-    if (connection == nullptr)
-        return false;
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    bool ok = false;
-    if (DBusMessage* call = dbus_message_new_method_call(destination, path, interface, member)) {
-        if (append(call)) {
-            DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, 10000, &error);
-            ok = reply != nullptr && !dbus_error_is_set(&error);
-            if (reply != nullptr)
-                dbus_message_unref(reply);
-            if (dbus_error_is_set(&error))
-                dbus_error_free(&error);
-        }
-        dbus_message_unref(call);
-    }
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-    return ok;
 }
 
 }  // namespace
@@ -160,8 +132,9 @@ TrayExtension::TrayExtension(const std::string& callLog, const std::string& para
     : MockService(TrayExtensionTemplate(), "ru.zorvane.zorvlinkservice", parameters, callLog) {}
 
 bool TrayExtension::emitClicked(int kind, int x, int y) {
-    return CallOnce(
-        [&](DBusMessage* call) {
+    BusPeer peer;
+    return peer.call(
+        busName_, "/ru/zorvane/zorvlinkservice", kMockInterface, "EmitSignal", [&](DBusMessage* call) {
             const char* interface = "";
             const char* name = "Clicked";
             const char* signature = "iii";
@@ -180,47 +153,36 @@ bool TrayExtension::emitClicked(int kind, int x, int y) {
                     return false;
             }
             return dbus_message_iter_close_container(&it, &array) != 0;
-        },
-        busName_.c_str(), "/ru/zorvane/zorvlinkservice", kMockInterface, "EmitSignal");
+        });
 }
 
 bool TrayExtension::script(const std::string& method, const std::string& errorName, const std::string& message,
                            int delayMs) {
-    return CallOnce(
-        [&](DBusMessage* call) {
+    BusPeer peer;
+    return peer.call(busName_, "/ru/zorvane/zorvlinkservice", kMockInterface, "Script", [&](DBusMessage* call) {
             const char* m = method.c_str();
             const char* e = errorName.c_str();
             const char* t = message.c_str();
             const dbus_int32_t d = delayMs;
             return dbus_message_append_args(call, DBUS_TYPE_STRING, &m, DBUS_TYPE_STRING, &e, DBUS_TYPE_STRING, &t,
                                             DBUS_TYPE_INT32, &d, DBUS_TYPE_INVALID) != 0;
-        },
-        busName_.c_str(), "/ru/zorvane/zorvlinkservice", kMockInterface, "Script");
+    });
 }
 
 std::string MockService::uniqueName() const {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-    if (dbus_error_is_set(&error))
-        dbus_error_free(&error);
-    if (connection == nullptr)
-        return "";
+    BusPeer peer;
     std::string owner;
-    if (DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus", "GetNameOwner")) {
-        const char* name = busName_.c_str();
-        dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-        if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, 5000, nullptr)) {
+    peer.call(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+        [&](DBusMessage* call) {
+            const char* name = busName_.c_str();
+            return dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) != 0;
+        },
+        [&](DBusMessage* reply) {
             const char* text = nullptr;
             if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID))
                 owner = text;
-            dbus_message_unref(reply);
-        }
-        dbus_message_unref(call);
-    }
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
+        });
     return owner;
 }
 
@@ -348,6 +310,32 @@ bool BusPeer::sendStringSignal(const std::string& destination, const std::string
         }
         return true;
     });
+}
+
+bool BusPeer::call(const std::string& destination, const std::string& path, const std::string& interface,
+                   const std::string& member, const std::function<bool(DBusMessage*)>& append,
+                   const std::function<void(DBusMessage*)>& answer) const {
+    if (connection_ == nullptr)
+        return false;
+    DBusMessage* call =
+        dbus_message_new_method_call(destination.c_str(), path.c_str(), interface.c_str(), member.c_str());
+    if (call == nullptr)
+        return false;
+    bool ok = false;
+    if (append(call)) {
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, 10000, &error);
+        ok = reply != nullptr && !dbus_error_is_set(&error);
+        if (ok && answer)
+            answer(reply);
+        if (reply != nullptr)
+            dbus_message_unref(reply);
+        if (dbus_error_is_set(&error))
+            dbus_error_free(&error);
+    }
+    dbus_message_unref(call);
+    return ok;
 }
 
 std::vector<std::string> BusPeer::listNames() const {

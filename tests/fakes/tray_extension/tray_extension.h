@@ -13,12 +13,14 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
 
 struct DBusConnection;
+struct DBusMessage;
 
 namespace zorv_test::tray_extension {
 
@@ -120,10 +122,18 @@ public:
                           const std::string& member, const std::vector<std::string>& args);
     // Every name on the bus.
     std::vector<std::string> listNames() const;
+    // A method call whose arguments `append` adds, waiting for the answer,
+    // which `answer` reads; true when it came without error.
+    bool call(const std::string& destination, const std::string& path, const std::string& interface,
+              const std::string& member, const std::function<bool(DBusMessage*)>& append,
+              const std::function<void(DBusMessage*)>& answer = {}) const;
 
 private:
     DBusConnection* connection_ = nullptr;
 };
+
+// Waits in real time until `done` holds; false when it did not in time.
+bool Eventually(const std::function<bool()>& done, int timeoutMs = 10000);
 
 // The paths of the stand-ins.
 std::string TrayExtensionTemplate();
