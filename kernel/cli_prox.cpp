@@ -68,7 +68,7 @@ bool Wrappable(const IPPacket* p) {
     return WholeUdp(p, WRAP_MIN_TOTAL) &&
            p->header_len + p->payload_len + PROXY_SOCKS_HEADER <= MAX_TOTAL &&
            p->src_addr == client.local_addr && p->dst_addr == ClientGateway() &&
-           p->src_port == client.local_port && p->dst_port == GUARD_TUNNEL_PORT;
+           p->src_port == client.local_port && p->dst_port == TPROT_PORT;
 }
 
 // A relay datagram that carries a datagram of the gateway's tunnel port.
@@ -81,7 +81,7 @@ bool Unwrappable(const IPPacket* p) {
     const uint8_t* udp = p->ip_header + p->header_len;
     const uint8_t* socks = udp + UDP_HEADER;
     return LoadBE16(socks) == 0 && socks[2] == 0 && socks[3] == SOCKS_ATYP_IPV4 &&
-           LoadBE32(socks + 4) == ClientGateway() && LoadBE16(socks + 8) == GUARD_TUNNEL_PORT &&
+           LoadBE32(socks + 4) == ClientGateway() && LoadBE16(socks + 8) == TPROT_PORT &&
            IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_UDP, udp, p->payload_len) == 0;
 }
 
@@ -104,7 +104,7 @@ void Rewrite(IPPacket* p, uint32_t src, uint32_t dst, uint16_t sport, uint16_t d
         out[2] = 0;         // fragment
         out[3] = SOCKS_ATYP_IPV4;
         StoreBE32(out + 4, ClientGateway());
-        StoreBE16(out + 8, GUARD_TUNNEL_PORT);
+        StoreBE16(out + 8, TPROT_PORT);
         out += PROXY_SOCKS_HEADER;
         kmemcpy(out, udp_in + UDP_HEADER, data);
     } else {
@@ -164,7 +164,6 @@ uint32_t p_UDPMyIP;
 uint32_t p_UDPProxyIP;
 uint16_t p_UDPMyPort;
 uint16_t p_UDPProxyPort;
-uint32_t proxifynotstdftpport;
 uint8_t p_MAC[6];
 
 int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
@@ -219,8 +218,7 @@ int32_t ChangeProxyPacketACC(IPPacket* packet, int32_t side) {
     if (!Unwrappable(packet)) {
         return 0;
     }
-    Rewrite(packet, ClientGateway(), client.local_addr, GUARD_TUNNEL_PORT, client.local_port,
-            false);
+    Rewrite(packet, ClientGateway(), client.local_addr, TPROT_PORT, client.local_port, false);
     if (link) {
         FrameMakeHeader(packet->frame, client.adapter_mac, client.gw_mac);
     }

@@ -8,6 +8,7 @@
 
 #include "cli_filt.h"
 #include "cli_guard.h"
+#include "cli_iptcp.h"
 #include "cli_udp.h"
 #include "firewall.h"
 #include "gateway_sim.h"

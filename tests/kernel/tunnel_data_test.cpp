@@ -209,7 +209,7 @@ TEST_F(TunnelDataTest, AnyAlteredByteIsRefusedWithoutChangingTheRecord) {
         for (size_t i = 0; i < good.size(); ++i) {
             Bytes bad = good;
             bad[i] ^= 0x40;
-            EXPECT_EQ(Receive(bad), GUARD_BAD_DATA_MAC) << i;
+            EXPECT_EQ(Receive(bad), TPROT_BAD_DATA_MAC) << i;
         }
         EXPECT_EQ(client.recv_key_epoch, 0u) << "no key kept for a refused message";
         EXPECT_EQ(Receive(good), 0);
@@ -218,15 +218,15 @@ TEST_F(TunnelDataTest, AnyAlteredByteIsRefusedWithoutChangingTheRecord) {
 
 TEST_F(TunnelDataTest, RefusalsBeforeAnyKeyWork) {
     Connect(Protection::Cmac);
-    EXPECT_EQ(Receive(Bytes(7, 0)), GUARD_SHORT_DATAGRAM);
+    EXPECT_EQ(Receive(Bytes(7, 0)), TPROT_SHORT_DATAGRAM);
     Bytes short_data(25, 0);
     short_data[4] = 14;
-    EXPECT_EQ(Receive(short_data), GUARD_SHORT_DATA);
+    EXPECT_EQ(Receive(short_data), TPROT_SHORT_DATA);
     Bytes unknown(30, 0);
     unknown[4] = 5;
-    EXPECT_EQ(Receive(unknown), GUARD_UNKNOWN_TYPE);
+    EXPECT_EQ(Receive(unknown), TPROT_UNKNOWN_TYPE);
     client.tunnel_flags = 0;
-    EXPECT_EQ(Receive(gwsim::SealData(keys_, FromGateway(1, {}))), GUARD_PROTECTION_OFF);
+    EXPECT_EQ(Receive(gwsim::SealData(keys_, FromGateway(1, {}))), TPROT_OFF);
     EXPECT_TRUE(Send(Bytes(4, 0)).empty()) << "nothing is sent before protection is on";
 }
 
@@ -234,17 +234,17 @@ TEST_F(TunnelDataTest, ReplaysAreRefusedAndReorderingWithinTheWindowPasses) {
     Connect(Protection::TableMgm);
     auto msg = [this](uint32_t c) { return gwsim::SealData(keys_, FromGateway(c, Bytes(4, 1))); };
     EXPECT_EQ(Receive(msg(10)), 0);
-    EXPECT_EQ(Receive(msg(10)), GUARD_BAD_DATA_MAC) << "a replay";
+    EXPECT_EQ(Receive(msg(10)), TPROT_BAD_DATA_MAC) << "a replay";
     EXPECT_EQ(Receive(msg(30)), 0);
     EXPECT_EQ(Receive(msg(20)), 0) << "reordered, not seen yet";
-    EXPECT_EQ(Receive(msg(20)), GUARD_BAD_DATA_MAC);
+    EXPECT_EQ(Receive(msg(20)), TPROT_BAD_DATA_MAC);
     // 1024 later packets push counter 10 out of the window: it stays refused,
     // and so does anything at or below the oldest forgotten counter.
     for (uint32_t c = 100; c < 100 + 1024 * 3; c += 3) {
         ASSERT_EQ(Receive(msg(c)), 0) << c;
     }
-    EXPECT_EQ(Receive(msg(10)), GUARD_BAD_DATA_MAC);
-    EXPECT_EQ(Receive(msg(25)), GUARD_BAD_DATA_MAC);
+    EXPECT_EQ(Receive(msg(10)), TPROT_BAD_DATA_MAC);
+    EXPECT_EQ(Receive(msg(25)), TPROT_BAD_DATA_MAC);
     // Within the window a packet that was skipped still passes.
     EXPECT_EQ(Receive(msg(100 + 3 * 1000 + 1)), 0);
     // A new receive key starts a new window.
