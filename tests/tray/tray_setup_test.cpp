@@ -91,7 +91,7 @@ TEST(TraySetup, AnAbsentExtensionIsRegisteredWithWhenItAppears) {
                                              "call_register 1 failed: org.freedesktop.DBus.Error.ServiceUnknown: ")
                          .empty());
         EXPECT_EQ(set_tray_icon(4), -1);  // neither the extension nor a watcher
-        EXPECT_TRUE(start_linux_tray_frontend() == false);
+        EXPECT_FALSE(start_linux_tray_frontend());
         scene.loop->drain();
         EXPECT_EQ(zorv_test::tray_fallback::Updates(), (std::vector<std::string>{"4:hidden"}));
 
