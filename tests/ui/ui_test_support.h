@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTest>
 
+#include "views/animation_clock.h"
 #include "views/app_globals.h"
 #include "views/gallery_window.h"
 #include "views/theme.h"
@@ -85,16 +86,19 @@ inline QList<QQuickItem*> drawn_items(QQuickWindow* window) {
 // a time; create it before the elements whose motion it drives.
 //
 // Qt runs a Timer on a wall-clock timer while nothing but timers is running; the clock keeps an
-// endless animation of its own going, so timers always follow it too.
+// endless animation of its own going, so timers always follow it too. The views' AnimationClock
+// reads it while it exists.
 class SteppedClock : public QAnimationDriver {
 public:
     SteppedClock() : origin_(total()), now_(total()) {
         install();
+        Zorv::UI::AnimationClock::follow_driver(this);
         keep_alive_.start();
         settle();
     }
     ~SteppedClock() override {
         keep_alive_.stop();
+        Zorv::UI::AnimationClock::follow_driver(nullptr);
         uninstall();
         total() = now_;
     }
