@@ -36,6 +36,7 @@ Rectangle {
     }
 
     // The slot of a leading icon glyph; nothing fills it, so it is never made.
+    // qmllint disable unqualified
     Loader {
         objectName: root.part + "_icon"
         active: false
@@ -50,6 +51,7 @@ Rectangle {
             color: root.label_color
         }
     }
+    // qmllint enable unqualified
 
     // The label's twin at its natural size, inside a clipping box of no size: it only measures.
     Item {

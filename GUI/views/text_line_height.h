@@ -3,8 +3,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
+#include <QQuickTextDocument>
 
-class QQuickTextDocument;
 class QTextDocument;
 
 namespace Zorv::UI {

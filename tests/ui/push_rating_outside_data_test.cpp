@@ -29,18 +29,26 @@ public:
 
     // Requests for `path` so far.
     int count(const QString& path) {
-        server_.write(path.toUtf8() + '\n');
-        if (!server_.waitForBytesWritten(10000) || !ui_test::wait_until([&] {
-                return server_.canReadLine() || server_.waitForReadyRead(10);
-            })) {
-            return -1;
+        // Each question carries a number that its answer repeats; older answers are skipped.
+        const QByteArray question = QByteArray::number(++questions_);
+        server_.write(question + ' ' + path.toUtf8() + '\n');
+        for (;;) {
+            while (!server_.canReadLine()) {
+                if (!server_.waitForReadyRead(10000)) {
+                    return -1;
+                }
+            }
+            const QList<QByteArray> answer = server_.readLine().trimmed().split(' ');
+            if (answer.size() == 2 && answer[0] == question) {
+                return answer[1].toInt();
+            }
         }
-        return server_.readLine().trimmed().toInt();
     }
 
 private:
     QProcess server_;
     int port_ = 0;
+    int questions_ = 0;
 };
 
 class OutsideData : public push_rating_test::MountedView {};

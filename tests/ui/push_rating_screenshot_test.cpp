@@ -74,7 +74,8 @@ protected:
     // Texts of the shown view that must fit their boxes.
     void expect_texts_fit(QQuickItem* view, const QStringList& names) {
         for (const QString& name : names) {
-            auto* text = view->findChild<QQuickItem*>(name);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QQuickItem* text = find(view, name);
             if (!text || !text->isVisible()) {
                 continue;
             }
@@ -134,7 +135,7 @@ TEST_F(PushRatingScreenshot, EveryStateInBothAppearancesAndLanguages) {
             expect_texts_fit(csat, csat_texts);
             EXPECT_TRUE(ui_test::near(at(tiles.last(), csat, {20, 290}), QColor("#5F26E8"), 1));
             csat->setProperty("error", "");
-            csat->findChild<QQuickItem*>("comment_input")
+            find(csat, "comment_input")
                 ->setProperty("text", language == 1 ? "Works well.\nThanks!"
                                                     : "Всё работает.\nСпасибо!");
             csat->setProperty("busy", true);

@@ -33,8 +33,23 @@ protected:
         Zorv::UI::AnimationClock::set_offset(0);
     }
 
-    // The element of that name, or null: also one that a Loader made.
-    QQuickItem* part(const QString& name) const { return el.find(name); }
+    // The element of that name, or null: also one that a Loader or a Repeater made. Elements
+    // that a Loader dropped are deleted first.
+    QQuickItem* part(const QString& name) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return find(el.root, name);
+    }
+    static QQuickItem* find(QQuickItem* item, const QString& name) {
+        if (!item || item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child, name)) {
+                return found;
+            }
+        }
+        return item->findChild<QQuickItem*>(name, Qt::FindDirectChildrenOnly);
+    }
     bool present(const QString& name) const { return part(name) != nullptr; }
     QVariant get(const char* property) const { return el.root->property(property); }
     void set(const char* property, const QVariant& value) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """An HTTP server on 127.0.0.1 that counts the requests for each path.
 
-Prints its port on the first line of stdout; then answers each line read from stdin with the
-count of requests for the path given on that line. Ends when stdin closes.
+Prints its port on the first line of stdout; then answers each line "<id> <path>" read from
+stdin with a line "<id> <count>": the requests for that path so far. Ends when stdin closes.
 """
 import http.server
 import sys
@@ -28,6 +28,7 @@ server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Counter)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 print(server.server_address[1], flush=True)
 for line in sys.stdin:
+    question, _, path = line.strip().partition(" ")
     with lock:
-        print(counts.get(line.strip(), 0), flush=True)
+        print(question, counts.get(path, 0), flush=True)
 server.shutdown()

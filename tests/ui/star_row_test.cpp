@@ -105,7 +105,7 @@ TEST_F(StarRow, LeaveAndEnterOfNeighboursInEitherOrder) {
     EXPECT_EQ(get("hovered_stars").toInt(), 0);
     // Clicks do nothing but set the rating.
     QSignalSpy submitted(el.root, SIGNAL(submitted(int, QString)));
-    signal(3, "clicked");
+    click(star("touch", 3));
     EXPECT_EQ(get("rating").toInt(), 4);
     EXPECT_EQ(submitted.count(), 0);
 }
@@ -114,7 +114,7 @@ TEST_F(StarRow, NoClicksWhileBusy) {
     click(star("touch", 1));
     set("busy", true);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(part(star("touch", i))->isEnabled());
+        EXPECT_FALSE(part(star("touch", i))->property("enabled").toBool());
         click(star("touch", i));
     }
     EXPECT_EQ(get("rating").toInt(), 2);
