@@ -63,7 +63,7 @@ Item {
         root.held_busy = root.shown_busy
         root.click_running = true
         root.submitted(root.rating, comment_input.text)
-        Qt.callLater(root.end_click)
+        DeferredCall.later(root, "end_click")
     }
 
     function end_click() {

@@ -13,13 +13,14 @@ namespace Zorv::UI {
 // installs an animation driver of its own (which then also moves every Timer) makes the clock
 // follow that driver, so that a countdown and its Timer see one time.
 //
-// The value is read only in functions and handlers (it is not notified), never in bindings.
+// The value is read only in functions and handlers (it is not notified), never in bindings. Markup
+// holds it as a double, exact for whole milliseconds up to 2^53 (285 000 years).
 class AnimationClock : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
-    Q_PROPERTY(qint64 now READ now FINAL)
+    Q_PROPERTY(double now READ now FINAL)
 
 public:
     using QObject::QObject;
@@ -35,7 +36,7 @@ public:
     static void set_offset(qint64 offset_ms);
     static qint64 offset();
 
-    qint64 now() const { return now_ms(); }
+    double now() const { return static_cast<double>(now_ms()); }
 };
 
 }  // namespace Zorv::UI
