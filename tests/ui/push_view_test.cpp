@@ -80,6 +80,17 @@ TEST(AnimationClock, FollowsTheSteppedClockAndItsOffset) {
     Zorv::UI::AnimationClock::set_offset(0);
 }
 
+// A host's handler of `retry_requested`, run inside the emission.
+class RetryHandler : public QObject {
+    Q_OBJECT
+
+public:
+    std::function<void()> run;
+
+public slots:
+    void on_retry() { run(); }
+};
+
 // The view 300 wide, with the animation clock at the parameter's offset.
 class PushView : public push_rating_test::MountedView,
                  public ::testing::WithParamInterface<qint64> {
@@ -242,6 +253,25 @@ TEST_P(PushView, ExpireSetsTheRetryButtonAndAStartTakesItAway) {
     EXPECT_EQ(remaining(), 9);
 }
 
+// A host that answers `retry_requested` at once with a new request, inside its handler.
+TEST_P(PushView, AHostMayStartANewCountdownInsideItsRetryHandler) {
+    PUSH_SPIES;
+    expire(true);
+    RetryHandler host;
+    host.run = [&] {
+        QMetaObject::invokeMethod(el.root, "start", Q_ARG(QString, "43"), Q_ARG(int, 30));
+    };
+    QObject::connect(el.root, SIGNAL(retry_requested()), &host, SLOT(on_retry()));
+    click("retry_touch");
+    EXPECT_EQ(retry_spy.count(), 1);
+    EXPECT_EQ(text_of("code_text"), "43");
+    EXPECT_EQ(remaining(), 30);
+    EXPECT_FALSE(present("retry_button"));
+    EXPECT_EQ(el.root->height(), 216);
+    clock.step(1000);
+    EXPECT_EQ(remaining(), 29);
+}
+
 TEST_P(PushView, LongRequestsAreClamped) {
     start("42", 3'000'000);
     EXPECT_EQ(remaining(), 2'147'483);
@@ -384,3 +414,5 @@ INSTANTIATE_TEST_SUITE_P(Offsets, PushView, ::testing::Values(qint64{0}, kFarAlo
                          });
 
 }  // namespace
+
+#include "push_view_test.moc"
