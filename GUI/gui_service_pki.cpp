@@ -162,12 +162,13 @@ int32_t MakePkiData(ServicePipeMessage_t& msg, char* signature, Secret<32>& priv
                          &signatureLen, &aux, &auxLen);
     }
     if (rc != 0) {
-        if (rc == -106) {
+        // These two stop the running connection attempt. With none running
+        // the flag is left alone: the attempt's end clears it, and no one
+        // would be left to clear it for the next connect.
+        if ((rc == -106 || rc == -7) && g_GuiContext.connectInProgress.load())
             g_GuiContext.Connection_stop.exchange(true);
-        } else if (rc == -7) {
-            g_GuiContext.Connection_stop.exchange(true);
+        if (rc == -7)
             g_GuiContext.setLastErrorCode("01-0051-0");
-        }
         return rc;
     }
 
