@@ -1,9 +1,14 @@
 // Outside data in the push and rating views (a gateway's push code, a host's error text) is shown
 // as plain text: markup in it is neither rendered nor fetched. A server on 127.0.0.1 counts the
-// requests; the same text as rich text in a control element shows that a fetch would be seen.
+// requests; the same kind of text as rich text in a control element shows that a fetch would be
+// seen. The control lives in an engine of its own, so that its image loader ends with the test.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 
 #include "push_rating_support.h"
 
@@ -12,7 +17,7 @@ namespace {
 class RequestCounter {
 public:
     RequestCounter() {
-        server_.start(QStringLiteral("python3"), {QStringLiteral(ZORV_REQUEST_COUNTER_SCRIPT)});
+        server_.start(QStringLiteral(ZORV_PYTHON3), {QStringLiteral(ZORV_REQUEST_COUNTER_SCRIPT)});
         if (server_.waitForStarted(10000) && server_.waitForReadyRead(10000)) {
             port_ = server_.readLine().trimmed().toInt();
         }
@@ -63,8 +68,6 @@ TEST_F(OutsideData, MarkupInAPushCodeOrARatingErrorIsShownLiterally) {
         Item {
             Push { objectName: "push"; width: 300 }
             CSAT { objectName: "csat"; x: 300; width: 320 }
-            Text { objectName: "control"; y: 300; width: 200; height: 40
-                   textFormat: Text.RichText }
         })"),
                QSize(620, 340));
     QQuickItem* push = part("push");
@@ -87,8 +90,17 @@ TEST_F(OutsideData, MarkupInAPushCodeOrARatingErrorIsShownLiterally) {
     EXPECT_GT(part("error_line")->property("contentWidth").toReal(), 100);
 
     // The control fetches its picture; by then the views would have asked first.
-    part("control")->setProperty("text", control_markup);
-    ASSERT_TRUE(ui_test::wait_until([&] { return server.count("/control") > 0; }));
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nText { width: 200; height: 40; "
+                          "textFormat: Text.RichText }",
+                          QUrl(QStringLiteral("qrc:/ui_test/Control.qml")));
+        std::unique_ptr<QObject> control(component.create());
+        ASSERT_TRUE(control) << component.errorString().toStdString();
+        control->setProperty("text", control_markup);
+        ASSERT_TRUE(ui_test::wait_until([&] { return server.count("/control") > 0; }));
+    }
     EXPECT_EQ(server.count("/x"), 0);
 }
 
