@@ -30,25 +30,6 @@ QImage stacked(const QList<QImage>& rows, const QColor& background) {
     return sheet;
 }
 
-// `tiles` side by side, top-aligned on `background`.
-QImage side_by_side(const QList<QImage>& tiles, const QColor& background) {
-    int width = 0;
-    int height = 0;
-    for (const QImage& tile : tiles) {
-        width += tile.width();
-        height = std::max(height, tile.height());
-    }
-    QImage row(width, height, QImage::Format_ARGB32);
-    row.fill(background);
-    QPainter painter(&row);
-    int x = 0;
-    for (const QImage& tile : tiles) {
-        painter.drawImage(x, 0, tile);
-        x += tile.width();
-    }
-    return row;
-}
-
 class PushRatingScreenshot : public push_rating_test::MountedView {
 protected:
     void SetUp() override {
@@ -153,7 +134,7 @@ TEST_F(PushRatingScreenshot, EveryStateInBothAppearancesAndLanguages) {
             for (const QImage& tile : tiles) {
                 EXPECT_EQ(tile.size(), (QSizeF(340, 346) * scale()).toSize());
             }
-            rows += side_by_side(tiles, Qt::black);
+            rows += ui_test::side_by_side(tiles, Qt::black);
         }
         ASSERT_TRUE(ui_test::save_sheet({stacked(rows, Qt::black)}, Qt::black,
                                         light ? "r1-light" : "r1-dark", scale()));

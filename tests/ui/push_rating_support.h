@@ -77,22 +77,21 @@ protected:
         return shot.pixelColor((item->mapToScene(point) * scale()).toPoint());
     }
 
+    // Pointer moves and clicks at a point of the element (its own coordinates; its centre when
+    // the point is left out).
     void click(const QString& name, QPointF point = QPointF(-1, -1)) {
         QQuickItem* item = part(name);
         ASSERT_TRUE(item) << name.toStdString();
-        if (point.x() < 0) {
-            point = QPointF(item->width() / 2, item->height() / 2);
-        }
-        ui_test::click(el, item, point);
+        ui_test::click(el, item, centre_unless_given(item, point));
         ui_test::SteppedClock::settle();
     }
     void hover(const QString& name, QPointF point = QPointF(-1, -1)) {
         QQuickItem* item = part(name);
         ASSERT_TRUE(item) << name.toStdString();
-        if (point.x() < 0) {
-            point = QPointF(item->width() / 2, item->height() / 2);
-        }
-        ui_test::hover(el, item, point);
+        ui_test::hover(el, item, centre_unless_given(item, point));
+    }
+    static QPointF centre_unless_given(const QQuickItem* item, QPointF point) {
+        return point.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : point;
     }
     void key(Qt::Key key) {
         QTest::keyClick(el.window(), key);

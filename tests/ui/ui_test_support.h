@@ -248,11 +248,8 @@ inline QRect scene_rect(const QQuickItem* item, qreal scale = 1) {
     return QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect();
 }
 
-// Saves `tiles` side by side, top-aligned on `background`, as `<stem>.png` in the screenshot
-// folder ($ZORV_SCREENSHOT_DIR), with an @<scale>x suffix at scales other than 1. Whether it
-// was saved.
-inline bool save_sheet(const QList<QImage>& tiles, const QColor& background, const QString& stem,
-                       qreal scale) {
+// `tiles` side by side, top-aligned on `background`.
+inline QImage side_by_side(const QList<QImage>& tiles, const QColor& background) {
     int width = 0;
     int height = 0;
     for (const QImage& tile : tiles) {
@@ -267,7 +264,15 @@ inline bool save_sheet(const QList<QImage>& tiles, const QColor& background, con
         painter.drawImage(x, 0, tile);
         x += tile.width();
     }
-    painter.end();
+    return sheet;
+}
+
+// Saves `tiles` side by side, top-aligned on `background`, as `<stem>.png` in the screenshot
+// folder ($ZORV_SCREENSHOT_DIR), with an @<scale>x suffix at scales other than 1. Whether it
+// was saved.
+inline bool save_sheet(const QList<QImage>& tiles, const QColor& background, const QString& stem,
+                       qreal scale) {
+    const QImage sheet = side_by_side(tiles, background);
     const QString directory = qEnvironmentVariable("ZORV_SCREENSHOT_DIR", "screenshots");
     const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
     return QDir().mkpath(directory) && sheet.save(directory + "/" + stem + suffix + ".png");
