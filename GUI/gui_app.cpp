@@ -220,9 +220,13 @@ int Run(int argc, char** argv) {
     }
     g_GuiContext.connectionState.store(0);
 
+    // From here on every return ends the tray first: the process ends by
+    // _exit, so no destructor does it.
     const int frontend = intiFrontend();
-    if (frontend != 0)
+    if (frontend != 0) {
+        trayicon_shutdown();
         return frontend;
+    }
 
     GuiMain* gui = GuiMain::instance();
     std::shared_ptr<Zorv::UiLoop> loop = MakeUiLoop(argc, argv);
@@ -232,6 +236,7 @@ int Run(int argc, char** argv) {
     if (controller != 0) {
         reportStartupFailure(Zorv::tr("Не удалось инициализировать интерфейс", "").c_str(), controller);
         gui->shutdown();
+        trayicon_shutdown();
         return controller;
     }
 
@@ -243,6 +248,7 @@ int Run(int argc, char** argv) {
 
     gui->shutdown();
     Shutdown();
+    trayicon_shutdown();
     MAIN_LOG("Client's app close! Bye!");
     return kExitOk;
 }

@@ -19,6 +19,7 @@ enum : uint32_t {
     UDP_HEADER = 8,
     WRAP_MIN_TOTAL = IPV4_HEADER + UDP_HEADER,
     UNWRAP_MIN_TOTAL = WRAP_MIN_TOTAL + PROXY_SOCKS_HEADER,
+    UNWRAP_MIN_PAYLOAD = UDP_HEADER + static_cast<uint32_t>(PROXY_SOCKS_HEADER),
     MAX_TOTAL = 0xFFFF,
 };
 
@@ -72,8 +73,11 @@ bool Wrappable(const IPPacket* p) {
 }
 
 // A relay datagram that carries a datagram of the gateway's tunnel port.
+// The minimum total length counts a bare IPv4 header: with options the
+// payload itself must still hold the UDP and the SOCKS header.
 bool Unwrappable(const IPPacket* p) {
-    if (!WholeUdp(p, UNWRAP_MIN_TOTAL) || p->src_addr != p_UDPProxyIP ||
+    if (!WholeUdp(p, UNWRAP_MIN_TOTAL) || p->payload_len < UNWRAP_MIN_PAYLOAD ||
+        p->src_addr != p_UDPProxyIP ||
         p->dst_addr != p_UDPMyIP || p->src_port != p_UDPProxyPort ||
         p->dst_port != p_UDPMyPort) {
         return false;

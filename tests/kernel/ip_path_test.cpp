@@ -201,6 +201,25 @@ Bytes ClaimsMoreInbound() {
     return WithChecksum(p);
 }
 
+// The packet with `n` bytes of IP options (no-operations) after its 20-byte
+// header and its total length set to `total` (0: the bytes it has).
+Bytes WithOptions(const Bytes& packet, size_t n, uint16_t total = 0) {
+    Bytes p(packet.begin(), packet.begin() + 20);
+    p.insert(p.end(), n, 0x01);
+    p.insert(p.end(), packet.begin() + 20, packet.end());
+    p[0] = static_cast<uint8_t>(0x40 | (20 + n) / 4);
+    const uint16_t t = total ? total : static_cast<uint16_t>(p.size());
+    p[2] = static_cast<uint8_t>(t >> 8);
+    p[3] = static_cast<uint8_t>(t);
+    return WithChecksum(p);
+}
+
+Bytes WithTotal(Bytes p, uint16_t total) {
+    p[2] = static_cast<uint8_t>(total >> 8);
+    p[3] = static_cast<uint8_t>(total);
+    return WithChecksum(p);
+}
+
 Bytes HandshakeAnswer(uint8_t tos) {
     Bytes p = Udp(kGateway, kAdapterIp, 87, kLocalPort);
     SetIpv4Header(p, 64, tos, 0x1234, 0);
@@ -252,6 +271,36 @@ const DecisionCase kDecisions[] = {
      IP_PASS, 0, 0, 0, 0},
     {"IcmpEchoFromUnknownSource", kNet, 7, [] { return Ipv4Icmp(kOther, kAdapterIp, 0, 0, 0x00010001, Bytes(8, 1)); },
      IP_PASS, 0, 0, 0, 0},
+    // Lengths that disagree: the header's total against its header length
+    // and the frame, the transport's own length fields against the packet.
+    {"GatewayTotalBelowItsHeader", kNet, 7, [] { return WithTotal(Udp(kGateway, kAdapterIp, 87, kLocalPort, 40), 12); },
+     IP_CONSUMED, 0, 0, 1, 0},
+    {"GatewayOptionsAndTotalShorterThanTheFrame", kNet, 7,
+     [] { return WithOptions(Udp(kGateway, kAdapterIp, 87, kLocalPort, 40), 12, 40); },
+     IP_CONSUMED, 0, 0, 1, 0},
+    {"GatewayUdpLengthBeyondItsPayload", kNet, 7,
+     [] { Bytes p = Udp(kGateway, kAdapterIp, 87, kLocalPort, 40); p[24] = 0x01; p[26] = p[27] = 0; return p; },
+     IP_CONSUMED, 0, 0, 1, 0},
+    {"HostTcpDataOffsetBeyondItsSegment", kHost, 7,
+     [] { TcpFields t; t.sport = 5000; t.dport = 21; Bytes p = Ipv4Tcp(kAdapterIp, kAdmitted, t, Bytes(4, 'P')); p[32] = 0xF0; return p; },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"HostFtpCommandWithIpOptionsOutsideASession", kHost, 7,
+     [] { TcpFields t; t.sport = 5000; t.dport = 21; const std::string c = "PORT 192,168,1,10,4,1\r\n";
+          return WithOptions(Ipv4Tcp(kAdapterIp, kAdmitted, t, Bytes(c.begin(), c.end())), 8); },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"HostSynWithIpOptionsIntoTheTunnel", kHost, 7,
+     [] { TcpFields t; t.sport = 5000; t.dport = 21; t.flags = 0x02;
+          return WithOptions(Ipv4Tcp(kAdapterIp, kAdmitted, t, {}), 8); },
+     IP_CONSUMED, 1, 0, 0, 0},
+    {"ShortIcmp", kNet, 7, [] { Bytes p = Ipv4Icmp(kOther, kAdapterIp, 11, 0, 0, {}); p.resize(24); return WithTotal(p, 24); },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"IcmpQuotingAHeaderLongerThanTheQuote", kNet, 7,
+     [] { Bytes q = Udp(kAdapterIp, kGateway, kLocalPort, 87, 0); q[0] = 0x4F;
+          return Ipv4Icmp(kOther, kAdapterIp, 11, 0, 0, q); },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"FragmentEndingPastTheLargestDatagram", kNet, 7,
+     [] { Bytes p = Udp(kGateway, kAdapterIp, 87, kLocalPort, 40); SetIpv4Header(p, 64, 0, 0x4242, 0x1FFF); return p; },
+     IP_CONSUMED, 0, 0, 0, 0},
 };
 
 class DecisionTest : public IpPathTest, public ::testing::WithParamInterface<DecisionCase> {};
