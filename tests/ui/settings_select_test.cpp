@@ -488,6 +488,19 @@ TEST_F(SettingsSelects, ARemoveButtonReportsItsRowAndThePopupStays) {
     EXPECT_TRUE(selected.empty());
 }
 
+// Profile names, addresses and groups come from outside: shown as they are, markup included.
+TEST_F(SettingsSelects, RowsShowTheirTextsLiterally) {
+    set_list(kTunnelGroup, {"<b>A</b>", "B&amp;C"});
+    ASSERT_TRUE(open(kTunnelGroup));
+    const QList<QQuickItem*> all = rows(select(kTunnelGroup));
+    ASSERT_EQ(all.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QQuickItem* label = all[i]->findChild<QQuickItem*>("text_scrolled_label");
+        EXPECT_EQ(label->property("textFormat").toInt(), Qt::PlainText) << i;
+        EXPECT_EQ(label->property("text").toString(), i == 0 ? "<b>A</b>" : "B&amp;C");
+    }
+}
+
 TEST_F(SettingsSelects, AnInvalidCertificateRowIsRed) {
     set_list(kCertificate, names("profile", 3));
     host->set_profiles_valid({true, false});
