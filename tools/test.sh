@@ -88,7 +88,8 @@ done
 [ "$vm_status" -eq 0 ] || status=1
 vm_passed=$(grep -c '^PASS: ' "$log")
 vm_failed=$(grep -c '^FAIL: ' "$log")
-summary+="kernel-vm: $vm_passed passed, $vm_failed failed (exit status $vm_status) $(took)"$'\n'
+vm_known=$(grep -c '^KNOWN-FAIL: ' "$log")
+summary+="kernel-vm: $vm_passed passed, $vm_failed failed, $vm_known known failures (exit status $vm_status) $(took)"$'\n'
 rm -f "$log"
 
 seconds=${FUZZ_SECONDS:-10}

@@ -66,7 +66,7 @@ static atomic64_t n_core_calls, n_check_failures, n_allocs, n_allocs_live, n_sle
 static atomic64_t n_netbufs, n_netbufs_live, n_frames_in, n_frames_out, n_frames_taken;
 static atomic64_t n_sent, n_delivered, n_timer_ticks, n_simd_sections, n_simd_refused;
 static atomic64_t n_events, n_pm_events, n_control, n_binds, n_unbinds, n_dev_events;
-static atomic64_t n_locks_live;
+static atomic64_t n_locks_live, n_gso, n_gso_passed;
 
 static DEFINE_PER_CPU(int, locks_held);
 static DEFINE_PER_CPU(int, simd_open);
@@ -419,13 +419,44 @@ static unsigned int hook_frame(struct sk_buff *skb, const struct nf_hook_state *
 	return NF_ACCEPT;
 }
 
+/* Frames arrive at their wire size: every bound device's egress cuts
+ * offload packets, so a merged one here has bypassed the core's egress and
+ * is passed whole. */
 static unsigned int hook_ingress(void *priv, struct sk_buff *skb, const struct nf_hook_state *state)
 {
+	if (skb_is_gso(skb)) {
+		atomic64_inc(&n_gso_passed);
+		return NF_ACCEPT;
+	}
 	return hook_frame(skb, state, 0);
+}
+
+/* A segmentation-offload packet leaving a device is cut into frames of the
+ * device's size here, each shown to the core and sent on its own. */
+static unsigned int hook_egress_gso(struct sk_buff *skb, const struct nf_hook_state *state)
+{
+	struct sk_buff *segs, *seg, *next;
+
+	segs = skb_gso_segment(skb, 0);
+	if (IS_ERR_OR_NULL(segs))
+		return NF_DROP;
+	consume_skb(skb);
+	skb_list_walk_safe(segs, seg, next) {
+		skb_mark_not_on_list(seg);
+		if (hook_frame(seg, state, 1) == NF_ACCEPT) {
+			nf_skip_egress(seg, true);
+			dev_queue_xmit(seg);
+		}
+	}
+	return NF_STOLEN;
 }
 
 static unsigned int hook_egress(void *priv, struct sk_buff *skb, const struct nf_hook_state *state)
 {
+	if (skb_is_gso(skb)) {
+		atomic64_inc(&n_gso);
+		return hook_egress_gso(skb, state);
+	}
 	return hook_frame(skb, state, 1);
 }
 
@@ -554,7 +585,7 @@ static void glue_dev_bind(struct net_device *dev)
 	g->dev = dev;
 	if (!CORE_RET("Zorv_DEVN_BindAdapter",
 		      Zorv_DEVN_BindAdapter((KernNetDev *)dev, dev->name, type, dev->addr_len,
-					    dev->dev_addr, dev->mtu))) {
+					    dev->dev_addr, dev->mtu + dev->hard_header_len))) {
 		kfree(g);
 		return;
 	}
@@ -939,7 +970,7 @@ static void run_selftest(void)
 
 static void print_counters(void)
 {
-	pr_info("zorv_glue: counters: core calls %lld, check failures %lld, allocations %lld (%lld may sleep), packet buffers %lld, frames in %lld, out %lld, taken %lld, sent %lld, delivered %lld, timer ticks %lld, SIMD sections %lld (refused %lld), events %lld, power events %lld, control requests %lld, binds %lld, unbinds %lld, interface events %lld\n",
+	pr_info("zorv_glue: counters: core calls %lld, check failures %lld, allocations %lld (%lld may sleep), packet buffers %lld, frames in %lld, out %lld, taken %lld, sent %lld, delivered %lld, timer ticks %lld, SIMD sections %lld (refused %lld), events %lld, power events %lld, control requests %lld, binds %lld, unbinds %lld, interface events %lld, offload packets cut %lld, passed %lld\n",
 		atomic64_read(&n_core_calls), atomic64_read(&n_check_failures),
 		atomic64_read(&n_allocs), atomic64_read(&n_sleeping_allocs),
 		atomic64_read(&n_netbufs), atomic64_read(&n_frames_in),
@@ -949,7 +980,7 @@ static void print_counters(void)
 		atomic64_read(&n_simd_refused), atomic64_read(&n_events),
 		atomic64_read(&n_pm_events), atomic64_read(&n_control),
 		atomic64_read(&n_binds), atomic64_read(&n_unbinds),
-		atomic64_read(&n_dev_events));
+		atomic64_read(&n_dev_events), atomic64_read(&n_gso), atomic64_read(&n_gso_passed));
 }
 
 static int __init zorv_glue_init(void)

@@ -73,6 +73,16 @@ cp /bin/busybox "$rootfs/bin/busybox"
 cp "$here/guest_init.sh" "$rootfs/init"
 chmod +x "$rootfs/init"
 cp "$vm/module/zorv_glue.ko" "$image/veth.ko" "$image/tun.ko" "$rootfs/lib/"
+gcc -static -O2 -Wall -Wextra -Werror -I"$here" -o "$rootfs/bin/zorv_ctl" "$here/zorv_ctl.c" ||
+  die "guest tool zorv_ctl"
+# iproute2's ip (veth pairs and namespaces) with the libraries it links.
+for prog in /usr/sbin/ip /usr/bin/ip; do [ -x "$prog" ] && break; done
+mkdir -p "$rootfs/usr/local/bin"
+cp "$prog" "$rootfs/usr/local/bin/ip"
+for lib in $(ldd "$prog" | grep -o '/[^ ]*'); do
+  mkdir -p "$rootfs$(dirname "$lib")"
+  cp -L "$lib" "$rootfs$lib"
+done
 (cd "$rootfs" && find . | cpio -o -H newc --quiet | gzip -1) >"$vm/initramfs.gz" ||
   die "initramfs"
 
@@ -90,7 +100,7 @@ rc=$?
 # ---------------------------------------------------------------- verdict
 fail=0
 [ "$rc" -eq 0 ] || fail=1
-tr -d '\r' <"$log" | grep -o -E 'GUEST (PASS|FAIL): .*' | sed 's/^GUEST //'
+tr -d '\r' <"$log" | grep -o -E 'GUEST (PASS|FAIL|KNOWN-FAIL): .*' | sed 's/^GUEST //'
 grep -q 'GUEST FAIL: ' "$log" && fail=1
 grep -q '^=== end' "$log" || { echo "FAIL: the guest did not finish (console in $log)"; fail=1; }
 kernel_bad='Oops|BUG[: ]|WARNING:|scheduling while atomic|sleeping function called|Poison overwritten|Redzone|Object padding|slab.*corrupt|INFO: .*(freed|slab)|soft lockup|hung task|Kernel panic|general protection|zorv_glue: (CHECK FAILED|LEAK)'
