@@ -4,30 +4,40 @@
 
 namespace Zorv::UI {
 
+namespace {
+
+// Stores `value` in `field`; whether it changed.
+template <class T>
+bool Change(T& field, const T& value) {
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+}  // namespace
+
 void SniMenuRow::setText(const QString& text) {
-    if (text_ != text) {
-        text_ = text;
+    if (Change(text_, text)) {
         emit changed();
     }
 }
 
 void SniMenuRow::setEnabled(bool enabled) {
-    if (enabled_ != enabled) {
-        enabled_ = enabled;
+    if (Change(enabled_, enabled)) {
         emit changed();
     }
 }
 
 void SniMenuRow::setSeparator(bool separator) {
-    if (separator_ != separator) {
-        separator_ = separator;
+    if (Change(separator_, separator)) {
         emit changed();
     }
 }
 
 void SniMenuRow::setPresent(bool present) {
-    if (present_ != present) {
-        present_ = present;
+    if (Change(present_, present)) {
         emit changed();
     }
 }
@@ -61,36 +71,24 @@ SniTrayIcon::~SniTrayIcon() {
 }
 
 void SniTrayIcon::setIcon(const QUrl& icon) {
-    if (icon_ == icon) {
-        return;
+    if (Change(icon_, icon)) {
+        tell(&SniPublication::iconChanged);
+        emit iconChanged();
     }
-    icon_ = icon;
-    if (publication_) {
-        publication_->iconChanged();
-    }
-    emit iconChanged();
 }
 
 void SniTrayIcon::setTooltip(const QString& tooltip) {
-    if (tooltip_ == tooltip) {
-        return;
+    if (Change(tooltip_, tooltip)) {
+        tell(&SniPublication::tooltipChanged);
+        emit tooltipChanged();
     }
-    tooltip_ = tooltip;
-    if (publication_) {
-        publication_->tooltipChanged();
-    }
-    emit tooltipChanged();
 }
 
 void SniTrayIcon::setTitle(const QString& title) {
-    if (title_ == title) {
-        return;
+    if (Change(title_, title)) {
+        tell(&SniPublication::titleChanged);
+        emit titleChanged();
     }
-    title_ = title;
-    if (publication_) {
-        publication_->titleChanged();
-    }
-    emit titleChanged();
 }
 
 void SniTrayIcon::setVisible(bool visible) {
@@ -113,16 +111,17 @@ void SniTrayIcon::setMenu(SniMenu* menu) {
     QObject::disconnect(menuConnection_);
     menu_ = menu;
     if (menu_) {
-        menuConnection_ = connect(menu_, &SniMenu::changed, this, [this] {
-            if (publication_) {
-                publication_->menuChanged();
-            }
-        });
+        menuConnection_ = connect(menu_, &SniMenu::changed, this,
+                                  [this] { tell(&SniPublication::menuChanged); });
     }
-    if (publication_) {
-        publication_->menuChanged();
-    }
+    tell(&SniPublication::menuChanged);
     emit menuChanged();
+}
+
+void SniTrayIcon::tell(void (SniPublication::*change)()) {
+    if (publication_) {
+        (publication_.get()->*change)();
+    }
 }
 
 QString SniTrayIcon::busName() const {

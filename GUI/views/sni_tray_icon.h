@@ -137,6 +137,8 @@ private:
     friend class SniPublication;
     void publish();
     void withdraw();
+    // Tells the bus side, while there is one, of a change.
+    void tell(void (SniPublication::*change)());
 
     QUrl icon_;
     QString tooltip_;
