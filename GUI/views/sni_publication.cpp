@@ -12,6 +12,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -179,6 +180,27 @@ QDBusMessage Error(const QDBusMessage& message, const QString& name, const QStri
     return message.createErrorReply(name, text);
 }
 
+// Whether a call to one of our objects carries the arguments its method takes. Checked before any
+// argument is read: a typed read of a mismatched container does not advance, so a wrong
+// signature could otherwise keep the reading loops of the UI thread going for ever.
+bool SignatureFits(const QDBusMessage& message, const QDBusConnection& connection,
+                   const QHash<QString, QString>& signatures) {
+    const auto expected = signatures.constFind(message.member());
+    if (expected == signatures.constEnd() || *expected == message.signature()) {
+        return true;
+    }
+    connection.send(Error(message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                          QStringLiteral("Expected arguments of type '%1'").arg(*expected)));
+    return false;
+}
+
+const QHash<QString, QString>& PropertySignatures() {
+    static const QHash<QString, QString> signatures{{QStringLiteral("Get"), QStringLiteral("ss")},
+                                                    {QStringLiteral("GetAll"), QStringLiteral("s")},
+                                                    {QStringLiteral("Set"), QStringLiteral("ssv")}};
+    return signatures;
+}
+
 }  // namespace
 
 QList<SniPixmap> RenderSniPixmaps(const QString& icon) {
@@ -254,12 +276,22 @@ public:
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        static const QHash<QString, QString> signatures{
+            {QStringLiteral("Activate"), QStringLiteral("ii")},
+            {QStringLiteral("SecondaryActivate"), QStringLiteral("ii")},
+            {QStringLiteral("ContextMenu"), QStringLiteral("ii")},
+            {QStringLiteral("Scroll"), QStringLiteral("is")},
+            {QStringLiteral("ProvideXdgActivationToken"), QStringLiteral("s")}};
         const QString member = message.member();
         if (message.interface() == kPropertiesInterface) {
-            return handleProperties(message, connection);
+            return !SignatureFits(message, connection, PropertySignatures()) ||
+                   handleProperties(message, connection);
         }
         if (!message.interface().isEmpty() && message.interface() != kItemInterface) {
             return false;
+        }
+        if (!SignatureFits(message, connection, signatures)) {
+            return true;
         }
         if (member == QLatin1String("Activate")) {
             connection.send(message.createReply());
@@ -382,13 +414,25 @@ public:
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        static const QHash<QString, QString> signatures{
+            {QStringLiteral("GetLayout"), QStringLiteral("iias")},
+            {QStringLiteral("GetGroupProperties"), QStringLiteral("aias")},
+            {QStringLiteral("GetProperty"), QStringLiteral("is")},
+            {QStringLiteral("Event"), QStringLiteral("isvu")},
+            {QStringLiteral("EventGroup"), QStringLiteral("a(isvu)")},
+            {QStringLiteral("AboutToShow"), QStringLiteral("i")},
+            {QStringLiteral("AboutToShowGroup"), QStringLiteral("ai")}};
         const QVariantList args = message.arguments();
         const QString member = message.member();
         if (message.interface() == kPropertiesInterface) {
-            return handleProperties(message, connection);
+            return !SignatureFits(message, connection, PropertySignatures()) ||
+                   handleProperties(message, connection);
         }
         if (!message.interface().isEmpty() && message.interface() != kMenuInterface) {
             return false;
+        }
+        if (!SignatureFits(message, connection, signatures)) {
+            return true;
         }
         if (member == QLatin1String("GetLayout") && args.size() == 3) {
             const int parent = args.at(0).toInt();

@@ -150,6 +150,37 @@ TEST_F(FallbackMenuTest, ClickingARowFiresItsCallbackOnce) {
     EXPECT_TRUE(fired.empty());
 }
 
+// Arguments of the wrong types are refused before anything reads them, and
+// the menu goes on serving.
+TEST_F(FallbackMenuTest, ACallWithArgumentsOfTheWrongTypesIsRefused) {
+    const std::string name = show();
+    auto send = [&](const QStringList& call) {
+        QProcess sender;
+        sender.start(QStringLiteral("dbus-send"),
+                     QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                 QStringLiteral("--reply-timeout=5000"),
+                                 QStringLiteral("--dest=") + QString::fromStdString(name)} +
+                         call);
+        EXPECT_TRUE(PumpUntil([&] { return sender.state() == QProcess::NotRunning; }));
+        return sender.readAllStandardError().toStdString();
+    };
+    const QStringList calls[] = {
+        {"/MenuBar", "com.canonical.dbusmenu.EventGroup", "array:int32:1,2"},
+        {"/MenuBar", "com.canonical.dbusmenu.GetGroupProperties", "array:string:a", "array:string:b"},
+        {"/MenuBar", "com.canonical.dbusmenu.AboutToShowGroup", "array:string:a"},
+        {"/MenuBar", "com.canonical.dbusmenu.Event", "int32:4", "string:clicked"},
+        {"/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "string:x"},
+        {"/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "int32:1"},
+    };
+    for (const QStringList& call : calls) {
+        SCOPED_TRACE(call.join(' ').toStdString());
+        EXPECT_NE(send(call).find("org.freedesktop.DBus.Error.InvalidArgs"), std::string::npos);
+    }
+    EXPECT_EQ(ReadMenu(name).size(), 8u);
+    Pump(100);
+    EXPECT_TRUE(fired.empty());
+}
+
 TEST_F(FallbackMenuTest, ActivatingTheIconOpens) {
     const std::string name = show();
     ASSERT_TRUE(watcher->awaitLines("item-registered", 1, [] { Pump(5); }));
