@@ -14,6 +14,10 @@ Item {
     property string version_text
 
     readonly property bool status_shown: root.connection_active || root.message !== ""
+    // The least width of the row: the copyright and version lines and the gaps (the status text
+    // may shrink to nothing).
+    readonly property real minimum_width: copyright.implicitWidth + version.implicitWidth
+                                          + (root.status_shown ? 24 : 12)
 
     implicitWidth: row.implicitWidth
     implicitHeight: 16
@@ -24,6 +28,7 @@ Item {
         spacing: 12
 
         FooterCopyright {
+            id: copyright
             objectName: "footer_copyright"
             Layout.minimumWidth: implicitWidth
             Layout.preferredWidth: implicitWidth
@@ -56,6 +61,7 @@ Item {
         // qmllint enable unqualified
 
         FooterVersion {
+            id: version
             objectName: "footer_version"
             version_text: root.version_text
             horizontalAlignment: Text.AlignRight

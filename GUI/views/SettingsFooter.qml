@@ -46,7 +46,6 @@ ColumnLayout {
         active: !root.mac_footer_shown
         visible: active
         Layout.fillWidth: true
-        Layout.minimumWidth: implicitWidth
         Layout.minimumHeight: 16
         Layout.maximumHeight: 16
 

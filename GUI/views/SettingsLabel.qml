@@ -78,12 +78,15 @@ Item {
                     root.activated()
                 }
 
+                // Disabled, the button withdraws the tooltip it showed.
+                readonly property bool button_enabled: root.enabled
+                onButton_enabledChanged: {
+                    if (!column.button_enabled)
+                        TooltipState.hide(column.ticket)
+                }
+
                 Connections {
                     target: root
-                    function onEnabledChanged() {
-                        if (!root.enabled)
-                            TooltipState.hide(column.ticket)
-                    }
                     function onTooltipChanged() {
                         TooltipState.hide(column.ticket)
                         if (area.containsMouse && root.tooltip !== "" && !column.pressed_flag)

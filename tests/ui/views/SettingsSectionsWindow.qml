@@ -13,6 +13,62 @@ WindowApp {
 
     required property SettingsSectionsBridge bridge
 
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
+    // A theme button: its glyph, a hidden copy of its caption that places the glyph, the caption.
+    component ThemeButton: Rectangle {
+        id: theme_button
+
+        required property int index
+        required property string glyph
+        required property string caption
+        readonly property bool selected: root.bridge.theme_index === theme_button.index
+
+        width: 120
+        height: 76
+        radius: 8
+        border.width: theme_button.selected ? 2 : 1
+        border.color: theme_button.selected ? Theme.button_selected_border : Theme.button_border
+        color: theme_area.pressed ? Theme.button_pressed
+               : theme_area.containsMouse ? Theme.button_hover
+               : theme_button.selected ? Theme.button_selected : Theme.button_background
+
+        SettingsThemeGlyph {
+            objectName: "theme_glyph_" + theme_button.index
+            glyph: theme_button.glyph
+            caption_height: theme_copy.implicitHeight
+        }
+
+        Text {
+            id: theme_copy
+            visible: false
+            text: theme_button.caption
+            font.family: Theme.font_family
+            font.pixelSize: 14
+            font.weight: Font.Medium
+        }
+
+        SettingsText {
+            x: 12
+            y: 44
+            width: 96
+            height: 20
+            text: theme_button.caption
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        MouseArea {
+            id: theme_area
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: {
+                root.bridge.theme_index = theme_button.index
+                root.bridge.theme_selected(theme_button.index)
+            }
+        }
+    }
+    // qmllint enable unqualified
+
     app_bridge: root.bridge
     width: 680
     height: 600
@@ -72,10 +128,10 @@ WindowApp {
 
             Row {
                 spacing: 8
-                Layout.preferredWidth: 400
+                Layout.preferredWidth: 300
 
                 Rectangle {
-                    width: 352
+                    width: 252
                     height: 40
                     radius: 8
                     color: "transparent"
@@ -119,7 +175,7 @@ WindowApp {
             }
 
             Item {
-                Layout.preferredWidth: 400
+                Layout.preferredWidth: 300
                 Layout.preferredHeight: 40
             }
 
@@ -189,68 +245,23 @@ WindowApp {
                 Layout.alignment: Qt.AlignTop
             }
 
-            // qmllint disable unqualified
             Row {
                 spacing: 8
 
-                Repeater {
-                    model: [{"index": 1, "glyph": "\ue80a",
-                             "caption": qsTranslate("WndSettingsLayout", "Светлая")},
-                            {"index": 0, "glyph": "\ue80b",
-                             "caption": qsTranslate("WndSettingsLayout", "Тёмная")}]
+                ThemeButton {
+                    objectName: "theme_button_1"
+                    index: 1
+                    glyph: "\ue80a"
+                    caption: qsTranslate("WndSettingsLayout", "Светлая")
+                }
 
-                    Rectangle {
-                        id: theme_button
-                        required property var modelData
-                        objectName: "theme_button_" + modelData.index
-                        width: 120
-                        height: 76
-                        radius: 8
-                        border.width: root.bridge.theme_index === modelData.index ? 2 : 1
-                        border.color: root.bridge.theme_index === modelData.index
-                                      ? Theme.button_selected_border : Theme.button_border
-                        color: theme_area.pressed ? Theme.button_pressed
-                               : theme_area.containsMouse ? Theme.button_hover
-                               : root.bridge.theme_index === modelData.index
-                                 ? Theme.button_selected : Theme.button_background
-
-                        SettingsThemeGlyph {
-                            objectName: "theme_glyph_" + theme_button.modelData.index
-                            glyph: theme_button.modelData.glyph
-                            caption_height: theme_copy.implicitHeight
-                        }
-
-                        Text {
-                            id: theme_copy
-                            visible: false
-                            text: theme_button.modelData.caption
-                            font.family: Theme.font_family
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
-                        }
-
-                        SettingsText {
-                            x: 12
-                            y: 44
-                            width: 96
-                            height: 20
-                            text: theme_button.modelData.caption
-                            verticalAlignment: Text.AlignVCenter
-                        }
-
-                        MouseArea {
-                            id: theme_area
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: {
-                                root.bridge.theme_index = theme_button.modelData.index
-                                root.bridge.theme_selected(theme_button.modelData.index)
-                            }
-                        }
-                    }
+                ThemeButton {
+                    objectName: "theme_button_0"
+                    index: 0
+                    glyph: "\ue80b"
+                    caption: qsTranslate("WndSettingsLayout", "Тёмная")
                 }
             }
-            // qmllint enable unqualified
         }
 
         // The form column: the local network card, then the capture block, 16 apart.
