@@ -3,6 +3,9 @@
 // placed by their caption's height, and what assistive technology hears of them.
 #include <gtest/gtest.h>
 
+#include <QPainterPath>
+#include <QRawFont>
+
 #include "settings_sections_support.h"
 
 using sections_test::Sections;
@@ -10,6 +13,17 @@ using sections_test::Sections;
 namespace {
 
 class Glyphs : public Sections {};
+
+// The icon font carries the form's glyphs: export, both themes, refresh and the check mark.
+TEST(SettingsFormGlyphs, TheIconFontCarriesThem) {
+    const QRawFont icons(QStringLiteral(":/zorv/fonts/AppIcons.otf"), 16);
+    ASSERT_TRUE(icons.isValid());
+    for (char16_t glyph : {0xE809, 0xE80A, 0xE80B, 0xE810, 0xE816}) {
+        EXPECT_TRUE(icons.supportsCharacter(QChar(glyph))) << std::hex << int(glyph);
+        const quint32 index = icons.glyphIndexesForString(QString(QChar(glyph))).value(0);
+        EXPECT_FALSE(icons.pathForGlyph(index).isEmpty()) << std::hex << int(glyph);
+    }
+}
 
 TEST_P(Glyphs, OnlyTheHoveredIconButtonsGlyphTakesThePrimaryColour) {
     QQuickItem* export_glyph = find("export_logs_glyph");

@@ -20,9 +20,6 @@ protected:
 };
 
 TEST_P(SectionsScreenshot, SheetsOfBothFormsInBothLanguages) {
-    if (GetParam().language != 0) {
-        GTEST_SKIP() << "each sheet holds both languages; taken in the Russian run";
-    }
     ui_test::SteppedClock clock;
     QList<QImage> tiles;
     for (int language : {0, 1}) {
@@ -97,7 +94,10 @@ TEST_P(SectionsScreenshot, SheetsOfBothFormsInBothLanguages) {
                                     light() ? "v2-light" : "v2-dark", scale()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Looks, SectionsScreenshot, ::testing::ValuesIn(settings_test::all_looks),
+// One sheet per appearance, each with both languages.
+INSTANTIATE_TEST_SUITE_P(Looks, SectionsScreenshot,
+                         ::testing::Values(settings_test::Look{true, 0},
+                                           settings_test::Look{false, 0}),
                          sections_test::look_name);
 
 }  // namespace

@@ -29,7 +29,12 @@ protected:
 };
 
 TEST_P(TwoFactor, ExistsOnlyWhileTheModeIsNotZero) {
-    EXPECT_TRUE(find("two_factor_separator"));
+    QQuickItem* separator = find("two_factor_separator");
+    ASSERT_TRUE(separator);
+    // A row of no height across the form, its line just above it.
+    EXPECT_EQ(separator->height(), 0);
+    EXPECT_EQ(separator->width(), find("form_grid")->width());
+    EXPECT_TRUE(ui_test::near(pixel(separator, QPointF(100, -0.75)), theme("separator"), 4));
     EXPECT_TRUE(find("two_factor_label"));
     ASSERT_TRUE(options());
     set("app_mode", 0);
