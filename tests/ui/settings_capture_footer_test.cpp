@@ -59,7 +59,7 @@ TEST_P(Capture, FullWidth40HighCaption16InConstraintsFromTheHiddenCopy) {
 }
 
 TEST_P(Capture, PressedOverHoveredOverTransparentAndAClickReportedOnce) {
-    QSignalSpy clicks(&ui->members(), &SettingsSectionsBridge::capture_clicked);
+    QSignalSpy clicks(&ui->members(), &Zorv::UI::WndSettingsLayoutBridge::capture_clicked);
     EXPECT_EQ(frame()->property("color").value<QColor>().alpha(), 0);
     EXPECT_EQ(frame()->property("border").value<QObject*>()->property("color").value<QColor>(),
               theme("button_border"));

@@ -81,7 +81,7 @@ TEST_P(LocalCard, RowsAreEnabledOnlyWhenLoadedIdleUnconnectedAndEnabled) {
 
 TEST_P(LocalCard, OneClickOnBoxGapOrLabelInvertsTheValueThenAsksForOneSave) {
     std::vector<std::pair<bool, bool>> saves;  // the window's values when each save was asked
-    QObject::connect(&ui->members(), &SettingsSectionsBridge::local_settings_changed, [&] {
+    QObject::connect(&ui->members(), &Zorv::UI::WndSettingsLayoutBridge::local_settings_changed, [&] {
         saves.push_back({get("flush_dns").toBool(), get("restart_adapters").toBool()});
     });
     click(row(0), QPointF(8, 8));  // the box
@@ -103,7 +103,7 @@ TEST_P(LocalCard, OneClickOnBoxGapOrLabelInvertsTheValueThenAsksForOneSave) {
 }
 
 TEST_P(LocalCard, HostWritesMoveTheMarksAndAskForNothing) {
-    QSignalSpy saves(&ui->members(), &SettingsSectionsBridge::local_settings_changed);
+    QSignalSpy saves(&ui->members(), &Zorv::UI::WndSettingsLayoutBridge::local_settings_changed);
     set("flush_dns", true);
     EXPECT_TRUE(row(0)->property("checked").toBool());
     EXPECT_EQ(mark(row(0))->property("text").toString(), QStringLiteral("\ue816"));

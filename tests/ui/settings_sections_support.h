@@ -34,30 +34,20 @@ protected:
     void SetUp() override {
         QCoreApplication::installTranslator(&translator_);
         ui_test::theme().set_mac_platform(false);
-        apply(GetParam());
+        settings_test::apply_look(GetParam());
         ui = SettingsSectionsWindow::create();
-        ui->show();
-        ASSERT_TRUE(ui_test::wait_until([&] { return window()->isExposed(); }));
-        QTest::mouseMove(window(), QPoint(-1, -1));
-        window()->requestActivate();
-        ui_test::wait_until([&] { return window()->isActive(); });
+        settings_test::show_active(window(), [this] { ui->show(); });
         settle();
     }
     void TearDown() override {
         ui.reset();
-        apply({false, 0});
+        settings_test::apply_look({false, 0});
         QCoreApplication::removeTranslator(&translator_);
     }
 
-    static void apply(const Look& look) {
-        ui_test::theme().set_light(look.light);
-        SetLanguageID(look.language);
-        ui_test::theme().set_language_index(look.language);
-        Zorv::UI::RetranslateUI();
-    }
     // Switches the language while the window is shown.
     void switch_language(int language) {
-        apply({GetParam().light, language});
+        settings_test::apply_look({GetParam().light, language});
         settle();
     }
 

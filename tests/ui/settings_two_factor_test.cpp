@@ -115,9 +115,9 @@ TEST_P(TwoFactor, LooksFollowTheMethodAndTheEnableRule) {
 
 TEST_P(TwoFactor, AClickWritesTheMethodThenReportsItAlsoWhenSelectedAlready) {
     set("auth_method", 1);
-    QSignalSpy changed(&ui->members(), &SettingsSectionsBridge::auth_method_changed);
+    QSignalSpy changed(&ui->members(), &Zorv::UI::WndSettingsLayoutBridge::auth_method_changed);
     std::vector<std::pair<int, int>> reported;  // (reported method, auth_method at that time)
-    QObject::connect(&ui->members(), &SettingsSectionsBridge::auth_method_selected,
+    QObject::connect(&ui->members(), &Zorv::UI::WndSettingsLayoutBridge::auth_method_selected,
                      [&](int method) { reported.push_back({method, get("auth_method").toInt()}); });
     click(option(2));
     EXPECT_EQ(get("auth_method").toInt(), 2);

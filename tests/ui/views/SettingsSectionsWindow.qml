@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import Zorv.Views
-import ZorvTest
 
 // The settings form's sections as the settings window embeds them, on the window base: the
 // top row's export-logs button, a form grid (the certificate row's label and refresh button, row
@@ -11,7 +10,7 @@ import ZorvTest
 WindowApp {
     id: root
 
-    required property SettingsSectionsBridge bridge
+    required property WndSettingsLayoutBridge bridge
 
     // qmllint disable unqualified
     // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
