@@ -35,6 +35,11 @@ TEST_P(TwoFactor, ExistsOnlyWhileTheModeIsNotZero) {
     EXPECT_EQ(separator->height(), 0);
     EXPECT_EQ(separator->width(), find("form_grid")->width());
     EXPECT_TRUE(ui_test::near(pixel(separator, QPointF(100, -0.75)), theme("separator"), 4));
+    // The block's row: 40 high, the label filling its cell, its help button centred in it.
+    QQuickItem* label = find("two_factor_label");
+    EXPECT_EQ(label->height(), 40);
+    EXPECT_EQ(inside(label, "settings_label_button")->y(), 8);
+    EXPECT_EQ(place(options(), label).top(), 0);
     EXPECT_TRUE(find("two_factor_label"));
     ASSERT_TRUE(options());
     set("app_mode", 0);

@@ -111,6 +111,7 @@ WindowApp {
         GridLayout {
             objectName: "form_grid"
             Layout.fillWidth: true
+            Layout.fillHeight: false
             columns: 2
             columnSpacing: 16
             rowSpacing: 16
@@ -199,7 +200,7 @@ WindowApp {
                 active: root.bridge.app_mode !== 0
                 visible: active
                 Layout.fillWidth: true
-                Layout.fillHeight: true
+                Layout.preferredHeight: 40
 
                 sourceComponent: TwoFactorLabel {
                     objectName: "two_factor_label"
