@@ -12,7 +12,7 @@
 
 #include "code_input_support.h"
 #include "common/zorv_lng.h"
-#include "tiny_translator.h"
+#include "ui_language.h"
 #include "ui_test_support.h"
 #include "views/ui_runtime.h"
 
@@ -22,12 +22,7 @@ namespace second_factor_test {
 // translator in place (Russian unless switched), its submissions recorded.
 class ViewFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetLanguageID(0);
-        QCoreApplication::installTranslator(&translator);
-    }
     void TearDown() override {
-        QCoreApplication::removeTranslator(&translator);
         SetLanguageID(0);
         Zorv::UI::RetranslateUI();
         ui_test::theme().set_light(false);
@@ -117,7 +112,7 @@ public:  // table cases act on the fixture through lambdas
         return calls;
     }
 
-    TinyTranslator translator;
+    ui_test::ScopedUiTranslator translator;
     ui_test::Mounted el;
     QQuickItem* view_item = nullptr;
     std::unique_ptr<QSignalSpy> submissions;
