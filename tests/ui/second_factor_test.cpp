@@ -11,6 +11,7 @@
 #include <QQuickItem>
 
 #include "second_factor_support.h"
+#include "views/tooltip_state.h"
 
 using second_factor_test::ViewFixture;
 using ui_test::theme;
@@ -220,10 +221,30 @@ TEST_F(SecondFactor, PromptsAnswersAndErrors) {
              EXPECT_EQ(t.part("second_factor_close")->x(), 244);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        mount_view();
-        c.run(*this);
+    for (const bool light : {false, true}) {
+        for (const bool english : {false, true}) {
+            theme().set_light(light);
+            set_english(english);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message() << c.name << (light ? ", light" : ", dark")
+                                                  << (english ? ", en" : ", ru"));
+                mount_view();
+                c.run(*this);
+            }
+        }
+    }
+}
+
+// Tab moves through the view's own chain and never lands on the input hidden in the mode.
+TEST_F(SecondFactor, TabSkipsTheHiddenInput) {
+    mount_view();
+    for (const int mode : {0, 2}) {
+        start(mode, {"a"});
+        const QString hidden = mode == 0 ? "code_input_field" : "password_input";
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(el.window(), Qt::Key_Tab);
+            EXPECT_FALSE(has_focus(hidden)) << "mode " << mode << ", Tab " << i;
+        }
     }
 }
 
@@ -251,8 +272,14 @@ TEST_F(SecondFactor, PasswordFieldPlaceholderMaskAndButton) {
     QQuickItem* button = part("password_button");
     const QStringList glyphs{QString(QChar(0xE80F)), QString(QChar(0xE80D))};
     EXPECT_EQ(text_of("password_glyph"), QString(QChar(0xE80D)));
+    // A press on the button dismisses the window's tooltip, whoever showed it.
+    Zorv::UI::TooltipState* tooltip = Zorv::UI::TooltipState::of(el.window());
+    ASSERT_TRUE(tooltip);
+    tooltip->show("tip", 10, 10, 20, false);
+    ASSERT_TRUE(tooltip->visible());
     for (int i = 0; i < 2; ++i) {
         ui_test::click(el, button, QPointF(10, 10));
+        EXPECT_FALSE(tooltip->visible());
         EXPECT_EQ(text_of("password_glyph"), glyphs[i]);
         EXPECT_TRUE(input->hasActiveFocus());
         EXPECT_EQ(prop("password_shown").toBool(), i == 0);
