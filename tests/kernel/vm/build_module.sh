@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 cp -r "$here/Kbuild" "$here/glue.c" "$here/glue_ioctl.h" \
-      "$here/../kbuild/core_object.mk" "$here/../kbuild/include" "$work/"
+      "$here/../kbuild/core_object.mk" "$here/../kbuild/glue_common.c" "$here/../kbuild/include" "$work/"
 work=$(realpath "$work")
 log=$work/build.log
 status=0
