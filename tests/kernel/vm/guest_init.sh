@@ -70,14 +70,14 @@ check "4,000-byte ping (fragments) through the core" ina ping -c 2 -W 3 -s 4000 
 dd if=/dev/urandom of=/tmp/send bs=1024 count=256 2>/dev/null
 tcp() {
   rm -f /tmp/recv
-  inb timeout 12 nc -l -p 5001 >/tmp/recv & srv=$!
+  # The receiver's stdin stays open: at its end nc would stop.
+  (sleep 12 | inb timeout 12 nc -l -p 5001 >/tmp/recv) & srv=$!
   sleep 1
   ina timeout 10 nc 10.77.1.2 5001 </tmp/send
-  wait $srv
+  for i in $(seq 20); do [ "$(wc -c </tmp/recv)" -ge 262144 ] && break; sleep 0.5; done
   [ "$(md5sum </tmp/send)" = "$(md5sum </tmp/recv)" ]
 }
-known "256 KiB over TCP through the core, equal checksums" \
-  "a TCP stream through the core stalls after a few KiB, also with one end bound" tcp
+check "256 KiB over TCP through the core, equal checksums" tcp
 
 # Control requests.
 check "information block" zorv_ctl filter 0 512
