@@ -1,5 +1,4 @@
 import QtQuick
-import Zorv.Globals
 import Zorv.Views
 
 // The satisfaction rating in a small frameless window: the rating view on a transparent

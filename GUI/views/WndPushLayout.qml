@@ -1,5 +1,4 @@
 import QtQuick
-import Zorv.Globals
 import Zorv.Views
 
 // The push confirmation in a small frameless window next to the tray: the push view on a
