@@ -50,8 +50,10 @@ protected:
         ASSERT_EQ(ConnectCalls().size(), 1u);
         loop->dropAll();
         tray::Reset();
+        tray::SetWindowProbe([this] { return window->isVisible(); });
     }
     void TearDown() override {
+        tray::SetWindowProbe(nullptr);
         popup.reset();
         Zorv::UI::AnimationClock::set_offset(0);
         GuiMainTest::TearDown();
@@ -130,6 +132,7 @@ TEST_F(PushPopup, OpenAsksForTheTrayThenLeavesThenShows) {
     EXPECT_EQ(order.events, (std::vector<std::string>{"leave after 1 prepare", "show after 1 prepare"}));
     ASSERT_EQ(tray::CallsOf(tray::Call::PrepareWindowAtTray).size(), 1u);
     EXPECT_FALSE(tray::CallsOf(tray::Call::PrepareWindowAtTray)[0].flag);
+    EXPECT_FALSE(tray::CallsOf(tray::Call::PrepareWindowAtTray)[0].windowVisible);
     EXPECT_EQ(tray::Count(tray::Call::ActivateApplication), 0);
     EXPECT_TRUE(popup->isWindowOpen());
     EXPECT_TRUE(popup->isPushPromptOpen());
@@ -206,6 +209,7 @@ TEST_F(PushPopup, EdgeCases) {
              this->popup->raise();
              ASSERT_EQ(tray::CallsOf(tray::Call::ActivateApplication).size(), 1u);
              EXPECT_FALSE(tray::CallsOf(tray::Call::ActivateApplication)[0].flag);
+             EXPECT_TRUE(tray::CallsOf(tray::Call::ActivateApplication)[0].windowVisible);
              EXPECT_EQ(tray::Count(tray::Call::PrepareWindowAtTray), 1);
          },
          true, true, false},
