@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "push_rating_support.h"
 #include "ui_test_support.h"
 
 namespace popup_test {
@@ -50,16 +51,7 @@ inline QColor at(const QImage& picture, QQuickWindow* window, QPointF point) {
 
 // The shown texts of these names fit their boxes on one line.
 inline void expect_texts_fit(QQuickWindow* window, const QStringList& names) {
-    for (const QString& name : names) {
-        QQuickItem* text = part(window, name);
-        if (!text || !text->isVisible()) {
-            continue;
-        }
-        EXPECT_FALSE(text->property("truncated").toBool()) << name.toStdString();
-        EXPECT_LE(text->property("contentWidth").toReal(), text->width() + 0.5)
-            << name.toStdString() << " " << text->property("text").toString().toStdString();
-        EXPECT_LE(text->property("lineCount").toInt(), 1) << name.toStdString();
-    }
+    push_rating_test::expect_texts_fit([&](const QString& name) { return part(window, name); }, names);
 }
 
 }  // namespace popup_test
