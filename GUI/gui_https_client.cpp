@@ -79,6 +79,10 @@ std::string OpenSSLErrorText(unsigned long code) {
     return text;
 }
 
+std::string ClientCertificateErrorText(unsigned long code) {
+    return "Set client sertificate error: " + std::to_string(code) + OpenSSLErrorText(code);
+}
+
 unsigned long set_client_cert(SSL_CTX* ctx, X509* cert) {
     if (ctx == nullptr || cert == nullptr)
         return 1;
@@ -150,7 +154,7 @@ OSSL::Environment HttpsPrepareRequest(httplib::SSLClient& client, const std::str
     const unsigned long code =
         set_client_cert_key(ctx, environment.certificate, environment.privateKey, environment.chain);
     if (code != 0)
-        throw std::runtime_error("Set client sertificate error: " + std::to_string(code) + OpenSSLErrorText(code));
+        throw std::runtime_error(ClientCertificateErrorText(code));
 
     client.enable_server_certificate_verification(true);
     client.set_connection_timeout(5, 0);

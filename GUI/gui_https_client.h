@@ -87,5 +87,8 @@ unsigned long add_client_ca_certificates(SSL_CTX* ctx, std::vector<X509*> certs)
 
 // OpenSSL's text of an error code.
 std::string OpenSSLErrorText(unsigned long code);
+// The text of the exception for a certificate and key the TLS context
+// refused with `code`.
+std::string ClientCertificateErrorText(unsigned long code);
 
 }  // namespace Zorv
