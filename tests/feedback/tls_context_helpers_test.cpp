@@ -148,4 +148,17 @@ TEST(TlsContextHelpers, MissingStoreIsAFailureWithAnEmptyQueue) {
     EXPECT_NE(set_client_server_chain(ctx.get(), std::vector<X509*>{ca.get()}), 0u);
 }
 
+// The TLS context lives in the default library context, which knows no GOST
+// algorithms: a GOST R 34.10-2012 certificate is refused with its code.
+TEST(TlsContextHelpers, GostCertificateIsRefused) {
+    Ctx ctx = NewCtx();
+    auto cert = ossl_test::LoadX509(Certs("gostuser.pem"));
+    ASSERT_NE(cert, nullptr);
+    const unsigned long code = set_client_cert(ctx.get(), cert.get());
+    EXPECT_NE(code, 0u);
+    EXPECT_NE(code, 1u);
+    EXPECT_EQ(SSL_CTX_get0_certificate(ctx.get()), nullptr);
+    EXPECT_EQ(ClientCertificateErrorText(code).rfind("Set client sertificate error: " + std::to_string(code) + "error:", 0), 0u);
+}
+
 }  // namespace
