@@ -130,7 +130,24 @@ void to_json(json& j, const FASTAPI_Rate& rate) {
              {"user", {{"userId", rate.user.userId}, {"userIdType", rate.user.userIdType}}}};
 }
 
-OSSL::Environment HttpsPrepareRequest(httplib::SSLClient& client, const std::string& /*host*/, int /*port*/) {
+namespace {
+
+// OpenSSL's own check of the server's name or address, part of the chain
+// verification: the HTTP library's matcher compares an address with each
+// IP entry of the certificate over the address's length, not the entry's
+// (past the end of a 4-byte entry for an IPv6 host, against an unset buffer
+// for an IPv4 host). A certificate for another name now fails the chain
+// check before that matcher runs.
+void CheckServerName(SSL_CTX* ctx, const std::string& host) {
+    X509_VERIFY_PARAM* param = SSL_CTX_get0_param(ctx);
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1)
+        X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
+    ERR_clear_error();
+}
+
+}  // namespace
+
+OSSL::Environment HttpsPrepareRequest(httplib::SSLClient& client, const std::string& host, int /*port*/) {
     SSL_CTX* ctx = client.ssl_context();
     if (ctx == nullptr) {
         LogLine(__LINE__, "HttpsPrepareRequest", "SSL client context unavailable");
@@ -157,6 +174,7 @@ OSSL::Environment HttpsPrepareRequest(httplib::SSLClient& client, const std::str
         throw std::runtime_error(ClientCertificateErrorText(code));
 
     client.enable_server_certificate_verification(true);
+    CheckServerName(ctx, host);
     client.set_connection_timeout(5, 0);
     client.set_read_timeout(10, 0);
     client.set_write_timeout(10, 0);

@@ -83,12 +83,14 @@ Service::Service(const ServiceOptions& options) : options_(options) {
          Pki(options.certificate + ".pem"), "--key", Pki(options.certificate + ".key"), "--client-ca",
          Pki("client-ca.pem"), "--journal", dir_.file("journal"), "--port-file", portFile, "--mode",
          options.mode, "--status", std::to_string(options.status), "--body", options.body},
-        6);
+        6, &input_);
     EXPECT_GT(pid_, 0) << "the stand-in did not start";
     port_ = std::atoi(zorv_test::read_file(portFile).c_str());
 }
 
 Service::~Service() {
+    if (input_ >= 0)
+        ::close(input_);
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);

@@ -60,6 +60,7 @@ private:
     zorv_test::TempDir dir_;
     int port_ = 0;
     pid_t pid_ = -1;
+    int input_ = -1;  // its standard input: it ends with this process
 };
 
 // Lowercase hex of DER bytes of a PEM or DER certificate file.

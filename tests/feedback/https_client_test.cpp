@@ -173,9 +173,12 @@ TEST_F(FeedbackClient, InvalidUtf8ThrowsBeforeAnyConnection) {
     EXPECT_EQ(service.Accepts(), 0);
 }
 
+// The certificate names ::1 alone: the HTTP library's own address matcher
+// reads past a 4-byte IP entry when the host is IPv6.
 TEST_F(FeedbackClient, Ipv6LoopbackNamesTheHostInBrackets) {
     ServiceOptions options;
     options.host = "::1";
+    options.certificate = "v6only";
     Service service(options);
     const HttpsResult result = Zorv::RateRequest(service.base(), FASTAPI_Rate{});
     EXPECT_EQ(result.status, 200);
@@ -220,6 +223,7 @@ TEST_F(FeedbackClient, UntrustedServersAreRefused) {
         {"expired", "127.0.0.1"},
         {"othername", "127.0.0.1"},  // names other.test only
         {"v4only", "::1"},           // no IP:::1
+        {"v6only", "127.0.0.1"},     // no IP:127.0.0.1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.certificate);

@@ -7,6 +7,7 @@
 #   fbca.pem                 the CA inside the database
 #   server.pem/.key          IP:127.0.0.1, IP:::1, DNS:localhost (fbca)
 #   v4only.pem/.key          IP:127.0.0.1, DNS:localhost (fbca)
+#   v6only.pem/.key          IP:::1, DNS:localhost (fbca)
 #   othername.pem/.key       DNS:other.test only (fbca)
 #   expired.pem/.key         all three names, expired in 2021 (fbca)
 #   stranger.pem/.key        all three names, from a CA outside the database
@@ -39,6 +40,7 @@ server() {
 all="IP:127.0.0.1,IP:::1,DNS:localhost"
 server server fbca "$all"
 server v4only fbca "IP:127.0.0.1,DNS:localhost"
+server v6only fbca "IP:::1,DNS:localhost"
 server othername fbca "DNS:other.test"
 server stranger strangerca "$all"
 

@@ -12,11 +12,12 @@ accepted connection, {"handshake_error": text} for a failed TLS handshake and
 repeats, body as hex, the query as parse_qs gives it, the peer certificate's
 DER as hex, and whether the body is exactly python's compact sorted JSON of
 itself. Once listening it writes the port to --port-file and "ready\\n" to
-standard output.
+standard output. It ends when its standard input ends (its starter is gone).
 """
 import argparse
 import http.server
 import json
+import os
 import socket
 import socketserver
 import ssl
@@ -153,10 +154,15 @@ def main():
     server = Server(args)
     with open(args.port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))
-    import os
     os.rename(args.port_file + ".tmp", args.port_file)
     sys.stdout.write("ready\n")
     sys.stdout.flush()
+
+    def watch_starter():
+        sys.stdin.buffer.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_starter, daemon=True).start()
     server.serve_forever()
 
 
