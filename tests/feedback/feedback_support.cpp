@@ -109,13 +109,21 @@ std::vector<nlohmann::json> Service::Records(const std::string& kind) const {
     while (std::getline(in, line)) {
         const nlohmann::json record = nlohmann::json::parse(line);
         if (record.contains(kind))
-            records.push_back(record[kind]);
+            records.push_back(record);
     }
     return records;
 }
 
 std::vector<nlohmann::json> Service::Requests() const {
-    return Records("request");
+    std::vector<nlohmann::json> requests;
+    for (const auto& r : Records("request"))
+        requests.push_back(r["request"]);
+    return requests;
+}
+
+uint64_t Service::FirstTimeMs(const std::string& kind) const {
+    const auto records = Records(kind);
+    return records.empty() ? 0 : static_cast<uint64_t>(records[0]["t"].get<double>() * 1000);
 }
 
 int Service::Accepts() const {
@@ -125,7 +133,7 @@ int Service::Accepts() const {
 std::vector<std::string> Service::HandshakeErrors() const {
     std::vector<std::string> errors;
     for (const auto& e : Records("handshake_error"))
-        errors.push_back(e.get<std::string>());
+        errors.push_back(e["handshake_error"].get<std::string>());
     return errors;
 }
 

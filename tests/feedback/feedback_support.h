@@ -52,8 +52,12 @@ public:
     std::vector<nlohmann::json> Requests() const;
     int Accepts() const;
     std::vector<std::string> HandshakeErrors() const;
+    // The monotonic clock (milliseconds) of the first record of a kind
+    // ("accept", "request"); 0 without one.
+    uint64_t FirstTimeMs(const std::string& kind) const;
 
 private:
+    // The whole records of a kind, in order.
     std::vector<nlohmann::json> Records(const std::string& kind) const;
 
     ServiceOptions options_;

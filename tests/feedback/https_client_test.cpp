@@ -294,28 +294,31 @@ TEST_F(FeedbackClient, MalformedAddressThrowsTheParsersText) {
     }
 }
 
-// Silent after accept: the 5-second connection time-out; request read and
-// never answered: the 10-second read time-out.
+// Silent after accept: the 5-second connection time-out from the accept;
+// request read and never answered: the 10-second read time-out from the
+// request's arrival.
 TEST_F(FeedbackClient, TimeOutsEndTheExchange) {
     struct Case {
         std::string mode;
         int seconds;
+        const char* from;
         size_t requests;
     };
-    for (const Case& c : {Case{"silent", 5, 0}, Case{"hold", 10, 1}}) {
+    for (const Case& c : {Case{"silent", 5, "accept", 0}, Case{"hold", 10, "request", 1}}) {
         SCOPED_TRACE(c.mode);
         ossl_test::LogCapture log;
         ServiceOptions options;
         options.mode = c.mode;
         Service service(options);
-        const uint64_t start = zorv_test::monotonic_ms();
         const HttpsResult result = Zorv::PostHttps(service.base() + "/t", "{}");
-        const uint64_t elapsed = zorv_test::monotonic_ms() - start;
+        const uint64_t end = zorv_test::monotonic_ms();
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.body, "");
-        EXPECT_LE(elapsed, static_cast<uint64_t>(c.seconds + 2) * 1000);
-        EXPECT_GE(elapsed, static_cast<uint64_t>(c.seconds - 1) * 1000);
         EXPECT_EQ(service.Requests().size(), c.requests);
+        const uint64_t start = service.FirstTimeMs(c.from);
+        ASSERT_NE(start, 0u);
+        EXPECT_LE(end - start, static_cast<uint64_t>(c.seconds + 2) * 1000);
+        EXPECT_GE(end - start, static_cast<uint64_t>(c.seconds - 1) * 1000);
         EXPECT_FALSE(FailureLines(log).empty());
     }
 }

@@ -6,7 +6,8 @@ Modes: "answer" reads the request and answers --status with --body; "silent"
 accepts connections and never sends a byte (not even its TLS handshake);
 "hold" reads the request and never answers.
 
-The journal (--journal, one JSON object a line) has {"accept": n} for each
+The journal (--journal, one JSON object a line, each with "t", the
+monotonic clock in seconds) has {"accept": n} for each
 accepted connection, {"handshake_error": text} for a failed TLS handshake and
 {"request": {...}} for each request read: request line, headers in order with
 repeats, body as hex, the query as parse_qs gives it, the peer certificate's
@@ -23,12 +24,14 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 journal_lock = threading.Lock()
 
 
 def journal(args, record):
+    record["t"] = time.monotonic()
     with journal_lock:
         with open(args.journal, "a", encoding="utf-8") as f:
             f.write(json.dumps(record) + "\n")
