@@ -67,6 +67,8 @@ constexpr const char* kHostRequired = "a host is required";
 constexpr const char* kEmptyPort = "an empty port text is refused";
 constexpr const char* kPortRange = "ports 1..65535";
 constexpr const char* kStoi = "the port is read like std::stoi";
+// Python releases differ on "[::1]abc": older ones read host ::1, those
+// that check bracketed hosts refuse it; the row holds either way.
 constexpr const char* kAfterBracket = "after \"]\" only \":\", \"/\", \"?\", \"#\" or the end";
 constexpr const char* kUserInfo = "user-info is refused";
 constexpr const char* kControl = "control bytes are refused";
@@ -159,7 +161,7 @@ TEST(ParseUrl, AddressesBesidePythonsUrlsplit) {
                                          theirs["path"] == ours.parts.path));
         if (row.rule == nullptr)
             EXPECT_TRUE(agree) << "python: " << theirs.dump().substr(0, 200);
-        else
+        else if (row.rule != kAfterBracket)
             EXPECT_FALSE(agree) << "rule without a difference: " << row.rule;
     }
 }
