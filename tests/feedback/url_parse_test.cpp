@@ -159,10 +159,11 @@ TEST(ParseUrl, AddressesBesidePythonsUrlsplit) {
         const bool agree = theirs["ok"].get<bool>() == ours.ok &&
                            (!ours.ok || (theirs["host"] == ours.parts.host && theirs["port"] == ours.parts.port &&
                                          theirs["path"] == ours.parts.path));
-        if (row.rule == nullptr)
+        if (row.rule == nullptr) {
             EXPECT_TRUE(agree) << "python: " << theirs.dump().substr(0, 200);
-        else if (row.rule != kAfterBracket)
+        } else if (row.rule != kAfterBracket) {
             EXPECT_FALSE(agree) << "rule without a difference: " << row.rule;
+        }
     }
 }
 
