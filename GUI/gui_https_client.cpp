@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 
 #include "certificate_module.h"
+#include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/p7sign.h"
 #include "pkcs11_uri.h"
 #include "common/profileConfig.h"
@@ -216,7 +217,13 @@ HttpsResult HttpsExecute(const std::string& url, const std::string& body, HttpsR
         const httplib::Result result = request(*client, parts.path, body);
         out = HttpsCheckRequest(result, environment, parts, body);
     }
-    client.reset();
+    // Both drive the user's soft token through the provider (the key's
+    // release, the provider's unload), which NSS shares: under its lock.
+    {
+        std::lock_guard<std::mutex> lock(NssProcessMutex());
+        client.reset();
+        OSSL::Environment released = std::move(environment);
+    }
     return out;
 }
 
