@@ -118,7 +118,7 @@ TEST(OutsideClickWithoutRecord, AServerWithoutTheExtensionStartsNothing) {
     Zorv::LinuxOutsideClick watcher;
     EXPECT_FALSE(watcher.start());
     EXPECT_FALSE(watcher.running());
-    xdotool("mousemove 20 20 click 1");
+    // The X server switches RECORD and XTEST together, so no pointer input can be made here.
     EXPECT_FALSE(watcher.poll(kX, kY, kWidth, kHeight));
 }
 
