@@ -111,37 +111,36 @@ Window {
                 width: 228
                 height: 24
 
-                Row {
-                    spacing: 8
+                ConnectStatus {
+                    id: status_line
+                    objectName: "tray_status"
+                    x: 0
+                    y: 0
+                    width: status_line.implicitWidth
+                    height: 20
+                    status: root.status
+                    status_info: root.bridge.status_info
+                }
 
-                    ConnectStatus {
-                        id: status_line
-                        objectName: "tray_status"
+                // The elapsed time, 8 px after the status line: a clipping region of no size that
+                // lets it be drawn only while connected, so it keeps its place in the row.
+                Item {
+                    objectName: "tray_time_clip"
+                    x: status_line.width + 8
+                    y: 0
+                    width: 0
+                    height: 0
+                    clip: root.status !== 4
+
+                    ConnectionTime {
+                        id: elapsed_time
+                        objectName: "tray_time"
+                        x: 0
                         y: 0
-                        width: status_line.implicitWidth
+                        width: elapsed_time.implicitWidth
                         height: 20
-                        status: root.status
-                        status_info: root.bridge.status_info
-                    }
-
-                    // The elapsed time keeps its place in the row and is drawn only while
-                    // connected.
-                    Item {
-                        objectName: "tray_time_clip"
-                        width: 0
-                        height: 0
-                        clip: root.status !== 4
-
-                        ConnectionTime {
-                            id: elapsed_time
-                            objectName: "tray_time"
-                            x: 0
-                            y: 0
-                            width: elapsed_time.implicitWidth
-                            height: 20
-                            connected: root.status === 4
-                            onRequest_time: root.bridge.request_connection_time()
-                        }
+                        connected: root.status === 4
+                        onRequest_time: root.bridge.request_connection_time()
                     }
                 }
             }

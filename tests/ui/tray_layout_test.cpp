@@ -200,10 +200,15 @@ TEST_P(TrayLayout, TheRowsFireTheirCallbacks) {
 }
 
 TEST_P(TrayLayout, TheElapsedTimeAsksAndShowsWhatItIsTold) {
+    ui->set_status_info(ConnectionStatusData{QStringLiteral("Подключено"),
+                                             QStringLiteral("Connected"), Qt::green, Qt::green});
     ui->set_status(4);
     step();
     EXPECT_EQ(requests, 1) << "asked once, right after the change to 4";
     EXPECT_TRUE(time_drawn());
+    // 8 px after the status line, in the status row.
+    EXPECT_EQ(at("tray_time"), QPointF(16 + find("tray_status")->width() + 8, 60));
+    EXPECT_GT(find("tray_status")->width(), 16);
     EXPECT_EQ(tick_interval(), 1000);
 
     ui->invoke_set_connection_time(0, 3'725'400);
