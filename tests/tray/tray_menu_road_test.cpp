@@ -29,34 +29,16 @@
 #include "tray_scenario.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
+#include "x_input_support.h"
 #include "x_server.h"
 #include "zorv_windows/qt_ui_loop.h"
 #include "zorv_windows/qt_window_factory.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-bool run_until(const std::function<bool()>& done, int ms = 5000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void run_for(int ms) {
-    run_until([] { return false; }, ms);
-}
-
-void xdotool(const std::string& arguments) {
-    int status = 0;
-    zorv_test::command_output("xdotool " + arguments, &status);
-    EXPECT_EQ(status, 0) << arguments;
-}
+using x_input::run_for;
+using x_input::run_until;
+using x_input::xdotool;
 
 // The client's real tray menu; every other window is the recording one.
 class RoadFactory : public Zorv::UI::QtWindowFactory {
@@ -150,7 +132,11 @@ TEST(TrayRoad, ClickOpenElsewhereDoubleClickAndExit) {
     EXPECT_EQ(service.events("unregister")[0]["clientKind"], 0);
     EXPECT_FALSE(loop->post([] {})) << "the event loop was told to end";
 
+    // The released menu's destruction was posted before the loop was told to end: let it run
+    // while the toolkit still lives, then end as the client does.
+    run_for(200);
     gui->shutdown();
+    run_for(100);
     CloseIPCSockets();
 }
 

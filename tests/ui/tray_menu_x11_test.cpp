@@ -17,34 +17,16 @@
 
 #include "gui_main_fixture.h"
 #include "test_support.h"
+#include "x_input_support.h"
 #include "x_server.h"
 #include "zorv_windows/wndTrayMenu.h"
 
 namespace {
 
 using namespace zorv_test::appcore;
-using Clock = std::chrono::steady_clock;
-
-bool run_until(const std::function<bool()>& done, int ms = 5000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void run_for(int ms) {
-    run_until([] { return false; }, ms);
-}
-
-void xdotool(const std::string& arguments) {
-    int status = 0;
-    zorv_test::command_output("xdotool " + arguments, &status);
-    EXPECT_EQ(status, 0) << arguments;
-}
+using x_input::run_for;
+using x_input::run_until;
+using x_input::xdotool;
 
 class TrayMenuOnX : public GuiMainTest {
 protected:
@@ -98,10 +80,7 @@ TEST_F(TrayMenuOnX, PressesInsideKeepTheMenuAndAnyPressOutsideClosesIt) {
     // Outside presses go to another window: on the bare root the window manager keeps the wheel
     // (desktop switching) and the right and middle buttons (its own menus).
     QQuickWindow other;
-    other.setFlags(Qt::Window);
-    other.setGeometry(600, 100, 200, 200);
-    other.show();
-    ASSERT_TRUE(run_until([&] { return other.isExposed(); }));
+    x_input::show_other_window(other, 600, 100);
     open();
     // Inside: the card's empty part, a click and a wheel turn.
     xdotool("mousemove 230 110 click 1 click 5");
@@ -123,10 +102,7 @@ TEST_F(TrayMenuOnX, PressesInsideKeepTheMenuAndAnyPressOutsideClosesIt) {
 
 TEST_F(TrayMenuOnX, AClickOnAnotherWindowClosesTheMenu) {
     QQuickWindow other;
-    other.setFlags(Qt::Window);
-    other.setGeometry(600, 100, 200, 200);
-    other.show();
-    ASSERT_TRUE(run_until([&] { return other.isExposed(); }));
+    x_input::show_other_window(other, 600, 100);
     open();
     xdotool("mousemove 700 200 click 1");
     EXPECT_TRUE(closedWithin(2000));
@@ -141,10 +117,7 @@ protected:
 
 TEST_F(TrayMenuOnXWithoutWatcher, OnlyTheMenusOwnCallbacksCloseIt) {
     QQuickWindow other;
-    other.setFlags(Qt::Window);
-    other.setGeometry(600, 100, 200, 200);
-    other.show();
-    ASSERT_TRUE(run_until([&] { return other.isExposed(); }));
+    x_input::show_other_window(other, 600, 100);
 
     open();
     // Wheel turns over another window change no activation: the menu stays.
