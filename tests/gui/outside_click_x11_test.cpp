@@ -41,7 +41,9 @@ class OutsideClickOnX : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server_.running()) << "Xvfb did not start"; }
 
-    XServer server_{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "+extension", "RECORD"}};
+    // -noreset: the server must not restart when the watcher drops its last connection.
+    XServer server_{
+        {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "+extension", "RECORD"}};
     ScopedEnv wayland_{"WAYLAND_DISPLAY", nullptr};
     ScopedEnv session_{"XDG_SESSION_TYPE", "x11"};
 };
