@@ -5,8 +5,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include "common/profileUpdater.h"
@@ -144,6 +149,55 @@ TEST_F(TrayMenuController, OpenShowsTheProfileNameOrItsCertificatesName) {
     ASSERT_EQ(activations.size(), 1u);
     EXPECT_TRUE(activations[0].flag);
     EXPECT_EQ(MenuWindow()->position(), QPoint(100, 100));
+}
+
+// The profile list is replaced on other threads (a configuration reload): the name shown is
+// always one that the active profile had, copied while the store could not change.
+TEST_F(TrayMenuController, TheProfileNameIsCopiedWhileTheStoreCannotChange) {
+    const Profile active = CurrentProfileCopy();
+    const std::string names[] = {std::string(200, 'a') + " first profile",
+                                 std::string(300, 'b') + " second profile"};
+    openMenu();
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread reloads([&] {
+        for (int round = 0; !stop.load(); round = ++rounds) {
+            Profile next = active;
+            next.humanReadName = names[round % 2];
+            WithProfileConfig([&](ProfileConfig& store) {
+                store.profiles = {Profile{}, next, Profile{}};  // a new list every time
+                store.profiles[0].id = active.id + 1;
+                store.profiles[2].id = active.id + 2;
+                store.size = 3;
+            });
+        }
+    });
+    while (rounds.load() == 0)
+        std::this_thread::yield();
+    int checked = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+        menu->update();
+        const std::string shown = Bridge()->property("profile_name").toString().toStdString();
+        EXPECT_TRUE(shown == names[0] || shown == names[1]) << shown.size();
+        ++checked;
+    }
+    stop = true;
+    reloads.join();
+    EXPECT_GT(checked, 10);
+}
+
+TEST_F(TrayMenuController, TheTimeIsAnsweredInSteadyClockMilliseconds) {
+    Zorv::StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    Zorv::StatusUpdater::updateStatus(GUIStatus::Connected);  // connectedAt: now, steady clock
+    loop->drain();
+    ASSERT_EQ(shownStatus(), 4);
+    Fire("request_connection_time");
+    QQuickItem* time = MenuWindow()->findChild<QQuickItem*>("tray_time");
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->property("text").toString(), "00:00:00");
+    Zorv::StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    loop->drain();
 }
 
 TEST_F(TrayMenuController, ConnectFollowsTheViewsStatusAndLeavesTheMenuOpen) {
