@@ -108,6 +108,7 @@ TEST_P(TrayLayout, AFreshMenuHasItsSizeTextsAndPlaces) {
     EXPECT_TRUE(window()->flags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window()->flags() & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_EQ(window()->title(), text("Зорвлинк", "Zorvlink"));
+    EXPECT_FALSE(window()->icon().isNull());
 
     EXPECT_EQ(shown("tray_button_caption"), text("Подключить", "Connect"));
     EXPECT_EQ(shown("tray_profile_label"), text("Сертификат", "Certificate"));
@@ -280,6 +281,10 @@ TEST_P(TrayLayout, TheProfileLineFollowsTheModeAndElides) {
     EXPECT_TRUE(value->property("truncated").toBool());
     EXPECT_EQ(value->width(), 228);
     EXPECT_EQ(value->property("textFormat").toInt(), int(Qt::PlainText));
+    // The caption would be cut the same way within 196 px.
+    QQuickItem* caption = find("tray_button_caption");
+    EXPECT_EQ(caption->width(), 196);
+    EXPECT_EQ(caption->property("elide").toInt(), int(Qt::ElideRight));
 }
 
 TEST_P(TrayLayout, FrameAndPositionReadiness) {
