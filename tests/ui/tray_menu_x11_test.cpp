@@ -18,7 +18,6 @@
 #include "gui_main_fixture.h"
 #include "test_support.h"
 #include "x_input_support.h"
-#include "x_server.h"
 #include "zorv_windows/wndTrayMenu.h"
 
 namespace {
@@ -138,20 +137,5 @@ TEST_F(TrayMenuOnXWithoutWatcher, OnlyTheMenusOwnCallbacksCloseIt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server(
-        {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "+extension", "RECORD"},
-        true);
-    if (!server.running()) {
-        fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("XDG_SESSION_TYPE", "x11", 1);
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return x_input::run_on_x_server(argc, argv);
 }
