@@ -88,8 +88,9 @@ protected:
             const QRect area = ui_test::scene_rect(row, scale).adjusted(2, 2, -2, -2);
             EXPECT_GT(ui_test::count_near(image, area, colour("item_hover"), 4), 100);
         }
-        if (status == 4)
+        if (status == 4) {
             EXPECT_EQ(ui_test::item(window, "tray_time")->property("text").toString(), "01:02:05");
+        }
         return image;
     }
 
