@@ -1,6 +1,7 @@
 #include "zorv_windows/qt_window_factory.h"
 
 #include "zorv_windows/wndPush.h"
+#include "zorv_windows/wndTrayMenu.h"
 
 namespace Zorv::UI {
 
@@ -21,7 +22,7 @@ std::unique_ptr<Zorv::WindowPush> QtWindowFactory::createPushWindow() {
 }
 
 std::unique_ptr<Zorv::TrayMenu> QtWindowFactory::createTrayMenu() {
-    return nullptr;
+    return std::make_unique<TrayMenu>(&owner_);
 }
 
 }  // namespace Zorv::UI

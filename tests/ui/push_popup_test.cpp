@@ -311,7 +311,8 @@ TEST_F(PushPopup, FollowsTheAppearance) {
     ui_test::theme().set_light(false);
 }
 
-TEST(QtWindowFactory, MakesThePushPopupOnly) {
+// The tray menu it also makes is the tray road test's.
+TEST(QtWindowFactory, MakesThePushPopupAndNoWindowItHasNoMakerFor) {
     GuiMain gui;
     Zorv::UI::QtWindowFactory factory(gui);
     auto push = factory.createPushWindow();
@@ -321,7 +322,6 @@ TEST(QtWindowFactory, MakesThePushPopupOnly) {
     EXPECT_EQ(factory.createMainWindow(), nullptr);
     EXPECT_EQ(factory.createSettingsWindow(), nullptr);
     EXPECT_EQ(factory.createSecondFactorWindow(), nullptr);
-    EXPECT_EQ(factory.createTrayMenu(), nullptr);
 }
 
 }  // namespace

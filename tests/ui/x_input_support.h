@@ -1,0 +1,76 @@
+// For tests with real windows on an X server of their own: the event loop run in real time, and
+// pointer and keys through the X server by xdotool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include "test_support.h"
+#include "x_server.h"
+
+namespace x_input {
+
+// Runs the event loop until `done` holds or `ms` have passed; whether it held.
+inline bool run_until(const std::function<bool()>& done, int ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline void run_for(int ms) {
+    run_until([] { return false; }, ms);
+}
+
+// xdotool with `arguments`, which must succeed.
+inline void xdotool(const std::string& arguments) {
+    int status = 0;
+    zorv_test::command_output("xdotool " + arguments, &status);
+    EXPECT_EQ(status, 0) << arguments;
+}
+
+// A plain window of another application's kind at (x, y), shown and on screen.
+inline void show_other_window(QQuickWindow& window, int x, int y) {
+    window.setFlags(Qt::Window);
+    window.setGeometry(x, y, 200, 200);
+    window.show();
+    EXPECT_TRUE(run_until([&] { return window.isExposed(); }));
+}
+
+// The main of a test program with real windows: its cases run on an Xvfb of their own (Record
+// extension on, no reset when the last client leaves) under openbox, the toolkit on it as an X11
+// client of an X11 session. Listing the cases needs no server.
+inline int run_on_x_server(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    zorv_test::XServer server(
+        {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "+extension", "RECORD"},
+        true);
+    if (!server.running()) {
+        std::fprintf(stderr, "Xvfb with openbox did not start\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("XDG_SESSION_TYPE", "x11", 1);
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}
+
+}  // namespace x_input
