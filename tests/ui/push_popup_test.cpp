@@ -311,7 +311,7 @@ TEST_F(PushPopup, FollowsTheAppearance) {
     ui_test::theme().set_light(false);
 }
 
-// The tray menu it also makes is the tray road test's.
+// Its tray menu is proven by the tray road test.
 TEST(QtWindowFactory, MakesThePushPopupAndNoWindowItHasNoMakerFor) {
     GuiMain gui;
     Zorv::UI::QtWindowFactory factory(gui);
