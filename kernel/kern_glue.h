@@ -43,7 +43,10 @@ typedef struct KernLockSlot {
  * Glue functions called by the core
  * ------------------------------------------------------------------- */
 
-/* Memory: never sleeps; null when nothing is left. */
+/* Memory: null when nothing is left. Called under a core lock or outside
+ * process context it must not sleep; called in process context with no core
+ * lock held it may (the core's packet pool, taken at load, is one large
+ * block that an atomic allocation can miss on a fragmented machine). */
 void* KERN_kmalloc(size_t size);
 void KERN_kfree(void* p);
 
@@ -82,7 +85,9 @@ void KERN_netbuf_free(KernNetBuf* nb);
 int32_t KERN_netbuf_queue_send(KernNetBuf** nbs, int32_t count, KernNetDev* netdev);
 int32_t KERN_netbuf_queue_recv(KernNetBuf** nbs, int32_t count, KernNetDev* netdev);
 
-/* Packet hooks: frames then arrive as Zorv_net_inputoutput(Ex). */
+/* Packet hooks: frames then arrive as Zorv_net_inputoutput(Ex). The glue
+ * calls KERN_netbuf_queue_send/recv's completion and the hooks with no core
+ * lock held, and the core never hands a frame over while it holds one. */
 int32_t KERN_net_register_hooks(void);
 void KERN_net_unregister_hooks(void);
 
@@ -178,8 +183,10 @@ void Zorv_PM_StandByPrepare(void);
 void Zorv_PM_PostStandBy(void);
 
 /* Packet hooks. dir 0: the frame comes from the network, otherwise from the
- * host. Verdict: 0 let the frame pass unchanged, 1 the core has taken it
- * (drop the received frame), 2 not handled. */
+ * host. Verdict: 0 let the frame pass unchanged, 1 the core has taken it,
+ * 2 not handled. A taken frame is consumed by the glue, never reported to
+ * the kernel as a drop: a drop on the way out makes the sender give up the
+ * remaining fragments of its datagram. */
 int32_t Zorv_net_inputoutput(int32_t dir, KernNetBuf* nb, KernNetDev* netdev);
 int32_t Zorv_net_inputoutputEx(int32_t dir, KernNetBuf* nb, KernNetDev* netdev,
                                int32_t run_send_pass);
@@ -194,7 +201,11 @@ KernNetBuf* DRVF_BufferToNetPacket(struct AdapterListEntry* entry, const void* d
 int32_t DRVF_GetVpnNetDevice(KernNetDev** out);
 int32_t DRVF_AddCaptiveBrowserTupple(void);
 
-/* Interface notifications. */
+/* Interface notifications. BindAdapter's mtu is the largest frame, link
+ * header included (an Ethernet interface's MTU plus 14); ChangeMtuAdapter's
+ * is the interface's own MTU. The packet hooks and the timer's send pass
+ * find adapters without the adapter-list lock, so the glue unbinds an
+ * interface only once its hooks are removed and while no timer call runs. */
 struct AdapterListEntry* Zorv_DEVN_BindAdapter(KernNetDev* netdev, const char* name, int32_t type,
                                                uint32_t hwaddrlen, const uint8_t* hwaddr,
                                                int32_t mtu);

@@ -2,9 +2,11 @@
 # Runs every test of every tree that tools/bootstrap.sh built, then the e2e
 # stage (the kernel object carrying a host's traffic through the tunnel in
 # network namespaces; skipped, loudly, where the machine cannot make them),
-# then the fuzz stage: every target of build-fuzz/ replays its seed corpus
-# and fuzzes for FUZZ_SECONDS (default 10), as many targets at a time as
-# there are cores (tools/fuzz.sh runs one target).
+# then the kernel-vm stage (the kernel core loaded into Debian's kernel under
+# qemu, tests/kernel/vm/kernel_vm.sh), then the fuzz stage: every target of
+# build-fuzz/ replays its seed corpus and fuzzes for FUZZ_SECONDS (default
+# 10), as many targets at a time as there are cores (tools/fuzz.sh runs one
+# target).
 #
 # The summary gives every tree's passed, failed and skipped counts
 # (tools/ctest_summary.sh reads them from CTest's output) and every stage's
@@ -70,6 +72,24 @@ else
   line=$(grep -E '^e2e: ' "$log" | tail -1)
   summary+="${line:-e2e: did not finish} (exit status $rc) $(took)"$'\n'
 fi
+rm -f "$log"
+
+# ---- kernel-vm: the kernel core in Debian's kernel under qemu (TCG, no
+# network device): on the maximal CPU model, on qemu64 (no AVX2), and once
+# with the glue's selftest, which must see every glue rule broken.
+echo "=== kernel-vm"
+stage_start=$SECONDS
+log=$(mktemp)
+vm_status=0
+for args in "" "--cpu qemu64" "--selftest"; do
+  bash tests/kernel/vm/kernel_vm.sh build $args 2>&1 | tee -a "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || vm_status=1
+done
+[ "$vm_status" -eq 0 ] || status=1
+vm_passed=$(grep -c '^PASS: ' "$log")
+vm_failed=$(grep -c '^FAIL: ' "$log")
+vm_known=$(grep -c '^KNOWN-FAIL: ' "$log")
+summary+="kernel-vm: $vm_passed passed, $vm_failed failed, $vm_known known failures (exit status $vm_status) $(took)"$'\n'
 rm -f "$log"
 
 seconds=${FUZZ_SECONDS:-10}

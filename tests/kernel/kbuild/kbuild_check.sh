@@ -20,7 +20,7 @@ fi
 
 rm -rf "$work"
 mkdir -p "$work"
-cp -r "$here/Kbuild" "$here/link_check.c" "$here/include" "$work/"
+cp -r "$here/Kbuild" "$here/core_object.mk" "$here/link_check.c" "$here/glue_common.c" "$here/include" "$work/"
 work=$(realpath "$work")
 
 echo "kernel headers: $headers"

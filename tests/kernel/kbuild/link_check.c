@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Link check of the kernel core object: every KERN_ function of
- * kern_glue.h, each a thin wrapper over a kernel call or a failing return,
+ * Link check of the kernel core object: with glue_common.c, every KERN_
+ * function of kern_glue.h, each a thin wrapper over a kernel call or a
+ * failing return,
  * so that vpn-kernel-core.o links into a module against the real kernel
  * headers. It is not the product's glue layer: nothing registers hooks,
  * notifiers or a device, and the module is never loaded.
@@ -24,34 +25,6 @@
 /* Memory: the core's callers may hold spin locks, so never sleep. */
 void *KERN_kmalloc(size_t size) { return kmalloc(size, GFP_ATOMIC); }
 void KERN_kfree(void *p) { kfree(p); }
-
-void *KERN_memset(void *dst, int value, size_t n) { return memset(dst, value, n); }
-void *KERN_memcpy(void *dst, const void *src, size_t n) { return memcpy(dst, src, n); }
-void *KERN_memmove(void *dst, const void *src, size_t n) { return memmove(dst, src, n); }
-size_t KERN_strlen(const char *s) { return strlen(s); }
-int KERN_strcmp(const char *a, const char *b) { return strcmp(a, b); }
-char *KERN_strncpy(char *dst, const char *src, size_t n) { return strncpy(dst, src, n); }
-char *KERN_strncat(char *dst, const char *src, size_t n) { return strncat(dst, src, n); }
-
-int KERN_snprintf(char *dst, size_t size, const char *format, ...)
-{
-	va_list args;
-	int n;
-
-	va_start(args, format);
-	n = vsnprintf(dst, size, format, args);
-	va_end(args);
-	return n;
-}
-
-void KERN_printk(const char *format, ...)
-{
-	va_list args;
-
-	va_start(args, format);
-	vprintk(format, args);
-	va_end(args);
-}
 
 /* A spin lock lives in the slot itself. */
 static spinlock_t *slot_lock(KernLockSlot *slot)
@@ -106,29 +79,6 @@ int32_t KERN_SendEvent(int32_t pid) { return 1; }
 int32_t KERN_ClearEvent(int32_t pid) { return 1; }
 int32_t KERN_InitTimer(uint32_t period_ms) { return 1; }
 void KERN_DestroyTimer(void) { }
-
-void KERN_DrvGetCurFtime(int32_t *sec, int32_t *min, int32_t *hour, int32_t *day,
-			 int32_t *month, int32_t *year, int64_t *time64)
-{
-	time64_t now = ktime_get_real_seconds();
-	struct tm tm;
-
-	time64_to_tm(now, 0, &tm);
-	if (sec)
-		*sec = tm.tm_sec;
-	if (min)
-		*min = tm.tm_min;
-	if (hour)
-		*hour = tm.tm_hour;
-	if (day)
-		*day = tm.tm_mday;
-	if (month)
-		*month = tm.tm_mon + 1;
-	if (year)
-		*year = (int32_t)(tm.tm_year + 1900);
-	if (time64)
-		*time64 = now * NSEC_PER_SEC;
-}
 
 int32_t KERN_fpu_try_begin(void)
 {
