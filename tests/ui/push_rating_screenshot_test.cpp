@@ -54,17 +54,12 @@ protected:
     }
     // Texts of the shown view that must fit their boxes.
     void expect_texts_fit(QQuickItem* view, const QStringList& names) {
-        for (const QString& name : names) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QQuickItem* text = find(view, name);
-            if (!text || !text->isVisible()) {
-                continue;
-            }
-            EXPECT_FALSE(text->property("truncated").toBool()) << name.toStdString();
-            EXPECT_LE(text->property("contentWidth").toReal(), text->width() + 0.5)
-                << name.toStdString() << " " << text->property("text").toString().toStdString();
-            EXPECT_LE(text->property("lineCount").toInt(), 1) << name.toStdString();
-        }
+        push_rating_test::expect_texts_fit(
+            [&](const QString& name) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return find(view, name);
+            },
+            names);
     }
     QColor at(const QImage& shot, QQuickItem* view, QPointF point) const {
         return pixel(shot, view, point);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QTest>
@@ -101,6 +103,21 @@ protected:
     ui_test::SteppedClock clock;
     ui_test::Mounted el;
 };
+
+// The shown texts of these names, as `lookup` finds them, fit their boxes on one line.
+inline void expect_texts_fit(const std::function<QQuickItem*(const QString&)>& lookup,
+                             const QStringList& names) {
+    for (const QString& name : names) {
+        QQuickItem* text = lookup(name);
+        if (!text || !text->isVisible()) {
+            continue;
+        }
+        EXPECT_FALSE(text->property("truncated").toBool()) << name.toStdString();
+        EXPECT_LE(text->property("contentWidth").toReal(), text->width() + 0.5)
+            << name.toStdString() << " " << text->property("text").toString().toStdString();
+        EXPECT_LE(text->property("lineCount").toInt(), 1) << name.toStdString();
+    }
+}
 
 // Russian while it lasts, or English after RetranslateUI(); Russian again at its end.
 class Language {

@@ -13,11 +13,19 @@
 //                             host view
 //   ZORV_WINDOW_JOURNAL, ZORV_TRAY_JOURNAL   JSON-lines journals of the
 //                             window and tray calls
+//   ZORV_TEST_REAL_WINDOWS    where the UI is built: the windows named here
+//                             (comma-separated: main, settings,
+//                             second_factor, push, tray_menu) come from the
+//                             client's toolkit window factory, the rest are
+//                             the recording fakes
 // A line "quit" on standard input ends the event loop, as the tray menu's exit
-// does in the client.
+// does in the client; a line "click X Y" is a click on the tray icon at the
+// physical position (X, Y).
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -30,6 +38,7 @@
 #include <QGuiApplication>
 
 #include "zorv_windows/qt_ui_loop.h"
+#include "zorv_windows/qt_window_factory.h"
 #endif
 
 namespace {
@@ -68,14 +77,25 @@ std::shared_ptr<Zorv::UiLoop> MakeUiLoop(int& argc, char** argv) {
     std::shared_ptr<Zorv::UiLoop> loop = std::make_shared<Zorv::HeadlessUiLoop>();
 #endif
     std::thread([loop] {
-        for (std::string line; std::getline(std::cin, line);)
-            if (line == "quit")
+        for (std::string line; std::getline(std::cin, line);) {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            int x = 0;
+            int y = 0;
+            if (word == "quit")
                 loop->quit();
+            else if (word == "click" && words >> x >> y)
+                GuiMain::instance()->showTrayMenu(x, y);
+        }
     }).detach();
     return loop;
 }
 
-std::unique_ptr<Zorv::WindowFactory> MakeWindowFactory(GuiMain& owner) {
+namespace {
+
+// The recording windows, set up from the environment.
+std::unique_ptr<zorv_test::windows::FakeWindowFactory> MakeFakeWindowFactory(GuiMain& owner) {
     auto factory = std::make_unique<zorv_test::windows::FakeWindowFactory>(
         owner, std::make_shared<zorv_test::windows::WindowJournal>());
     const char* mode = Env("ZORV_TEST_SECOND_FACTOR");
@@ -89,6 +109,61 @@ std::unique_ptr<Zorv::WindowFactory> MakeWindowFactory(GuiMain& owner) {
             answer->secret = secret;
     }
     return factory;
+}
+
+// The windows named in ZORV_TEST_REAL_WINDOWS from the toolkit's factory (when
+// there is one), every other from the fakes.
+class MixedWindowFactory : public Zorv::WindowFactory {
+public:
+    MixedWindowFactory(std::unique_ptr<Zorv::WindowFactory> fakes, std::unique_ptr<Zorv::WindowFactory> real,
+                       std::set<std::string> names)
+        : fakes_(std::move(fakes)), real_(std::move(real)), names_(std::move(names)) {}
+
+    std::unique_ptr<Zorv::WindowMain> createMainWindow() override {
+        return from("main")->createMainWindow();
+    }
+    std::unique_ptr<Zorv::WindowSettings> createSettingsWindow() override {
+        return from("settings")->createSettingsWindow();
+    }
+    std::unique_ptr<Zorv::WindowSecondFactor> createSecondFactorWindow() override {
+        return from("second_factor")->createSecondFactorWindow();
+    }
+    std::unique_ptr<Zorv::WindowPush> createPushWindow() override { return from("push")->createPushWindow(); }
+    std::unique_ptr<Zorv::TrayMenu> createTrayMenu() override { return from("tray_menu")->createTrayMenu(); }
+
+private:
+    Zorv::WindowFactory* from(const char* name) const {
+        return real_ && names_.count(name) ? real_.get() : fakes_.get();
+    }
+
+    std::unique_ptr<Zorv::WindowFactory> fakes_;
+    std::unique_ptr<Zorv::WindowFactory> real_;
+    std::set<std::string> names_;
+};
+
+std::set<std::string> RealWindows() {
+    std::set<std::string> names;
+    if (const char* list = Env("ZORV_TEST_REAL_WINDOWS")) {
+        std::istringstream words(list);
+        for (std::string name; std::getline(words, name, ',');)
+            if (!name.empty())
+                names.insert(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::unique_ptr<Zorv::WindowFactory> MakeWindowFactory(GuiMain& owner) {
+    std::unique_ptr<Zorv::WindowFactory> fakes = MakeFakeWindowFactory(owner);
+    std::set<std::string> names = RealWindows();
+    if (names.empty())
+        return fakes;
+    std::unique_ptr<Zorv::WindowFactory> real;
+#ifdef ZORV_HEADLESS_QT
+    real = std::make_unique<Zorv::UI::QtWindowFactory>(owner);
+#endif
+    return std::make_unique<MixedWindowFactory>(std::move(fakes), std::move(real), std::move(names));
 }
 
 }  // namespace Zorv::App

@@ -27,6 +27,11 @@ std::atomic<bool> fallbackAvailable{false};
 std::atomic<int> initAnswer{0};
 std::atomic<int> iconAnswer{0};
 
+std::function<bool()>& WindowProbe() {
+    static std::function<bool()> probe;
+    return probe;
+}
+
 std::string JsonText(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -84,6 +89,19 @@ Call Make(Call::Kind kind, int icon = -1, std::string tooltip = {}) {
 Call MakeFlag(Call::Kind kind, bool flag) {
     Call call = Make(kind);
     call.flag = flag;
+    return call;
+}
+
+// A window call, with the window's visibility when the test asks for it. The
+// probe runs outside the lock: it may look at the window.
+Call MakeWindowCall(Call::Kind kind, bool flag) {
+    Call call = MakeFlag(kind, flag);
+    std::function<bool()> probe;
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        probe = WindowProbe();
+    }
+    call.windowVisible = probe ? probe() : false;
     return call;
 }
 
@@ -157,9 +175,15 @@ void SetIconAnswer(int answer) {
     iconAnswer.store(answer);
 }
 
+void SetWindowProbe(std::function<bool()> probe) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    WindowProbe() = std::move(probe);
+}
+
 void Reset() {
     std::lock_guard<std::mutex> lock(Mutex());
     Log().clear();
+    WindowProbe() = nullptr;
     sessionNotice.store(false);
     fallbackAvailable.store(false);
     initAnswer.store(0);
@@ -208,18 +232,19 @@ void trayicon_shutdown() {
 }
 
 void activate_window(const char* title) {
-    zorv_test::tray::Call call = zorv_test::tray::Make(zorv_test::tray::Call::ActivateWindow);
+    zorv_test::tray::Call call = zorv_test::tray::MakeWindowCall(zorv_test::tray::Call::ActivateWindow, false);
     call.hasTitle = title != nullptr;
     call.title = title != nullptr ? title : "";
     zorv_test::tray::Record(std::move(call));
 }
 
 void prepare_window_at_tray(bool menu) {
-    zorv_test::tray::Record(zorv_test::tray::MakeFlag(zorv_test::tray::Call::PrepareWindowAtTray, menu));
+    zorv_test::tray::Record(zorv_test::tray::MakeWindowCall(zorv_test::tray::Call::PrepareWindowAtTray, menu));
 }
 
 void activate_application(bool window_hidden) {
-    zorv_test::tray::Record(zorv_test::tray::MakeFlag(zorv_test::tray::Call::ActivateApplication, window_hidden));
+    zorv_test::tray::Record(
+        zorv_test::tray::MakeWindowCall(zorv_test::tray::Call::ActivateApplication, window_hidden));
 }
 
 void shutdown_linux_tray_fallback() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct Call {
     // For Visible, PrepareWindowAtTray (menu) and ActivateApplication
     // (window_hidden).
     bool flag = false;
+    // For the window calls (ActivateWindow, PrepareWindowAtTray,
+    // ActivateApplication): what the window probe answered at the call,
+    // false without a probe.
+    bool windowVisible = false;
     // For ActivateWindow: whether a title came (it is in `title`).
     bool hasTitle = false;
     std::string tooltip;  // for Tooltip
@@ -68,7 +73,10 @@ void SetFallbackAvailable(bool available);
 // The answers of trayicon_init and set_tray_icon.
 void SetInitAnswer(int answer);
 void SetIconAnswer(int answer);
-// Forgets the calls and the answers.
+// Asked at every window call whether the test's window is visible then
+// (Call::windowVisible); an empty function removes it. On the calling thread.
+void SetWindowProbe(std::function<bool()> probe);
+// Forgets the calls, the answers and the probe.
 void Reset();
 
 }  // namespace zorv_test::tray

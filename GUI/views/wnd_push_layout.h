@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <QString>
+
+#include "window_component.h"
+#include "wnd_push_layout_bridge.h"
+
+namespace Zorv::UI {
+
+// The push popup next to the tray (WndPushLayout.qml): the push view in a frameless, transparent
+// window of 300 x 216, or 300 x 264 once the request expired. Created hidden.
+class WndPushLayout final : public Component<WndPushLayoutBridge> {
+    using Bridge = WndPushLayoutBridge;
+
+public:
+    static std::shared_ptr<WndPushLayout> create();
+
+    bool get_tray_position_ready() const { return bridge().tray_position_ready_; }
+    void set_tray_position_ready(bool ready) {
+        assign(&Bridge::tray_position_ready_, ready, &Bridge::tray_position_ready_changed);
+    }
+
+    void on_push_rejected(std::function<void()> handler) { on(&Bridge::push_rejected, std::move(handler)); }
+    void on_push_retry_requested(std::function<void()> handler) {
+        on(&Bridge::push_retry_requested, std::move(handler));
+    }
+    void on_push_timed_out(std::function<void()> handler) { on(&Bridge::push_timed_out, std::move(handler)); }
+    void invoke_push_rejected() { emit bridge().push_rejected(); }
+    void invoke_push_retry_requested() { emit bridge().push_retry_requested(); }
+    void invoke_push_timed_out() { emit bridge().push_timed_out(); }
+
+    // Starts the view's countdown with the code, then the keys go to the window's key handler.
+    void show_push(const QString& text, int seconds) { emit bridge().show_push(text, seconds); }
+    // The view's expired state; the new-request button works only when can_retry.
+    void expire_push(bool can_retry) { emit bridge().expire_push(can_retry); }
+    // Stops the view; the key handler gives up the keys.
+    void close_push() { emit bridge().close_push(); }
+
+private:
+    WndPushLayout();
+};
+
+}  // namespace Zorv::UI

@@ -1,0 +1,27 @@
+#include "zorv_windows/qt_window_factory.h"
+
+#include "zorv_windows/wndPush.h"
+
+namespace Zorv::UI {
+
+std::unique_ptr<Zorv::WindowMain> QtWindowFactory::createMainWindow() {
+    return nullptr;
+}
+
+std::unique_ptr<Zorv::WindowSettings> QtWindowFactory::createSettingsWindow() {
+    return nullptr;
+}
+
+std::unique_ptr<Zorv::WindowSecondFactor> QtWindowFactory::createSecondFactorWindow() {
+    return nullptr;
+}
+
+std::unique_ptr<Zorv::WindowPush> QtWindowFactory::createPushWindow() {
+    return std::make_unique<WindowPush>(&owner_);
+}
+
+std::unique_ptr<Zorv::TrayMenu> QtWindowFactory::createTrayMenu() {
+    return nullptr;
+}
+
+}  // namespace Zorv::UI

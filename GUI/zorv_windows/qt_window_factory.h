@@ -1,0 +1,29 @@
+// The windows of the client on the UI toolkit, as GuiMain makes them. A window
+// that has no toolkit implementation yet comes back null, and GuiMain goes
+// without it. Event-loop thread only.
+#pragma once
+
+#include <memory>
+
+#include "gui_windows.h"
+
+class GuiMain;
+
+namespace Zorv::UI {
+
+class QtWindowFactory final : public Zorv::WindowFactory {
+public:
+    // The windows' prompts call back into `owner`.
+    explicit QtWindowFactory(GuiMain& owner) : owner_(owner) {}
+
+    std::unique_ptr<Zorv::WindowMain> createMainWindow() override;
+    std::unique_ptr<Zorv::WindowSettings> createSettingsWindow() override;
+    std::unique_ptr<Zorv::WindowSecondFactor> createSecondFactorWindow() override;
+    std::unique_ptr<Zorv::WindowPush> createPushWindow() override;
+    std::unique_ptr<Zorv::TrayMenu> createTrayMenu() override;
+
+private:
+    GuiMain& owner_;
+};
+
+}  // namespace Zorv::UI

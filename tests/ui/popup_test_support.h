@@ -1,0 +1,57 @@
+#pragma once
+
+// What the tests of the push and rating popups share: the element of a window by name (also one
+// that a Loader made), the window's picture composed on a grey backdrop, and texts that fit.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "push_rating_support.h"
+#include "ui_test_support.h"
+
+namespace popup_test {
+
+inline QQuickItem* find(QQuickItem* item, const QString& name) {
+    if (!item || item->objectName() == name) {
+        return item;
+    }
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = find(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The element of that name in the window; elements that a Loader dropped are deleted first.
+inline QQuickItem* part(QQuickWindow* window, const QString& name) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return find(window->contentItem(), name);
+}
+
+// The window's picture over a grey backdrop, so its transparent parts show.
+inline QImage shot(QQuickWindow* window) {
+    ui_test::SteppedClock::settle();
+    const QImage picture = window->grabWindow();
+    QImage out(picture.size(), QImage::Format_ARGB32);
+    out.fill(QColor("#808080"));
+    QPainter painter(&out);
+    painter.drawImage(0, 0, picture);
+    return out;
+}
+
+// The colour drawn at a logical point of the window.
+inline QColor at(const QImage& picture, QQuickWindow* window, QPointF point) {
+    return picture.pixelColor((point * window->effectiveDevicePixelRatio()).toPoint());
+}
+
+// The shown texts of these names fit their boxes on one line.
+inline void expect_texts_fit(QQuickWindow* window, const QStringList& names) {
+    push_rating_test::expect_texts_fit([&](const QString& name) { return part(window, name); }, names);
+}
+
+}  // namespace popup_test
