@@ -18,6 +18,8 @@ Window {
     property bool controls_enabled: !box.shown
     readonly property bool square_frame: root.app_bridge ? root.app_bridge.square_frame : false
     readonly property alias message_box: box
+    // Escape closes the window while the message box is closed.
+    property bool escape_closes: false
 
     default property alias content: content_column.data
 
@@ -87,6 +89,17 @@ Window {
         width: root.width
         height: root.height
         focus: true
+        activeFocusOnTab: false
+
+        // Only the Escape character, and only while the box is closed; every other key passes.
+        Keys.onPressed: (event) => {
+            if (root.escape_closes && event.text === "\u001b" && !box.shown) {
+                event.accepted = true
+                root.close()
+                return
+            }
+            event.accepted = false
+        }
 
         // The window's visible surface: a window with a transparent background shows its
         // rounded corners.
@@ -100,6 +113,7 @@ Window {
         }
 
         ColumnLayout {
+            objectName: "window_column"
             anchors.fill: parent
             spacing: 0
 

@@ -13,8 +13,12 @@ constexpr float kShortestThumb = 28;
 }  // namespace
 
 SelectScroll select_scroll(int entries, float list_height, float position) {
+    return select_scroll_content(static_cast<float>(std::max(entries, 0)) * kRow, list_height,
+                                 position);
+}
+
+SelectScroll select_scroll_content(float content, float list_height, float position) {
     SelectScroll s;
-    const float content = static_cast<float>(std::max(entries, 0)) * kRow;
     s.range = std::max(0.0f, content - list_height);
     s.track = std::max(list_height - 2 * kInset, 0.0f);
     const float visible = content > 1 ? s.track * list_height / content : s.track * list_height;
@@ -53,14 +57,26 @@ float select_scroll_clamp(float position, float range) {
     return std::max(std::min(position, 0.0f), -range);
 }
 
-QVariantMap SelectScrollRule::of(int entries, double list_height, double position) const {
-    const SelectScroll s =
-        select_scroll(entries, static_cast<float>(list_height), static_cast<float>(position));
+namespace {
+QVariantMap as_map(const SelectScroll& s) {
     return {{QStringLiteral("range"), s.range},
             {QStringLiteral("track"), s.track},
             {QStringLiteral("thumb_length"), s.thumb_length},
             {QStringLiteral("thumb_travel"), s.thumb_travel},
             {QStringLiteral("thumb_y"), s.thumb_y}};
+}
+}  // namespace
+
+QVariantMap SelectScrollRule::of(int entries, double list_height, double position) const {
+    return as_map(
+        select_scroll(entries, static_cast<float>(list_height), static_cast<float>(position)));
+}
+
+QVariantMap SelectScrollRule::of_content(double content_height, double list_height,
+                                         double position) const {
+    return as_map(select_scroll_content(static_cast<float>(content_height),
+                                        static_cast<float>(list_height),
+                                        static_cast<float>(position)));
 }
 
 double SelectScrollRule::range(int entries, double list_height) const {

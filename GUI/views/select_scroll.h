@@ -20,6 +20,10 @@ struct SelectScroll {
 
 SelectScroll select_scroll(int entries, float list_height, float position);
 
+// The same over any content height: a viewport `list_height` high over content `content_height`
+// high (a list of n rows is 40 n high).
+SelectScroll select_scroll_content(float content_height, float list_height, float position);
+
 // Where inside the thumb a press at `y` (strip coordinates) takes hold of it: on the thumb, edges
 // included, the thumb stays under the pointer; elsewhere the thumb's centre jumps to the pointer.
 float select_scroll_grab(float y, float thumb_y, float thumb_length);
@@ -48,6 +52,9 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE QVariantMap of(int entries, double list_height, double position) const;
+    // The five values over a content `content_height` high (a form rather than rows).
+    Q_INVOKABLE QVariantMap of_content(double content_height, double list_height,
+                                       double position) const;
     // The range alone, which does not depend on the position.
     Q_INVOKABLE double range(int entries, double list_height) const;
     Q_INVOKABLE double grab(double y, double thumb_y, double thumb_length) const;

@@ -48,14 +48,17 @@ struct KeyCounter : QObject {
     }
 };
 
-// A pointer probe standing for the form, in the window's content column: counts the clicks and
-// wheel turns that reach it. Belongs to the window.
+// A pointer probe over the window's content column (the form, under the title bar): counts the
+// clicks and wheel turns that reach it. It lies above the form, beside the column rather than in
+// it, so the form keeps its layout. Belongs to the window.
 inline QQuickItem* add_probe(QQuickWindow* window, QQuickItem* column) {
     QQmlComponent component(&Zorv::UI::Runtime::instance().engine());
     component.setData(
-        "import QtQuick\nimport QtQuick.Layouts\n"
+        "import QtQuick\n"
         "MouseArea { property int clicks: 0; property int wheels: 0\n"
-        "  Layout.fillWidth: true; Layout.fillHeight: true\n"
+        "  property Item column: null\n"
+        "  x: column ? column.x : 0; y: column ? column.y : 0; z: 1\n"
+        "  width: column ? column.width : 0; height: column ? column.height : 0\n"
         "  onClicked: clicks += 1; onWheel: (wheel) => { wheels += 1 } }",
         QUrl(QStringLiteral("qrc:/ui_test/Probe.qml")));
     auto* probe = qobject_cast<QQuickItem*>(component.create());
@@ -65,7 +68,11 @@ inline QQuickItem* add_probe(QQuickWindow* window, QQuickItem* column) {
     }
     QQmlEngine::setObjectOwnership(probe, QQmlEngine::CppOwnership);
     probe->setParent(window);
-    probe->setParentItem(column);
+    // The column's own parent lays out only the column; the probe goes one level up, in the
+    // same coordinates.
+    QQuickItem* frame = column->parentItem() ? column->parentItem()->parentItem() : nullptr;
+    probe->setParentItem(frame ? frame : column);
+    probe->setProperty("column", QVariant::fromValue(column));
     return probe;
 }
 

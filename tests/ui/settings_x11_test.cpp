@@ -1,7 +1,8 @@
 // The settings window with its message box open, as a user meets it: a real window on Xvfb under
 // openbox, pointer and keys from xdotool through the X server. The box keeps every key and click
 // from the form, the title bar's minimise and close still act, and a key closes the box with the
-// keyboard focus back on the window. Registered at QT_SCALE_FACTOR 1 and 2.
+// keyboard focus back on the window; closed, the form's buttons act and Escape hides the
+// window. Registered at QT_SCALE_FACTOR 1 and 2.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -149,6 +151,27 @@ TEST_F(SettingsOnX, TheTitleBarActsWhileTheBoxIsOpen) {
     ui->invoke_close_message_box();
     EXPECT_FALSE(shown());
     EXPECT_EQ(clicked, 0);
+}
+
+// The form as a user meets it: the appearance and export buttons answer the pointer, and Escape
+// hides the window, which keeps its state.
+TEST_F(SettingsOnX, TheFormsButtonsActAndEscapeHidesTheWindow) {
+    probe->setVisible(false);
+    std::vector<int> themes;
+    int exports = 0;
+    ui->on_theme_selected([&](int value) { themes.push_back(value); });
+    ui->on_export_logs([&] { ++exports; });
+    click(find("theme_light"));
+    click(find("theme_light"));
+    click(find("export_logs_button"));
+    ASSERT_TRUE(run_until([&] { return themes.size() == 2 && exports == 1; }));
+    EXPECT_EQ(themes, (std::vector<int>{1, 1}));
+    EXPECT_EQ(ui->get_theme_index(), 1);
+
+    key("Escape");
+    EXPECT_TRUE(run_until([&] { return !ui->is_visible(); }));
+    EXPECT_EQ(ui->get_theme_index(), 1);
+    EXPECT_TRUE(find("theme_light"));
 }
 
 }  // namespace
