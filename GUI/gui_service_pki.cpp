@@ -20,7 +20,9 @@
 #include "gost/zorvrand.h"
 #include "gui_app_calls.h"
 #include "gui_context.h"
+#include "gui_error_ids.h"
 #include "gui_service.h"
+#include "nss/zorv_nss/nss/p7sign.h"
 
 namespace Zorv::ServicePki {
 
@@ -162,11 +164,11 @@ int32_t MakePkiData(ServicePipeMessage_t& msg, char* signature, Secret<32>& priv
                          &signatureLen, &aux, &auxLen);
     }
     if (rc != 0) {
-        if (rc == -106) {
+        if (rc == P7SIGN_DETACHED_SIGNING_FAILED) {
             g_GuiContext.Connection_stop.exchange(true);
-        } else if (rc == -7) {
+        } else if (rc == P7SIGN_DOES_NOT_FIT) {
             g_GuiContext.Connection_stop.exchange(true);
-            g_GuiContext.setLastErrorCode("01-0051-0");
+            g_GuiContext.setLastErrorCode(Zorv::ErrorIds::kCertificateUnusable);
         }
         return rc;
     }

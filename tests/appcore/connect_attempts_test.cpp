@@ -107,7 +107,7 @@ TEST_F(ConnectTest, TheRequestCarriesTheProfileAtItsOffsets) {
     profile.certificate.cn = std::string(300, 'c');
     profile.certificate.upn = std::string(300, 'u');
     SetActiveProfile(profile);
-    g_GuiContext.clientId = 41;
+    g_ServiceLink.clientId = 41;
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
     ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));

@@ -109,6 +109,7 @@ protected:
         IPC_SetSocketDir(service.socketDir());
         IPC_SetServiceUid(::geteuid());
         ASSERT_TRUE(RegisterInService(0));
+        InstallServiceDispatcher();
         RunServiceMessagesHandler();
         g_GuiContext.serviceLinkState = 0;
     }
@@ -129,7 +130,7 @@ protected:
         loop->dropAll();
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
-        g_GuiContext.clientId = -1;
+        g_ServiceLink.clientId = -1;
         SetTrayAnimationSleep(previousAnimationSleep);
         clock.reset();
         WithProfileConfig([](ProfileConfig& store) {

@@ -8,6 +8,24 @@
 
 #include <pkcs7t.h>
 
+// Results of the signers besides 0, -1 and NSS's own error codes.
+enum P7SignResult : int {
+    P7SIGN_DOES_NOT_FIT = -7,
+    // Detached signatures.
+    P7SIGN_DETACHED_NO_DATA = -101,
+    P7SIGN_DETACHED_NO_DIGEST_ITEM = -102,
+    P7SIGN_DETACHED_NO_DIGEST_CONTEXT = -103,
+    P7SIGN_DETACHED_NO_SIGNED_DATA = -104,
+    P7SIGN_DETACHED_NO_CHAIN = -105,
+    P7SIGN_DETACHED_SIGNING_FAILED = -106,
+    // Signatures carrying their content.
+    P7SIGN_ATTACHED_NO_DATA = -201,
+    P7SIGN_ATTACHED_NO_SIGNED_DATA = -202,
+    P7SIGN_ATTACHED_NO_CONTENT = -203,
+    P7SIGN_ATTACHED_NO_CHAIN = -204,
+    P7SIGN_ATTACHED_ENCODING_FAILED = -205,
+};
+
 // Signs `len` bytes detached with the certificate `nickname` (and its key).
 // *outLen: capacity of out on entry, signature length on return. 0, -1 (NSS
 // did not open, no database, nickname not found, no memory), -7 (does not
@@ -51,29 +69,3 @@ struct SignOutCollector {
     bool overflow;
 };
 void SignOut(void* arg, const char* buf, unsigned long len);
-
-// ---- OpenSSL over the same database (p7sign_ossl.cpp) ----------------------
-#include <string>
-
-#include <openssl/x509.h>
-
-struct CERTIFICATE;
-namespace Zorv::OSSL {
-struct Environment;
-}
-
-// The OpenSSL configuration beside an NSS database folder: the path without
-// one trailing "/", cut back to its last "/", then "openssl-nss.cnf" (the
-// bare name when no "/" is left).
-std::string OpenSSLConfigPathFor(const std::string& storePath);
-
-// The TLS client identity of `certificate` from the user's database through
-// the "pkcs11" provider, with the database's roots and further CA
-// certificates; the empty environment on any failure (the text goes to
-// standard error and the log). Holds the process-wide NSS lock throughout,
-// since the provider drives the same soft token as NSS.
-Zorv::OSSL::Environment GetOSSLEnv(CERTIFICATE* certificate);
-
-// 1 when `certificate` verifies with the untrusted `chain` against the
-// certificates of the user's database, else 0.
-int VerifyChain(X509* certificate, STACK_OF(X509) * chain);
