@@ -22,7 +22,7 @@
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_service.h"
-#include "nss/zorv_nss/nss/p7sign.h"
+#include "nss/zorv_nss/nss/p7sign_results.h"
 
 namespace Zorv::ServicePki {
 
