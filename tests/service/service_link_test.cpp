@@ -167,8 +167,8 @@ TEST_F(ServiceLink, ExchangesWithoutRecordOrSocket) {
     EXPECT_FALSE(IPC_Connection(msg.get()));
     const std::string text = log();
     for (const char* line : {"IPC_SendToService: msg == NULL", "IPC_Connection: msg == NULL",
-                             "IPC_SendToService: g_ServiceLink.sock_cl_srv < 0",
-                             "IPC_Connection: g_ServiceLink.sock_connection < 0"})
+                             "IPC_SendToService: g_GuiContext.sock_cl_srv < 0",
+                             "IPC_Connection: g_GuiContext.sock_connection < 0"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     char byte = 0;
