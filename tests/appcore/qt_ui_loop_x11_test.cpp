@@ -2,10 +2,6 @@
 // the application carries the class "zorvlink" in WM_CLASS, as xprop reads it.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,22 +9,9 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include "test_support.h"
+#include "x_server.h"
 #include "zorv_windows/qt_ui_loop.h"
-
-namespace {
-
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr)
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-}  // namespace
 
 TEST(QtUiLoopX11, AWindowMadeAfterTheNamingHasTheClassZorvlink) {
     Zorv::UI::QtUiLoop loop;
@@ -38,7 +21,8 @@ TEST(QtUiLoopX11, AWindowMadeAfterTheNamingHasTheClassZorvlink) {
     window.show();
     loop.post([&loop] { loop.quit(); });
     loop.run();
-    const std::string property = Output("xprop -id " + std::to_string(window.winId()) + " WM_CLASS");
+    const std::string property =
+        zorv_test::command_output("xprop -id " + std::to_string(window.winId()) + " WM_CLASS");
     // WM_CLASS(STRING) = "<instance>", "<class>"
     const size_t comma = property.rfind(", ");
     ASSERT_NE(comma, std::string::npos) << property;
@@ -49,37 +33,13 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // Xvfb picks a free display and writes its number to the pipe.
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 2;
-    const pid_t server = fork();
-    if (server == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "640x480x24",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
-    if (server < 0 || display.empty()) {
+    zorv_test::XServer server({"-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    if (!server.running()) {
         fprintf(stderr, "Xvfb did not start\n");
         return 2;
     }
-    setenv("DISPLAY", (":" + display).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result;
-    {
-        QGuiApplication application(argc, argv);
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        result = RUN_ALL_TESTS();
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    return result;
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
 }

@@ -64,6 +64,21 @@ private:
     struct sigaction old_;
 };
 
+// Sets (or, for a null value, unsets) an environment variable for the life of
+// the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 // Lower-case hexadecimal digits of the bytes.
 std::string hex(const std::string& bytes);
 
@@ -76,6 +91,10 @@ uint64_t monotonic_ms();
 // Standard output of a shell command; its exit status (as pclose gives it) in
 // *status when asked for, -1 when the shell could not be started.
 std::string command_output(const std::string& command, int* status = nullptr);
+
+// The words as the null-ended array exec and posix_spawn take; it points into
+// `argv`, which has to outlive it.
+std::vector<char*> exec_args(const std::vector<std::string>& argv);
 
 // Starts the program argv[0] with `argv` and its standard output on a pipe,
 // and waits until it has written `ready_bytes` bytes there (its sign that it

@@ -15,9 +15,11 @@ TestClock::TestClock(int64_t startMs) : now_(startMs) {
     installed.store(this);
     previousReading_ = Zorv::Clock::SetSteadyMs(&TestClock::Read);
     previousWaits_ = Zorv::Clock::SetWaits(this);
+    previousMonotonic_ = Zorv::Clock::SetMonotonic(&TestClock::ReadMonotonic);
 }
 
 TestClock::~TestClock() {
+    Zorv::Clock::SetMonotonic(previousMonotonic_);
     Zorv::Clock::SetWaits(previousWaits_);
     Zorv::Clock::SetSteadyMs(previousReading_);
     // A thread still pausing or waiting here is let go, and gone before the
@@ -32,6 +34,27 @@ TestClock::~TestClock() {
 int64_t TestClock::Read() {
     TestClock* clock = installed.load();
     return clock != nullptr ? clock->now() : 0;
+}
+
+Zorv::Clock::Reading TestClock::ReadMonotonic() {
+    TestClock* clock = installed.load();
+    const int64_t ns = clock != nullptr ? clock->nowNs() : 0;
+    return Zorv::Clock::Reading{ns / 1'000'000'000, ns % 1'000'000'000};
+}
+
+int64_t TestClock::nowNs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_ * 1'000'000 + subMsNs_;
+}
+
+void TestClock::advanceNs(int64_t ns) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const int64_t total = subMsNs_ + std::max<int64_t>(ns, 0);
+        now_ += total / 1'000'000;
+        subMsNs_ = total % 1'000'000;
+    }
+    changed_.notify_all();
 }
 
 int64_t TestClock::now() const {

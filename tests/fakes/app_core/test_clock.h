@@ -3,7 +3,9 @@
 // the core (Zorv::Clock::SleepMs, Zorv::Clock::WaitFor) is released only when
 // the test advances the clock to its end; a timed wait still returns at once
 // when its condition is signalled and holds. So ten pauses of 2000 ms take
-// milliseconds of real time, and an edge at 1000 ms is exactly that.
+// milliseconds of real time, and an edge at 1000 ms is exactly that. The
+// monotonic reading (Zorv::Clock::Monotonic) follows the same clock, down to
+// the nanosecond steps of advanceNs.
 #pragma once
 
 #include <condition_variable>
@@ -28,6 +30,11 @@ public:
     int64_t now() const;
     // Moves the clock on by `ms`; pauses and waits whose end has come go on.
     void advance(int64_t ms);
+    // Moves the clock on by `ns` nanoseconds (at least 0); the millisecond
+    // reading moves by the whole milliseconds passed.
+    void advanceNs(int64_t ns);
+    // The monotonic reading in nanoseconds.
+    int64_t nowNs() const;
     // Threads pausing or waiting on the clock whose end has not come yet.
     size_t blocked() const;
     // Waits in real time (at most timeoutMs) until at least `count` threads
@@ -47,6 +54,7 @@ public:
 
 private:
     static int64_t Read();
+    static Zorv::Clock::Reading ReadMonotonic();
     size_t blockedLocked() const;
     void enter(int64_t end);
     void leave(int64_t end);
@@ -54,10 +62,13 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     int64_t now_;
+    // Nanoseconds past now_, below 1 ms.
+    int64_t subMsNs_ = 0;
     std::vector<int64_t> ends_;    // of the threads blocked now
     std::vector<int64_t> pauses_;
     Zorv::Clock::SteadyMsSource previousReading_;
     Zorv::Clock::Waits* previousWaits_;
+    Zorv::Clock::ReadingSource previousMonotonic_;
 };
 
 }  // namespace zorv_test

@@ -1,0 +1,30 @@
+#include "settings_work_area.h"
+
+#include <X11/Xlib.h>
+
+#include "placement_display.h"
+#include "placement_session.h"
+#include "settings_cardinals.h"
+#include "work_area_choice.h"
+
+namespace Zorv {
+
+std::optional<WorkArea> settingsWorkAreaAt(int x, int y) {
+    if (detail::isWaylandSession())
+        return std::nullopt;
+    Display* display = detail::openPlacementDisplay();
+    if (display == nullptr)
+        return std::nullopt;
+    const std::optional<unsigned long> desktop =
+        detail::currentDesktop(settingsCardinals(display, "_NET_CURRENT_DESKTOP"));
+    if (!desktop) {
+        XCloseDisplay(display);
+        return std::nullopt;
+    }
+    const std::vector<unsigned long> areas =
+        settingsCardinals(display, detail::workAreasPropertyName(*desktop).c_str());
+    XCloseDisplay(display);
+    return detail::workAreaContaining(areas, x, y);
+}
+
+}  // namespace Zorv
