@@ -134,6 +134,8 @@ bool Exchange(std::mutex& mutex, std::atomic<int32_t>& slot, ServicePipeMessage_
     }
     const int sock = slot.load();
     if (sock < 0) {
+        // The text keeps the name under which the client has always logged
+        // the socket.
         IPC_LOG("%s: g_GuiContext.%s < 0", who, sockName);
         return false;
     }

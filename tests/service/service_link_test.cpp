@@ -235,6 +235,20 @@ TEST_F(ServiceLink, ReceiveThreadHandsOverEveryRecordInOrderAndAnswersOnly58And5
     EXPECT_FALSE(logHas("IPC Server-Client stoped"));
 }
 
+TEST_F(ServiceLink, WithoutAnInstalledHandlerRecordsAreLoggedDroppedAndNotAnswered) {
+    // The link knows no dispatcher of its own: the program installs one.
+    IPC_SetServiceMessageHandler(nullptr);
+    link();
+    for (uint32_t code : {45u, 58u})
+        ASSERT_TRUE(service_.command("send " + std::to_string(code) + " 1 2 3"));
+    ASSERT_TRUE(eventually([&] { return logHas("No handler for service message 58: dropped"); }));
+    EXPECT_TRUE(logHas("No handler for service message 45: dropped"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(service_.records("in", "srv_cl").empty());
+    EXPECT_EQ(DispatchLog::instance().count(), 0u);
+    EXPECT_EQ(IPC_ActiveReceiveThreads(), 1);
+}
+
 TEST_F(ServiceLink, AnAnswerThatCannotBeWrittenEndsTheReceiveThread) {
     // The service closes right after sending; the answer is held back until it
     // has, so that writing it fails rather than the next read.
