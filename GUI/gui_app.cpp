@@ -221,9 +221,13 @@ int Run(int argc, char** argv) {
     }
     g_GuiContext.connectionState.store(GuiContext::Idle);
 
+    // From here on every return ends the tray first: the process ends by
+    // _exit, so no destructor does it.
     const int frontend = intiFrontend();
-    if (frontend != 0)
+    if (frontend != 0) {
+        trayicon_shutdown();
         return frontend;
+    }
 
     GuiMain* gui = GuiMain::instance();
     std::shared_ptr<Zorv::UiLoop> loop = MakeUiLoop(argc, argv);
@@ -233,6 +237,7 @@ int Run(int argc, char** argv) {
     if (controller != 0) {
         reportStartupFailure(Zorv::tr("Не удалось инициализировать интерфейс", "").c_str(), controller);
         gui->shutdown();
+        trayicon_shutdown();
         return controller;
     }
 
@@ -244,6 +249,7 @@ int Run(int argc, char** argv) {
 
     gui->shutdown();
     Shutdown();
+    trayicon_shutdown();
     MAIN_LOG("Client's app close! Bye!");
     return kExitOk;
 }

@@ -188,14 +188,14 @@ struct PromptChoice {
 PromptChoice ChoosePrompt(int32_t authType, uint8_t typeExt) {
     if (authType == 3) {
         if (typeExt == 1)
-            return {Zorv::AuthSecondFactorController::OtpCode, "OTP", false};
+            return {Zorv::AuthSecondFactorController::OTP, "OTP", false};
         if (typeExt == 2)
-            return {Zorv::AuthSecondFactorController::TokenPinAndOtp, "HWOTP", false};
-        return {Zorv::AuthSecondFactorController::OtpCode, "OTP", true};
+            return {Zorv::AuthSecondFactorController::HWOTP, "HWOTP", false};
+        return {Zorv::AuthSecondFactorController::OTP, "OTP", true};
     }
     if (authType == 2)
-        return {Zorv::AuthSecondFactorController::DomainPassword, "Domain", false};
-    return {Zorv::AuthSecondFactorController::OtpCode, "OTP", true};
+        return {Zorv::AuthSecondFactorController::Domain, "Domain", false};
+    return {Zorv::AuthSecondFactorController::OTP, "OTP", true};
 }
 
 // The gateway asked for a second factor: the authentication type the

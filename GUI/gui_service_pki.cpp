@@ -164,12 +164,14 @@ int32_t MakePkiData(ServicePipeMessage_t& msg, char* signature, Secret<32>& priv
                          &signatureLen, &aux, &auxLen);
     }
     if (rc != 0) {
-        if (rc == P7SIGN_DETACHED_SIGNING_FAILED) {
+        // These two stop the running connection attempt. With none running
+        // the flag is left alone: the attempt's end clears it, and no one
+        // would be left to clear it for the next connect.
+        if ((rc == P7SIGN_DETACHED_SIGNING_FAILED || rc == P7SIGN_DOES_NOT_FIT) &&
+            g_GuiContext.connectInProgress.load())
             g_GuiContext.Connection_stop.exchange(true);
-        } else if (rc == P7SIGN_DOES_NOT_FIT) {
-            g_GuiContext.Connection_stop.exchange(true);
+        if (rc == P7SIGN_DOES_NOT_FIT)
             g_GuiContext.setLastErrorCode(Zorv::ErrorIds::kCertificateUnusable);
-        }
         return rc;
     }
 

@@ -8,29 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "zorv_windows/authSecondFactorController.h"
+
 namespace Zorv {
 
 // A window of the toolkit, opaque to the core: the parent handed from the
 // main window to the settings window. Null means no window.
 using WindowHandle = void*;
-
-// The second-factor prompt's controller; one sits in the popup next to the
-// tray and one in the main window. Before it opens and before it sends an
-// answer it checks GuiMain::secondFactorAttemptCurrent(generation, attempt);
-// after the answer has gone to the service it calls Connect(false,
-// generation, attempt) and then GuiMain::finishSecondFactor(generation,
-// attempt, Connect returned 0); when the user closes it, Disconnect("Second
-// factor dialog closed by user", false, generation, attempt).
-class AuthSecondFactorController {
-public:
-    // The prompt kind.
-    enum Type : int {
-        DomainPassword = 0,
-        OrvexPassword = 1,
-        OtpCode = 2,        // 6 characters
-        TokenPinAndOtp = 3  // 10 characters
-    };
-};
 
 // The second-factor popup next to the tray. The destructor destroys its
 // prompt controller first, then its theme connection, then its window.

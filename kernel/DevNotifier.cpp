@@ -286,4 +286,96 @@ int32_t FltGetCurrentPMSFilter(void** out) {
     return 0;
 }
 
+int32_t QUEUE_InitFltQueue(AdapterListEntry* entry) {
+    if (!entry) {
+        return KCORE_FAIL;
+    }
+    KERN_spin_lock_init(&entry->sendlock);
+    zorvInitializeListHead(&entry->sendlist);
+    entry->sending = 0;
+    for (uint32_t i = 0; i < QUEUE_BUCKETS; ++i) {
+        QueueBucket* bucket = &entry->buckets[i];
+        KERN_spin_lock_init(&bucket->lock);
+        zorvInitializeListHead(&bucket->list);
+        bucket->count = 0;
+    }
+    return KCORE_OK;
+}
+
+void QUEUE_FreeFltQueue(AdapterListEntry* entry) {
+    if (!entry) {
+        return;
+    }
+
+    ZorvList waiting;
+    KERN_spin_lock_lock(&entry->sendlock);
+    waiting = entry->sendlist;
+    zorvInitializeListHead(&entry->sendlist);
+    KERN_spin_lock_unlock(&entry->sendlock);
+
+    ZorvList handed;
+    zorvInitializeListHead(&handed);
+    for (uint32_t i = 0; i < QUEUE_BUCKETS; ++i) {
+        QueueBucket* bucket = &entry->buckets[i];
+        KERN_spin_lock_lock(&bucket->lock);
+        zorvSpliceList(&handed, &bucket->list);
+        bucket->count = 0;
+        KERN_spin_lock_unlock(&bucket->lock);
+    }
+
+    DrvFilterLock(FILTER_LOCK_PACKET);
+    while (ZorvListEntry* link = zorvRemoveHeadList(&waiting)) {
+        QueueSendNode* node = KCORE_CONTAINER_OF(link, QueueSendNode, link);
+        if (node->frame && node->frame->adapter == &entry->filter) {
+            FilterDiscardFrame_nolock(node->frame);
+        }
+        DrvFreeMem(node);
+    }
+    while (ZorvListEntry* link = zorvRemoveHeadList(&handed)) {
+        QueueBucketNode* node = KCORE_CONTAINER_OF(link, QueueBucketNode, link);
+        if (node->frame && node->frame->adapter == &entry->filter) {
+            FilterDiscardFrame_nolock(node->frame);
+        }
+        DrvFreeMem(node);
+    }
+    DrvFilterUnLock(FILTER_LOCK_PACKET);
+
+    KERN_spin_lock_free(&entry->sendlock);
+    for (uint32_t i = 0; i < QUEUE_BUCKETS; ++i) {
+        KERN_spin_lock_free(&entry->buckets[i].lock);
+    }
+}
+
+AdapterListEntry* QUEUE_FindPacketInQueueForAllFLT(KernNetBuf* netbuf) {
+    if (!netbuf) {
+        return nullptr;
+    }
+    const uint32_t hash = QUEUE_CalcHash(reinterpret_cast<uintptr_t>(netbuf));
+    for (AdapterListEntry* entry = AdapterListFirst(); entry; entry = AdapterListNext(entry)) {
+        if (QUEUE_PacketFromQueue(&entry->buckets[hash], netbuf, 0)) {
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+uint64_t QUEUE_CountPendingForAllFLT(void) {
+    DrvExtension* ext = extension_data;
+    if (!ext) {
+        return 0;
+    }
+    uint64_t pending = 0;
+    KERN_spin_lock_lock(&ext->adapterlistlock);
+    for (AdapterListEntry* entry = ext->adapterlist_head; entry; entry = entry->next) {
+        for (uint32_t i = 0; i < QUEUE_BUCKETS; ++i) {
+            QueueBucket* bucket = &entry->buckets[i];
+            KERN_spin_lock_lock(&bucket->lock);
+            pending += bucket->count;
+            KERN_spin_lock_unlock(&bucket->lock);
+        }
+    }
+    KERN_spin_lock_unlock(&ext->adapterlistlock);
+    return pending;
+}
+
 }  // extern "C"

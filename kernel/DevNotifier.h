@@ -50,6 +50,25 @@ void DEVN_unregister_device_notifier(void);
 AdapterListEntry* FindAdapterListEntryBynet_netdevice(KernNetDev* netdev);
 AdapterListEntry* FindAdapterListEntryBydev_name(const char* name);
 
+// Send lists and buckets of an entry that is being bound: creates their
+// locks and empties them. 0, or 1 for a null entry.
+int32_t QUEUE_InitFltQueue(AdapterListEntry* entry);
+// Counterpart for an entry that is being unbound, once it has left the
+// adapter list and its adapter is closed (so no producer can queue for it
+// any more): releases the frames still waiting on its send list and those
+// still recorded in its buckets, frees the nodes and destroys the locks.
+// Packet buffers in flight stay with the glue; their late completions find
+// no entry and do nothing. Takes filter lock 0 to release the frames.
+void QUEUE_FreeFltQueue(AdapterListEntry* entry);
+
+// The entry whose buckets record netbuf, or null.
+AdapterListEntry* QUEUE_FindPacketInQueueForAllFLT(KernNetBuf* netbuf);
+
+// Frames of all adapters handed to the glue and not yet finished: the sum of
+// every bucket count, read under adapterlistlock (frame code 0x3D).
+uint64_t QUEUE_CountPendingForAllFLT(void);
+
+
 }  // extern "C"
 
 #endif  // ZORV_KERNEL_DEVNOTIFIER_H

@@ -1,19 +1,14 @@
-// The module's time base, the signalling policy towards the service, the
-// timer entry and the control entry.
+// The module's time base and the signalling policy towards the service. The
+// timer entry and the control entry are DeviceEntry.cpp's.
 #include "Device.h"
 
-#include "DrvFunctions.h"
-#include "Drv_Stub.h"
 #include "Event.h"
-#include "Flt_stub.h"
-#include "Queue.h"
-#include "cli_ctl.h"
-#include "cli_filt.h"
 
 extern "C" {
 
 int32_t curtick;
 int32_t ServiceProcessPID;
+int32_t DEV_NetTimerCallback_Started;
 
 void INC_CURTICK(void) {
     __atomic_fetch_add(&curtick, 1, __ATOMIC_RELAXED);
@@ -34,9 +29,9 @@ int32_t DEV_SetRequestEventCode(int32_t signal) {
         return 0;
     }
     if (EVT_SendEvent(pid) != 0) {
-        // The service is gone: forget it and what it was told about.
+        // The service is gone: forget it (the event queue forgets what it
+        // was told about).
         __atomic_store_n(&ServiceProcessPID, 0, __ATOMIC_RELAXED);
-        DrvRemoveAllEvents();
         return 1;
     }
     return 0;
@@ -52,100 +47,6 @@ int32_t DEV_InitRequestEvent(void) {
 
 int32_t DEV_FreeRequestEvent(void) {
     return EVT_CloseEvent();
-}
-
-}  // extern "C"
-
-// ---------------------------------------------------- timer and control entry
-
-namespace {
-
-enum : uint32_t {
-    WORD = 4,
-    TWO_WORDS = 8,
-};
-
-// A filter request: the record starts behind word0 and is as long as word0
-// says, but never longer than the buffer.
-void FilterRequest(uint32_t code, uint8_t* buffer, uint32_t buflen) {
-    const uint32_t word0 = LoadLE32(buffer);
-    const uint32_t whole = word0 < buflen ? word0 : buflen;
-    const uint32_t reclen = whole > WORD ? whole - WORD : 0;
-    const int32_t result = FilterGetInformation(code, buffer + WORD, reclen);
-    StoreLE32(buffer, static_cast<uint32_t>(result));
-}
-
-}  // namespace
-
-extern "C" {
-
-int32_t DEV_NetTimerCallback_Started;
-
-void Zorv_DEV_NetTimerCallback(void) {
-    if (__atomic_exchange_n(&DEV_NetTimerCallback_Started, 1, __ATOMIC_ACQ_REL)) {
-        return;
-    }
-    FilterTimer();
-    QUEUE_ProcessFltQueueForAllFLT();
-    __atomic_store_n(&DEV_NetTimerCallback_Started, 0, __ATOMIC_RELEASE);
-}
-
-int32_t Zorv_Filter_DRV_IoControl_Function(uint32_t code, void* buffer, uint32_t* length) {
-    if (!buffer || !length || *length < WORD) {
-        return 1;
-    }
-    uint8_t* buf = static_cast<uint8_t*>(buffer);
-    const uint32_t buflen = *length;
-    if (code <= FILTER_IOCTL_LAST) {
-        FilterRequest(code, buf, buflen);
-        return 0;
-    }
-    switch (code) {
-        case FRAME_IOCTL_POP_EVENT:
-            if (buflen < TWO_WORDS) {
-                return 1;  // no room for the code: it stays queued
-            }
-            StoreLE32(buf, 0);
-            StoreLE32(buf + WORD, static_cast<uint32_t>(DrvPopEvent()));
-            return 0;
-        case FRAME_IOCTL_CONFIRM_EVENTS:
-            DrvConfirmEvent();
-            return 0;
-        case FRAME_IOCTL_SET_PID:
-            if (buflen < TWO_WORDS) {
-                return 1;
-            }
-            __atomic_store_n(&ServiceProcessPID, static_cast<int32_t>(LoadLE32(buf + WORD)),
-                             __ATOMIC_RELAXED);
-            return 0;
-        case FRAME_IOCTL_ADAPTER_TEXT_LEN:
-            return FLTS_GetDDataLen(buf, buflen);
-        case FRAME_IOCTL_ADAPTER_TEXT:
-            FLTS_GetDData(reinterpret_cast<char*>(buf), buflen);
-            return 0;
-        case FRAME_IOCTL_SET_VPN_ADAPTER: {
-            const int32_t result =
-                FLTS_SetVpnAdapter(reinterpret_cast<char*>(buf + WORD), buflen - WORD);
-            StoreLE32(buf, static_cast<uint32_t>(result));
-            return 0;
-        }
-        case FRAME_IOCTL_PENDING_FRAMES:
-            if (buflen < TWO_WORDS) {
-                return 1;
-            }
-            StoreLE32(buf, 0);
-            StoreLE32(buf + WORD, static_cast<uint32_t>(QUEUE_CountPendingForAllFLT()));
-            return 0;
-        case FRAME_IOCTL_CHECK_VPN_ADAPTER: {
-            const int32_t result = FLTS_CheckVpnAdapter(reinterpret_cast<const char*>(buf + WORD),
-                                                        static_cast<int32_t>(buflen - WORD));
-            StoreLE32(buf, static_cast<uint32_t>(result));
-            return 0;
-        }
-        default:
-            StoreLE32(buf, 0);
-            return 1;
-    }
 }
 
 }  // extern "C"

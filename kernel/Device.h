@@ -22,8 +22,8 @@ extern int32_t DEV_NetTimerCallback_Started;
 int64_t DEV_GetRequestEventTimeSec(void);
 
 // signal 1: signal the service; otherwise withdraw the signal. 1 after a
-// failed signal (the PID is then forgotten and the event queue emptied),
-// else 0.
+// failed signal (the PID is then forgotten; the event queue, which signals
+// through here, then forgets its codes), else 0.
 int32_t DEV_SetRequestEventCode(int32_t signal);
 
 // Prepare and end the event signal. A failed preparation forgets the PID

@@ -4,7 +4,6 @@
 
 #include "DevNotifier.h"
 #include "Queue.h"
-#include "cli_client.h"
 #include "cli_filt.h"
 
 namespace {

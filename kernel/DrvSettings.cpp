@@ -1,7 +1,6 @@
 // Module settings and their defaults.
 #include "DrvSettings.h"
 
-#include "DrvFunctions.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// The event queue, and frames onto their adapter's send list.
+// The event queue, and frames onto their adapter's send list with their link
+// header adapted to it.
 #include "Drv_Stub.h"
 
 #include "DevNotifier.h"
 #include "Device.h"
-#include "DrvFunctions.h"
 #include "Queue.h"
 #include "cli_filt.h"
 
@@ -37,6 +37,23 @@ void PruneEvents(int64_t now) {
 
 extern "C" {
 
+void DrvRemoveAllEvents(void);
+
+}  // extern "C"
+
+namespace {
+
+// Signals the service; when it is gone, what it was told about goes too.
+void Signal() {
+    if (DEV_SetRequestEventCode(1) != 0) {
+        DrvRemoveAllEvents();
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
 DrvEventQueue ClientCfg;
 
 void DrvSendEvent(int32_t code) {
@@ -54,7 +71,7 @@ void DrvSendEvent(int32_t code) {
     ClientCfg.eventtimes[ClientCfg.eventcount] = now;
     ++ClientCfg.eventcount;
     DrvFilterUnLock(FILTER_LOCK_EVENTS);
-    DEV_SetRequestEventCode(1);
+    Signal();
 }
 
 int32_t DrvPopEvent(void) {
@@ -70,7 +87,7 @@ int32_t DrvPopEvent(void) {
     const int32_t remaining = ClientCfg.eventcount;
     DrvFilterUnLock(FILTER_LOCK_EVENTS);
     if (remaining > 0) {
-        DEV_SetRequestEventCode(1);
+        Signal();
     }
     return code;
 }
@@ -83,7 +100,7 @@ void DrvConfirmEvent(void) {
     const int32_t remaining = ClientCfg.eventcount;
     DrvFilterUnLock(FILTER_LOCK_EVENTS);
     if (remaining > 0) {
-        DEV_SetRequestEventCode(1);
+        Signal();
     }
 }
 
@@ -107,6 +124,57 @@ void DrvSetFrameToSend(FrameBuffer* frame) {
     }
     node->frame = frame;
     zorvInterlockedInsertTailList(&entry->sendlist, &node->link, &entry->sendlock);
+}
+
+void DrvSetFrameToSend_checkadapter(FrameBuffer* frame) {
+    if (!frame) {
+        return;
+    }
+    FilterAdapter* adapter = frame->adapter;
+    if (adapter && adapter->ad_filterstate == AD_STATE_READY && frame->hdrlen == ETH_HEADER_LEN &&
+        frame->framelen >= ETH_HEADER_LEN) {
+        uint8_t* bytes = FrameBytes(frame);
+        const uint16_t payload = static_cast<uint16_t>(frame->framelen - ETH_HEADER_LEN);
+        const bool ipv4 = LoadBE16(bytes + 12) == ETHERTYPE_IPV4;
+        switch (adapter->ad_type) {
+            case AD_TYPE_ETHERNET:
+                DrvSetFrameToSend(frame);
+                return;
+            case AD_TYPE_ETHERTYPE:
+                if (ipv4) {
+                    // EtherType and packet, without the MAC addresses.
+                    kmemmove(bytes, bytes + 12, payload + 2u);
+                    frame->hdrlen = 2;
+                    frame->framelen = static_cast<uint16_t>(payload + 2u);
+                    DrvSetFrameToSend(frame);
+                    return;
+                }
+                break;
+            case AD_TYPE_RAWIP:
+                if (ipv4) {
+                    kmemmove(bytes, bytes + ETH_HEADER_LEN, payload);
+                    frame->hdrlen = 0;
+                    frame->framelen = payload;
+                    DrvSetFrameToSend(frame);
+                    return;
+                }
+                break;
+            case AD_TYPE_PPP:
+                if (ipv4) {
+                    kmemmove(bytes + 2, bytes + ETH_HEADER_LEN, payload);
+                    bytes[0] = 0x00;  // protocol field 0x0021: IPv4
+                    bytes[1] = 0x21;
+                    frame->hdrlen = 2;
+                    frame->framelen = static_cast<uint16_t>(payload + 2u);
+                    DrvSetFrameToSend(frame);
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    FilterReleaseUnsent_nolock(frame);
 }
 
 int32_t DrvCopyFrame(FilterAdapter* adapter, KernNetBuf* netbuf, void* dst, uint32_t len) {

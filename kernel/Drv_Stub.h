@@ -56,6 +56,11 @@ void DrvRemoveAllEvents(void);
 // Appends a frame to the send list of its adapter's entry. Caller holds
 // filter lock 0.
 void DrvSetFrameToSend(FrameBuffer* frame);
+// Adapts the link header of a frame built as Ethernet to its adapter's type
+// and queues it on the adapter's send list; releases a frame that cannot be
+// sent that way. Every producer of the core sends its frames through here.
+// Caller holds filter lock 0.
+void DrvSetFrameToSend_checkadapter(FrameBuffer* frame);
 
 // Copies a received packet buffer of len bytes to dst: 0 copied; 1 null
 // destination or buffer or len 0; 2 the buffer's length is not len or the

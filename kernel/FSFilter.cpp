@@ -43,52 +43,52 @@ bool LockList() {
 // ---- The list block (guardlock held) ------------------------------------------
 
 uint32_t ListSize() {
-    return LoadLE32(g_list + GUARD_LIST_SIZE);
+    return LoadLE32(g_list + GFILE_LIST_SIZE);
 }
 uint32_t ListFlags() {
-    return LoadLE16(g_list + GUARD_LIST_FLAGS);
+    return LoadLE16(g_list + GFILE_LIST_FLAGS);
 }
 uint32_t ListCount() {
-    return LoadLE32(g_list + GUARD_LIST_COUNT);
+    return LoadLE32(g_list + GFILE_LIST_COUNT);
 }
 uint32_t ListCounter() {
-    return LoadLE32(g_list + GUARD_LIST_COUNTER);
+    return LoadLE32(g_list + GFILE_LIST_COUNTER);
 }
 
 // Marks a change of the entries.
 void Changed(uint32_t now) {
-    StoreLE32(g_list + GUARD_LIST_COUNTER, ListCounter() + 1);
-    StoreLE32(g_list + GUARD_LIST_TIME, now);
+    StoreLE32(g_list + GFILE_LIST_COUNTER, ListCounter() + 1);
+    StoreLE32(g_list + GFILE_LIST_TIME, now);
 }
 
 // True when a whole entry starts at `off`: its header and name lie within
 // the block and its size covers both.
 bool EntryFits(uint32_t off) {
     const uint32_t size = ListSize();
-    if (off > size || size - off < GUARD_ENTRY_HEADER) {
+    if (off > size || size - off < GFILE_ENTRY_HEADER) {
         return false;
     }
-    const uint32_t esize = LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
-    const uint32_t namelen = LoadLE16(g_list + off + GUARD_ENTRY_NAMELEN);
-    return esize >= GUARD_ENTRY_HEADER + namelen && esize <= size - off;
+    const uint32_t esize = LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
+    const uint32_t namelen = LoadLE16(g_list + off + GFILE_ENTRY_NAMELEN);
+    return esize >= GFILE_ENTRY_HEADER + namelen && esize <= size - off;
 }
 
-// The offset of entry n: GUARD_OK, GUARD_FAIL when there are not that many
-// entries, GUARD_DAMAGED when the walk meets a damaged entry first.
+// The offset of entry n: GFILE_OK, GFILE_FAIL when there are not that many
+// entries, GFILE_DAMAGED when the walk meets a damaged entry first.
 int32_t EntryAt(uint32_t n, uint32_t* offset) {
     if (n >= ListCount()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
-    uint32_t off = GUARD_LIST_HEADER;
+    uint32_t off = GFILE_LIST_HEADER;
     for (uint32_t i = 0;; ++i) {
         if (!EntryFits(off)) {
-            return GUARD_DAMAGED;
+            return GFILE_DAMAGED;
         }
         if (i == n) {
             *offset = off;
-            return GUARD_OK;
+            return GFILE_OK;
         }
-        off += LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+        off += LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
     }
 }
 
@@ -96,14 +96,14 @@ int32_t EntryAt(uint32_t n, uint32_t* offset) {
 // the count is reached or a damaged entry ends the walk.
 uint32_t FindEntry(const char* name, uint32_t len) {
     const uint32_t count = ListCount();
-    uint32_t off = GUARD_LIST_HEADER;
+    uint32_t off = GFILE_LIST_HEADER;
     for (uint32_t i = 0; i < count && EntryFits(off); ++i) {
-        const uint32_t namelen = LoadLE16(g_list + off + GUARD_ENTRY_NAMELEN);
-        const char* entry_name = reinterpret_cast<const char*>(g_list + off + GUARD_ENTRY_HEADER);
+        const uint32_t namelen = LoadLE16(g_list + off + GFILE_ENTRY_NAMELEN);
+        const char* entry_name = reinterpret_cast<const char*>(g_list + off + GFILE_ENTRY_HEADER);
         if (KERN_fnamecmp(name, len, entry_name, namelen) == 0) {
             return off;
         }
-        off += LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+        off += LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
     }
     return 0;
 }
@@ -111,12 +111,12 @@ uint32_t FindEntry(const char* name, uint32_t len) {
 // Removes the entry at `off`, moving the later entries down.
 void RemoveEntry(uint32_t off, uint32_t now) {
     const uint32_t size = ListSize();
-    const uint32_t esize = LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+    const uint32_t esize = LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
     kmemmove(g_list + off, g_list + off + esize, size - off - esize);
     kmemset(g_list + size - esize, 0, esize);
-    StoreLE32(g_list + GUARD_LIST_SIZE, size - esize);
+    StoreLE32(g_list + GFILE_LIST_SIZE, size - esize);
     const uint32_t count = ListCount();
-    StoreLE32(g_list + GUARD_LIST_COUNT, count > 0 ? count - 1 : 0);
+    StoreLE32(g_list + GFILE_LIST_COUNT, count > 0 ? count - 1 : 0);
     Changed(now);
 }
 
@@ -125,14 +125,14 @@ void AppendEntry(const char* name, uint32_t len, uint32_t esize, uint32_t kind, 
     const uint32_t size = ListSize();
     uint8_t* entry = g_list + size;
     kmemset(entry, 0, esize);
-    StoreLE16(entry + GUARD_ENTRY_SIZE, static_cast<uint16_t>(esize));
-    StoreLE16(entry + GUARD_ENTRY_NAMELEN, static_cast<uint16_t>(len));
-    StoreLE32(entry + GUARD_ENTRY_COUNTER, ListCounter() + 1);
-    StoreLE32(entry + GUARD_ENTRY_TIME, now);
-    StoreLE16(entry + GUARD_ENTRY_KIND, static_cast<uint16_t>(kind));
-    kmemcpy(entry + GUARD_ENTRY_HEADER, name, len);
-    StoreLE32(g_list + GUARD_LIST_SIZE, size + esize);
-    StoreLE32(g_list + GUARD_LIST_COUNT, ListCount() + 1);
+    StoreLE16(entry + GFILE_ENTRY_SIZE, static_cast<uint16_t>(esize));
+    StoreLE16(entry + GFILE_ENTRY_NAMELEN, static_cast<uint16_t>(len));
+    StoreLE32(entry + GFILE_ENTRY_COUNTER, ListCounter() + 1);
+    StoreLE32(entry + GFILE_ENTRY_TIME, now);
+    StoreLE16(entry + GFILE_ENTRY_KIND, static_cast<uint16_t>(kind));
+    kmemcpy(entry + GFILE_ENTRY_HEADER, name, len);
+    StoreLE32(g_list + GFILE_LIST_SIZE, size + esize);
+    StoreLE32(g_list + GFILE_LIST_COUNT, ListCount() + 1);
     Changed(now);
 }
 
@@ -156,11 +156,11 @@ int32_t DeleteEntry(const char* name, uint32_t len) {
     const uint32_t off = g_list ? FindEntry(name, len) : 0;
     if (off == 0) {
         Unlock();
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     RemoveEntry(off, now);
     Unlock();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 // A NUL-terminated copy of a name, or null without memory.
@@ -202,11 +202,11 @@ uint8_t* ListSnapshot() {
 // One flag bit of the list into *out (0 or 1).
 int32_t ReadFlag(int32_t* out, uint32_t bit) {
     if (!out || !LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     *out = (ListFlags() & bit) ? 1 : 0;
     Unlock();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 bool ValidName(const char* name, uint32_t len) {
@@ -215,14 +215,14 @@ bool ValidName(const char* name, uint32_t len) {
 
 // Runs the guard start: 1 started without a list, 2 no memory.
 int32_t GuardStart() {
-    if (GuardCreateExtension() != GUARD_OK) {
-        return GUARD_NO_MEMORY;
+    if (GuardCreateExtension() != GFILE_OK) {
+        return GFILE_NO_MEMORY;
     }
     // No loader exists yet, so no list can be had: the part stays inert.
-    if (Zorv_FS_LoadGuardCfg() != GUARD_OK) {
+    if (Zorv_FS_LoadGuardCfg() != GFILE_OK) {
         GuardReleaseExtension();
     }
-    return GUARD_FAIL;
+    return GFILE_FAIL;
 }
 
 }  // namespace
@@ -233,7 +233,7 @@ uint32_t GuardEntrySize(uint32_t len) {
     if (len > 0xFFFF) {
         return 0;
     }
-    const uint32_t esize = GUARD_ENTRY_HEADER + ((len + 5) & ~3u);
+    const uint32_t esize = GFILE_ENTRY_HEADER + ((len + 5) & ~3u);
     return esize <= 0xFFFF ? esize : 0;
 }
 
@@ -241,12 +241,12 @@ int32_t GuardCreateExtension(void) {
     GuardReleaseExtension();
     auto* ext = static_cast<GuardExtension*>(DrvMemAlloc(sizeof(GuardExtension)));
     if (!ext) {
-        return GUARD_NO_MEMORY;
+        return GFILE_NO_MEMORY;
     }
     kmemset(ext, 0, sizeof *ext);
     KERN_spin_lock_init(&ext->guardlock);
     g_ext = ext;
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 void GuardReleaseExtension(void) {
@@ -261,13 +261,13 @@ void GuardReleaseExtension(void) {
 }
 
 int32_t GuardInstallList(const void* block, uint32_t size) {
-    if (!g_ext || !block || size < GUARD_LIST_HEADER ||
-        LoadLE32(static_cast<const uint8_t*>(block) + GUARD_LIST_SIZE) != size) {
-        return GUARD_FAIL;
+    if (!g_ext || !block || size < GFILE_LIST_HEADER ||
+        LoadLE32(static_cast<const uint8_t*>(block) + GFILE_LIST_SIZE) != size) {
+        return GFILE_FAIL;
     }
     auto* copy = static_cast<uint8_t*>(DrvMemAlloc(size));
     if (!copy) {
-        return GUARD_NO_MEMORY;
+        return GFILE_NO_MEMORY;
     }
     kmemcpy(copy, block, size);
     Lock();
@@ -276,7 +276,7 @@ int32_t GuardInstallList(const void* block, uint32_t size) {
     g_capacity = size;
     Unlock();
     DrvFreeMem(old);
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 uint32_t GuardCopyList(void* out, uint32_t capacity) {
@@ -319,104 +319,104 @@ void Zorv_FS_DriverUnload(void) {
 
 int32_t Zorv_FS_GuardLock(void) {
     if (!g_ext) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     Lock();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 int32_t Zorv_FS_GuardUnlock(void) {
     if (!g_ext) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     Unlock();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 int32_t Zorv_FS_HasPassword(int32_t* flag) {
-    return ReadFlag(flag, GUARD_FLAG_PASSWORD);
+    return ReadFlag(flag, GFILE_FLAG_PASSWORD);
 }
 
 int32_t Zorv_FS_GetGuardEnabled(int32_t* flag) {
-    return ReadFlag(flag, GUARD_FLAG_ENABLED);
+    return ReadFlag(flag, GFILE_FLAG_ENABLED);
 }
 
 int32_t Zorv_FS_SetGuardEnabled(int32_t flag) {
     if (!LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     const uint32_t flags = ListFlags();
-    const uint32_t enabled = static_cast<uint32_t>(GUARD_FLAG_ENABLED);
-    StoreLE16(g_list + GUARD_LIST_FLAGS,
+    const uint32_t enabled = static_cast<uint32_t>(GFILE_FLAG_ENABLED);
+    StoreLE16(g_list + GFILE_LIST_FLAGS,
               static_cast<uint16_t>(flag ? flags | enabled : flags & ~enabled));
     Unlock();
     KERN_queue_fsguardcfgsave();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 int32_t Zorv_FS_SetPassword(const uint8_t* password, uint32_t len) {
     if (!g_ext || (!password && len != 0)) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     uint8_t hash[32] = {};
     if (len != 0) {
         Zorv_FS_Hash32(password, len, hash);
     }
     if (!LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     const uint32_t flags = ListFlags();
-    kmemcpy(g_list + GUARD_LIST_HASH, hash, sizeof hash);
+    kmemcpy(g_list + GFILE_LIST_HASH, hash, sizeof hash);
     if (len == 0) {
-        StoreLE16(g_list + GUARD_LIST_FLAGS,
-                  static_cast<uint16_t>(flags & ~static_cast<uint32_t>(GUARD_FLAG_PASSWORD)));
+        StoreLE16(g_list + GFILE_LIST_FLAGS,
+                  static_cast<uint16_t>(flags & ~static_cast<uint32_t>(GFILE_FLAG_PASSWORD)));
     } else {
-        StoreLE16(g_list + GUARD_LIST_FLAGS, static_cast<uint16_t>(flags | GUARD_FLAG_PASSWORD));
+        StoreLE16(g_list + GFILE_LIST_FLAGS, static_cast<uint16_t>(flags | GFILE_FLAG_PASSWORD));
         g_ext->loggedin = 1;
     }
     Unlock();
     kmemset(hash, 0, sizeof hash);
     KERN_queue_fsguardcfgsave();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 int32_t Zorv_FS_Login(const uint8_t* password, uint32_t len) {
     if (!g_ext || (!password) != (len == 0)) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     uint8_t hash[32] = {};
     if (password) {
         Zorv_FS_Hash32(password, len, hash);
     }
     if (!LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
-    const bool set = (ListFlags() & GUARD_FLAG_PASSWORD) != 0;
-    const bool granted = password ? set && SameHash(hash, g_list + GUARD_LIST_HASH) : !set;
+    const bool set = (ListFlags() & GFILE_FLAG_PASSWORD) != 0;
+    const bool granted = password ? set && SameHash(hash, g_list + GFILE_LIST_HASH) : !set;
     if (granted) {
         g_ext->loggedin = 1;
     }
     Unlock();
     kmemset(hash, 0, sizeof hash);
-    return granted ? GUARD_OK : GUARD_WRONG_PASSWORD;
+    return granted ? GFILE_OK : GFILE_WRONG_PASSWORD;
 }
 
 int32_t Zorv_FS_IsLoged(int32_t* flag) {
     if (!flag || !LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
-    *flag = (ListFlags() & GUARD_FLAG_PASSWORD) ? g_ext->loggedin : 1;
+    *flag = (ListFlags() & GFILE_FLAG_PASSWORD) ? g_ext->loggedin : 1;
     Unlock();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 int32_t Zorv_FS_Logout(void) {
     if (!LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     g_ext->loggedin = 0;
     Unlock();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 // ---- The entries -------------------------------------------------------------------
@@ -431,40 +431,40 @@ void* Zorv_FS_FindGuardFile(const char* name, uint32_t len) {
 
 int32_t Zorv_FS_AddGuardFile(const char* name, uint32_t len, uint32_t kind) {
     if (!ValidName(name, len)) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     const uint32_t esize = GuardEntrySize(len);
     if (esize == 0) {
-        return GUARD_FAIL;  // the entry would not fit its 16-bit size field
+        return GFILE_FAIL;  // the entry would not fit its 16-bit size field
     }
     const uint32_t now = DrvGetCurFtime(nullptr);
     for (int attempt = 0; attempt < kGrowAttempts; ++attempt) {
         Lock();
         if (!g_list) {
             Unlock();
-            return GUARD_FAIL;
+            return GFILE_FAIL;
         }
         if (FindEntry(name, len)) {
             Unlock();
-            return GUARD_OK;
+            return GFILE_OK;
         }
         const uint32_t size = ListSize();
         if (size > 0xFFFFFFFFu - esize) {
             Unlock();
-            return GUARD_NO_MEMORY;
+            return GFILE_NO_MEMORY;
         }
         const uint32_t need = size + esize;
         if (need <= g_capacity) {
             AppendEntry(name, len, esize, kind, now);
             Unlock();
             KERN_queue_fsguardcfgsave();
-            return GUARD_OK;
+            return GFILE_OK;
         }
         Unlock();
 
         auto* block = static_cast<uint8_t*>(DrvMemAlloc(need));
         if (!block) {
-            return GUARD_NO_MEMORY;
+            return GFILE_NO_MEMORY;
         }
         Lock();
         if (!g_list || FindEntry(name, len) || ListSize() != size) {
@@ -481,17 +481,17 @@ int32_t Zorv_FS_AddGuardFile(const char* name, uint32_t len, uint32_t kind) {
         Unlock();
         DrvFreeMem(old);
         KERN_queue_fsguardcfgsave();
-        return GUARD_OK;
+        return GFILE_OK;
     }
-    return GUARD_NO_MEMORY;
+    return GFILE_NO_MEMORY;
 }
 
 int32_t Zorv_FS_DeleteGuardFile(const char* name, uint32_t len) {
     if (!ValidName(name, len)) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     const int32_t result = DeleteEntry(name, len);
-    if (result == GUARD_OK) {
+    if (result == GFILE_OK) {
         KERN_queue_fsguardcfgsave();
     }
     return result;
@@ -500,14 +500,14 @@ int32_t Zorv_FS_DeleteGuardFile(const char* name, uint32_t len) {
 int32_t Zorv_FS_RenameGuardFile(const char* oldname, uint32_t oldlen, const char* newname,
                                 uint32_t newlen) {
     if (!ValidName(oldname, oldlen) || !ValidName(newname, newlen)) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     Lock();
     const uint32_t off = g_list ? FindEntry(oldname, oldlen) : 0;
-    const uint32_t kind = off ? LoadLE16(g_list + off + GUARD_ENTRY_KIND) : 0;
+    const uint32_t kind = off ? LoadLE16(g_list + off + GFILE_ENTRY_KIND) : 0;
     Unlock();
     const int32_t deleted = Zorv_FS_DeleteGuardFile(oldname, oldlen);
-    if (deleted != GUARD_OK) {
+    if (deleted != GFILE_OK) {
         return deleted;
     }
     return Zorv_FS_AddGuardFile(newname, newlen, kind);
@@ -515,20 +515,20 @@ int32_t Zorv_FS_RenameGuardFile(const char* oldname, uint32_t oldlen, const char
 
 int32_t Zorv_FS_DeleteAllGuardFiles(void) {
     if (!g_ext) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     const uint32_t now = DrvGetCurFtime(nullptr);
     if (!LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     const uint32_t size = ListSize();
-    kmemset(g_list + GUARD_LIST_HEADER, 0, size - GUARD_LIST_HEADER);
-    StoreLE32(g_list + GUARD_LIST_SIZE, GUARD_LIST_HEADER);
-    StoreLE32(g_list + GUARD_LIST_COUNT, 0);
+    kmemset(g_list + GFILE_LIST_HEADER, 0, size - GFILE_LIST_HEADER);
+    StoreLE32(g_list + GFILE_LIST_SIZE, GFILE_LIST_HEADER);
+    StoreLE32(g_list + GFILE_LIST_COUNT, 0);
     Changed(now);
     Unlock();
     KERN_queue_fsguardcfgsave();
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 // The names are copied under the lock and their files opened without it;
@@ -536,25 +536,25 @@ int32_t Zorv_FS_DeleteAllGuardFiles(void) {
 // removed meanwhile are respected.
 int32_t Zorv_FS_DeleteNotExistGuardFiles(void) {
     if (!LockList()) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     const uint32_t counter_before = ListCounter();
     Unlock();
 
     uint8_t* snapshot = ListSnapshot();
     if (!snapshot) {
-        return GUARD_NO_MEMORY;
+        return GFILE_NO_MEMORY;
     }
-    const uint32_t size = LoadLE32(snapshot + GUARD_LIST_SIZE);
-    const uint32_t count = LoadLE32(snapshot + GUARD_LIST_COUNT);
-    uint32_t off = GUARD_LIST_HEADER;
-    for (uint32_t i = 0; i < count && off <= size && size - off >= GUARD_ENTRY_HEADER; ++i) {
-        const uint32_t esize = LoadLE16(snapshot + off + GUARD_ENTRY_SIZE);
-        const uint32_t namelen = LoadLE16(snapshot + off + GUARD_ENTRY_NAMELEN);
-        if (esize < GUARD_ENTRY_HEADER + namelen || esize > size - off) {
+    const uint32_t size = LoadLE32(snapshot + GFILE_LIST_SIZE);
+    const uint32_t count = LoadLE32(snapshot + GFILE_LIST_COUNT);
+    uint32_t off = GFILE_LIST_HEADER;
+    for (uint32_t i = 0; i < count && off <= size && size - off >= GFILE_ENTRY_HEADER; ++i) {
+        const uint32_t esize = LoadLE16(snapshot + off + GFILE_ENTRY_SIZE);
+        const uint32_t namelen = LoadLE16(snapshot + off + GFILE_ENTRY_NAMELEN);
+        if (esize < GFILE_ENTRY_HEADER + namelen || esize > size - off) {
             break;  // damaged
         }
-        const char* name = reinterpret_cast<const char*>(snapshot + off + GUARD_ENTRY_HEADER);
+        const char* name = reinterpret_cast<const char*>(snapshot + off + GFILE_ENTRY_HEADER);
         char* path = NameCopy(name, namelen);
         if (path) {
             void* handle = nullptr;
@@ -575,7 +575,7 @@ int32_t Zorv_FS_DeleteNotExistGuardFiles(void) {
     if (counter_before == 0 || counter_after != counter_before) {
         KERN_queue_fsguardcfgsave();
     }
-    return GUARD_OK;
+    return GFILE_OK;
 }
 
 // Only a listed file is deleted. Its entry is taken out first, so that the
@@ -583,74 +583,74 @@ int32_t Zorv_FS_DeleteNotExistGuardFiles(void) {
 // could not be deleted.
 int32_t Zorv_FS_UnlinkGuardFile(const char* name, uint32_t len) {
     if (!ValidName(name, len)) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     Zorv_FS_DeleteNotExistGuardFiles();
     Lock();
     const uint32_t listed = g_list ? FindEntry(name, len) : 0;
     Unlock();
     if (!listed) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     char* path = NameCopy(name, len);
     if (!path) {
-        return GUARD_NO_MEMORY;
+        return GFILE_NO_MEMORY;
     }
-    const bool had_entry = DeleteEntry(name, len) == GUARD_OK;
+    const bool had_entry = DeleteEntry(name, len) == GFILE_OK;
     const int32_t unlinked = KERN_funlink(path);
     DrvFreeMem(path);
     if (unlinked == 0) {
         KERN_queue_fsguardcfgsave();
-        return GUARD_OK;
+        return GFILE_OK;
     }
     if (had_entry) {
-        Zorv_FS_AddGuardFile(name, len, GUARD_KIND_PUT_BACK);
+        Zorv_FS_AddGuardFile(name, len, GFILE_KIND_PUT_BACK);
     }
-    return GUARD_UNLINK_FAILED;
+    return GFILE_UNLINK_FAILED;
 }
 
 // ---- Requests --------------------------------------------------------------------
 
 int32_t Zorv_FS_Ioctl(void* record) {
     if (!record || !g_ext) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     auto* rec = static_cast<uint8_t*>(record);
-    const uint32_t size = LoadLE32(rec + GUARD_REQ_SIZE);
+    const uint32_t size = LoadLE32(rec + GFILE_REQ_SIZE);
     if (size < 8) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
     Lock();
     const bool have_list = g_list != nullptr;
     const bool locked_out =
-        have_list && (ListFlags() & GUARD_FLAG_PASSWORD) && g_ext->loggedin == 0;
+        have_list && (ListFlags() & GFILE_FLAG_PASSWORD) && g_ext->loggedin == 0;
     Unlock();
     if (!have_list) {
-        return GUARD_FAIL;
+        return GFILE_FAIL;
     }
 
-    const uint32_t code = LoadLE32(rec + GUARD_REQ_CODE);
+    const uint32_t code = LoadLE32(rec + GFILE_REQ_CODE);
     const bool has_value = size >= 12;
-    const uint32_t value = has_value ? LoadLE32(rec + GUARD_REQ_VALUE) : 0;
+    const uint32_t value = has_value ? LoadLE32(rec + GFILE_REQ_VALUE) : 0;
     // The data that the value word announces lies within the record.
-    const bool data_fits = has_value && value <= size - GUARD_REQ_DATA;
-    const uint8_t* data = rec + GUARD_REQ_DATA;
+    const bool data_fits = has_value && value <= size - GFILE_REQ_DATA;
+    const uint8_t* data = rec + GFILE_REQ_DATA;
     const char* name = reinterpret_cast<const char*>(data);
 
     auto answer = [rec](int32_t result, uint32_t reply_size) {
-        StoreLE32(rec + GUARD_REQ_SIZE, reply_size);
-        StoreLE32(rec + GUARD_REQ_CODE, static_cast<uint32_t>(result));
+        StoreLE32(rec + GFILE_REQ_SIZE, reply_size);
+        StoreLE32(rec + GFILE_REQ_CODE, static_cast<uint32_t>(result));
         return result;
     };
     auto answer_value = [rec, &answer](int32_t result, int32_t flag) {
-        StoreLE32(rec + GUARD_REQ_VALUE, static_cast<uint32_t>(flag));
+        StoreLE32(rec + GFILE_REQ_VALUE, static_cast<uint32_t>(flag));
         return answer(result, 12);
     };
 
     switch (code) {
     case 1: case 6: case 8: case 9: case 10: case 11: case 16:
         if (locked_out) {
-            return answer(GUARD_LOGIN_NEEDED, 8);
+            return answer(GFILE_LOGIN_NEEDED, 8);
         }
         break;
     default:
@@ -660,10 +660,10 @@ int32_t Zorv_FS_Ioctl(void* record) {
     switch (code) {
     case 0: case 3: case 5: case 7: case 12: {
         if (!has_value) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         int32_t flag = 0;
-        int32_t result = GUARD_OK;
+        int32_t result = GFILE_OK;
         if (code == 0) {
             result = Zorv_FS_HasPassword(&flag);
         } else if (code == 3) {
@@ -675,73 +675,73 @@ int32_t Zorv_FS_Ioctl(void* record) {
             if (g_list) {
                 flag = static_cast<int32_t>(code == 7 ? ListCounter() : ListCount());
             }
-            result = g_list ? GUARD_OK : GUARD_FAIL;
+            result = g_list ? GFILE_OK : GFILE_FAIL;
             Unlock();
         }
-        return result == GUARD_OK ? answer_value(GUARD_OK, flag) : answer(result, 8);
+        return result == GFILE_OK ? answer_value(GFILE_OK, flag) : answer(result, 8);
     }
     case 1:
         if (!data_fits) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         return answer(Zorv_FS_SetPassword(data, value), 8);
     case 2:
         if (!data_fits) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         return answer(Zorv_FS_Login(value ? data : nullptr, value), 8);
     case 4:
         return answer(Zorv_FS_Logout(), 8);
     case 6:
         if (!has_value) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         return answer(Zorv_FS_SetGuardEnabled(value != 0), 12);
     case 8:
         if (!data_fits || value == 0) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
-        return answer(Zorv_FS_AddGuardFile(name, value, GUARD_KIND_ADDED), 8);
+        return answer(Zorv_FS_AddGuardFile(name, value, GFILE_KIND_ADDED), 8);
     case 9:
         if (!data_fits) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         return answer(Zorv_FS_DeleteGuardFile(name, value), 8);
     case 10:
         return answer(Zorv_FS_DeleteAllGuardFiles(), 8);
     case 11:
         if (!data_fits) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         return answer(Zorv_FS_UnlinkGuardFile(name, value), 8);
     case 13: {
         if (!has_value) {
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         Lock();
         uint32_t off = 0;
-        const int32_t found = g_list ? EntryAt(value, &off) : GUARD_FAIL;
-        if (found != GUARD_OK) {
+        const int32_t found = g_list ? EntryAt(value, &off) : GFILE_FAIL;
+        if (found != GFILE_OK) {
             Unlock();
             return answer(found, 8);
         }
-        const uint32_t esize = LoadLE16(g_list + off + GUARD_ENTRY_SIZE);
+        const uint32_t esize = LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
         if (esize > size - 8) {
             Unlock();
-            return answer(GUARD_FAIL, 8);
+            return answer(GFILE_FAIL, 8);
         }
         kmemcpy(rec + 8, g_list + off, esize);
         Unlock();
-        return answer(GUARD_OK, 8 + esize);
+        return answer(GFILE_OK, 8 + esize);
     }
     case 14:
-        return answer(GUARD_FAIL, size < 16 ? size : 8);
+        return answer(GFILE_FAIL, size < 16 ? size : 8);
     case 15:
-        return answer(GUARD_FAIL, size);
+        return answer(GFILE_FAIL, size);
     case 17:
-        return answer(GUARD_FAIL, has_value ? 12 : size);
+        return answer(GFILE_FAIL, has_value ? 12 : size);
     default:
-        return answer(GUARD_FAIL, 8);
+        return answer(GFILE_FAIL, 8);
     }
 }
 
@@ -749,32 +749,32 @@ int32_t Zorv_FS_Ioctl(void* record) {
 
 int32_t Zorv_FS_SaveGuardCfg(void) {
     if (g_saving) {
-        return GUARD_OK;
+        return GFILE_OK;
     }
     g_saving = 1;
     // The core saves nothing itself; the glue saves on KERN_queue_fsguardcfgsave.
     g_saving = 0;
-    return GUARD_FAIL;
+    return GFILE_FAIL;
 }
 
 int32_t Zorv_FS_LoadGuardCfg(void) {
-    return GUARD_FAIL;
+    return GFILE_FAIL;
 }
 
 int32_t Zorv_FS_AddToLog(void) {
-    return GUARD_FAIL;
+    return GFILE_FAIL;
 }
 
 int32_t Zorv_FS_GetFromLog(void) {
-    return GUARD_FAIL;
+    return GFILE_FAIL;
 }
 
 int32_t Zorv_FS_ClearLog(void) {
-    return GUARD_FAIL;
+    return GFILE_FAIL;
 }
 
 int32_t Zorv_FS_GetLogSize(void) {
-    return GUARD_FAIL;
+    return GFILE_FAIL;
 }
 
 void Zorv_FS_Hash32(const void* data, uint32_t len, uint8_t* out32) {

@@ -32,48 +32,49 @@
 
 #include "kcore.h"
 
-// Block and entry layout.
+// Block and entry layout. GFILE_ names belong to the guarded-file list;
+// the tunnel's data protection (cli_guard.h) has its own, TPROT_.
 enum : uint32_t {
-    GUARD_LIST_SIZE = 4,
-    GUARD_LIST_FLAGS = 10,
-    GUARD_LIST_HASH = 12,
-    GUARD_LIST_COUNT = 44,
-    GUARD_LIST_COUNTER = 48,
-    GUARD_LIST_TIME = 52,
-    GUARD_LIST_HEADER = 96,
+    GFILE_LIST_SIZE = 4,
+    GFILE_LIST_FLAGS = 10,
+    GFILE_LIST_HASH = 12,
+    GFILE_LIST_COUNT = 44,
+    GFILE_LIST_COUNTER = 48,
+    GFILE_LIST_TIME = 52,
+    GFILE_LIST_HEADER = 96,
 
-    GUARD_ENTRY_SIZE = 0,
-    GUARD_ENTRY_NAMELEN = 2,
-    GUARD_ENTRY_COUNTER = 4,
-    GUARD_ENTRY_TIME = 8,
-    GUARD_ENTRY_KIND = 12,
-    GUARD_ENTRY_HEADER = 32,
+    GFILE_ENTRY_SIZE = 0,
+    GFILE_ENTRY_NAMELEN = 2,
+    GFILE_ENTRY_COUNTER = 4,
+    GFILE_ENTRY_TIME = 8,
+    GFILE_ENTRY_KIND = 12,
+    GFILE_ENTRY_HEADER = 32,
 
-    GUARD_FLAG_PASSWORD = 1u << 0,
-    GUARD_FLAG_ENABLED = 1u << 1,
+    GFILE_FLAG_PASSWORD = 1u << 0,
+    GFILE_FLAG_ENABLED = 1u << 1,
 
-    GUARD_KIND_ADDED = 1,
-    GUARD_KIND_PUT_BACK = 2,
+    GFILE_KIND_ADDED = 1,
+    GFILE_KIND_PUT_BACK = 2,
 };
 
 // Results of the guard operations and requests.
 enum : int32_t {
-    GUARD_OK = 0,
-    GUARD_FAIL = 1,
-    GUARD_NO_MEMORY = 2,
-    GUARD_LOGIN_NEEDED = 3,
-    GUARD_WRONG_PASSWORD = 4,
-    GUARD_UNLINK_FAILED = 8,
-    GUARD_DAMAGED = 9,
+    GFILE_OK = 0,
+    GFILE_FAIL = 1,
+    GFILE_NO_MEMORY = 2,
+    GFILE_LOGIN_NEEDED = 3,
+    GFILE_WRONG_PASSWORD = 4,
+    GFILE_UNLINK_FAILED = 8,
+    GFILE_DAMAGED = 9,
 };
 
 // Guard request record: uint32 size (in: record size, at least 8; out: reply
 // size), uint32 code (in) / result (out), uint32 value, data from byte 12.
 enum : uint32_t {
-    GUARD_REQ_SIZE = 0,
-    GUARD_REQ_CODE = 4,
-    GUARD_REQ_VALUE = 8,
-    GUARD_REQ_DATA = 12,
+    GFILE_REQ_SIZE = 0,
+    GFILE_REQ_CODE = 4,
+    GFILE_REQ_VALUE = 8,
+    GFILE_REQ_DATA = 12,
 };
 
 // The guard extension while it exists.

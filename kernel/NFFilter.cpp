@@ -7,6 +7,7 @@
 #include "DrvFunctions.h"
 #include "Drv_Stub.h"
 #include "Queue.h"
+#include "cli_core.h"
 #include "cli_filt.h"
 
 namespace {

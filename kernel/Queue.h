@@ -1,6 +1,7 @@
 // Singly linked lists, the per-adapter send lists and completion buckets. The
-// send pass that empties the send lists is the frame hand-over's
-// (DrvFunctions.h), which uses these; nothing here calls it.
+// queues of each adapter list entry are made, emptied and counted with the
+// entries (DevNotifier.h); the send pass that empties the send lists is the
+// frame hand-over's (DrvFunctions.h).
 #ifndef ZORV_KERNEL_QUEUE_H
 #define ZORV_KERNEL_QUEUE_H
 
@@ -57,6 +58,8 @@ ZorvListEntry* zorvRemoveEntryList(ZorvList* list, ZorvListEntry* entry);
 // The same under the lock in `lock`; null arguments do nothing (or give null).
 void zorvInterlockedInsertHeadList(ZorvList* list, ZorvListEntry* entry, KernLockSlot* lock);
 void zorvInterlockedInsertTailList(ZorvList* list, ZorvListEntry* entry, KernLockSlot* lock);
+// Moves every node of `from` to the end of `to`; `from` is left empty.
+void zorvSpliceList(ZorvList* to, ZorvList* from);
 ZorvListEntry* zorvInterlockedRemoveHeadList(ZorvList* list, KernLockSlot* lock);
 ZorvListEntry* zorvInterlockedRemoveEntryList(ZorvList* list, ZorvListEntry* entry,
                                               KernLockSlot* lock);
@@ -69,24 +72,6 @@ QueueBucketNode* QUEUE_PacketToQueue(QueueBucket* bucket, KernNetBuf* netbuf, Fr
 // The frame recorded for netbuf, or null. With remove non-zero its node
 // leaves the bucket and is freed.
 FrameBuffer* QUEUE_PacketFromQueue(QueueBucket* bucket, KernNetBuf* netbuf, int32_t remove);
-
-// Send lists and buckets of an entry that is being bound: creates their
-// locks and empties them. 0, or 1 for a null entry.
-int32_t QUEUE_InitFltQueue(AdapterListEntry* entry);
-// Counterpart for an entry that is being unbound, once it has left the
-// adapter list and its adapter is closed (so no producer can queue for it
-// any more): releases the frames still waiting on its send list and those
-// still recorded in its buckets, frees the nodes and destroys the locks.
-// Packet buffers in flight stay with the glue; their late completions find
-// no entry and do nothing. Takes filter lock 0 to release the frames.
-void QUEUE_FreeFltQueue(AdapterListEntry* entry);
-
-// The entry whose buckets record netbuf, or null.
-AdapterListEntry* QUEUE_FindPacketInQueueForAllFLT(KernNetBuf* netbuf);
-
-// Frames of all adapters handed to the glue and not yet finished: the sum of
-// every bucket count, read under adapterlistlock (frame code 0x3D).
-uint64_t QUEUE_CountPendingForAllFLT(void);
 
 }  // extern "C"
 

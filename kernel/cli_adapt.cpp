@@ -1,12 +1,9 @@
 // Filter adapters: the filter core's chain of adapters, their states, and
 // the choice of the tunnel adapter.
-#include "cli_client.h"
-#include "cli_filt.h"
-#include "cli_ip.h"
-#include "Drv_Stub.h"
-#include "DrvFunctions.h"
 #include "Device.h"
-#include "firewall.h"
+#include "Drv_Stub.h"
+#include "cli_filt.h"
+#include "cli_record.h"
 
 namespace {
 
@@ -77,16 +74,18 @@ int32_t FilterCreateAdapter(FilterAdapter* adapter) {
     }
     kmemset(ports, 0, 2 * sizeof(FilterPort));
     ++numadapters;
+    const FilterHooks* hooks = filterhooks;
     ports[0].side = PORT_SIDE_HOST;
-    ports[0].ipstate = &ipinfo[PORT_SIDE_HOST];
+    ports[0].ipstate = hooks ? hooks->ipstate[PORT_SIDE_HOST] : nullptr;
     ports[0].other = &ports[1];
     ports[1].side = PORT_SIDE_NETWORK;
-    ports[1].ipstate = &ipinfo[PORT_SIDE_NETWORK];
+    ports[1].ipstate = hooks ? hooks->ipstate[PORT_SIDE_NETWORK] : nullptr;
     ports[1].other = &ports[0];
     adapter->portblock = ports;
     adapter->ports[0] = &ports[0];
     adapter->ports[1] = &ports[1];
-    __atomic_store_n(&adapter->recvhandler, &RecvHandler, __ATOMIC_RELEASE);
+    __atomic_store_n(&adapter->recvhandler, hooks ? hooks->recvhandler : nullptr,
+                     __ATOMIC_RELEASE);
     adapter->ad_filterstate = AD_STATE_CREATED;
     adapter->next = nullptr;
     FilterAdapter** link = &firstadapter;
@@ -107,7 +106,10 @@ void FilterCloseAdapter(FilterAdapter* adapter) {
         return;
     }
     DrvFilterLock(FILTER_LOCK_PACKET);
-    FIREWALL_RemoveAllSessionsByAdapter(adapter, 2);
+    const FilterHooks* hooks = filterhooks;
+    if (hooks) {
+        hooks->adapter_closing(adapter);
+    }
     if (!InChain(adapter)) {
         DrvFilterUnLock(FILTER_LOCK_PACKET);
         return;
@@ -121,10 +123,14 @@ void FilterCloseAdapter(FilterAdapter* adapter) {
     --numadapters;
     if (client.cur_adapter == adapter) {
         client.cur_adapter = nullptr;
-        ClientDisconnect(0);
+        if (hooks) {
+            hooks->tunnel_adapter_lost();
+        }
         DrvSendEvent(DRV_EVENT_ADAPTER);
     }
-    CheckAdapterForGuardServers(adapter);
+    if (hooks) {
+        hooks->adapter_closed(adapter);
+    }
     DrvFreeMem(adapter->portblock);
     adapter->portblock = nullptr;
     adapter->ports[0] = nullptr;
@@ -148,9 +154,8 @@ void FilterReadyAdapter(FilterAdapter* adapter) {
     // Only adapters of the chain have ports to handle frames with.
     if (InChain(adapter) && adapter->ad_filterstate != AD_STATE_READY) {
         adapter->ad_filterstate = AD_STATE_READY;
-        if (client.cur_adapter == adapter) {
-            FIREWALL_EnableTcpVpnCloseOnDisconnect(1);
-            ClientDisconnect(0);
+        if (client.cur_adapter == adapter && filterhooks) {
+            filterhooks->tunnel_adapter_ready();
         }
         if (client.cur_adapter && client.state != CLIENT_STATE_CONNECTED) {
             DrvSendEvent(DRV_EVENT_ADAPTER);

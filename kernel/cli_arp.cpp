@@ -1,6 +1,7 @@
 // ARP answers for the tunnel's addresses.
 #include "cli_arp.h"
 
+#include "Drv_Stub.h"
 #include "cli_client.h"
 #include "cli_filt.h"
 #include "cli_vmem.h"

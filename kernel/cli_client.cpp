@@ -6,12 +6,7 @@
 #include "DrvFunctions.h"
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
-#include "cli_guard.h"
-#include "cli_lcfg.h"
 #include "cli_mask.h"
-#include "cli_prox.h"
-#include "cli_tcpn.h"
-#include "firewall.h"
 #include "gost/magma_common.h"
 #include "gost/zorvrand.h"
 
@@ -138,6 +133,15 @@ extern "C" {
 
 ClientRecord client;
 uint8_t client_old_cli_dyncfg[CLIENT_DYNCFG_SIZE];
+uint32_t keychange_attempts;
+uint32_t keychange_notready;
+uint32_t keychange_lastfail;
+uint32_t keychange_retry_tick;
+const ClientHooks* clienthooks;
+
+void ClientSetHooks(const ClientHooks* hooks) {
+    clienthooks = hooks;
+}
 
 void _MemCpy(void* destination, const void* source, uint32_t length) {
     auto* d = static_cast<uint8_t*>(destination);
@@ -191,8 +195,9 @@ int32_t TreatReconfig(uint8_t* config) {
     _MemCpy(client.config, config, CLIENT_CONFIG_SIZE);
 
     if (major) {
-        TCPNAT_FreeActiveSessions();
-        FIREWALL_RemoveAllSessions(1);
+        if (clienthooks) {
+            clienthooks->sessions_reset();
+        }
         client.ticket_set = 0;
     } else if (gateway) {
         client.ticket_set = 0;
@@ -222,7 +227,9 @@ int32_t ClientInit(uint8_t* config) {
         Stamp(&client.disconnect_time);
     }
     client.state = CLIENT_STATE_CONFIGURED;
-    p_UseProxy = 0;
+    if (clienthooks) {
+        clienthooks->proxy_off();
+    }
     const int32_t r = TreatReconfig(config);
     if (r < 0) {
         DrvFilterUnLock(FILTER_LOCK_PACKET);
@@ -284,7 +291,7 @@ int32_t ClientReInit(uint8_t* config) {
 void ClientMergeFilterModes(void) {
     uint8_t out = MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[13]);
     uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[14]);
-    if (LoadLE32(clilcfg + LCFG_OFF_FLAGS) & LCFG_FORCE_NONIP_BLOCK) {
+    if (clienthooks && clienthooks->local_filter_blocks_nonip()) {
         out |= MODE_REFUSE_NONIP;
         in |= MODE_REFUSE_NONIP;
     }
@@ -313,8 +320,7 @@ int32_t ClientDisconnect(int32_t notify) {
         const FilterAdapter* adapter = client.cur_adapter;
         if (notify && adapter && adapter->ad_filterstate == AD_STATE_READY) {
             client.tunnel_flags &= static_cast<uint8_t>(~0x06u);
-            static const uint8_t kNotice[2] = {0, 0};
-            sent = GuardSendOOBData(1, kNotice, sizeof(kNotice)) == 0 ? 1 : 0;
+            sent = clienthooks ? clienthooks->disconnect_notice() : 0;
         }
         Stamp(&client.disconnect_time);
     }
@@ -343,7 +349,7 @@ int32_t FindClient(uint32_t address, int32_t mode, int32_t create) {
     if (address == 0 || address == ADDR_BROADCAST || client.state == CLIENT_STATE_IDLE) {
         return -1;
     }
-    if (mode == 0 && ProxyCheckIsProxyIP(address)) {
+    if (mode == 0 && clienthooks && clienthooks->is_proxy_address(address)) {
         address = ClientGateway();
     }
     const uint32_t now = Now();

@@ -1,197 +1,45 @@
-// The tunnel client record: everything the core knows about the one tunnel
-// it serves, with the address table that classifies the addresses the packet
-// path meets and carries their traffic counters. The record is only ever
-// reached through its fields.
+// The tunnel client's life cycle: configuration, session end, the address
+// table's lookups and the TLV reader of the tunnel's messages. The record
+// itself is cli_record.h's.
 #ifndef ZORV_KERNEL_CLI_CLIENT_H
 #define ZORV_KERNEL_CLI_CLIENT_H
 
+#include "cli_record.h"
 #include "kcore.h"
 
 struct FilterAdapter;
+struct FrameBuffer;
 
-// Tunnel states (`client.state`).
-enum : uint8_t {
-    CLIENT_STATE_IDLE = 0,
-    CLIENT_STATE_SYN_BUILT = 1,
-    CLIENT_STATE_CONFIGURED = 2,
-    CLIENT_STATE_WAIT_SYNRR = 3,
-    CLIENT_STATE_SYNRR_OK = 4,
-    CLIENT_STATE_SYNOK_BUILT = 5,
-    CLIENT_STATE_SYNOKF_OK = 6,
-    CLIENT_STATE_CONNECTED = 7,
-};
-
-// Kinds of address entries.
-enum : uint8_t {
-    ADDR_KIND_FREE = 0,
-    ADDR_KIND_BROADCAST = 1,
-    ADDR_KIND_GATEWAY = 2,
-    ADDR_KIND_SERVER = 3,     // configured server
-    ADDR_KIND_ADMITTED = 4,   // admitted by the gateway's dynamic configuration
-    ADDR_KIND_LEARNED = 5,    // learned from the tunnel; expires
-};
-
-// Counters of an address entry, in their order.
-enum : uint32_t {
-    STAT_RECVPACKS0 = 0,
-    STAT_ERRPACKS0,
-    STAT_BYTESIN0,
-    STAT_BYTESOUT0,
-    STAT_RECVPACKS1,
-    STAT_ERRPACKS1,
-    STAT_BYTESIN1,
-    STAT_BYTESOUT1,
-    STAT_COUNTERS,
-};
-
-enum : uint32_t {
-    ADDR_TABLE_ENTRIES = 2048,
-    ADDR_EXPIRY_PERMANENT = 0xFFFFFFFFu,
-    ADDR_LEARNED_TICKS = 182,  // life of a kind-5 entry after its last use
-    CLIENT_CAUGHT_SYN_TICKS = 182,  // code 7: how long the handshake passes untouched
-    ADDR_BROADCAST = 0xFFFFFFFFu,
-    CLIENT_CONFIG_SIZE = 692,
-    CLIENT_MSG_BUF_SIZE = 16384,
-    CLIENT_DYNCFG_SIZE = 1040,
-    CLIENT_DYNCFG_HEAD = 16,
-    CLIENT_AUX_DATA_SIZE = 1026,
-    CLIENT_BLOCK28_SIZE = 268,
-    CLIENT_BLOCK29_SIZE = 200,
-};
-
-// One entry of the address table, 96 bytes.
-struct AddressEntry {
-    uint32_t expiry;  // tick at which the entry lapses, or permanent
-    // The terminal behind another adapter whose packet to this address went
-    // into the tunnel last (host order; 0 none), its adapter and MAC.
-    uint32_t terminal_ip;
-    FilterAdapter* terminal_adapter;
-    uint8_t terminal_mac[6];
-    uint8_t reserved[2];
-    uint32_t address;  // host order; 0 marks the first free entry
-    uint8_t kind;
-    uint8_t pad[3];
-    uint64_t counters[STAT_COUNTERS];
-};
-static_assert(sizeof(AddressEntry) == 96, "address entries are 96 bytes");
-
-struct ClientRecord {
-    uint8_t state;
-    uint8_t tunnel_flags;
-    uint8_t send_key_gen;
-    uint8_t recv_key_gen;
-    uint8_t filter_mode_out;  // filter mode of the tunnel adapter's frames
-    uint8_t filter_mode_in;   // filter mode of every other adapter's frames
-    uint8_t keepalive_left;
-    uint32_t gw_flags;
-    uint8_t proto_flags;
-    FilterAdapter* cur_adapter;  // adapter that carries the tunnel, or null
-    uint32_t adapter_ip;         // host order
-    uint8_t adapter_mac[6];
-    int32_t session_end_tick;  // -1: none
-    uint8_t* frame_block;      // 606-byte work block of the frame path
-    uint16_t local_port;       // host order
-    uint32_t session_id;
-    uint32_t recv_key_epoch;
-    uint32_t send_key_epoch;
-    uint32_t send_counter;
-    uint32_t wrap_check;
-    uint32_t local_addr;
-    uint32_t keepalive_due;
-    uint8_t dns_marker;
-    uint8_t identity_len;
-    uint8_t identity[254];
-    uint8_t aux_info[172];
-    uint32_t heard_due;
-    uint32_t connect_time;
-    uint32_t disconnect_time;
-    uint8_t config[CLIENT_CONFIG_SIZE];
-    uint8_t gw_mac[6];
-    uint8_t gw_nonce[16];
-    uint8_t client_nonce[16];
-    uint8_t master_key[32];
-    uint8_t gw_public_key[64];
-    // recv_packet_key through key_mask: the 296 key bytes every session end
-    // overwrites.
-    uint8_t recv_packet_key[32];
-    uint8_t send_packet_key[32];
-    uint8_t base_key[32];
-    uint8_t ctl_send_key[32];
-    uint8_t ctl_recv_key[32];
-    uint8_t send_data_key[32];
-    uint8_t data_key_set;
-    uint8_t recv_data_key[32];
-    uint8_t key_mask[64];
-    AddressEntry stats[ADDR_TABLE_ENTRIES];
-    uint8_t syn_buf[CLIENT_MSG_BUF_SIZE];
-    uint32_t syn_len;
-    uint8_t crypto_mode;
-    uint8_t synrr_buf[CLIENT_MSG_BUF_SIZE];
-    uint32_t synrr_len;
-    uint8_t syn_counter;
-    uint8_t synokf_buf[CLIENT_MSG_BUF_SIZE];
-    uint32_t synokf_len;
-    uint8_t caught_syn[CLIENT_MSG_BUF_SIZE];
-    uint32_t caught_syn_len;
-    uint32_t caught_syn_due;  // tick; the receive path catches the answer until then
-    uint8_t dyncfg[CLIENT_DYNCFG_SIZE];
-    uint32_t dyncfg_len;
-    uint32_t gw_tlv11;
-    uint32_t gw_tlv12;
-    uint8_t gw_access_info[20];
-    uint32_t gw_tlv34;
-    uint8_t ticket[16];
-    uint8_t ticket_set;
-    uint8_t access_level;
-    uint8_t tunnel_group[21];
-    uint8_t gw_tlv36[2];
-    uint8_t auth_mode;
-    uint8_t aux_data[CLIENT_AUX_DATA_SIZE];
-    uint32_t aux_data_len;
-    uint8_t* oob_pending;  // pool block: uint16 length, then the bytes
-    char* server_text;     // pool block, NUL-terminated
-    uint8_t creds_cleared;
-    uint32_t keychange_error;
-    uint32_t session_reason;
-    uint8_t block28[CLIENT_BLOCK28_SIZE];  // returned by code 28, never filled
-    uint8_t block29[CLIENT_BLOCK29_SIZE];  // returned by code 29, never filled
-    uint32_t word45;                       // stored by code 45, never read
-};
-
-// Configuration record offsets.
-enum : uint32_t {
-    CFG_SERVER_LIST_BYTE = 2,
-    CFG_MODE_TUNNEL = 4,
-    CFG_MODE_OTHER = 5,
-    CFG_GATEWAY = 8,
-    CFG_SERVERS = 12,
-    CFG_SERVER_COUNT = 28,
-    CFG_SESSION_PARAMS = 128,  // 4 x uint16
-    CFG_MAGIC = 264,
-    CFG_VARIANT_A = 288,
-    CFG_VARIANT_B = 289,
-    CFG_VARIANT_C = 290,
-    CFG_LOGIN = 292,
-    CFG_SECRET = 356,
-    CFG_CREDENTIAL_SIZE = 64,
-    CFG_DEFAULT_MAGIC = 0xb0ca0001u,
-};
-
-// Dynamic configuration block offsets (`client.dyncfg`).
-enum : uint32_t {
-    DYNCFG_TUNNEL_ADDRESS = 8,  // the host's address in the tunnel
-};
-
-// `client.proto_flags`.
-enum : uint8_t {
-    PROTO_OTHER_TUNNEL_ADDR = 0x01,
-    PROTO_VARIANT_A = 0x02,
-    PROTO_VARIANT_B = 0x04,
-    PROTO_VARIANT_C = 0x08,
-    PROTO_VARIANT_CHOSEN = 0x10,
-    PROTO_MGM = 0x20,
-    // What a live reconfiguration keeps: chosen by the handshake.
-    PROTO_SESSION_BITS = PROTO_OTHER_TUNNEL_ADDR | PROTO_VARIANT_CHOSEN | PROTO_MGM,
+// What the tunnel asks of the floors above it: the firewall, the proxy and
+// FTP translation, DNS inspection, the local filter, the control dispatcher
+// and the tunnel's own control messages. Registered by the filter core's
+// start (FilterInstallHooks, cli_core.h); every entry is set.
+struct ClientHooks {
+    // A configuration changed the session parameters or the magic: the
+    // proxied and the firewall's sessions go.
+    void (*sessions_reset)(void);
+    // A first configuration: the proxy is off until it is configured.
+    void (*proxy_off)(void);
+    // 1 when the address is a configured proxy's (it then counts as the
+    // gateway's).
+    int32_t (*is_proxy_address)(uint32_t address);
+    // 1 when the local filter blocks non-IP frames.
+    int32_t (*local_filter_blocks_nonip)(void);
+    // The gateway's local-filter value (a handshake option) applied to the
+    // local filter and the filter modes.
+    void (*local_filter_apply)(uint32_t value);
+    // A control frame into the tunnel, adjusted for a configured proxy.
+    void (*control_frame_out)(FrameBuffer* frame);
+    // Whether the firewall resets the tunnel's TCP sessions when it ends.
+    void (*tunnel_tcp_close)(int32_t enable);
+    // The session is connected: the dispatcher forgets a pending UPDATE
+    // answer, the firewall rejects inbound sessions as the filter modes ask
+    // and no longer resets the tunnel's TCP sessions.
+    void (*connected)(void);
+    // Last step of connecting: DNS inspection probes the gateway's servers.
+    void (*connected_dns)(void);
+    // The disconnect notice to the gateway: 1 when it went.
+    int32_t (*disconnect_notice)(void);
 };
 
 enum : int32_t {
@@ -208,7 +56,16 @@ enum : uint32_t {
 
 extern "C" {
 
-extern ClientRecord client;
+extern const ClientHooks* clienthooks;
+void ClientSetHooks(const ClientHooks* hooks);
+
+// Key-change state of the data protection (cli_guard.h), kept here because
+// the session's end resets it.
+extern uint32_t keychange_attempts;
+extern uint32_t keychange_notready;
+extern uint32_t keychange_lastfail;
+extern uint32_t keychange_retry_tick;
+
 // The dynamic configuration block as it was before the last configuration.
 extern uint8_t client_old_cli_dyncfg[CLIENT_DYNCFG_SIZE];
 
@@ -257,14 +114,5 @@ void CheckAdapterForGuardServers(FilterAdapter* adapter);
 void GuardInitRandom(const uint8_t* seed);
 
 }  // extern "C"
-
-// The gateway's address from the configuration record and the host's tunnel
-// address from the dynamic configuration block, in host order.
-inline uint32_t ClientGateway() {
-    return LoadLE32(client.config + CFG_GATEWAY);
-}
-inline uint32_t ClientTunnelAddress() {
-    return LoadLE32(client.dyncfg + DYNCFG_TUNNEL_ADDRESS);
-}
 
 #endif  // ZORV_KERNEL_CLI_CLIENT_H

@@ -1,4 +1,6 @@
 // Filter core: start, stop and the periodic work of every tick.
+#include "cli_core.h"
+
 #include "Device.h"
 #include "DrvFunctions.h"
 #include "Drv_Stub.h"
@@ -7,6 +9,7 @@
 #include "cli_filt.h"
 #include "cli_guard.h"
 #include "cli_ip.h"
+#include "cli_recv.h"
 #include "cli_lcfg.h"
 #include "cli_syn.h"
 #include "cli_tcpn.h"
@@ -110,18 +113,11 @@ bool AllocateBuffers(StartBuffers* b) {
 
 extern "C" {
 
-uint8_t* compbuf;
-uint8_t* compack;
-uint8_t* proxypack;
-
-int32_t FilterGetMaxHeaderSize(void) {
-    return FILTER_MAX_HEADER_SIZE;
-}
-
 int32_t FilterStart(void) {
     if (__atomic_load_n(&CLI_FilterStarted, __ATOMIC_ACQUIRE)) {
         return KCORE_FAIL;
     }
+    FilterInstallHooks();
     ExpandTables();
     SeedSlotZero();
     cli_fast_mgm = magma_support_fast_MGM();

@@ -12,9 +12,11 @@
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
 #include "cli_guard.h"
+#include "cli_ip.h"
 #include "cli_lcfg.h"
 #include "cli_prox.h"
 #include "cli_syn.h"
+#include "cli_tcpn.h"
 #include "cli_vmem.h"
 #include "firewall.h"
 #include "fw_ip.h"
@@ -900,7 +902,7 @@ int32_t Dispatch(uint32_t code, Request* r) {
         case 23:
             return FirewallParameters(r);
         default:
-            // 4 and 12 are not handled; the rest are not built yet.
+            // 4 and 12 are not handled; codes above 47 are unknown.
             return CTL_UNHANDLED;
     }
 }

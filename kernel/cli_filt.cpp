@@ -1,9 +1,9 @@
-// Filter core: link adaptation of outgoing frames and their release.
+// Filter core: its state, the release of frames, and the hooks the adapters
+// reach the floors above by.
 #include "cli_filt.h"
 
-#include "Drv_Stub.h"
-#include "cli_client.h"
 #include "cli_mask.h"
+#include "cli_record.h"
 #include "cli_vmem.h"
 
 namespace {
@@ -38,22 +38,6 @@ void ScrubAndFree(FrameBuffer* frame) {
     }
 }
 
-// Release of a frame that cannot leave by its adapter (filter lock 0 held).
-void ReleaseUnsent(FrameBuffer* frame) {
-    if (!CLI_FilterStarted || ReleaseStaticBuffer(frame) || !vmeminfo) {
-        return;
-    }
-    FilterAdapter* adapter = frame->adapter;
-    if (!adapter) {
-        return;  // neither sent nor freed
-    }
-    curadapter = adapter;
-    if (frame->side <= PORT_SIDE_NETWORK) {
-        curport = adapter->ports[frame->side];
-    }
-    ScrubAndFree(frame);
-}
-
 }  // namespace
 
 extern "C" {
@@ -65,56 +49,32 @@ StaticSendBuffer updsendbuf;
 StaticSendBuffer auxsendbuf;
 uint8_t updsendbufused;
 uint8_t auxsendbufused;
+uint8_t* compbuf;
+uint8_t* compack;
+uint8_t* proxypack;
+const FilterHooks* filterhooks;
 
-void DrvSetFrameToSend_checkadapter(FrameBuffer* frame) {
-    if (!frame) {
+void FilterSetHooks(const FilterHooks* hooks) {
+    filterhooks = hooks;
+}
+
+int32_t FilterGetMaxHeaderSize(void) {
+    return FILTER_MAX_HEADER_SIZE;
+}
+
+void FilterReleaseUnsent_nolock(FrameBuffer* frame) {
+    if (!frame || !CLI_FilterStarted || ReleaseStaticBuffer(frame) || !vmeminfo) {
         return;
     }
     FilterAdapter* adapter = frame->adapter;
-    if (adapter && adapter->ad_filterstate == AD_STATE_READY && frame->hdrlen == ETH_HEADER_LEN &&
-        frame->framelen >= ETH_HEADER_LEN) {
-        uint8_t* bytes = FrameBytes(frame);
-        const uint16_t payload = static_cast<uint16_t>(frame->framelen - ETH_HEADER_LEN);
-        const bool ipv4 = LoadBE16(bytes + 12) == ETHERTYPE_IPV4;
-        switch (adapter->ad_type) {
-            case AD_TYPE_ETHERNET:
-                DrvSetFrameToSend(frame);
-                return;
-            case AD_TYPE_ETHERTYPE:
-                if (ipv4) {
-                    // EtherType and packet, without the MAC addresses.
-                    kmemmove(bytes, bytes + 12, payload + 2u);
-                    frame->hdrlen = 2;
-                    frame->framelen = static_cast<uint16_t>(payload + 2u);
-                    DrvSetFrameToSend(frame);
-                    return;
-                }
-                break;
-            case AD_TYPE_RAWIP:
-                if (ipv4) {
-                    kmemmove(bytes, bytes + ETH_HEADER_LEN, payload);
-                    frame->hdrlen = 0;
-                    frame->framelen = payload;
-                    DrvSetFrameToSend(frame);
-                    return;
-                }
-                break;
-            case AD_TYPE_PPP:
-                if (ipv4) {
-                    kmemmove(bytes + 2, bytes + ETH_HEADER_LEN, payload);
-                    bytes[0] = 0x00;  // protocol field 0x0021: IPv4
-                    bytes[1] = 0x21;
-                    frame->hdrlen = 2;
-                    frame->framelen = static_cast<uint16_t>(payload + 2u);
-                    DrvSetFrameToSend(frame);
-                    return;
-                }
-                break;
-            default:
-                break;
-        }
+    if (!adapter) {
+        return;  // neither sent nor freed
     }
-    ReleaseUnsent(frame);
+    curadapter = adapter;
+    if (frame->side <= PORT_SIDE_NETWORK) {
+        curport = adapter->ports[frame->side];
+    }
+    ScrubAndFree(frame);
 }
 
 void FilterSendComplete(FrameBuffer* frame) {

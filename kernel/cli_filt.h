@@ -87,6 +87,13 @@ static inline uint8_t* FrameBytes(FrameBuffer* frame) {
 }
 
 // Bytes to ask the pool for a frame of `framelen` bytes.
+enum : uint32_t {
+    PROXY_SOCKS_HEADER = 10,  // RSV, FRAG, ATYP, IPv4 address, port
+    // Room a frame buffer keeps behind its frame for the header of the SOCKS
+    // relay (cli_prox.h).
+    PROXY_FRAME_SPARE = PROXY_SOCKS_HEADER,
+};
+
 static inline uint32_t FrameBufferSize(uint32_t framelen) {
     return static_cast<uint32_t>(sizeof(FrameBuffer)) + framelen;
 }
@@ -112,8 +119,26 @@ enum : uint32_t {
     FILTER_MAX_HEADER_SIZE = 34,      // Ethernet + IPv4 header the core adds
 };
 
+// The floors above the filter core as its adapters reach them: the frame
+// handler every adapter calls, the IP path state of the two port sides, and
+// what an adapter's events mean to the firewall and the tunnel.
+struct FilterHooks {
+    FilterRecvHandler recvhandler;
+    IPInfo* ipstate[2];  // host side, network side
+    // An adapter closes (in the chain or not): its firewall sessions go.
+    void (*adapter_closing)(FilterAdapter* adapter);
+    // The tunnel's adapter left the chain (`client.cur_adapter` already
+    // cleared): the session ends.
+    void (*tunnel_adapter_lost)(void);
+    // An adapter left the chain: what the tunnel kept about it goes.
+    void (*adapter_closed)(FilterAdapter* adapter);
+    // The tunnel's adapter became ready again: the session ends.
+    void (*tunnel_adapter_ready)(void);
+};
+
 enum : uint8_t {
     FILTER_MODE_REFUSE_NONIP = 0x01,  // filter mode bit: refuse non-IP frames
+    FILTER_MODE_CLOSE_IN = 0x40,      // on connecting, inbound sessions are rejected
 };
 
 extern "C" {
@@ -129,32 +154,15 @@ extern uint8_t auxsendbufused;
 
 extern FilterAdapter* firstadapter;  // head of the filter core's adapter chain
 extern int32_t numadapters;
-extern uint8_t framePORTTERM[FILTER_RECV_BUF_SIZE];  // frames from the host
-extern uint8_t framePORTNET[FILTER_RECV_BUF_SIZE];   // frames from the network
 extern uint8_t* compbuf;
 extern uint8_t* compack;
 extern uint8_t* proxypack;
 
-// Starts the filter core: 0; 1 when it already runs (nothing changed) or when
-// something could not be allocated (then it is stopped again, so that a
-// later start begins afresh).
-int32_t FilterStart(void);
-void FilterStop(void);
-
-// The periodic work of every tick.
-void FilterTimer(void);
-
-// Receive handler of every filter adapter. direction 0: from the host, 1:
-// from the network. RECV_PASS, RECV_TAKEN or RECV_NOT_HANDLED.
-int32_t RecvHandler(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbuf, uint32_t len);
-
-// The policy for frames that are neither IPv4 nor settled otherwise; called
-// with filter lock 0 held and releases it. RECV_PASS or RECV_TAKEN.
-int32_t checkNonIp(FilterAdapter* adapter, int32_t direction, uint8_t* frame, uint32_t len,
-                   uint32_t hdrlen);
-// Scrubs the copy of a taken host frame and releases filter lock 0; the
-// verdict.
-int32_t retFromRecvHandler(int32_t verdict, int32_t direction, uint8_t* frame, uint32_t len);
+// What the adapters need of the floors above the filter core, registered by
+// the filter core's start (FilterInstallHooks, cli_core.h) before any adapter
+// can exist.
+extern const FilterHooks* filterhooks;
+void FilterSetHooks(const FilterHooks* hooks);
 
 // Filter adapters; each takes filter lock 0 and does nothing while the core
 // is stopped or for a null adapter. Create: 0, or 1 without memory.
@@ -173,10 +181,11 @@ int32_t FilterCheckVpnAdapter(FilterAdapter* adapter);
 // payload.
 int32_t FilterGetMaxHeaderSize(void);
 
-// Adapts the link header of a frame built as Ethernet to its adapter's type
-// and queues it on the adapter's send list; releases a frame that cannot be
-// sent that way. Caller holds filter lock 0.
-void DrvSetFrameToSend_checkadapter(FrameBuffer* frame);
+// Releases a frame that cannot leave by its adapter (link adaptation found no
+// way, DrvSetFrameToSend_checkadapter): clears a static buffer's in-use flag,
+// or scrubs a network-side frame and returns it to the pool; a frame without
+// an adapter is neither sent nor freed. Filter lock 0 held.
+void FilterReleaseUnsent_nolock(FrameBuffer* frame);
 
 // Releases a frame the glue is done with, under filter lock 0 / with filter
 // lock 0 already held.

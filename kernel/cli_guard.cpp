@@ -8,7 +8,7 @@
 #include "cli_filt.h"
 #include "cli_guard_int.h"
 #include "cli_ip.h"
-#include "cli_syn.h"
+#include "cli_synwire.h"
 #include "cli_udp.h"
 #include "gost/magma_common.h"
 #include "gost/magmamgm.h"
@@ -32,7 +32,7 @@ struct ReplayWindow {
     uint32_t top;
     uint32_t floor;
     bool any_floor;
-    uint32_t seen[GUARD_REPLAY_WINDOW];
+    uint32_t seen[TPROT_REPLAY_WINDOW];
 };
 
 ReplayWindow replay;
@@ -73,7 +73,7 @@ void ReplayMark(uint32_t counter) {
     if (!ReplayOn()) {
         return;
     }
-    if (replay.count == GUARD_REPLAY_WINDOW) {
+    if (replay.count == TPROT_REPLAY_WINDOW) {
         const uint32_t evicted = replay.seen[replay.next];
         if (!replay.any_floor || evicted > replay.floor) {
             replay.floor = evicted;
@@ -83,7 +83,7 @@ void ReplayMark(uint32_t counter) {
         ++replay.count;
     }
     replay.seen[replay.next] = counter;
-    replay.next = (replay.next + 1) % GUARD_REPLAY_WINDOW;
+    replay.next = (replay.next + 1) % TPROT_REPLAY_WINDOW;
     if (replay.count == 1 || counter > replay.top) {
         replay.top = counter;
     }
@@ -134,7 +134,7 @@ void KeepRecvKey(const uint8_t* key, uint32_t counter) {
 }
 
 uint32_t TakeSendCounter() {
-    if (client.send_counter == GUARD_COUNTER_RESTART) {
+    if (client.send_counter == TPROT_COUNTER_RESTART) {
         client.send_counter = 0;
     }
     UpdatePacketKey(&client);
@@ -185,22 +185,22 @@ bool Open(const uint8_t* key, uint8_t* msg, uint32_t len, uint32_t counter) {
 
 int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (!(client.tunnel_flags & TUNNEL_PROTECTION_ON)) {
-        return GUARD_PROTECTION_OFF;
+        return TPROT_OFF;
     }
     if (ConfiguredMagic() != SYN_MAGIC) {
-        return GUARD_OTHER_MAGIC;
+        return TPROT_OTHER_MAGIC;
     }
-    if (len < GUARD_DATA_HEAD) {
-        return GUARD_SHORT_DATA;
+    if (len < TPROT_DATA_HEAD) {
+        return TPROT_SHORT_DATA;
     }
     const uint32_t counter = LoadLE32(msg + 6);
     if (!ReplayFresh(counter)) {
-        return GUARD_BAD_DATA_MAC;
+        return TPROT_BAD_DATA_MAC;
     }
     const uint8_t* key = RecvKeyFor(counter);
     if (!Open(key, msg, len, counter)) {
         KeepRecvKey(nullptr, counter);
-        return GUARD_BAD_DATA_MAC;
+        return TPROT_BAD_DATA_MAC;
     }
     KeepRecvKey(key, counter);
     ReplayMark(counter);
@@ -214,7 +214,7 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     uint8_t* ip = p->ip_header;
     const uint32_t hl = p->header_len;
     const uint8_t limit = msg[24];
-    const uint32_t inner = len - GUARD_DATA_HEAD;
+    const uint32_t inner = len - TPROT_DATA_HEAD;
     ip[4] = msg[22];
     ip[5] = msg[23];
     kmemcpy(ip + 12, msg + 18, 4);
@@ -222,7 +222,7 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     p->src_addr = LoadBE32(msg + 18);
     p->protocol = msg[25];
     p->ip_id = LoadLE16(msg + 22);
-    kmemmove(ip + hl, msg + GUARD_DATA_HEAD, inner);
+    kmemmove(ip + hl, msg + TPROT_DATA_HEAD, inner);
     p->payload_len = inner;
     uint32_t total = hl + inner;
     p->ip_flags &= static_cast<uint8_t>(~(IP_FLAG_MF | IP_FLAG_DF));
@@ -254,14 +254,8 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
 
 extern "C" {
 
-uint32_t keychange_attempts;
-uint32_t keychange_notready;
-uint32_t keychange_lastfail;
-uint32_t keychange_retry_tick;
 uint32_t magma_enabled = 1;
 uint16_t clientnextpackid;
-uint8_t FLT_IPH_TOS = 0;
-uint8_t FLT_IPH_DEFTTL = 64;
 
 void GuardStart(void) {
     keychange_attempts = 0;
@@ -278,11 +272,14 @@ void GuardResetReplayWindow(void) {
 
 uint32_t GuardTreatSendPack(IPPacket* p) {
     if (!p || !p->ip_header || !(client.tunnel_flags & TUNNEL_PROTECTION_ON) ||
-        !client.cur_adapter || !compack || LoadLE32(client.config + CFG_MAGIC) != SYN_MAGIC) {
+        !client.cur_adapter || !compack) {
         return 0;
     }
     const uint32_t hl = p->header_len;
-    if (hl + p->payload_len + DATA_OVERHEAD > MAX_DATAGRAM) {
+    // Only the tunnel of the standard magic carries data messages; with
+    // another one the datagram is a bare UDP header.
+    const bool data_message = LoadLE32(client.config + CFG_MAGIC) == SYN_MAGIC;
+    if (data_message && hl + p->payload_len + DATA_OVERHEAD > MAX_DATAGRAM) {
         return 0;
     }
     if (p->ip_flags & IP_FLAG_DF) {
@@ -295,21 +292,24 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
     uint8_t* ip = compack;
     kmemcpy(ip, p->ip_header, hl);
     uint8_t* udp = ip + hl;
-    uint8_t* msg = udp + UDP_HEADER;
-    const uint32_t len = GUARD_DATA_HEAD + p->payload_len;
-    kmemcpy(msg + 18, p->ip_header + 16, 4);
-    kmemcpy(msg + 22, p->ip_header + 4, 2);
-    msg[24] = static_cast<uint8_t>((p->size_limit + 7) / 8);
-    msg[25] = p->protocol;
-    kmemcpy(msg + GUARD_DATA_HEAD, p->ip_header + hl, p->payload_len);
+    uint32_t len = 0;
+    if (data_message) {
+        uint8_t* msg = udp + UDP_HEADER;
+        len = TPROT_DATA_HEAD + p->payload_len;
+        kmemcpy(msg + 18, p->ip_header + 16, 4);
+        kmemcpy(msg + 22, p->ip_header + 4, 2);
+        msg[24] = static_cast<uint8_t>((p->size_limit + 7) / 8);
+        msg[25] = p->protocol;
+        kmemcpy(msg + TPROT_DATA_HEAD, p->ip_header + hl, p->payload_len);
 
-    const uint32_t counter = TakeSendCounter();
-    msg[4] = TYPE_DATA;
-    msg[5] = client.send_key_gen;
-    StoreLE32(msg + 6, counter);
-    StoreLE32(msg + 10, client.session_id);
-    Seal(client.send_packet_key, msg, len, counter);
-    client.send_counter = counter + (len + 15) / 16;
+        const uint32_t counter = TakeSendCounter();
+        msg[4] = TYPE_DATA;
+        msg[5] = client.send_key_gen;
+        StoreLE32(msg + 6, counter);
+        StoreLE32(msg + 10, client.session_id);
+        Seal(client.send_packet_key, msg, len, counter);
+        client.send_counter = counter + (len + 15) / 16;
+    }
 
     const uint32_t gateway = ClientGateway();
     const uint32_t udp_len = UDP_HEADER + len;
@@ -321,7 +321,7 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
     StoreBE32(ip + 16, gateway);
     SetIPv4HeaderChecksum(ip, hl);
     StoreBE16(udp, client.local_port);
-    StoreBE16(udp + 2, GUARD_TUNNEL_PORT);
+    StoreBE16(udp + 2, TPROT_PORT);
     StoreBE16(udp + 4, static_cast<uint16_t>(udp_len));
     CalcUdpTcpChkSum(LoadBE32(ip + 12), gateway, IP_PROTO_UDP, udp, udp_len);
     if (p->frame && p->link_len >= 6) {
@@ -334,23 +334,23 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
     p->payload_len = udp_len;
     p->dst_addr = gateway;
     p->src_port = client.local_port;
-    p->dst_port = GUARD_TUNNEL_PORT;
+    p->dst_port = TPROT_PORT;
     return udp_len;
 }
 
 int32_t GuardTreatRecvPack(IPPacket* p) {
     if (!p || !p->ip_header || p->payload_len < UDP_HEADER) {
-        return GUARD_SHORT_DATAGRAM;
+        return TPROT_SHORT_DATAGRAM;
     }
     uint8_t* udp = p->ip_header + p->header_len;
     uint32_t len = LoadBE16(udp + 4);
     if (len < UDP_HEADER || len > p->payload_len) {
-        return GUARD_SHORT_DATAGRAM;
+        return TPROT_SHORT_DATAGRAM;
     }
     len -= UDP_HEADER;
     uint8_t* msg = udp + UDP_HEADER;
     if (len < 8) {
-        return GUARD_SHORT_DATAGRAM;
+        return TPROT_SHORT_DATAGRAM;
     }
     switch (msg[4] & 0x0F) {
         case TYPE_DATA:
@@ -363,12 +363,12 @@ int32_t GuardTreatRecvPack(IPPacket* p) {
         case TYPE_NOTICE:
             return RecvNotice(msg, len);
         default:
-            return GUARD_UNKNOWN_TYPE;
+            return TPROT_UNKNOWN_TYPE;
     }
 }
 
 uint32_t GuardKeyEpoch(uint32_t counter) {
-    return counter == GUARD_COUNTER_RESTART ? 1 : counter / GUARD_EPOCH_UNITS + 1;
+    return counter == TPROT_COUNTER_RESTART ? 1 : counter / TPROT_EPOCH_UNITS + 1;
 }
 
 void GuardMakePacketKey(uint8_t* out, const uint8_t* base_key, const uint8_t* data_key,

@@ -2,39 +2,42 @@
 #ifndef ZORV_KERNEL_CLI_GUARD_H
 #define ZORV_KERNEL_CLI_GUARD_H
 
+#include "cli_client.h"
 #include "kcore.h"
 
 struct ClientRecord;
 struct IPPacket;
 
+// TPROT_ names belong to the tunnel's data protection; the guarded-file list
+// (FSFilter.h) has its own, GFILE_.
 enum : uint32_t {
-    GUARD_EPOCH_UNITS = 62500,            // counter units of one packet-key epoch
-    GUARD_COUNTER_RESTART = 0xFFFFFFFFu,  // the next message restarts at 0, epoch 1
-    GUARD_REPLAY_WINDOW = 1024,           // accepted counters remembered
-    GUARD_DATA_HEAD = 26,
-    GUARD_TUNNEL_PORT = 87,
+    TPROT_EPOCH_UNITS = 62500,            // counter units of one packet-key epoch
+    TPROT_COUNTER_RESTART = 0xFFFFFFFFu,  // the next message restarts at 0, epoch 1
+    TPROT_REPLAY_WINDOW = 1024,           // accepted counters remembered
+    TPROT_DATA_HEAD = 26,
+    TPROT_PORT = 87,
 };
 
 // Results of GuardTreatRecvPack.
 enum : int32_t {
-    GUARD_SHORT_DATAGRAM = -2845,
-    GUARD_UNKNOWN_TYPE = -3283,
-    GUARD_PROTECTION_OFF = -2916,
-    GUARD_OTHER_MAGIC = -3041,
-    GUARD_SHORT_DATA = -2997,
-    GUARD_BAD_DATA_MAC = -2975,
-    GUARD_SHORT_KEYCHANGE = -3125,
-    GUARD_KEYCHANGE_SESSION = -3130,
-    GUARD_KEYCHANGE_MAC = -3139,
-    GUARD_KEYCHANGE_NONCE = -3144,
-    GUARD_BAD_OOB_MAC = -3097,
-    GUARD_NOTICE_OTHER_MAGIC = -14,
+    TPROT_SHORT_DATAGRAM = -2845,
+    TPROT_UNKNOWN_TYPE = -3283,
+    TPROT_OFF = -2916,
+    TPROT_OTHER_MAGIC = -3041,
+    TPROT_SHORT_DATA = -2997,
+    TPROT_BAD_DATA_MAC = -2975,
+    TPROT_SHORT_KEYCHANGE = -3125,
+    TPROT_KEYCHANGE_SESSION = -3130,
+    TPROT_KEYCHANGE_MAC = -3139,
+    TPROT_KEYCHANGE_NONCE = -3144,
+    TPROT_BAD_OOB_MAC = -3097,
+    TPROT_NOTICE_OTHER_MAGIC = -14,
     // Refused in-session notices.
-    GUARD_NOTICE_LENGTH = -1,
-    GUARD_NOTICE_STATE = -2,
-    GUARD_NOTICE_CRC = -3,
-    GUARD_NOTICE_MAGIC = -4,
-    GUARD_NOTICE_MODE = -5,
+    TPROT_NOTICE_LENGTH = -1,
+    TPROT_NOTICE_STATE = -2,
+    TPROT_NOTICE_CRC = -3,
+    TPROT_NOTICE_MAGIC = -4,
+    TPROT_NOTICE_MODE = -5,
 };
 
 // Refusals of a gateway's key-change acknowledgment; the result is the
@@ -65,11 +68,6 @@ enum : uint8_t {
 
 extern "C" {
 
-// Key-change state of the data protection.
-extern uint32_t keychange_attempts;
-extern uint32_t keychange_notready;
-extern uint32_t keychange_lastfail;
-extern uint32_t keychange_retry_tick;
 // Magma protection chosen by the service (control code 37); on by default.
 extern uint32_t magma_enabled;
 
@@ -84,9 +82,6 @@ void UpdatePacketKey(ClientRecord* c);
 
 // Identification of the next outer IPv4 header the core builds.
 extern uint16_t clientnextpackid;
-// Type of service and time to live of the IPv4 headers the core builds.
-extern uint8_t FLT_IPH_TOS;
-extern uint8_t FLT_IPH_DEFTTL;
 
 // An outgoing inner packet (its record) as a protected data message in
 // compack: the new UDP length, or 0 when it is not sent through the tunnel.

@@ -9,11 +9,9 @@
 #include "cli_guard_int.h"
 #include "cli_ip.h"
 #include "cli_mask.h"
-#include "cli_prox.h"
-#include "cli_syn.h"
+#include "cli_synwire.h"
 #include "cli_udp.h"
 #include "cli_vmem.h"
-#include "firewall.h"
 #include "gost/fcs32cc.h"
 #include "gost/magma_common.h"
 #include "gost/magmamgm.h"
@@ -118,17 +116,17 @@ int32_t OpenKeyMessage(uint8_t* msg, uint32_t len) {
 
 int32_t KeyChange(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (len < KEYCHANGE_LEN) {
-        return GUARD_SHORT_KEYCHANGE;
+        return TPROT_SHORT_KEYCHANGE;
     }
     if (LoadLE32(msg + 8) != client.session_id) {
-        return GUARD_KEYCHANGE_SESSION;
+        return TPROT_KEYCHANGE_SESSION;
     }
     const int32_t open = OpenKeyMessage(msg, KEYCHANGE_LEN);
     if (open == 1) {
-        return GUARD_KEYCHANGE_MAC;
+        return TPROT_KEYCHANGE_MAC;
     }
     if (open == 2) {
-        return GUARD_KEYCHANGE_NONCE;
+        return TPROT_KEYCHANGE_NONCE;
     }
     const uint8_t generation = msg[28];
     if (generation == client.recv_key_gen && (client.tunnel_flags & TUNNEL_PROTECTION_ON)) {
@@ -246,8 +244,7 @@ bool OpenOob(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t count
 namespace guard {
 
 FrameBuffer* ControlFrame(uint32_t msg_len) {
-    return BuildFrame(msg_len, client.adapter_ip, ClientGateway(), client.local_port,
-                      GUARD_TUNNEL_PORT);
+    return BuildFrame(msg_len, client.adapter_ip, ClientGateway(), client.local_port, TPROT_PORT);
 }
 
 uint8_t* ControlMessage(FrameBuffer* frame) {
@@ -264,7 +261,9 @@ void SendControlFrame(FrameBuffer* frame, bool copy_sum) {
     } else {
         CalcUdpTcpChkSum(src, dst, IP_PROTO_UDP, udp, udp_len);
     }
-    ChangeProxyPacketSD(frame, PORT_SIDE_HOST);
+    if (clienthooks) {
+        clienthooks->control_frame_out(frame);
+    }
     DrvSetFrameToSend_checkadapter(frame);
 }
 
@@ -299,17 +298,17 @@ int32_t RecvKeyMessages(IPPacket* p, uint8_t* msg, uint32_t len) {
 
 int32_t RecvOutOfBand(uint8_t* msg, uint32_t len) {
     if (len < OOB_OVERHEAD || len != LoadLE16(msg + 6) + static_cast<uint32_t>(OOB_OVERHEAD)) {
-        return GUARD_BAD_OOB_MAC;
+        return TPROT_BAD_OOB_MAC;
     }
     const uint32_t data_len = len - OOB_OVERHEAD;
     const uint32_t counter = LoadLE32(msg + 9);
     if (!ReplayFresh(counter)) {
-        return GUARD_BAD_OOB_MAC;
+        return TPROT_BAD_OOB_MAC;
     }
     const uint8_t* key = RecvKeyFor(counter);
     if (!OpenOob(key, msg, data_len, counter)) {
         KeepRecvKey(nullptr, counter);
-        return GUARD_BAD_OOB_MAC;
+        return TPROT_BAD_OOB_MAC;
     }
     KeepRecvKey(key, counter);
     ReplayMark(counter);
@@ -325,10 +324,10 @@ int32_t RecvOutOfBand(uint8_t* msg, uint32_t len) {
 
 int32_t RecvNotice(uint8_t* msg, uint32_t len) {
     if (ConfiguredMagic() != SYN_MAGIC) {
-        return GUARD_NOTICE_OTHER_MAGIC;
+        return TPROT_NOTICE_OTHER_MAGIC;
     }
     if (len < NOTICE_CODE_END) {
-        return GUARD_NOTICE_LENGTH;
+        return TPROT_NOTICE_LENGTH;
     }
     const uint32_t code = LoadLE32(msg + 8);
     if (code == NOTICE_UNAUTHENTICATED_A || code == NOTICE_UNAUTHENTICATED_B) {
@@ -339,19 +338,19 @@ int32_t RecvNotice(uint8_t* msg, uint32_t len) {
         return 1;
     }
     if (client.state != CLIENT_STATE_CONNECTED) {
-        return GUARD_NOTICE_STATE;
+        return TPROT_NOTICE_STATE;
     }
     if (len != LoadLE16(msg + 6) + static_cast<uint32_t>(NOTICE_EXTRA)) {
-        return GUARD_NOTICE_LENGTH;
+        return TPROT_NOTICE_LENGTH;
     }
     if (FCS32(msg, static_cast<int32_t>(len)) != kFcs32Residue) {
-        return GUARD_NOTICE_CRC;
+        return TPROT_NOTICE_CRC;
     }
     if (LoadLE32(msg) != SYN_MAGIC) {
-        return GUARD_NOTICE_MAGIC;
+        return TPROT_NOTICE_MAGIC;
     }
     if (msg[5] != client.crypto_mode) {
-        return GUARD_NOTICE_MODE;
+        return TPROT_NOTICE_MODE;
     }
     ClientDisconnect(1);
     DrvSendEvent(DRV_EVENT_SESSION_NOTICE);
@@ -376,7 +375,7 @@ uint32_t SendKeyChangeRequest() {
         ++client.send_key_gen;
         client.tunnel_flags |= TUNNEL_OWN_REQUEST_SENT;
         client.send_key_epoch = 0;
-        client.send_counter = GUARD_COUNTER_RESTART;
+        client.send_counter = TPROT_COUNTER_RESTART;
     }
     if (ConfiguredMagic() != SYN_MAGIC) {
         MVFree(frame);
@@ -394,7 +393,9 @@ uint32_t SendKeyChangeRequest() {
 }
 
 void EndSession(int32_t event) {
-    FIREWALL_EnableTcpVpnCloseOnDisconnect(1);
+    if (clienthooks) {
+        clienthooks->tunnel_tcp_close(1);
+    }
     ClientDisconnect(1);
     DrvSendEvent(event);
 }

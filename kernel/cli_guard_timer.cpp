@@ -28,7 +28,7 @@ int32_t FailureEvent() {
 // The key change of this tick; false when it ended the session.
 bool TreatKeyChange() {
     if (!KeyChangeRunning() && client.send_counter >= KEYCHANGE_COUNTER &&
-        client.send_counter != GUARD_COUNTER_RESTART) {
+        client.send_counter != TPROT_COUNTER_RESTART) {
         keychange_retry_tick = Now();
         keychange_attempts = KEYCHANGE_ATTEMPTS;
         keychange_notready = 0;

@@ -5,6 +5,7 @@
 #include "cli_filt.h"
 #include "cli_fram.h"
 #include "cli_guard.h"
+#include "Drv_Stub.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
 #include "cli_vmem.h"
@@ -101,7 +102,7 @@ int32_t ICMPTreatErrorPack(IPPacket* p) {
     const uint8_t* udp = q + qhl;
     if (client.stats[index].kind != ADDR_KIND_GATEWAY || q[9] != IP_PROTO_UDP ||
         qlen - qhl < UDP_HEADER || LoadBE16(udp) != client.local_port ||
-        LoadBE16(udp + 2) != GUARD_TUNNEL_PORT) {
+        LoadBE16(udp + 2) != TPROT_PORT) {
         return ICMP_FIREWALL;
     }
     if (type == ICMP_REDIRECT) {

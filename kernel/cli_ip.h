@@ -148,9 +148,11 @@ struct IPInfo {
     int32_t aging_tick;  // tick of the last aging pass, -1 after a start
 };
 
-struct FirewallSession;
-
 extern "C" {
+
+// Type of service and time to live of the IPv4 headers the core builds.
+extern uint8_t FLT_IPH_TOS;
+extern uint8_t FLT_IPH_DEFTTL;
 
 // Host side [0] and network side [1].
 extern IPInfo ipinfo[2];
@@ -159,34 +161,10 @@ void IPStart(IPInfo* state);
 void IPStop(IPInfo* state);
 void IPTreatPort(IPInfo* state);
 
-// One IPv4 packet of a received frame, under filter lock 0: IP_PASS,
-// IP_CONSUMED or IP_NOT_QUEUED.
-uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header, uint32_t length);
-
 // A fragment through reassembly: IP_CONSUMED when it is held or dropped;
 // IP_PASS when it completed its packet, which the record then describes in
 // defragpack.
 uint32_t IPReassemble(IPPacket* packet);
-
-// Results of IPTunnelSend.
-enum : int32_t {
-    IP_TUNNEL_QUEUED = 0,
-    IP_TUNNEL_REFUSED = 1,     // the relay took it or the tunnel refused it
-    IP_TUNNEL_NOT_QUEUED = 2,
-};
-
-// A host packet for a protected address, whole: counted, offered to the
-// relay, protected, given the Ethernet header towards the gateway and
-// queued.
-int32_t IPTunnelSend(IPPacket* packet);
-// Cuts an outbound TCP segment whose data exceed the session's segment
-// size into segments that each go through IPTunnelSend: 0 when the segment
-// needs no cutting, else the verdict of the cutting (IP_CONSUMED or
-// IP_NOT_QUEUED).
-uint32_t IPCutTcpSegment(IPPacket* packet, FirewallSession* session);
-// The largest TCP data the tunnel adapter carries behind a TCP header of
-// tcp_header_len bytes, or 0 or less when there is no such bound.
-int32_t IPTunnelSegmentLimit(uint32_t tcp_header_len);
 
 // The reassembled packet (link header first) and one cut TCP segment.
 extern uint8_t defragpack[IP_DEFRAGPACK_SIZE];
@@ -202,16 +180,9 @@ int32_t AddToSend(IPPacket* packet, int32_t wipe);
 // bytes; null: length only), its length returned.
 uint32_t CopyIPHeader(const IPPacket* packet, uint32_t offset, uint32_t length, uint32_t end,
                       uint8_t* out);
-// Clamps the MSS option of a TCP segment to what the tunnel adapter carries:
-// 1 when the segment changed.
-int32_t ChangeMSS(IPPacket* packet, FirewallSession* session);
 // The reassembly slot of a fragment (moved to the front of the active
 // list), or null.
 ReasmSlot* IPLookupReasm(const IPPacket* packet);
-// Learns the tunnel adapter's address and MAC from a handshake packet
-// (outbound 1: sent by the local host, its source; else its destination).
-void StoreVPNAdapterInfo(uint32_t src_addr, uint32_t dst_addr, const uint8_t* frame,
-                         int32_t outbound);
 
 }  // extern "C"
 

@@ -1,9 +1,10 @@
 // Sending of packets the IP path rebuilt: IPv4 fragments cut to the
 // adapter's frames, each with its own header.
-#include "cli_client.h"
+#include "Drv_Stub.h"
 #include "cli_filt.h"
 #include "cli_ip.h"
 #include "cli_mask.h"
+#include "cli_record.h"
 #include "cli_udp.h"
 #include "cli_vmem.h"
 

@@ -1,9 +1,16 @@
-// TCP segments into the tunnel: the MSS option clamped to what the tunnel
+// Packets into the tunnel: a host packet protected and queued towards the
+// gateway; TCP segments with the MSS option clamped to what the tunnel
 // adapter carries, and segments that still exceed the session's segment size
 // cut into smaller ones.
-#include "cli_client.h"
+#include "cli_iptcp.h"
+
 #include "cli_filt.h"
+#include "cli_fram.h"
+#include "cli_guard.h"
 #include "cli_ip.h"
+#include "cli_prox.h"
+#include "cli_record.h"
+#include "cli_stat.h"
 #include "cli_udp.h"
 #include "firewall.h"
 
@@ -147,6 +154,27 @@ uint32_t IPCutTcpSegment(IPPacket* p, FirewallSession* session) {
         }
     }
     return IP_CONSUMED;
+}
+
+int32_t IPTunnelSend(IPPacket* p) {
+    const uint32_t inner = p->header_len + p->payload_len;
+    StatIncRecvPacks(p);
+    if (MakeProxyFromTerm(p) != 0) {
+        return IP_TUNNEL_REFUSED;
+    }
+    if (GuardTreatSendPack(p) == 0) {
+        StatIncRecvErrPacks(p);
+        return IP_TUNNEL_REFUSED;
+    }
+    FrameMakeHeader(p->frame, client.gw_mac, client.adapter_mac);
+    ChangeProxyPacketACC(p, p->port->side);
+    p->counted[IP_COUNT_BYTESIN0] = inner;
+    p->counted[IP_COUNT_BYTESOUT1] = p->header_len + p->payload_len;
+    if (AddToSend(p, 1) != KCORE_OK) {
+        return IP_TUNNEL_NOT_QUEUED;
+    }
+    StatIncOkRecvSend(p);
+    return IP_TUNNEL_QUEUED;
 }
 
 }  // extern "C"

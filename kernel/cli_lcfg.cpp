@@ -460,6 +460,28 @@ void LCFGSetBlockOpen(int32_t block) {
     DrvFilterUnLock(FILTER_LOCK_PACKET);
 }
 
+void LCFGApplyGatewayValue(uint32_t value) {
+    uint32_t flags = LoadLE32(clilcfg + LCFG_OFF_FLAGS);
+    if (value == 0) {
+        flags &= ~static_cast<uint32_t>(LCFG_FORCE_NONIP_BLOCK | LCFG_REFUSE_INBOUND);
+        flags |= LCFG_OPEN_WHILE_IDLE;
+    } else {
+        if (value & 0x01) {
+            flags |= LCFG_FORCE_NONIP_BLOCK;
+            client.filter_mode_out |= 0x01;
+            client.filter_mode_in |= 0x01;
+        }
+        if (!(value & 0x02)) {
+            flags |= LCFG_OPEN_WHILE_IDLE;
+        }
+        if (value & 0x10) {
+            flags |= LCFG_REFUSE_INBOUND;
+        }
+    }
+    StoreLE32(clilcfg + LCFG_OFF_FLAGS, flags);
+    StoreLE32(clilcfg + LCFG_OFF_HEADER_CHECK, ~FCS32(clilcfg, LCFG_OFF_HEADER_CHECK));
+}
+
 int32_t CheckLocalFilter(const IPPacket* p) {
     if (!p) {
         return REFUSE;

@@ -96,6 +96,11 @@ void LCFGSetBlockOpen(int32_t block);
 // 1 refuse, -1 a short TCP header that had to be inspected.
 // IPCheckNonGuardPacket: 0 for an always-open protocol, else 1.
 // CheckLocalFilter: 0 pass, 1 refuse, -1 no rule matched.
+// The gateway's local-filter value (a handshake option): 0 opens the idle
+// host and lifts the non-IP and inbound blocks; bit 0 blocks non-IP frames
+// (in both filter modes too), bit 1 clear opens the idle host, bit 4 refuses
+// inbound connections. The header check is renewed.
+void LCFGApplyGatewayValue(uint32_t value);
 int32_t IPCheckFilter(const IPPacket* packet);
 int32_t IPCheckNonGuardPacket(const IPPacket* packet);
 int32_t CheckLocalFilter(const IPPacket* packet);

@@ -19,6 +19,7 @@ enum : uint32_t {
     UDP_HEADER = 8,
     WRAP_MIN_TOTAL = IPV4_HEADER + UDP_HEADER,
     UNWRAP_MIN_TOTAL = WRAP_MIN_TOTAL + PROXY_SOCKS_HEADER,
+    UNWRAP_MIN_PAYLOAD = UDP_HEADER + static_cast<uint32_t>(PROXY_SOCKS_HEADER),
     MAX_TOTAL = 0xFFFF,
 };
 
@@ -68,12 +69,15 @@ bool Wrappable(const IPPacket* p) {
     return WholeUdp(p, WRAP_MIN_TOTAL) &&
            p->header_len + p->payload_len + PROXY_SOCKS_HEADER <= MAX_TOTAL &&
            p->src_addr == client.local_addr && p->dst_addr == ClientGateway() &&
-           p->src_port == client.local_port && p->dst_port == GUARD_TUNNEL_PORT;
+           p->src_port == client.local_port && p->dst_port == TPROT_PORT;
 }
 
 // A relay datagram that carries a datagram of the gateway's tunnel port.
+// The minimum total length counts a bare IPv4 header: with options the
+// payload itself must still hold the UDP and the SOCKS header.
 bool Unwrappable(const IPPacket* p) {
-    if (!WholeUdp(p, UNWRAP_MIN_TOTAL) || p->src_addr != p_UDPProxyIP ||
+    if (!WholeUdp(p, UNWRAP_MIN_TOTAL) || p->payload_len < UNWRAP_MIN_PAYLOAD ||
+        p->src_addr != p_UDPProxyIP ||
         p->dst_addr != p_UDPMyIP || p->src_port != p_UDPProxyPort ||
         p->dst_port != p_UDPMyPort) {
         return false;
@@ -81,7 +85,7 @@ bool Unwrappable(const IPPacket* p) {
     const uint8_t* udp = p->ip_header + p->header_len;
     const uint8_t* socks = udp + UDP_HEADER;
     return LoadBE16(socks) == 0 && socks[2] == 0 && socks[3] == SOCKS_ATYP_IPV4 &&
-           LoadBE32(socks + 4) == ClientGateway() && LoadBE16(socks + 8) == GUARD_TUNNEL_PORT &&
+           LoadBE32(socks + 4) == ClientGateway() && LoadBE16(socks + 8) == TPROT_PORT &&
            IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_UDP, udp, p->payload_len) == 0;
 }
 
@@ -104,7 +108,7 @@ void Rewrite(IPPacket* p, uint32_t src, uint32_t dst, uint16_t sport, uint16_t d
         out[2] = 0;         // fragment
         out[3] = SOCKS_ATYP_IPV4;
         StoreBE32(out + 4, ClientGateway());
-        StoreBE16(out + 8, GUARD_TUNNEL_PORT);
+        StoreBE16(out + 8, TPROT_PORT);
         out += PROXY_SOCKS_HEADER;
         kmemcpy(out, udp_in + UDP_HEADER, data);
     } else {
@@ -164,7 +168,6 @@ uint32_t p_UDPMyIP;
 uint32_t p_UDPProxyIP;
 uint16_t p_UDPMyPort;
 uint16_t p_UDPProxyPort;
-uint32_t proxifynotstdftpport;
 uint8_t p_MAC[6];
 
 int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
@@ -219,8 +222,7 @@ int32_t ChangeProxyPacketACC(IPPacket* packet, int32_t side) {
     if (!Unwrappable(packet)) {
         return 0;
     }
-    Rewrite(packet, ClientGateway(), client.local_addr, GUARD_TUNNEL_PORT, client.local_port,
-            false);
+    Rewrite(packet, ClientGateway(), client.local_addr, TPROT_PORT, client.local_port, false);
     if (link) {
         FrameMakeHeader(packet->frame, client.adapter_mac, client.gw_mac);
     }

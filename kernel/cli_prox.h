@@ -3,6 +3,7 @@
 #ifndef ZORV_KERNEL_CLI_PROX_H
 #define ZORV_KERNEL_CLI_PROX_H
 
+#include "cli_filt.h"
 #include "kcore.h"
 
 struct FrameBuffer;
@@ -13,12 +14,6 @@ enum : int32_t {
     PROXY_STATE_UDP = 19,
     PROXY_STATE_NONE = 20,
     PROXY_TYPE_SOCKS5 = 1,  // the only proxy type acted on
-};
-
-enum : uint32_t {
-    PROXY_SOCKS_HEADER = 10,  // RSV, FRAG, ATYP, IPv4 address, port
-    // Room a frame buffer keeps behind its frame for the relay header.
-    PROXY_FRAME_SPARE = PROXY_SOCKS_HEADER,
 };
 
 extern "C" {
@@ -35,7 +30,6 @@ extern uint32_t p_UDPMyIP;
 extern uint32_t p_UDPProxyIP;
 extern uint16_t p_UDPMyPort;
 extern uint16_t p_UDPProxyPort;
-extern uint32_t proxifynotstdftpport;
 // Link address of the proxy's side, learnt from the frames exchanged with
 // the TCP proxy: where relay frames are sent.
 extern uint8_t p_MAC[6];

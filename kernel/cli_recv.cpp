@@ -1,6 +1,8 @@
 // The receive handler of every filter adapter: one frame at a time under
 // filter lock 0, copied into the receive buffer of its direction and turned
 // into an Ethernet frame, then settled by its EtherType.
+#include "cli_recv.h"
+
 #include "Device.h"
 #include "DrvFunctions.h"
 #include "Drv_Stub.h"
@@ -9,6 +11,7 @@
 #include "cli_filt.h"
 #include "cli_fram.h"
 #include "cli_ip.h"
+#include "cli_ipdecide.h"
 #include "cli_mask.h"
 #include "cli_stat.h"
 #include "cli_syn.h"

@@ -1,5 +1,6 @@
-// Tunnel handshake: SYN request, SYN RR reassembly and checks, notices, the
-// master key, SYN OK, SYN OKF and the connection keys.
+// Tunnel handshake: SYN request, SYN RR reassembly and checks, notices, SYN
+// OK and SYN OKF. The option walker is cli_synopt.cpp's, the key
+// derivations, the master key and the connection keys cli_synkeys.cpp's.
 //
 // The handlers run one at a time under the dispatcher's filter lock 1 and
 // take filter lock 0 for everything the packet path shares with them (the
@@ -8,19 +9,17 @@
 // message that is refused changes neither the state nor any key.
 #include "cli_syn.h"
 
+#include "cli_syn_int.h"
 #include "Device.h"
 #include "DrvFunctions.h"
 #include "DrvSettings.h"
 #include "Drv_Stub.h"
 #include "cli_client.h"
-#include "cli_ctl.h"
-#include "cli_dns.h"
+#include "cli_ctlrec.h"
 #include "cli_guard.h"
 #include "cli_ip.h"
-#include "cli_lcfg.h"
 #include "cli_mask.h"
 #include "cli_vmem.h"
-#include "firewall.h"
 #include "gost/fcs32cc.h"
 #include "gost/hash3411.h"
 #include "gost/magma_common.h"
@@ -29,80 +28,11 @@
 #include "gost/paramsets.h"
 #include "gost/zorvrand.h"
 
-namespace {
-
-enum : uint32_t {
-    MSG = CLIENT_MSG_BUF_SIZE,
-    HEAD_LEN = 8,
-    FRAGMENT_HEAD = 12,
-    REPLY_HEAD = 32,       // SYN RR: TLV area
-    REPLY_EXTRA = 36,      // SYN RR: header and trailer
-    REQUEST_HEAD_10 = 16,  // SYN request, crypto mode 0x10
-    REQUEST_HEAD_11 = 32,
-    OK_HEAD = 45,
-    OK_EXTRA = 49,
-    CONFIRM_HEAD_SHORT = 48,  // SYN OKF with a mode byte above 0x10
-    CONFIRM_HEAD_LONG = 84,
-    NOTICE_EXTRA = 20,
-    DERIVED = 64,
-    CTR_KEY = 36,  // initial-value word, then the 32-byte key
-    PARAMSET_A = 1148,
-    CONNECT_KEEPALIVE_TICKS = 90,
-    CONNECT_HEARD_TICKS = 6,
-    KEYCHANGE_ATTEMPTS = 5,
-    MODE_NONCE = 0x11,
-    MODE_WRAPPED_KEY = 0x10,
-    FLT_MODE_BOTH_ONLY = 0x20,
-    FLT_MODE_CLOSE_IN = 0x40,
-    AUX_CERTLESS = 0x10,
-    AUX_KIND_NO_SERVER_BITS = 0x80,
-    DYNCFG_VERSION = 0x0300,
-    DYNCFG_TYPE_TRIM = 2,
-    RESULT_TEXT_EMPTY = 1,
-    TUNNEL_FLAG_KEYCHANGE = 0x02,
-    TLV_MUST_UNDERSTAND = 0x01,
-    TLV_VALUE_MAX = 0xFFFF,
-};
-
-enum : uint8_t {
-    T_CLIENT_PUBKEY = 0x41,
-    T_CERT = 0x40,
-    T_SIGNATURE = 0x42,
-    T_REQ_AUX_A = 0x47,
-    T_REQ_AUX_B = 0x46,
-    T_AUTH_MODE = 0x19,
-    T_SESSION_REASON = 0x1c,
-    T_REPLY_A = 0x1a,
-    T_REPLY_B = 0x1b,
-    T_NOTICE_TEXT_24 = 0x48,
-    T_NOTICE_TEXT_19 = 0x4a,
-    T_CONFIG_BLOCK = 0x14,
-    T_TICKET = 0x18,
-    T_SERVER_TEXT = 0x4d,
-    T_GW11 = 0x11,
-    T_GW12 = 0x12,
-    T_ACCESS_INFO = 0x33,
-    T_GW34 = 0x34,
-    T_ACCESS_LEVEL = 0x35,
-    T_GW36 = 0x36,
-    T_OOB = 0x46,
-};
+namespace syn {
 
 constexpr char kSynOkVersion[] = "1.18.3011";
 constexpr char kNone[] = "none";
 
-struct Label {
-    const char* text;
-    uint8_t len;
-};
-constexpr Label kSynRRAdd = {"SynRRAddData", 12};
-constexpr Label kSynOKImit = {"SynOKImit", 9};
-constexpr Label kSynOKAdd = {"SynOKAddData", 12};
-constexpr Label kSynOKFImit = {"SynOKFImit", 10};
-constexpr Label kSynOKFAdd = {"SynOKFAddData", 13};
-constexpr Label kGatewaySession = {"qeta seskey", 11};
-constexpr Label kClientSession = {"client seskey", 13};
-constexpr uint8_t kSessionSeed = 0x01;
 
 // One reassembly buffer of the SYN RR, from the pool.
 struct SynRRBuffer {
@@ -119,17 +49,11 @@ struct SynRRBundle {
 };
 
 // Static work areas (filter lock 1 serialises every user).
-uint8_t g_out[MSG];           // a message being built, or a result
-uint8_t g_derived[DERIVED];   // one derivation's output
-uint8_t g_ctr_key[CTR_KEY];   // counter-mode key of a derivation
+uint8_t g_out[MSG];
 uint8_t g_saved_master[32];
 uint8_t g_saved_public[SYN_PUBLIC_KEY_LEN];
-uint8_t g_agreed[32];
 uint8_t g_session_client[32];
 uint8_t g_session_gateway[32];
-uint8_t g_wrapped[32];
-uint8_t g_ctl_send[32];
-uint8_t g_ctl_recv[32];
 
 void Wipe(void* p, uint32_t n) {
     CLI_MASK_OPEN_DATA(p, n, 0);
@@ -155,86 +79,6 @@ uint32_t FieldLen(const uint8_t* field, uint32_t size) {
 bool Mode10() {
     return client.crypto_mode == MODE_WRAPPED_KEY;
 }
-
-// The 64- or 32-byte derivation of a label from the master key.
-void Derive(const Label& label, const uint8_t* seed, uint8_t seed_len, uint8_t blocks,
-            uint8_t* out) {
-    KDF_TREE_GOSTR3411_2012_256(client.master_key, reinterpret_cast<const uint8_t*>(label.text),
-                                label.len, seed, seed_len, 1, blocks, out);
-}
-
-// g_ctr_key from a 64-byte derivation: initial-value word, then the key.
-void DeriveCtrKey(const Label& label) {
-    Derive(label, nullptr, 0, 2, g_derived);
-    kmemcpy(g_ctr_key, g_derived, 4);
-    kmemcpy(g_ctr_key + 4, g_derived + 32, 32);
-}
-
-void WipeDerived() {
-    Wipe(g_derived, sizeof(g_derived));
-    Wipe(g_ctr_key, sizeof(g_ctr_key));
-}
-
-uint32_t CmacHigh(const uint8_t* key, const uint8_t* data, uint32_t len) {
-    return static_cast<uint32_t>(ImPrefixMAGMA64(key, data, len) >> 32);
-}
-
-// ---- TLV areas
-
-struct Tlv {
-    uint8_t* head;  // the element, null when absent
-    uint8_t* value;
-    uint32_t len;
-    bool encrypted;
-};
-
-// The first element of a type, walked as every reader walks: stop at the
-// first element that does not fit. Nothing is decrypted or consumed.
-Tlv Find(uint8_t* area, uint32_t length, uint8_t type) {
-    uint32_t pos = 0;
-    while (length - pos >= TLV_HEAD) {
-        uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
-        if (len > length - pos - TLV_HEAD) {
-            break;
-        }
-        if (e[0] == type) {
-            return {e, e + TLV_HEAD, len, (e[1] & TLV_ENCRYPTED) != 0};
-        }
-        pos += TLV_HEAD + len;
-    }
-    return {nullptr, nullptr, 0, false};
-}
-
-// The element decrypted in place under g_ctr_key and consumed.
-Tlv Take(uint8_t* area, uint32_t length, uint8_t type) {
-    uint8_t* e = TLVGetField(type, area, length, g_ctr_key, 1);
-    if (!e) {
-        return {nullptr, nullptr, 0, false};
-    }
-    return {e, e + TLV_HEAD, LoadLE16(e + 2), false};
-}
-
-// Appends an element to the message being built in g_out; encrypted under
-// g_ctr_key when flagged.
-struct Writer {
-    uint32_t pos;
-
-    void Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
-        uint8_t* e = g_out + pos;
-        e[0] = type;
-        e[1] = flags;
-        StoreLE16(e + 2, static_cast<uint16_t>(len));
-        if (len) {
-            kmemcpy(e + TLV_HEAD, value, len);
-        }
-        if ((flags & TLV_ENCRYPTED) && len) {
-            magma_ctr(LoadLE32(g_ctr_key), static_cast<uint32_t>(type) << 16, g_ctr_key + 4,
-                      e + TLV_HEAD, static_cast<int32_t>(len));
-        }
-        pos += TLV_HEAD + len;
-    }
-};
 
 void AppendTrailerCrc(uint8_t* msg, uint32_t body) {
     StoreLE32(msg + body, ~FCS32(msg, static_cast<int32_t>(body)));
@@ -272,11 +116,11 @@ int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* 
     if (n < SYN_MATERIAL_HEAD) {
         return -1;
     }
-    m->cert = LoadLE32(data);
-    m->pub = LoadLE32(data + 4);
-    m->sig = LoadLE32(data + 8);
-    m->priv = LoadLE32(data + 12);
-    m->aux = LoadLE32(data + 16);
+    m->cert = LoadLE32(data + SYNMAT_CERT_LEN);
+    m->pub = LoadLE32(data + SYNMAT_PUB_LEN);
+    m->sig = LoadLE32(data + SYNMAT_SIG_LEN);
+    m->priv = LoadLE32(data + SYNMAT_PRIV_LEN);
+    m->aux = LoadLE32(data + SYNMAT_AUX_LEN);
     if (m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX || m->sig > TLV_VALUE_MAX ||
         m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
         return -1;
@@ -298,7 +142,7 @@ int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* 
         }
     }
     tlv += TLV_HEAD + 1;
-    const uint32_t total = tlv + (Mode10() ? REQUEST_HEAD_10 : REQUEST_HEAD_11) + 4;
+    const uint32_t total = tlv + (Mode10() ? SYNRQ_TLV_MODE10 : SYNRQ_TLV_MODE11) + SYNW_TRAILER;
     return total > MSG ? -1 : static_cast<int32_t>(tlv);
 }
 
@@ -336,13 +180,15 @@ void Unlink(SynRRBundle* bundle, SynRRBuffer* victim) {
 // Adds one fragment. 1 when the message is complete in client.synrr_buf,
 // 0 when more is needed, or a negative answer.
 int32_t AddFragment(const uint8_t* frag, uint32_t length) {
-    if (length < FRAGMENT_HEAD) {
+    if (length < SYNRR_FRAGMENT_HEAD) {
         client.synrr_len = 0;
         return SYN_BAD_FRAGMENT;
     }
-    const uint32_t offset = LoadLE16(frag + 10);
-    const uint32_t total = LoadLE16(frag + 6) + REPLY_EXTRA;
-    if (length + offset > MSG || length + offset > total) {
+    const uint32_t offset = LoadLE16(frag + SYNRR_FRAGMENT_OFFSET);
+    const uint32_t total = LoadLE16(frag + SYNW_TLV_LEN) + SYNRR_EXTRA;
+    // The announced message must fit the reassembly buffer: fragments at
+    // different offsets could otherwise add up to more bytes than it holds.
+    if (total > MSG || length + offset > MSG || length + offset > total) {
         client.synrr_len = 0;
         return SYN_BAD_FRAGMENT;
     }
@@ -355,7 +201,7 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
         bundle->head = nullptr;
         SYNRR_PACK_BUNDLE = bundle;
     }
-    const int32_t counter = frag[8];
+    const int32_t counter = frag[SYNW_COUNTER];
     SynRRBuffer* buffer = nullptr;
     SynRRBuffer** tail = &bundle->head;
     for (SynRRBuffer** link = &bundle->head; *link;) {
@@ -390,15 +236,15 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
         kmemcpy(buffer->message, frag, length);
         buffer->received += static_cast<int32_t>(length);
     } else {
-        kmemcpy(buffer->message + FRAGMENT_HEAD + offset, frag + FRAGMENT_HEAD,
-                length - FRAGMENT_HEAD);
-        buffer->received += static_cast<int32_t>(length - FRAGMENT_HEAD);
+        kmemcpy(buffer->message + SYNRR_FRAGMENT_HEAD + offset, frag + SYNRR_FRAGMENT_HEAD,
+                length - SYNRR_FRAGMENT_HEAD);
+        buffer->received += static_cast<int32_t>(length - SYNRR_FRAGMENT_HEAD);
     }
     const uint32_t received = static_cast<uint32_t>(buffer->received);
     if (received < total) {
         return 0;
     }
-    if (received > total) {
+    if (received > total || total > MSG) {
         // More bytes than the message holds: it can never complete.
         client.synrr_len = 0;
         Unlink(bundle, buffer);
@@ -431,13 +277,13 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
         } else {
             uint8_t* o = g_out;
             if (a.head) {
-                kmemcpy(o + 28 + l42 + l41, a.value, a.len);
-                StoreLE32(o + 20, a.len);
+                kmemcpy(o + SYNRR_OUT_VALUES + l42 + l41, a.value, a.len);
+                StoreLE32(o + SYNRR_OUT_A_LEN, a.len);
                 *out += a.len;
             }
             if (b.head) {
                 const Tlv v = Take(area, tlv_len, T_REPLY_B);
-                kmemcpy(o + 24, v.value, v.len);
+                kmemcpy(o + SYNRR_OUT_B, v.value, v.len);
             }
         }
     }
@@ -462,11 +308,15 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     }
     uint8_t* msg = client.synrr_buf;
     const uint32_t total = client.synrr_len;
+    if (total < SYNRR_EXTRA || total > sizeof(client.synrr_buf)) {
+        client.synrr_len = 0;
+        return SYN_BAD_FRAGMENT;
+    }
     if (!CrcResidueHolds(msg, total)) {
         return SYN_BAD_CHECKSUM;
     }
-    const uint8_t mode = msg[5];
-    const uint32_t flags = LoadLE32(msg + 28);
+    const uint8_t mode = msg[SYNW_MODE];
+    const uint32_t flags = LoadLE32(msg + SYNRR_FLAGS);
 
     if (flags & GW_FLAG_TICKET) {
         if (!client.ticket_set) {
@@ -476,15 +326,15 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     } else if ((flags & GW_FLAG_CREDENTIALS) && client.auth_mode != SYN_AUTH_CERTIFICATE &&
                CredentialsMissing()) {
         client.gw_flags = flags;
-        if (capacity >= 4) {
-            StoreLE32(message, flags);
-            *out_length = 4;
+        if (capacity >= SYNRR_OUT_FLAGS + 4) {
+            StoreLE32(message + SYNRR_OUT_FLAGS, flags);
+            *out_length = SYNRR_OUT_FLAGS + 4;
         }
         return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
     }
 
-    const uint32_t tlv_len = total - REPLY_EXTRA;
-    uint8_t* area = msg + REPLY_HEAD;
+    const uint32_t tlv_len = total - SYNRR_EXTRA;
+    uint8_t* area = msg + SYNRR_TLV;
     if (tlv_len == 0) {
         client.session_reason = SESSION_REASON_DEFAULT;
         return SYN_BAD_REPLY;
@@ -507,14 +357,14 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     if (certificate && (!key.head || key.len < SYN_PUBLIC_KEY_LEN)) {
         return SYN_BAD_REPLY;
     }
-    kmemset(g_out, 0, 28);
-    StoreLE32(g_out + 8, sig.len);
-    kmemcpy(g_out + 28, sig.value, sig.len);
-    StoreLE32(g_out + 4, key.len);
+    kmemset(g_out, 0, SYNRR_OUT_VALUES);
+    StoreLE32(g_out + SYNRR_OUT_SIG_LEN, sig.len);
+    kmemcpy(g_out + SYNRR_OUT_VALUES, sig.value, sig.len);
+    StoreLE32(g_out + SYNRR_OUT_KEY_LEN, key.len);
     if (key.head) {
-        kmemcpy(g_out + 28 + sig.len, key.value, key.len);
+        kmemcpy(g_out + SYNRR_OUT_VALUES + sig.len, key.value, key.len);
     }
-    uint32_t out = 28 + sig.len + key.len;
+    uint32_t out = SYNRR_OUT_VALUES + sig.len + key.len;
     if (certificate) {
         const int32_t r = OpenReplyValues(area, tlv_len, &out, sig.len, key.len, key.value);
         if (r != 0) {
@@ -557,7 +407,7 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     client.proto_flags = proto;
     client.crypto_mode = mode;
     client.gw_flags = flags;
-    kmemcpy(client.gw_nonce, msg + 12, 16);
+    kmemcpy(client.gw_nonce, msg + SYNRR_NONCE, SYNW_NONCE_LEN);
     kmemcpy(message, g_out, out);
     *out_length = out;
     client.state = CLIENT_STATE_SYNRR_OK;
@@ -567,7 +417,7 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
 // ---- notices
 
 int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
-    if (length < NOTICE_EXTRA || !CrcResidueHolds(message, length)) {
+    if (length < SYNNT_EXTRA || !CrcResidueHolds(message, length)) {
         return SYN_BAD_CHECKSUM;
     }
     if (client.state != CLIENT_STATE_WAIT_SYNRR && client.state != CLIENT_STATE_SYNOK_BUILT) {
@@ -576,16 +426,16 @@ int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
     if (ConfiguredMagic() != SYN_MAGIC) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint32_t tlv_len = LoadLE16(message + 6);
-    if (length != tlv_len + NOTICE_EXTRA) {
+    const uint32_t tlv_len = LoadLE16(message + SYNW_TLV_LEN);
+    if (length != tlv_len + SYNNT_EXTRA) {
         return SYN_BAD_CHECKSUM;
     }
     client.synrr_len = 0;
-    if (message[5] != client.crypto_mode) {
+    if (message[SYNW_MODE] != client.crypto_mode) {
         return SYN_NO_NONCE;
     }
-    uint8_t* area = message + SYN_NOTICE_HEAD;
-    const uint32_t code = LoadLE32(message + 8);
+    uint8_t* area = message + SYNNT_TLV;
+    const uint32_t code = LoadLE32(message + SYNNT_CODE);
     switch (code) {
         case 1:
             // The gateway ended the attempt: the session ends as every session
@@ -632,13 +482,13 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     if (ConfiguredMagic() != SYN_MAGIC) {
         return SYN_BAD_VERSION;
     }
-    if (length < HEAD_LEN) {
+    if (length < SYNW_HEAD) {
         return SYN_BAD_CHECKSUM;
     }
-    const bool wrapped = message[5] <= MODE_WRAPPED_KEY;
-    const uint32_t head = wrapped ? CONFIRM_HEAD_LONG : CONFIRM_HEAD_SHORT;
-    const uint32_t tlv_len = LoadLE16(message + 6);
-    if (length != tlv_len + head + 4 || length > MSG) {
+    const bool wrapped = message[SYNW_MODE] <= MODE_WRAPPED_KEY;
+    const uint32_t head = wrapped ? SYNOKF_TLV_LONG : SYNOKF_TLV_SHORT;
+    const uint32_t tlv_len = LoadLE16(message + SYNW_TLV_LEN);
+    if (length != tlv_len + head + SYNW_TRAILER || length > MSG) {
         return SYN_BAD_CHECKSUM;
     }
     const uint32_t body = tlv_len + head;
@@ -666,17 +516,17 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     }
     DeriveCtrKey(kSynOKFAdd);
     const Tlv block = Take(area, tlv_len, T_CONFIG_BLOCK);
-    const uint32_t expected = LoadLE32(block.value);
-    StoreLE32(block.value, 0);
+    const uint32_t expected = LoadLE32(block.value + DYNW_MAC);
+    StoreLE32(block.value + DYNW_MAC, 0);
     if (CmacHigh(g_ctr_key + 4, block.value, block.len) != expected) {
         WipeDerived();
         return SYN_BAD_MAC;
     }
-    if (LoadLE16(block.value + 6) != block.len) {
+    if (LoadLE16(block.value + DYNW_LENGTH) != block.len) {
         WipeDerived();
         return SYN_BAD_CONFIG_BLOCK;
     }
-    if (LoadLE16(block.value + 4) != DYNCFG_VERSION) {
+    if (LoadLE16(block.value + DYNW_VERSION) != DYNCFG_VERSION) {
         WipeDerived();
         return SYN_BAD_VERSION;
     }
@@ -700,12 +550,12 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     Derive(kGatewaySession, &kSessionSeed, 1, 1, g_session_gateway);
     Derive(kClientSession, &kSessionSeed, 1, 1, g_session_client);
     if (wrapped) {
-        kmemcpy(client.base_key, message + 40, 32);
-        client.wrap_check = LoadLE32(message + 72);
-        client.session_id = LoadLE32(message + 76);
+        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, 32);
+        client.wrap_check = LoadLE32(message + SYNOKF_WRAP_CHECK);
+        client.session_id = LoadLE32(message + SYNOKF_SESSION_ID_LONG);
     } else {
         kmemcpy(client.base_key, DrvSettings.base_key, 32);
-        client.session_id = LoadLE32(message + 40);
+        client.session_id = LoadLE32(message + SYNOKF_SESSION_ID);
     }
     kmemset(client.dyncfg, 0, sizeof(client.dyncfg));
     kmemcpy(client.dyncfg, block.value, block.len);
@@ -731,9 +581,9 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     kmemcpy(client.synokf_buf, message, length);
     client.synokf_len = length;
 
-    kmemcpy(message, g_session_client, 32);
-    kmemcpy(message + 32, g_session_gateway, 32);
-    kmemcpy(message + 64, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
+    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, 32);
+    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, 32);
+    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
     *out_length = SYN_RESULT_KEYS_LEN;
     Wipe(g_session_client, sizeof(g_session_client));
     Wipe(g_session_gateway, sizeof(g_session_gateway));
@@ -742,178 +592,6 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     }
     client.state = CLIENT_STATE_SYNOKF_OK;
     return 0;
-}
-
-// ---- connection keys
-
-// The stored SYN OKF's TLV area: its layout's own start.
-uint8_t* ConfirmArea(uint32_t* tlv_len) {
-    const uint32_t head =
-        client.synokf_buf[5] <= MODE_WRAPPED_KEY ? CONFIRM_HEAD_LONG : CONFIRM_HEAD_SHORT;
-    const uint32_t held = client.synokf_len;
-    uint32_t len = LoadLE16(client.synokf_buf + 6);
-    if (held < head + 4) {
-        len = 0;
-    } else if (len > held - head - 4) {
-        len = held - head - 4;
-    }
-    *tlv_len = len;
-    return client.synokf_buf + head;
-}
-
-bool Handled(uint8_t type) {
-    switch (type) {
-        case T_GW11:
-        case T_GW12:
-        case T_ACCESS_INFO:
-        case T_GW34:
-        case T_ACCESS_LEVEL:
-        case T_TICKET:
-        case T_GW36:
-        case T_OOB:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// True when an element this step does not handle must be understood.
-bool UnknownMustUnderstand() {
-    uint32_t tlv_len = 0;
-    const uint8_t* area = ConfirmArea(&tlv_len);
-    uint32_t pos = 0;
-    while (tlv_len - pos >= TLV_HEAD) {
-        const uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
-        if (len > tlv_len - pos - TLV_HEAD) {
-            break;
-        }
-        if (e[0] != 0 && !Handled(e[0]) && (e[1] & TLV_MUST_UNDERSTAND)) {
-            return true;
-        }
-        pos += TLV_HEAD + len;
-    }
-    return false;
-}
-
-// Entries of type 2 that repeat, at their end, the words that follow them
-// up to the block's end lose those words.
-void TrimRepeatedWords() {
-    const uint32_t end = client.dyncfg_len < CLIENT_DYNCFG_SIZE ? client.dyncfg_len
-                                                                 : CLIENT_DYNCFG_SIZE;
-    uint32_t pos = CLIENT_DYNCFG_HEAD;
-    while (pos + 4 <= end) {
-        uint8_t* e = client.dyncfg + pos;
-        const uint32_t size = LoadLE16(e);
-        if (size < 4 || size > end - pos) {
-            break;
-        }
-        const uint32_t words = e[3];
-        const uint32_t after = pos + size;
-        const uint32_t k = (end - after) / 4;
-        if (e[2] == DYNCFG_TYPE_TRIM && k > 0 && words > k && 4 + 4 * words <= size &&
-            _MemCmp(e + 4 + 4 * (words - k), client.dyncfg + after, 4 * k) == 0) {
-            e[3] = static_cast<uint8_t>(words - k);
-        }
-        pos = after;
-    }
-}
-
-// Removes the address entries of kinds 4 and 5; the others keep their
-// order and the table stays contiguous.
-void DropDynamicEntries() {
-    uint32_t out = 0;
-    for (uint32_t i = 0; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {
-        const uint8_t kind = client.stats[i].kind;
-        if (kind == ADDR_KIND_ADMITTED || kind == ADDR_KIND_LEARNED) {
-            continue;
-        }
-        if (out != i) {
-            kmemcpy(&client.stats[out], &client.stats[i], sizeof(AddressEntry));
-        }
-        ++out;
-    }
-    for (uint32_t i = out; i < ADDR_TABLE_ENTRIES && client.stats[i].address != 0; ++i) {
-        kmemset(&client.stats[i], 0, sizeof(AddressEntry));
-    }
-}
-
-void ApplyLocalFilterValue(uint32_t value) {
-    uint32_t flags = LoadLE32(clilcfg + LCFG_OFF_FLAGS);
-    if (value == 0) {
-        flags &= ~static_cast<uint32_t>(LCFG_FORCE_NONIP_BLOCK | LCFG_REFUSE_INBOUND);
-        flags |= LCFG_OPEN_WHILE_IDLE;
-    } else {
-        if (value & 0x01) {
-            flags |= LCFG_FORCE_NONIP_BLOCK;
-            client.filter_mode_out |= 0x01;
-            client.filter_mode_in |= 0x01;
-        }
-        if (!(value & 0x02)) {
-            flags |= LCFG_OPEN_WHILE_IDLE;
-        }
-        if (value & 0x10) {
-            flags |= LCFG_REFUSE_INBOUND;
-        }
-    }
-    StoreLE32(clilcfg + LCFG_OFF_FLAGS, flags);
-    StoreLE32(clilcfg + LCFG_OFF_HEADER_CHECK, ~FCS32(clilcfg, LCFG_OFF_HEADER_CHECK));
-}
-
-void ReadConfirmOptions() {
-    uint32_t tlv_len = 0;
-    uint8_t* area = ConfirmArea(&tlv_len);
-    DeriveCtrKey(kSynOKFAdd);
-    Tlv t = Take(area, tlv_len, T_GW11);
-    if (t.head && t.len == 4) {
-        client.gw_tlv11 = LoadLE32(t.value);
-    }
-    t = Take(area, tlv_len, T_GW12);
-    if (t.head && t.len == 4) {
-        client.gw_tlv12 = LoadLE32(t.value);
-        ApplyLocalFilterValue(client.gw_tlv12);
-    }
-    kmemset(client.gw_access_info, 0, sizeof(client.gw_access_info));
-    client.gw_tlv34 = 0;
-    client.access_level = 0;
-    t = Take(area, tlv_len, T_ACCESS_INFO);
-    if (t.head) {
-        const uint32_t n = t.len < sizeof(client.gw_access_info) ? t.len
-                                                                 : sizeof(client.gw_access_info);
-        kmemcpy(client.gw_access_info, t.value, n);
-    }
-    t = Take(area, tlv_len, T_GW34);
-    if (t.head && t.len == 4) {
-        client.gw_tlv34 = LoadLE32(t.value);
-    }
-    t = Take(area, tlv_len, T_ACCESS_LEVEL);
-    if (t.head && t.len == 1) {
-        client.access_level = t.value[0];
-        DrvSendEvent(DRV_EVENT_ACCESS_LEVEL);
-    }
-    t = Take(area, tlv_len, T_TICKET);
-    if (t.head && t.len == sizeof(client.ticket)) {
-        ClearTicket();
-        kmemcpy(client.ticket, t.value, sizeof(client.ticket));
-        client.ticket_set = 1;
-    }
-    t = Take(area, tlv_len, T_GW36);
-    if (t.head && t.len == sizeof(client.gw_tlv36)) {
-        kmemcpy(client.gw_tlv36, t.value, sizeof(client.gw_tlv36));
-    }
-    t = Take(area, tlv_len, T_OOB);
-    if (t.head && t.len) {
-        auto* block = static_cast<uint8_t*>(MVAlloc(t.len + 2));
-        if (block) {
-            StoreLE16(block, static_cast<uint16_t>(t.len));
-            kmemcpy(block + 2, t.value, t.len);
-            if (client.oob_pending) {
-                MVFree(client.oob_pending);
-            }
-            client.oob_pending = block;
-        }
-    }
-    WipeDerived();
 }
 
 // ---- auxiliary information
@@ -927,7 +605,7 @@ void BuildIdentity() {
     uint8_t* o = client.identity;
     uint32_t n = 0;
     for (uint32_t s = 0; s < 3; ++s) {
-        const uint8_t* text = client.aux_info + 8 + 32 * s;
+        const uint8_t* text = client.aux_info + AUXW_STRINGS + AUXW_STRING * s;
         const uint32_t len = FieldLen(text, 32);
         kmemcpy(o + n, text, len);
         n += len;
@@ -946,8 +624,8 @@ void BuildIdentity() {
         n += digits[k];
         o[n++] = 0;
     }
-    const uint32_t len = FieldLen(client.aux_info + 104, 32);
-    kmemcpy(o + n, client.aux_info + 104, len);
+    const uint32_t len = FieldLen(client.aux_info + AUXW_STRING4, 32);
+    kmemcpy(o + n, client.aux_info + AUXW_STRING4, len);
     n += len;
     client.identity_len = static_cast<uint8_t>(n);
 }
@@ -966,7 +644,9 @@ const uint8_t* UdpPayload(const IPPacket* p, uint32_t* len) {
     return udp + 8;
 }
 
-}  // namespace
+}  // namespace syn
+
+using namespace syn;
 
 extern "C" {
 
@@ -988,7 +668,7 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     }
     uint8_t* data = record + CTL_HEADER;
     PacketLock lock;
-    const bool certless = (client.aux_info[4] & AUX_CERTLESS) != 0;
+    const bool certless = (client.aux_info[AUXW_FLAGS] & AUX_CERTLESS) != 0;
     Material m;
     const int32_t tlv = CheckMaterial(data, n, certless, &m);
     if (tlv < 0) {
@@ -1001,22 +681,22 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     if (ConfiguredMagic() != SYN_MAGIC) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint32_t head = Mode10() ? REQUEST_HEAD_10 : REQUEST_HEAD_11;
-    const uint32_t total = static_cast<uint32_t>(tlv) + head + 4;
+    const uint32_t head = Mode10() ? SYNRQ_TLV_MODE10 : SYNRQ_TLV_MODE11;
+    const uint32_t total = static_cast<uint32_t>(tlv) + head + SYNW_TRAILER;
     if (total > capacity) {
         return CTL_NO_ROOM;
     }
     uint8_t* msg = client.syn_buf;
     kmemset(msg, 0, sizeof(client.syn_buf));
     StoreLE32(msg, SYN_MAGIC);
-    msg[4] = SYN_KIND_REQUEST;
-    msg[5] = client.crypto_mode;
-    msg[8] = client.syn_counter;
+    msg[SYNW_KIND] = SYN_KIND_REQUEST;
+    msg[SYNW_MODE] = client.crypto_mode;
+    msg[SYNW_COUNTER] = client.syn_counter;
     if (!Mode10()) {
         if (GetRandomEx(client.client_nonce, 16, 0) != 0) {
             return SYN_NO_NONCE;
         }
-        kmemcpy(msg + 12, client.client_nonce, 16);
+        kmemcpy(msg + SYNRQ_NONCE, client.client_nonce, SYNW_NONCE_LEN);
     }
     // Built in client.syn_buf, then copied over the material.
     const uint8_t* material = data + SYN_MATERIAL_HEAD;
@@ -1053,11 +733,11 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
             put(T_CLIENT_PUBKEY, pub, m.pub);
         }
         kmemcpy(client.master_key, pub + m.pub, SYN_PRIVATE_KEY_LEN);
-        put(T_REQ_AUX_A, client.aux_info + 136, 32);
-        put(T_REQ_AUX_B, client.aux_info + 168, 4);
+        put(T_REQ_AUX_A, client.aux_info + AUXW_REQ_A, 32);
+        put(T_REQ_AUX_B, client.aux_info + AUXW_REQ_B, 4);
     }
     put(T_AUTH_MODE, &client.auth_mode, 1);
-    StoreLE16(msg + 6, static_cast<uint16_t>(pos - head));
+    StoreLE16(msg + SYNW_TLV_LEN, static_cast<uint16_t>(pos - head));
     AppendTrailerCrc(msg, total - 4);
     client.syn_len = total;
     kmemcpy(data, msg, total);
@@ -1077,7 +757,7 @@ int32_t ClientTreatSynPacketIn(uint8_t* message, uint32_t length, uint32_t capac
     if (length < 5) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint8_t kind = message[4] & 0x0F;
+    const uint8_t kind = message[SYNW_KIND] & 0x0F;
     PacketLock lock;
     if (LoadLE32(message) != ConfiguredMagic()) {
         const bool ours = kind == SYN_KIND_REPLY || kind == SYN_KIND_NOTICE || kind == SYN_KIND_CONFIRM;
@@ -1095,7 +775,8 @@ int32_t ClientTreatSynPacketIn(uint8_t* message, uint32_t length, uint32_t capac
             if (length < SYN_PROBE_MIN) {
                 return 0;
             }
-            return _MemCmp(message + 12, client.gw_nonce, 16) == 0 ? SYN_WRONG_STATE : 0;
+            return _MemCmp(message + SYNRR_NONCE, client.gw_nonce, SYNW_NONCE_LEN) == 0 ? SYN_WRONG_STATE
+                                                                                   : 0;
         default:
             return SYN_WRONG_STATE;
     }
@@ -1114,29 +795,6 @@ int32_t ClientTreatSynPacket(uint8_t* message, uint32_t length, uint32_t* out_le
     return ClientTreatSynPacketIn(message, length, length, out_length);
 }
 
-int32_t CreatePKIMasterKey(const uint8_t* data, uint32_t length) {
-    if (!data || length < SYN_PUBLIC_KEY_LEN) {
-        return SYN_BAD_FRAGMENT;
-    }
-    PacketLock lock;
-    const R3410ParamSet* params = R34101_SelectParams(PARAMSET_A);
-    if (!params) {
-        return -1;
-    }
-    kmemcpy(client.gw_public_key, data, SYN_PUBLIC_KEY_LEN);
-    const int32_t r = R3410_256_ECDHE(params, g_agreed, client.master_key, client.gw_public_key);
-    if (r != 0) {
-        // A refused point leaves no usable private key behind.
-        if (GetRandomEx(client.master_key, 32, 0) != 0) {
-            kmemset(client.master_key, 0, 32);
-        }
-        return -1;
-    }
-    kmemcpy(client.master_key, g_agreed, 32);
-    Wipe(g_agreed, sizeof(g_agreed));
-    return 0;
-}
-
 int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     if (!data) {
         return SYN_NOT_HANDSHAKE;
@@ -1153,16 +811,16 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
         return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
     }
     uint8_t* msg = g_out;
-    kmemset(msg, 0, OK_HEAD);
+    kmemset(msg, 0, SYNOK_TLV);
     StoreLE32(msg, SYN_MAGIC);
-    msg[4] = SYN_KIND_OK;
-    msg[5] = client.crypto_mode;
-    msg[8] = capacity > 8 ? data[8] : 0;
-    kmemcpy(msg + 9, client.client_nonce, 16);
-    kmemcpy(msg + 25, client.gw_nonce, 16);
+    msg[SYNW_KIND] = SYN_KIND_OK;
+    msg[SYNW_MODE] = client.crypto_mode;
+    msg[SYNW_COUNTER] = capacity > SYNW_COUNTER ? data[SYNW_COUNTER] : 0;
+    kmemcpy(msg + SYNOK_CLIENT_NONCE, client.client_nonce, SYNW_NONCE_LEN);
+    kmemcpy(msg + SYNOK_GW_NONCE, client.gw_nonce, SYNW_NONCE_LEN);
     const bool mgm = (client.proto_flags & PROTO_MGM) && !(client.proto_flags & PROTO_VARIANT_CHOSEN) &&
                      magma_enabled != 0;
-    StoreLE32(msg + 41, mgm ? 1 : 0);
+    StoreLE32(msg + SYNOK_MGM, mgm ? 1 : 0);
 
     uint8_t nonces[32];
     kmemcpy(nonces, client.client_nonce, 16);
@@ -1170,11 +828,11 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     uint8_t mac[32];
     HMAC_GOSTR3411_2012_256(client.master_key, nonces, sizeof(nonces), mac);
     DeriveCtrKey(kSynOKAdd);
-    Writer w{OK_HEAD};
+    Writer w{SYNOK_TLV};
     const uint8_t enc = TLV_ENCRYPTED;
     w.Put(0x43, 0, mac, 16);
     Wipe(mac, sizeof(mac));
-    const uint8_t* s3 = client.aux_info + 72;
+    const uint8_t* s3 = client.aux_info + AUXW_STRING3;
     if (FieldLen(s3, 32)) {
         w.Put(0x07, enc, s3, FieldLen(s3, 32));
     }
@@ -1217,7 +875,7 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     if (any) {
         w.Put(0x0e, enc, v16, 16);
     }
-    w.Put(0x0a, enc, client.aux_info + 104, 32);
+    w.Put(0x0a, enc, client.aux_info + AUXW_STRING4, 32);
     const uint32_t group = FieldLen(client.tunnel_group, sizeof(client.tunnel_group));
     if (group) {
         w.Put(0x49, enc, client.tunnel_group, group);
@@ -1226,8 +884,8 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     WipeDerived();
 
     const uint32_t body = w.pos;
-    const uint32_t total = body + 4;
-    StoreLE16(msg + 6, static_cast<uint16_t>(body - OK_HEAD));
+    const uint32_t total = body + SYNW_TRAILER;
+    StoreLE16(msg + SYNW_TLV_LEN, static_cast<uint16_t>(body - SYNOK_TLV));
     if (Mode10()) {
         AppendTrailerCrc(msg, body);
     } else {
@@ -1251,92 +909,6 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     return static_cast<int32_t>(total);
 }
 
-int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
-    if (!data || length < SYN_CONNECT_KEYS_MIN) {
-        return SYN_BAD_FRAGMENT;
-    }
-    PacketLock lock;
-    if (client.state != CLIENT_STATE_SYNOKF_OK) {
-        return SYN_NOT_STATE_6;
-    }
-    for (uint32_t i = 0; i < 32; ++i) {
-        g_ctl_send[i] = static_cast<uint8_t>(data[16 + i] ^ client.key_mask[i]);
-        g_ctl_recv[i] = static_cast<uint8_t>(data[48 + i] ^ client.key_mask[32 + i]);
-    }
-    if (GetRandomEx(data + 16, 64, 0) != 0) {
-        kmemset(data + 16, 0, 64);
-    }
-    int32_t result = 1;
-    if (client.synokf_buf[5] <= MODE_WRAPPED_KEY) {
-        kmemcpy(g_wrapped, client.base_key, 32);
-        const uint64_t mac = DecipherKeyMAGMA64(g_ctl_recv, g_wrapped);
-        if (static_cast<uint32_t>(mac >> 32) != client.wrap_check) {
-            result = SYN_BAD_MAC;
-        }
-    }
-    if (result == 1 && ConfiguredMagic() == SYN_MAGIC && UnknownMustUnderstand()) {
-        result = SYN_NOT_HANDSHAKE;
-    }
-    if (result != 1) {
-        Wipe(g_wrapped, sizeof(g_wrapped));
-        Wipe(g_ctl_send, sizeof(g_ctl_send));
-        Wipe(g_ctl_recv, sizeof(g_ctl_recv));
-        return result;
-    }
-    if (client.synokf_buf[5] <= MODE_WRAPPED_KEY) {
-        kmemcpy(client.base_key, g_wrapped, 32);
-    }
-    kmemcpy(client.ctl_send_key, g_ctl_send, 32);
-    kmemcpy(client.ctl_recv_key, g_ctl_recv, 32);
-    Wipe(g_wrapped, sizeof(g_wrapped));
-    Wipe(g_ctl_send, sizeof(g_ctl_send));
-    Wipe(g_ctl_recv, sizeof(g_ctl_recv));
-
-    client.gw_tlv11 = 0;
-    client.gw_tlv12 = 0;
-    if (LoadLE16(client.dyncfg + 4) == DYNCFG_VERSION) {
-        TrimRepeatedWords();
-    }
-    ClientMergeFilterModes();
-    const uint32_t address = ClientTunnelAddress();
-    if (address == 0) {
-        StoreLE32(client.dyncfg + DYNCFG_TUNNEL_ADDRESS, client.adapter_ip);
-    } else if (address != client.adapter_ip) {
-        client.proto_flags |= PROTO_OTHER_TUNNEL_ADDR;
-    }
-    client.local_addr = LoadLE32(data + 4);
-    client.local_port = LoadBE16(data + 12);
-    keychange_attempts = KEYCHANGE_ATTEMPTS;
-    keychange_retry_tick = Now();
-    keychange_notready = 0;
-    keychange_lastfail = 0;
-    client.keychange_error = 0;
-    client.send_key_gen = 0;
-    client.recv_key_gen = 0;
-    GuardResetReplayWindow();
-    client.heard_due = Now() + CONNECT_HEARD_TICKS;
-    client.state = CLIENT_STATE_CONNECTED;
-    client.tunnel_flags = TUNNEL_FLAG_KEYCHANGE;
-    updwaitans.flags = 0;
-    if (_MemCmp(client.dyncfg, client_old_cli_dyncfg, CLIENT_DYNCFG_SIZE) != 0) {
-        DropDynamicEntries();
-    }
-    if (client.filter_mode_out & FLT_MODE_CLOSE_IN) {
-        FIREWALL_RejectAllINSessions(client.cur_adapter, 0);
-    }
-    if (client.filter_mode_in & FLT_MODE_CLOSE_IN) {
-        FIREWALL_RejectAllINSessions(client.cur_adapter, 1);
-    }
-    FIREWALL_EnableTcpVpnCloseOnDisconnect(0);
-    client.connect_time = DrvGetCurFtime(nullptr);
-    if (ConfiguredMagic() == SYN_MAGIC) {
-        ReadConfirmOptions();
-    }
-    client.keepalive_due = Now() + CONNECT_KEEPALIVE_TICKS;
-    DNS_FindAliveDnsServers(0);
-    return 1;
-}
-
 int32_t ClientStoreAuxInfo(const uint8_t* data) {
     if (!data) {
         return SYN_BAD_KIND_WORD;
@@ -1350,7 +922,7 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
         return SYN_BAD_KIND_WORD;
     }
     for (uint32_t s = 0; s < 4; ++s) {
-        if (client.aux_info[8 + 32 * s] == 0) {
+        if (client.aux_info[AUXW_STRINGS + AUXW_STRING * s] == 0) {
             return SYN_EMPTY_STRING;
         }
     }
@@ -1382,8 +954,8 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
         LoadLE32(p) != SYN_MAGIC) {
         return 0;
     }
-    const uint8_t kind = p[4] & 0x0F;
-    const uint32_t tlv_len = LoadLE16(p + 6);
+    const uint8_t kind = p[SYNW_KIND] & 0x0F;
+    const uint32_t tlv_len = LoadLE16(p + SYNW_TLV_LEN);
     switch (kind) {
         case SYN_KIND_REPLY:
             return client.state == CLIENT_STATE_WAIT_SYNRR ? 1 : 0;

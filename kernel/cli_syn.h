@@ -7,12 +7,12 @@
 #ifndef ZORV_KERNEL_CLI_SYN_H
 #define ZORV_KERNEL_CLI_SYN_H
 
+#include "cli_synwire.h"
 #include "kcore.h"
 
 struct IPPacket;
 
 enum : uint32_t {
-    SYN_MAGIC = 0xb0ca0010u,
     SYN_MATERIAL_HEAD = 28,      // lengths of the SYN request material
     SYN_PRIVATE_KEY_LEN = 32,
     SYN_PUBLIC_KEY_LEN = 64,

@@ -8,7 +8,6 @@
 #include "Device.h"
 #include "cli_client.h"
 #include "cli_ip.h"
-#include "cli_prox.h"
 
 namespace {
 
@@ -304,6 +303,7 @@ void Rewrite(IPPacket* p, const Key& k, TcpNatSession* s) {
 
 extern "C" {
 
+uint32_t proxifynotstdftpport;
 TcpNatSession sessionsbuffer[TCPNAT_SESSIONS];
 TcpNatSession* fh_harray[TCPNAT_BUCKETS];
 TcpNatSession* fh_firstfree;

@@ -36,6 +36,9 @@ struct TcpNatSession {
 
 extern "C" {
 
+// Set by the control dispatcher with the proxy settings: the host's FTP
+// texts are translated on any port, not only on the FTP control port.
+extern uint32_t proxifynotstdftpport;
 extern TcpNatSession sessionsbuffer[TCPNAT_SESSIONS];
 extern TcpNatSession* fh_harray[TCPNAT_BUCKETS];
 extern TcpNatSession* fh_firstfree;

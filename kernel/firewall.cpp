@@ -5,6 +5,7 @@
 #include "firewall.h"
 
 #include "Device.h"
+#include "Drv_Stub.h"
 #include "cli_filt.h"
 #include "cli_ip.h"
 #include "cli_vmem.h"

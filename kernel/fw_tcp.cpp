@@ -1,6 +1,5 @@
 // TCP connection tracking of the firewall: sessions opened by SYN or FIN,
 // their state and timeouts, and the reset frames that end them.
-#include "cli_guard.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
 #include "firewall.h"

@@ -5,6 +5,15 @@
 # then the fuzz stage: every target of build-fuzz/ replays its seed corpus
 # and fuzzes for FUZZ_SECONDS (default 10), as many targets at a time as
 # there are cores (tools/fuzz.sh runs one target).
+#
+# The summary gives every tree's passed, failed and skipped counts
+# (tools/ctest_summary.sh reads them from CTest's output).
+#
+# Strict mode, ZORV_STRICT=1 (.ci/run sets it): a skip is a failure. The run
+# fails when the e2e stage is skipped (exit status 77) and when CTest reports
+# a test "Skipped" in any tree, unless tools/allowed_skips.txt lists it with
+# the reason a machine may lack what it needs. Outside strict mode skips are
+# counted and listed, loudly, and fail nothing.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,7 +32,8 @@ for dir in build build-asan build-aarch64; do
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --no-tests=error) 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   [ "$rc" -eq 0 ] || status=1
-  summary+="$dir: $(grep -E 'tests passed|tests failed' "$log" | tail -1)"$'\n'
+  line=$(tools/ctest_summary.sh "$dir" "$log") || status=1
+  summary+="$line"$'\n'
   rm -f "$log"
 done
 # ---- e2e: the end-to-end tunnel (needs root or CAP_NET_ADMIN, /dev/net/tun
@@ -39,7 +49,12 @@ if [ "$rc" -eq 77 ]; then
     "#   reason: ${reason}" \
     "#   (they need root or CAP_NET_ADMIN, /dev/net/tun and network namespaces)" \
     "#" "$bar"
-  summary+="e2e: SKIPPED (${reason})"$'\n'
+  if [ "${ZORV_STRICT:-0}" = 1 ]; then
+    status=1
+    summary+="e2e: SKIPPED (${reason}): a failure in strict mode"$'\n'
+  else
+    summary+="e2e: SKIPPED (${reason})"$'\n'
+  fi
 else
   [ "$rc" -eq 0 ] || status=1
   line=$(grep -E '^e2e: ' "$log" | tail -1)

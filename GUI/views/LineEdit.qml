@@ -5,7 +5,8 @@ import Zorv.Globals
 // and inside it a text input that scrolls horizontally to keep the cursor in view. No label,
 // placeholder or validation of its own: the host says what is valid (`valid`) and reacts to
 // `edited` (every change made through the field, never a change by the host) and `accepted`
-// (Return).
+// (Return). Assistive technologies meet the field as one editable text element that reports
+// whether it is enabled, its text as value, and takes a new value while enabled.
 Rectangle {
     id: root
 
@@ -73,13 +74,14 @@ Rectangle {
             echoMode: TextInput.Normal
             readOnly: false
             selectByMouse: true
-            Accessible.role: Accessible.EditableText
+            // Reported by the element below, which can also say whether the field is enabled.
+            Accessible.ignored: true
 
             onCursorRectangleChanged: root.follow_cursor(input.cursorRectangle.x)
             onAccepted: root.accepted()
             // Qt reports a user edit with textEdited just before its textChanged; a change by the
-            // host arrives through the binding on root.text; every other change is the
-            // accessibility set-value action, which Qt does not report as an edit.
+            // host, or by the set-value action below, arrives through the binding on root.text;
+            // any other change is taken as one made through the field.
             onTextEdited: input.user_edit = true
             onTextChanged: {
                 const from_host = !input.user_edit && input.text === root.text
@@ -90,5 +92,25 @@ Rectangle {
                     root.edited(input.text)
             }
         }
+    }
+
+    AccessibleItem {
+        objectName: "line_edit_accessible"
+        x: 12
+        y: 0
+        width: root.inner_width
+        height: 40
+        role: Accessible.EditableText
+        active: root.enabled
+        value: root.text
+        // Taken like a user's edit, and only while the field takes input: the text changes, then
+        // `edited` reports it (the text input then follows the text as it follows a host's change).
+        onValue_set: (value) => {
+            if (!root.enabled)
+                return
+            root.text = value
+            root.edited(value)
+        }
+        Accessible.role: Accessible.EditableText
     }
 }

@@ -88,6 +88,17 @@ Window {
         height: root.height
         focus: true
 
+        // The window's visible surface: a window with a transparent background shows its
+        // rounded corners.
+        Rectangle {
+            id: window_frame
+            objectName: "window_frame"
+            anchors.fill: parent
+            color: Theme.window_background
+            border.width: 0
+            radius: root.square_frame ? 0 : 12
+        }
+
         ColumnLayout {
             anchors.fill: parent
             spacing: 0

@@ -25,6 +25,9 @@ Item {
 
     // The host window's square frame: square overlay corners.
     property bool square_frame: false
+    // Reports the hidden copy text to assistive technologies as a read-only text input whose
+    // set-value replaces the text (until the next show).
+    property bool copy_source_accessible: false
 
     readonly property bool has_copy_row: root.type === 1 || root.diagnostic_text !== ""
     readonly property string copy_text: root.detail + "\n" + root.title + "\n" + root.text
@@ -51,6 +54,7 @@ Item {
         root.diagnostic_caption = ""
         root.button_text = button_text
         root.button_enabled = button_enabled
+        copy_source.text = Qt.binding(() => root.copy_text)
         root.shown = true
         box_keys.forceActiveFocus(Qt.OtherFocusReason)
     }
@@ -175,6 +179,25 @@ Item {
             readOnly: true
             text: root.copy_text
         }
+
+        // qmllint disable unqualified
+        // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
+        Loader {
+            objectName: "message_copy_source_accessible"
+            active: root.copy_source_accessible
+
+            sourceComponent: AccessibleItem {
+                role: Accessible.EditableText
+                value: copy_source.text
+                read_only: true
+                onValue_set: (value) => {
+                    copy_source.text = value
+                    copy_source.textEdited()
+                }
+                Accessible.role: Accessible.EditableText
+            }
+        }
+        // qmllint enable unqualified
 
         Rectangle {
             id: panel

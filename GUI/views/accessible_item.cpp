@@ -17,6 +17,13 @@ void AccessibleItem::notify(QAccessible::Event event) {
     }
 }
 
+void AccessibleItem::notify_state(const QAccessible::State& changed) {
+    if (QAccessible::isActive()) {
+        QAccessibleStateChangeEvent e(this, changed);
+        QAccessible::updateAccessibility(&e);
+    }
+}
+
 void AccessibleItem::set_role(int role) {
     if (role != role_) {
         role_ = role;
@@ -35,12 +42,9 @@ void AccessibleItem::set_name(const QString& name) {
 void AccessibleItem::set_active(bool active) {
     if (active != active_) {
         active_ = active;
-        if (QAccessible::isActive()) {
-            QAccessible::State changed;
-            changed.disabled = true;
-            QAccessibleStateChangeEvent e(this, changed);
-            QAccessible::updateAccessibility(&e);
-        }
+        QAccessible::State changed;
+        changed.disabled = true;
+        notify_state(changed);
         emit active_changed();
     }
 }
@@ -69,13 +73,31 @@ void AccessibleItem::set_selectable(bool selectable) {
 void AccessibleItem::set_selected(bool selected) {
     if (selected != selected_) {
         selected_ = selected;
+        QAccessible::State changed;
+        changed.selected = true;
+        notify_state(changed);
+        emit selected_changed();
+    }
+}
+
+void AccessibleItem::set_value(const QString& value) {
+    if (value != value_) {
+        value_ = value;
         if (QAccessible::isActive()) {
-            QAccessible::State changed;
-            changed.selected = true;
-            QAccessibleStateChangeEvent e(this, changed);
+            QAccessibleValueChangeEvent e(this, value_);
             QAccessible::updateAccessibility(&e);
         }
-        emit selected_changed();
+        emit value_changed();
+    }
+}
+
+void AccessibleItem::set_read_only(bool read_only) {
+    if (read_only != read_only_) {
+        read_only_ = read_only;
+        QAccessible::State changed;
+        changed.readOnly = true;
+        notify_state(changed);
+        emit read_only_changed();
     }
 }
 
@@ -132,7 +154,20 @@ int AccessibleItemInterface::indexOfChild(const QAccessibleInterface*) const {
 }
 
 QString AccessibleItemInterface::text(QAccessible::Text type) const {
-    return type == QAccessible::Name ? item()->name() : QString();
+    switch (type) {
+    case QAccessible::Name:
+        return item()->name();
+    case QAccessible::Value:
+        return item()->value();
+    default:
+        return {};
+    }
+}
+
+void AccessibleItemInterface::setText(QAccessible::Text type, const QString& text) {
+    if (type == QAccessible::Value) {
+        emit item()->value_set(text);
+    }
 }
 
 QAccessible::Role AccessibleItemInterface::role() const {
@@ -146,6 +181,8 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.selectable = i->selectable();
     state.selected = i->selected();
     state.invisible = !i->isVisible();
+    state.readOnly = i->read_only();
+    state.editable = i->role() == QAccessible::EditableText && !i->read_only();
     return state;
 }
 

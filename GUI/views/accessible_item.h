@@ -9,9 +9,9 @@
 namespace Zorv::UI {
 
 // An invisible element that reports itself to assistive technologies with what the markup's
-// `Accessible` cannot say in this Qt: an item's index and the item count of its list. It draws
-// nothing and takes no pointer input. `activated` is its default (press) action, offered only
-// while `active` is true.
+// `Accessible` cannot say in this Qt: an item's index and the item count of its list, a text
+// input's value and its set-value request. It draws nothing and takes no pointer input.
+// `activated` is its default (press) action, offered only while `active` is true.
 //
 // Markup gives it `Accessible.role` too (any value), which is what puts an element into the
 // accessibility tree; the interface reported is the one of this class.
@@ -28,6 +28,9 @@ class AccessibleItem : public QQuickItem {
     Q_PROPERTY(int item_count READ item_count WRITE set_item_count NOTIFY item_count_changed FINAL)
     Q_PROPERTY(bool selectable READ selectable WRITE set_selectable NOTIFY selectable_changed FINAL)
     Q_PROPERTY(bool selected READ selected WRITE set_selected NOTIFY selected_changed FINAL)
+    // A text input's text as reported; a request to set it arrives as `value_set`.
+    Q_PROPERTY(QString value READ value WRITE set_value NOTIFY value_changed FINAL)
+    Q_PROPERTY(bool read_only READ read_only WRITE set_read_only NOTIFY read_only_changed FINAL)
 
 public:
     explicit AccessibleItem(QQuickItem* parent = nullptr);
@@ -39,6 +42,8 @@ public:
     int item_count() const { return item_count_; }
     bool selectable() const { return selectable_; }
     bool selected() const { return selected_; }
+    QString value() const { return value_; }
+    bool read_only() const { return read_only_; }
 
     void set_role(int role);
     void set_name(const QString& name);
@@ -47,6 +52,8 @@ public:
     void set_item_count(int count);
     void set_selectable(bool selectable);
     void set_selected(bool selected);
+    void set_value(const QString& value);
+    void set_read_only(bool read_only);
 
 signals:
     void role_changed();
@@ -56,12 +63,18 @@ signals:
     void item_count_changed();
     void selectable_changed();
     void selected_changed();
+    void value_changed();
+    void read_only_changed();
 
     // The default action was triggered while `active`.
     void activated();
+    // Assistive technology asks to set the value to `value` (the element's own value stays as it
+    // is until the markup sets it).
+    void value_set(const QString& value);
 
 private:
     void notify(QAccessible::Event event);
+    void notify_state(const QAccessible::State& changed);
 
     int role_ = QAccessible::NoRole;
     QString name_;
@@ -70,6 +83,8 @@ private:
     int item_count_ = 0;
     bool selectable_ = false;
     bool selected_ = false;
+    QString value_;
+    bool read_only_ = false;
 };
 
 // What assistive technologies see of an AccessibleItem. Parent and children follow the Qt Quick
@@ -91,6 +106,7 @@ public:
     int childCount() const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QString text(QAccessible::Text type) const override;
+    void setText(QAccessible::Text type, const QString& text) override;
     QAccessible::Role role() const override;
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;

@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSurfaceFormat>
 
 #include "ui_runtime.h"
 
@@ -70,6 +71,13 @@ WindowComponent::WindowComponent(const QUrl& view, std::unique_ptr<QObject> brid
                qPrintable(component.errorString()));
     }
     QQmlEngine::setObjectOwnership(window_, QQmlEngine::CppOwnership);
+    // A window whose background lets the desktop through (rounded corners) needs an alpha
+    // channel, asked for before its platform window exists.
+    if (window_->color().alpha() < 255) {
+        QSurfaceFormat format = window_->requestedFormat();
+        format.setAlphaBufferSize(8);
+        window_->setFormat(format);
+    }
 
     window_->setIcon(runtime.window_icon());
     close_filter_ = std::make_unique<CloseFilter>(*this);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "trayicon/trayicon_linux.h"
 #include "views/host_callbacks.h"
 #include "views/theme.h"
 #include "views/window_component.h"
@@ -10,11 +11,7 @@
 #include "zorv_windows/input_validation.h"
 
 // What the window binding uses of the rest of the client: the appearance (appearance.h, defined
-// by the application core) and prepare_window_at_tray, defined by the tray client.
-
-// Asks the desktop shell's tray extension to place the next window of this process at the tray
-// (the tray menu when `menu`); does nothing when the extension is not there.
-void prepare_window_at_tray(bool menu);
+// by the application core) and prepare_window_at_tray of the tray client (trayicon_linux.h).
 
 namespace Zorv {
 

@@ -63,7 +63,10 @@ struct Geometry {
         static constexpr uint32_t kChild = kLinkTable + kLinks * 2;
         static constexpr uint32_t kFlag = kChild + kNodes * 2;
         static constexpr uint32_t kConsumed = kFlag + 1;
-        static constexpr uint32_t kEnd = kConsumed + 2;
+        // 16-bit offset of the oldest valid history byte (History when the
+        // history is empty): no match may reach before it.
+        static constexpr uint32_t kHistoryStart = kConsumed + 2;
+        static constexpr uint32_t kEnd = kHistoryStart + 2;
         // Bit positions of the first coded bit and of the end of the coded data.
         static constexpr uint32_t kBitStart = (UnInput + 2) * 8;
         static constexpr uint32_t kBitEnd = (UnInput + 2 + Block) * 8;
@@ -75,6 +78,8 @@ struct Geometry {
     static constexpr uint32_t kSaveChild = kSaveLinks + kLinks * 2;
     static constexpr uint32_t kSaveCompFlag = kSaveChild + (kNodes + 1) * 2;  // + history start
     static constexpr uint32_t kSaveUnCompFlag = kSaveChild + kNodes * 2;
+    // The decompressor's history start, in the unused bytes behind its flag.
+    static constexpr uint32_t kSaveUnCompHistoryStart = kSaveUnCompFlag + 1;
 
     static_assert(Comp::kOutput == History + Block + 2, "reserved bytes after the input");
     static_assert(Comp::kCoded + Block <= Comp::kChain, "coded data ends before the links");
@@ -82,6 +87,7 @@ struct Geometry {
     static_assert(UnInput == History + Block + 16, "slack after the output");
     static_assert(UnComp::kEnd <= UnWork, "decompressor state fits its area");
     static_assert(kSaveCompFlag < Save, "snapshot fits the save area");
+    static_assert(kSaveUnCompHistoryStart + 2 <= Save, "decompressor snapshot fits too");
 };
 
 using Geometry1x3 = Geometry<1024, 3072, 4098, 4112, 26340, 10928, 6504>;

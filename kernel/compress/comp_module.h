@@ -258,6 +258,7 @@ struct Decompressor {
         }
         work[L::kFlag] = 0;
         StoreLE16(work + L::kConsumed, 0);
+        StoreLE16(work + L::kHistoryStart, static_cast<uint16_t>(G::kHistory));
     }
 
     static int32_t GetCompSize(const uint8_t* work) {
@@ -270,6 +271,7 @@ struct Decompressor {
         SaveTable<uint16_t>(save + G::kSaveLinks, work + L::kLinkTable, kLinks);
         SaveTable<uint16_t>(save + G::kSaveChild, work + L::kChild, kNodes);
         save[G::kSaveUnCompFlag] = work[L::kFlag];
+        kmemcpy(save + G::kSaveUnCompHistoryStart, work + L::kHistoryStart, 2);
     }
 
     static void RestBuf(uint8_t* work, const uint8_t* save) {
@@ -278,6 +280,7 @@ struct Decompressor {
         RestoreTable<uint16_t>(work + L::kLinkTable, save + G::kSaveLinks, kLinks);
         RestoreTable<uint16_t>(work + L::kChild, save + G::kSaveChild, kNodes);
         work[L::kFlag] = save[G::kSaveUnCompFlag];
+        kmemcpy(work + L::kHistoryStart, save + G::kSaveUnCompHistoryStart, 2);
         // The equal-count search stops at the sentinel, also when this area's
         // model was never initialised.
         ModelT(work).SetSentinels();
@@ -299,6 +302,12 @@ struct Decompressor {
             return -1;
         }
         ModelT model(work);
+        // A new stream has no history; otherwise it is valid from the
+        // history start on (a damaged one counts as empty).
+        uint32_t start = LoadLE16(work + L::kHistoryStart);
+        if (work[L::kFlag] == 0 || start > G::kHistory) {
+            start = G::kHistory;
+        }
         if (work[L::kFlag] == 0 || model.count(kRoot) >= G::kLimit) {
             model.Initialise();
         }
@@ -348,8 +357,9 @@ struct Decompressor {
             if (bit >= L::kBitEnd) {
                 return -1;
             }
-            // Damage: a copy running past the block, or from before the area.
-            if (length > expected || distance >= out) {
+            // Damage: a copy running past the block, or from before the
+            // valid history.
+            if (length > expected || distance >= out - start) {
                 return -1;
             }
             Copy(work + out, distance, length);
@@ -361,6 +371,7 @@ struct Decompressor {
         work[L::kFlag] = 1;
         const uint32_t n = out - G::kHistory;
         kmemmove(work, work + n, G::kHistory);
+        StoreLE16(work + L::kHistoryStart, static_cast<uint16_t>(start > n ? start - n : 0));
         return static_cast<int32_t>(n);
     }
 

@@ -1,6 +1,7 @@
 // The connection thread against the fake service: attempts and their pauses,
 // the attempt limit of the reply, the request's layout, the stage lines of
 // the log, and the ends that must leave the client idle.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,30 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     EXPECT_EQ(Connect(false, 0, 0), 0);
     ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress; }));
+    Disconnect("", true, 0, 0);
+}
+
+int RefusedKeyPassword(unsigned, const std::vector<uint8_t>&, void*, unsigned, char*, unsigned*,
+                       TCertAUXInfoStream_t*, int*) {
+    return -106;
+}
+
+// A signing failure that stops a running attempt (a wrong key password)
+// arriving while none runs leaves nothing behind: the next connect goes on.
+TEST_F(ConnectTest, ASigningFailureWhileIdleLeavesTheNextConnectAlone) {
+    const auto signer = Zorv::ServicePki::SetSignerForTest(&RefusedKeyPassword);
+    auto msg = std::make_unique<ServicePipeMessage_t>();
+    msg->code = Request_SrvCreatePKIData;
+    msg->Ret2 = kProfileId;
+    GettingMessagesFromServiceThreadFunctionRequest(msg.get());
+    Zorv::ServicePki::SetSignerForTest(signer);
+    ASSERT_EQ(msg->Ret1, -106) << "the key was signed for";
+    EXPECT_FALSE(g_GuiContext.Connection_stop);
+
+    ASSERT_TRUE(service.command("connect_plan 0:0:10"));
+    EXPECT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress; }));
+    EXPECT_EQ(connectRequests().size(), 1u);
     Disconnect("", true, 0, 0);
 }
 

@@ -105,7 +105,7 @@ protected:
     // A connect whose attempt asked for a second factor: the connection
     // thread has called showSecondFactor and ended.
     void connectUntilPrompt(bool fromTray, Zorv::AuthSecondFactorController::Type type =
-                                                 Zorv::AuthSecondFactorController::OtpCode) {
+                                                 Zorv::AuthSecondFactorController::OTP) {
         GatedConnect& connect = gated ? *gated : useGatedConnect();
         gui->setConnection(true, fromTray);
         ASSERT_EQ(connect.grants.load(), 1);

@@ -23,7 +23,7 @@ TEST_F(GuiMainTest, OfARacingAnswerAndCloseOfOnePromptOneIsGranted) {
         const unsigned long a = gui->beginSecondFactorConnection(g, false, 0);
         ASSERT_NE(a, 0u);
         g_GuiContext.connectInProgress = false;
-        ASSERT_TRUE(gui->showSecondFactor(Type::OtpCode, g, a));
+        ASSERT_TRUE(gui->showSecondFactor(Type::OTP, g, a));
         std::atomic<unsigned long> granted{0};
         std::atomic<bool> closed{false};
         std::barrier start(2);
@@ -87,7 +87,7 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
                 const unsigned long g = gui->currentGeneration();
                 const unsigned long a = gui->beginSecondFactorConnection(g, rng() % 2 != 0, 0);
                 if (a != 0) {
-                    gui->showSecondFactor(Type::OtpCode, g, a);
+                    gui->showSecondFactor(Type::OTP, g, a);
                     const unsigned long id = gui->beginPushAttempt();
                     gui->showPush("push", 30);
                     if (rng() % 2 != 0)

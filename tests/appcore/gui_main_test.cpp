@@ -195,7 +195,7 @@ TEST_F(GuiMainTest, ShutdownDestroysTheWindowsInItsOrderAndDropsLaterWork) {
     const size_t queued = loop->pending();
     gui->showMainWindow();
     gui->showTrayMenu(3, 4);
-    gui->showSecondFactor(Zorv::AuthSecondFactorController::OtpCode, gui->currentGeneration(), 1);
+    gui->showSecondFactor(Zorv::AuthSecondFactorController::OTP, gui->currentGeneration(), 1);
     EXPECT_EQ(loop->pending(), queued);
     loop->drain();
     EXPECT_EQ(journal->entries().size(), 5u);

@@ -187,7 +187,7 @@ TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
         ResetClientContext();
         loop->dropAll();
         Apply(row.flags);
-        EXPECT_EQ(gui->showSecondFactor(Type::OtpCode, generation + row.generationOffset, row.attempt), row.shown);
+        EXPECT_EQ(gui->showSecondFactor(Type::OTP, generation + row.generationOffset, row.attempt), row.shown);
         EXPECT_EQ(bool(g_GuiContext.secondFactorPending), row.shown);
         EXPECT_EQ(g_GuiContext.connectionState.load(), row.shown ? 1 : 0);
         EXPECT_EQ(loop->pending(), row.shown ? 1u : 0u);
@@ -197,7 +197,7 @@ TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
 // --- prompts, late and out of order --------------------------------------------------------
 
 TEST_F(GuiMainTest, APromptOfAConnectFromTheMainWindowOpensThere) {
-    connectUntilPrompt(false, Type::DomainPassword);
+    connectUntilPrompt(false, Type::Domain);
     loop->drain();
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
     EXPECT_EQ(entries(), (std::vector<std::string>{"main.create", "main.openFocused",
@@ -251,7 +251,7 @@ TEST_F(GuiMainTest, AShowThatArrivesAfterTheDisconnectShowsNothing) {
     g_GuiContext.connectionState = 0;
     g_GuiContext.connectInProgress = false;
     gui->setConnection(false, false);
-    EXPECT_FALSE(gui->showSecondFactor(Type::OtpCode, g, a));
+    EXPECT_FALSE(gui->showSecondFactor(Type::OTP, g, a));
     loop->drain();
     EXPECT_EQ(journal->count("main.showSecondFactor"), 0);
     EXPECT_FALSE(g_GuiContext.secondFactorPending);
@@ -261,7 +261,7 @@ TEST_F(GuiMainTest, AShowClosureThatRunsAfterTheDisconnectShowsNothing) {
     useGatedConnect();
     gui->setConnection(true, false);
     loop->drain();
-    ASSERT_TRUE(gui->showSecondFactor(Type::OtpCode, gated->lastGeneration, gated->lastAttempt));
+    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
     g_GuiContext.connectionState = 0;
     g_GuiContext.connectInProgress = false;
     gui->setConnection(false, false);  // the cancellation is queued after the show
@@ -304,7 +304,7 @@ TEST_F(GuiMainTest, AnAnswerFromTheTrayReturnsToTheTrayMenu) {
     loop->drain();
     // Connect from the open tray menu; the attempt asks for a code.
     gui->setConnection(true, true);
-    ASSERT_TRUE(gui->showSecondFactor(Type::OtpCode, gated->lastGeneration, gated->lastAttempt));
+    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
     g_GuiContext.connectInProgress = false;
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
     journal->clear();

@@ -3,6 +3,11 @@ snapshots, restores and empty snapshots at random points, through the
 kernel's compressor and decompressor; every coded block is also decoded by
 the independent decoder of blockcodec.py.
 
+Every part must be there. The one exception is the packet part on a
+machine that gives no network namespace (`packets.skipped` says so): the
+other parts still run, and the test then ends with exit status 77, which
+CTest reports as skipped.
+
 Usage: corpus_test.py <codec_tool> <corpus directory> [unittest arguments]
 """
 import copy
@@ -18,6 +23,7 @@ from make_corpus import read_units
 
 CORPUS = None
 PARTS = ('text', 'elf', 'gzip', 'xz', 'equal', 'random', 'tiny', 'packets')
+SKIPPED = []  # (part, reason) left out because the machine lacks something
 
 
 class Corpus(unittest.TestCase):
@@ -67,8 +73,11 @@ class Corpus(unittest.TestCase):
         for part in PARTS:
             path = os.path.join(CORPUS, part + '.units')
             if not os.path.exists(path):
-                reason = open(os.path.join(CORPUS, part + '.skipped')).read().strip()
-                print('\n%s: SKIPPED, %s' % (part, reason), file=sys.stderr)
+                skipped = os.path.join(CORPUS, part + '.skipped')
+                self.assertTrue(os.path.exists(skipped),
+                                'the corpus has no %s part and gives no reason' % part)
+                with open(skipped) as f:
+                    SKIPPED.append((part, f.read().strip()))
                 continue
             units = read_units(path)
             for seed, module in enumerate(blockcodec.MODULES):
@@ -82,4 +91,10 @@ class Corpus(unittest.TestCase):
 if __name__ == '__main__':
     cross_check_test.TOOL = sys.argv.pop(1)
     CORPUS = sys.argv.pop(1)
-    unittest.main()
+    result = unittest.main(exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if SKIPPED:
+        for part, reason in SKIPPED:
+            print('SKIPPED: the %s part did not run: %s' % (part, reason), file=sys.stderr)
+        sys.exit(77)

@@ -173,6 +173,8 @@ TEST(CompressDecoder, DamagedBlocksStayInsideTheArea) {
             {"fixed extension code 11111111101", {{1, 'q'}, {40, kNoPosition}, {0, 0x7FD, 11}}, 41},
             {"distance 8191", {{1, 'q'}, {3, 8191}}, -1},
             {"distance one before the area", {{1, 'q'}, {3, history + 1}}, -1},
+            // The stream so far is the 10 bytes of the good block.
+            {"distance one before the valid history", {{1, 'q'}, {3, 11}}, -1},
             {"match longer than the bytes expected", {{1, 'q'}, {20, 0}}, 10},
             {"coded data longer than the block", Noise(m.uncomp_size_block()), -1},
         };
@@ -196,10 +198,70 @@ TEST(CompressDecoder, DamagedBlocksStayInsideTheArea) {
                 EXPECT_EQ(d.Consumed(), static_cast<int32_t>(good.size()));
             }
         }
-        // The farthest distance that still lies inside the area is no damage.
-        auto coder = MakeTokenCoder(m.name);
-        Decoder d(m, true);
-        EXPECT_EQ(d.Feed(coder->Block({{1, 'q'}, {3, history}})), 4);
+    }
+}
+
+// Blocks of `total` bytes of 's' in all: each a literal and runs of it.
+std::vector<std::vector<Token>> Runs(uint32_t total, uint32_t block) {
+    std::vector<std::vector<Token>> blocks;
+    for (uint32_t fed = 0; fed < total;) {
+        const uint32_t size = std::min(block, total - fed);
+        std::vector<Token> tokens = {{1, 's'}};
+        for (uint32_t n = 1; n < size;) {
+            const uint32_t run = std::min(254u, size - n);
+            tokens.push_back(run >= 3 ? Token{run, 0} : Token{1, 's'});
+            n += run >= 3 ? run : 1;
+        }
+        blocks.push_back(tokens);
+        fed += size;
+    }
+    return blocks;
+}
+
+// A match may reach back to the oldest byte of the stream, never before it:
+// what lies there is left over from an earlier stream or was never written.
+// Once the stream has filled the history, all of the history is valid.
+TEST(CompressDecoder, MatchesReachNoFurtherBackThanTheStream) {
+    for (const Module& m : Modules()) {
+        const uint32_t history = m.uncomp_output();
+        const struct {
+            uint32_t before;  // bytes of stream before the block
+            bool new_stream;  // then a new stream in the same area
+            uint32_t distance;
+            const char* output;  // nullptr: refused
+        } cases[] = {
+            {0, false, 0, "qqqq"},
+            {0, false, 1, nullptr},
+            {4, false, 4, "qsss"},
+            {4, false, 5, nullptr},
+            {history + 100, false, history, "qsss"},
+            {history + 100, true, 0, "qqqq"},
+            {history + 100, true, 1, nullptr},
+        };
+        for (bool at_start : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(::testing::Message() << m.name << ": " << c.before << " bytes, "
+                                                  << (c.new_stream ? "a new stream, " : "")
+                                                  << "distance " << c.distance
+                                                  << (at_start ? ", area start" : ""));
+                auto coder = MakeTokenCoder(m.name);
+                Decoder d(m, at_start);
+                for (const std::vector<Token>& tokens : Runs(c.before, m.uncomp_size_block())) {
+                    ASSERT_GT(d.Feed(coder->Block(tokens)), 0);
+                }
+                if (c.new_stream) {
+                    coder = MakeTokenCoder(m.name);
+                    m.uncomp_new_buf(d.data());
+                }
+                const int32_t n = d.Feed(coder->Block({{1, 'q'}, {3, c.distance}}));
+                if (c.output == nullptr) {
+                    EXPECT_EQ(n, -1);
+                } else {
+                    ASSERT_EQ(n, 4);
+                    EXPECT_EQ(d.Output(4), Text(c.output));
+                }
+            }
+        }
     }
 }
 

@@ -8,8 +8,9 @@ Parts: text (the system's common licence texts), elf (a program binary),
 gzip and xz (compressed text), equal (one byte repeated), random, tiny
 (units of 1 to 3 bytes), and packets: loopback traffic of a web server and
 a TLS session captured with dumpcap inside a network namespace of its own,
-read back with tshark. Without a namespace or the tools the packet part is
-left out and `packets.skipped` says why.
+read back with tshark. Where the machine gives no network namespace (not
+root) the packet part is left out and `packets.skipped` says why; a missing
+tool or a capture that fails in the namespace is an error.
 
 Usage: make_corpus.py <output directory>
 """
@@ -92,10 +93,14 @@ wait $cap || true
 
 
 def capture_packets(work, text, binary):
-    """IP packets of the loopback traffic, or (None, reason)."""
+    """IP packets of the loopback traffic, or (None, reason) when this
+    machine gives no network namespace."""
     for tool in ('unshare', 'dumpcap', 'tshark', 'openssl', 'ip'):
         if shutil.which(tool) is None:
-            return None, 'no ' + tool
+            raise RuntimeError('no %s (tools/packages.txt installs it)' % tool)
+    probe = subprocess.run(['unshare', '-n', 'true'], capture_output=True, timeout=30)
+    if probe.returncode != 0:
+        return None, 'no network namespace: ' + probe.stderr.decode(errors='replace').strip()
     os.makedirs(os.path.join(work, 'www'))
     with open(os.path.join(work, 'www', 'text.txt'), 'wb') as f:
         f.write(text[:120 * 1024])
@@ -105,7 +110,8 @@ def capture_packets(work, text, binary):
                          capture_output=True, timeout=120)
     pcap = os.path.join(work, 'cap.pcap')
     if run.returncode != 0 or not os.path.exists(pcap):
-        return None, 'capture in a network namespace failed: ' + run.stderr.decode(errors='replace')[-300:]
+        raise RuntimeError('capture in a network namespace failed: '
+                           + run.stderr.decode(errors='replace')[-300:])
     lengths = subprocess.run(['tshark', '-r', pcap, '-Y', 'ip', '-T', 'fields', '-e', 'ip.len'],
                              capture_output=True, text=True, check=True).stdout.split()
     packets = []
@@ -123,9 +129,9 @@ def capture_packets(work, text, binary):
         if ip and ip[0] >> 4 == 4:
             packets.append(ip[:struct.unpack_from('>H', ip, 2)[0]])
     if [str(len(p)) for p in packets] != lengths:
-        return None, 'tshark and the pcap reader disagree on the packets'
+        raise RuntimeError('tshark and the pcap reader disagree on the packets')
     if len(packets) < 20:
-        return None, 'only %d packets captured' % len(packets)
+        raise RuntimeError('only %d packets captured' % len(packets))
     return packets, None
 
 
@@ -146,13 +152,11 @@ def main(out):
     for name, units in parts.items():
         write_units(os.path.join(out, name + '.units'), units)
     skipped = os.path.join(out, 'packets.skipped')
-    if os.path.exists(skipped):
-        os.remove(skipped)
+    for stale in (skipped, os.path.join(out, 'packets.units')):
+        if os.path.exists(stale):
+            os.remove(stale)
     with tempfile.TemporaryDirectory() as work:
-        try:
-            packets, reason = capture_packets(work, text, binary)
-        except (OSError, subprocess.SubprocessError) as e:
-            packets, reason = None, str(e)
+        packets, reason = capture_packets(work, text, binary)
     if packets is None:
         with open(skipped, 'w') as f:
             f.write(reason + '\n')

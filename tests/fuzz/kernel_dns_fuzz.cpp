@@ -13,7 +13,10 @@
 // instead; bit 5: the offset counts in 4-byte steps; bit 6: the stream
 // idles 1081 ticks first), the sequence offset (2 bytes) from the
 // direction's first data byte, the payload length (2 bytes, cut to what is
-// left).
+// left). With bit 5 the UDP or TCP message also goes through the frame
+// entry (a query from the host, an answer from the network) on an adapter
+// of the link type of bits 6-7 (Ethernet II, EtherType only, raw IP, PPP);
+// after every input all pool bytes, packet buffers and locks are back.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "cli_client.h"
 #include "cli_dns.h"
 #include "cli_vmem.h"
+#include "kernel_frame_entry.h"
 #include "kernel_glue.h"
 #include "kernel_support.h"
 
@@ -32,6 +36,9 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kHost = 0x0A000005, kServer = 0x0A010035;
 constexpr uint32_t kIsn[2] = {0xFFFFF000u, 0x7000u};  // the client's wraps soon
 constexpr size_t kMaxSegments = 96;
+constexpr uint8_t kLinks[4] = {kframe::kEthernet, kframe::kEtherType, kframe::kRawIp,
+                               kframe::kPpp};
+kframe::Entry* entry = nullptr;
 
 void CheckOutputs(int32_t r, int32_t update, int32_t tkey, int32_t foreign) {
     if (r < -1 || r > 2 || (foreign && !update) || (tkey != 0 && tkey != 249)) {
@@ -93,7 +100,16 @@ void Stream(const Bytes& body) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kglue::Reset();
-    return MVCreatePool() == 0 ? 0 : 1;
+    if (Zorv_init_module() != 0) {
+        return 1;
+    }
+    entry = new kframe::Entry;
+    AdapterListEntry* eth = ktest::BindTestAdapter(kglue::MakeDevice("eth0"), "eth0",
+                                                   AD_TYPE_ETHERNET);
+    FUZZ_CHECK(eth != nullptr);
+    kframe::Bind(entry, eth);
+    kframe::Baseline(entry);
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StoreLE32(client.dyncfg + 8, (mode & 8) ? 0 : kHost);
 
     Bytes frame;
+    Bytes packet;
     if (mode & 4) {
         frame = body;
     } else {
@@ -127,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ip = ktest::Ipv4Udp(src, dst, sport, dport, body);
         }
         frame = ktest::EthernetFrame({2, 0, 0, 0, 0, 1}, {2, 0, 0, 0, 0, 2}, 0x0800, ip);
+        packet = ip;
     }
+    DrvFilterLock(FILTER_LOCK_PACKET);
     // An exact-size copy so that any read past the end is caught.
     std::vector<uint8_t> exact(frame);
     int32_t update = 0, tkey = 0, foreign = 0;
@@ -158,5 +177,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 0x10) {
         Stream(body);
     }
+    DrvFilterUnLock(FILTER_LOCK_PACKET);
+    if ((mode & 0x20) && !packet.empty()) {
+        kframe::Inject(entry, kLinks[mode >> 6], (mode & 2) ? 0 : 1,
+                       std::string_view(reinterpret_cast<const char*>(packet.data()),
+                                        packet.size()));
+        kframe::Settle();
+        DrvFilterLock(FILTER_LOCK_PACKET);
+        DNS_ResetAllFlows();
+        DrvFilterUnLock(FILTER_LOCK_PACKET);
+    }
+    kframe::ResetReassembly();
+    kframe::CheckReturned(entry);
     return 0;
 }

@@ -9,7 +9,10 @@
 // and the IPv4 packet after a fixed Ethernet header, for ticks their number
 // (1 byte), for settings five words (u16 each). The UDP tracker gets what
 // the IPv4 check would hand a tracker: a header and a total length within
-// the packet.
+// the packet. A frame op with bit 5 set goes through the frame entry
+// instead, from the side of bit 2, on an adapter of the link type of bits
+// 6-7 (Ethernet II, EtherType only, raw IP, PPP); afterwards every pool
+// byte, packet buffer and lock must be back.
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -20,12 +23,16 @@
 #include "fuzz_support.h"
 #include "fw_ip.h"
 #include "fw_udp.h"
+#include "kernel_frame_entry.h"
 #include "kernel_glue.h"
 #include "kernel_support.h"
 
 namespace {
 
 AdapterListEntry* eth = nullptr;
+kframe::Entry* entry = nullptr;
+constexpr uint8_t kLinks[4] = {kframe::kEthernet, kframe::kEtherType, kframe::kRawIp,
+                               kframe::kPpp};
 
 void CheckTable() {
     uint32_t in_chains = 0;
@@ -64,6 +71,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
     eth = ktest::BindTestAdapter(kglue::MakeDevice("eth0"), "eth0", AD_TYPE_ETHERNET);
     FUZZ_CHECK(eth != nullptr);
+    entry = new kframe::Entry;
+    kframe::Bind(entry, eth);
+    kframe::Baseline(entry);
     return 0;
 }
 
@@ -75,6 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op & 3) {
             case 0: {
                 const std::string_view packet = in.bytes(in.byte());
+                if (op & 0x20) {
+                    DrvFilterUnLock(FILTER_LOCK_PACKET);
+                    kframe::Inject(entry, kLinks[op >> 6], (op >> 2) & 1, packet);
+                    kframe::Settle();
+                    DrvFilterLock(FILTER_LOCK_PACKET);
+                    break;
+                }
                 std::vector<uint8_t> frame = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0x08, 0x00};
                 frame.insert(frame.end(), packet.begin(), packet.end());
                 FirewallSession* s = nullptr;
@@ -117,10 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FIREWALL_RemoveAllSessions(FW_KIND_ANY);
     ktest::RestoreFirewallDefaults();
     DrvFilterUnLock(FILTER_LOCK_PACKET);
-    Zorv_net_inputoutput_CheckQueue();
-    kglue::CompleteAll();
-    kglue::ClearCaptured();
-    FUZZ_CHECK(kglue::Violations().empty());
-    FUZZ_CHECK(ktest::PoolFree() == VMEM_POOL_BYTES);
+    kframe::Settle();
+    kframe::ResetReassembly();
+    kframe::CheckReturned(entry);
     return 0;
 }

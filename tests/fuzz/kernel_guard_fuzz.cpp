@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos = 2;
     std::vector<uint8_t> block(data + pos, data + pos + length);
     pos += length;
-    if (block.size() >= GUARD_LIST_HEADER)
-        StoreLE32(&block[GUARD_LIST_SIZE], static_cast<uint32_t>(block.size()));
+    if (block.size() >= GFILE_LIST_HEADER)
+        StoreLE32(&block[GFILE_LIST_SIZE], static_cast<uint32_t>(block.size()));
     GuardInstallList(block.data(), static_cast<uint32_t>(block.size()));
 
     while (pos < size) {

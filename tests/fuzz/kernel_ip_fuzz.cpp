@@ -6,7 +6,9 @@
 // buffer and lock must be back.
 //
 // Input: mode (1 byte; bits 0-1: 0 packets, 1 ICMP error, 2 recognisers,
-// 3 checksums; bit 2: connected; bits 3-5: ticks after each packet), then
+// 3 checksums; bit 2: connected; bits 3-5: ticks after each packet; bits
+// 6-7: the link type packets arrive on: Ethernet II, EtherType only, raw
+// IP, PPP), then
 // for packets a list of (side and length, u16: bit 15 the side, the rest
 // the length) + IPv4 packet; otherwise the raw bytes.
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "cli_udp.h"
 #include "cli_vmem.h"
 #include "fuzz_support.h"
+#include "kernel_frame_entry.h"
 #include "kernel_glue.h"
 #include "kernel_support.h"
 
@@ -36,26 +39,20 @@ struct Harness {
     AdapterListEntry* eth = nullptr;
     ClientRecord* idle = nullptr;
     ClientRecord* connected = nullptr;
-    size_t netbufs = 0;
-    size_t locks = 0;
+    kframe::Entry entry;
 };
+
+constexpr uint8_t kLinks[4] = {kframe::kEthernet, kframe::kEtherType, kframe::kRawIp,
+                               kframe::kPpp};
 
 Harness* h = nullptr;
 
 void Connect() {
-    client.state = CLIENT_STATE_CONNECTED;
-    client.tunnel_flags = TUNNEL_PROTECTION_ON;
+    kframe::ProtectWithFixedKeys();
     client.cur_adapter = &h->eth->filter;
     client.proto_flags = PROTO_MGM;
-    client.session_id = 77;
     client.local_port = 40000;
     StoreLE32(client.config + CFG_GATEWAY, kGateway);
-    StoreLE32(client.config + CFG_MAGIC, 0xb0ca0010);
-    std::memset(client.base_key, 0x21, 32);
-    std::memset(client.send_data_key, 0x43, 32);
-    std::memset(client.recv_data_key, 0x43, 32);
-    std::memset(client.client_nonce, 0x65, 16);
-    std::memset(client.gw_nonce, 0x87, 16);
     const uint8_t mac[6] = {2, 0, 0, 0, 0, 1};
     std::memcpy(client.gw_mac, mac, 6);
     std::memcpy(client.adapter_mac, mac, 6);
@@ -82,6 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     h->eth = ktest::BindTestAdapter(kglue::MakeDevice("eth0"), "eth0", AD_TYPE_ETHERNET,
                                     &RecvHandler, {2, 0, 0, 0, 0, 0x0A}, 1514);
     FUZZ_CHECK(h->eth != nullptr);
+    kframe::Bind(&h->entry, h->eth);
     h->idle = new ClientRecord;
     h->connected = new ClientRecord;
     DrvFilterLock(FILTER_LOCK_PACKET);
@@ -89,8 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Connect();
     std::memcpy(h->connected, &client, sizeof(client));
     DrvFilterUnLock(FILTER_LOCK_PACKET);
-    h->netbufs = kglue::LiveNetBufs();
-    h->locks = kglue::LiveLocks();
+    kframe::Baseline(&h->entry);
     return 0;
 }
 
@@ -108,11 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             while (!in.empty()) {
                 const uint16_t head = in.u16();
                 const std::string_view packet = in.bytes(head & 0x7FFF);
-                Bytes frame = {2, 0, 0, 0, 0, 0x0A, 2, 0, 0, 0, 0, 1, 0x08, 0x00};
-                frame.insert(frame.end(), packet.begin(), packet.end());
-                const int32_t verdict = kglue::Inject(h->eth->netdev, head >> 15, frame);
-                FUZZ_CHECK(verdict == RECV_PASS || verdict == RECV_TAKEN ||
-                           verdict == RECV_NOT_HANDLED);
+                kframe::Inject(&h->entry, kLinks[mode >> 6], head >> 15, packet);
                 Ticks(ticks);
             }
             break;
@@ -173,20 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    Zorv_net_inputoutput_CheckQueue();
-    kglue::CompleteAll();
-    kglue::ClearCaptured();
-    DrvFilterLock(FILTER_LOCK_PACKET);
-    IPStop(&ipinfo[PORT_SIDE_HOST]);
-    IPStop(&ipinfo[PORT_SIDE_NETWORK]);
-    IPStart(&ipinfo[PORT_SIDE_HOST]);
-    IPStart(&ipinfo[PORT_SIDE_NETWORK]);
-    DrvFilterUnLock(FILTER_LOCK_PACKET);
-
-    FUZZ_CHECK(kglue::Violations().empty());
-    FUZZ_CHECK(kglue::LocksHeldByThisThread() == 0);
-    FUZZ_CHECK(kglue::LiveLocks() == h->locks);
-    FUZZ_CHECK(kglue::LiveNetBufs() == h->netbufs);
-    FUZZ_CHECK(ktest::PoolFree() == VMEM_POOL_BYTES);
+    kframe::Settle();
+    kframe::ResetReassembly();
+    kframe::CheckReturned(&h->entry);
     return 0;
 }

@@ -9,11 +9,15 @@
 // with bit 0 the counter (u16, scaled), generation, size-limit byte (the
 // out-of-band kind's low byte, the key message's type byte) and protocol
 // (1 byte each), then the payload or the raw datagram (after a key message:
-// further bytes of the same datagram).
+// further bytes of the same datagram). With bit 5 the gateway's datagram
+// goes through the frame entry instead, on an adapter of the link type of
+// bits 6-7 (Ethernet II, EtherType only, raw IP, PPP); after every input
+// all pool bytes, packet buffers and locks are back.
 #include "kernel_handshake_fuzz.h"
 
 #include "DrvSettings.h"
 #include "cli_guard.h"
+#include "kernel_frame_entry.h"
 #include "packet_record.h"
 #include "tunnel.h"
 
@@ -21,6 +25,10 @@ namespace {
 
 gwsim::DataKeys keys;
 const hsfuzz::Bytes kCtlKey(32, 0x99);
+constexpr uint32_t kGateway = 0xC0A80001;
+constexpr uint8_t kLinks[4] = {kframe::kEthernet, kframe::kEtherType, kframe::kRawIp,
+                               kframe::kPpp};
+kframe::Entry* entry = nullptr;
 
 }  // namespace
 
@@ -33,7 +41,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     keys.client_nonce.assign(16, 0x65);
     keys.gw_nonce.assign(16, 0x87);
     keys.session_id = 77;
+    entry = new kframe::Entry;
+    AdapterListEntry* eth = ktest::BindTestAdapter(kglue::MakeDevice("fe-eth"), "fe-eth",
+                                                   AD_TYPE_ETHERNET);
+    FUZZ_CHECK(eth != nullptr);
+    kframe::Bind(entry, eth);
     DrvFilterLock(FILTER_LOCK_PACKET);
+    StoreLE32(client.config + CFG_GATEWAY, kGateway);
+    AddNewClient(kGateway, ADDR_KIND_GATEWAY);
+    client.local_port = 40000;
+    client.cur_adapter = &eth->filter;
     client.state = CLIENT_STATE_CONNECTED;
     client.tunnel_flags = TUNNEL_PROTECTION_ON;
     client.session_id = keys.session_id;
@@ -44,6 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::memcpy(client.ctl_recv_key, kCtlKey.data(), 32);
     std::memcpy(hsfuzz::session->saved, &client, sizeof(client));
     DrvFilterUnLock(FILTER_LOCK_PACKET);
+    kframe::Baseline(entry);
     return 0;
 }
 
@@ -99,9 +117,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (msg.size() > 65000) {
         msg.resize(65000);
     }
+    const hsfuzz::Bytes ip = ktest::Ipv4Udp(kGateway, 0x0A000005, 87, 40000, msg);
+    if (flags & 0x20) {
+        kframe::Inject(entry, kLinks[flags >> 6], 0,
+                       std::string_view(reinterpret_cast<const char*>(ip.data()), ip.size()));
+        kframe::Settle();
+        hsfuzz::CheckClean();
+        hsfuzz::Restore();
+        kframe::ResetReassembly();
+        kframe::CheckReturned(entry);
+        return 0;
+    }
     hsfuzz::Bytes frame =
-        ktest::EthernetFrame(hsfuzz::Bytes(6, 4), hsfuzz::Bytes(6, 2), 0x0800,
-                             ktest::Ipv4Udp(0xC0A80001, 0x0A000005, 87, 40000, msg));
+        ktest::EthernetFrame(hsfuzz::Bytes(6, 4), hsfuzz::Bytes(6, 2), 0x0800, ip);
     IPPacket p = ktest::PacketRecord(frame, nullptr, nullptr, -1);
     DrvFilterLock(FILTER_LOCK_PACKET);
     const int32_t r = GuardTreatRecvPack(&p);
@@ -111,5 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     hsfuzz::CheckClean();
     hsfuzz::Restore();
+    kframe::Settle();
+    kframe::CheckReturned(entry);
     return 0;
 }

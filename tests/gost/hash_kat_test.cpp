@@ -452,12 +452,30 @@ TEST(Gost94, CryptoProParamSet) {
     }
 }
 
-// The hash tool's own S-box: its stored hash values depend on this value.
+// Digests under the hash tool's own S-box, computed by the independent
+// reference gost94_reference.py (which recomputes every line of this table).
+// The hash lists the tool has stored depend on them: never change a value.
+const struct {
+    const char* msg;
+    const char* hash;
+} kHashToolSboxDigests[] = {
+    {"", "b601bf35fa176be4b17fb636d60ed885cdc7be63bfad1af117c2c5ee05d6c64e"},
+    {"a", "9f6176051dcfe7a71d07beca282f8d84ac98b3e303484bdb72edfe1f1c3b300b"},
+    {"abc", "bd8fff944dae84b1f087ef390ae4caa444d4328f999c03a28d324ae0739e657f"},
+    {"message digest", "5d4d29ecf9c420cb2044fe69c83126824d429593b2f2e9889cdf17f5a24b7853"},
+    {"This is message, length=32 bytes",
+     "55f882ba29e9c2cd32248cd860add005fef061d356678b01a546adf75a4e6156"},
+    {"Suppose the original message has length = 50 bytes",
+     "3175f85ff46006ba5201b8541aabdf5187437a7f0897b6a5d41e3f797204f994"},
+    {"0123456789012345678901234567890123456789012345678901234567890123456789",
+     "8c325075d6e2ed28384349fcc54bb25e2201725d5c8393dff934dc045ed6a591"},
+};
+
 TEST(Gost94, HashToolSbox) {
     const auto table = Table(Bytes(f2009uz_v, f2009uz_v + 128));
-    EXPECT_EQ(Gost94(table, Ascii("abc")), Gost94(table, Ascii("abc"), {1, 1}));
-    EXPECT_NE(Gost94(table, Ascii("abc")),
-              Gost94(PublishedTable("GostR3411-94-TestParamSet"), Ascii("abc")));
+    for (const auto& c : kHashToolSboxDigests) {
+        EXPECT_EQ(Gost94(table, Ascii(c.msg)), c.hash) << '"' << c.msg << '"';
+    }
 }
 
 TEST(Gost94, AnySplitGivesTheSameHash) {

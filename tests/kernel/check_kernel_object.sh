@@ -8,7 +8,7 @@
 #     position-independent code generation, not the kernel's);
 #   - vector registers appear only in the MGM fast path's .text.zorv_simd;
 #   - every relocation is one the kernel's module loader applies;
-#   - exactly the names of the export list are global.
+#   - exactly the names of the export list are global, each listed once.
 # Usage: check_kernel_object.sh <object> <export list> [nm] [readelf] [objdump]
 set -euo pipefail
 obj=$1
@@ -63,7 +63,11 @@ for r in $relocs; do
   esac
 done
 
-listed=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$exports" | grep -v '^$' | sort -u)
+names=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$exports" | grep -v '^$' | sort)
+for sym in $(uniq -d <<<"$names"); do
+  fail "$sym is listed more than once in the export list"
+done
+listed=$(uniq <<<"$names")
 global=$("$nm" -g --defined-only "$obj" | awk '{print $NF}' | sort -u)
 for sym in $(comm -13 <(echo "$listed") <(echo "$global")); do
   fail "global symbol $sym is not in the export list"

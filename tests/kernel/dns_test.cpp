@@ -305,9 +305,7 @@ TEST_F(DnsRedirectTest, QueryGoesToTheServerAndTheAnswerComesBackFromTheOneAsked
 }
 
 TEST_F(DnsRedirectTest, TsharkReadsTheRewrittenFramesAndTheProbes) {
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     MarkAlive();
     Bytes query = QueryFrame(kAsked);
     ASSERT_EQ(Check(0, &query), 0);

@@ -4,7 +4,7 @@
 #ifndef ZORV_TESTS_KERNEL_FIREWALL_DEFAULTS_H
 #define ZORV_TESTS_KERNEL_FIREWALL_DEFAULTS_H
 
-#include "cli_guard.h"
+#include "cli_ip.h"
 #include "firewall.h"
 #include "fw_ip.h"
 

@@ -215,14 +215,13 @@ TEST_F(FwTcpTest, ResetFramesAsTsharkReadsThem) {
         ASSERT_EQ(wire.size(), 1u);
         EXPECT_EQ(ntohs(s->tcp.remote_ip_id), 0x102);
         EXPECT_EQ(ntohs(s->tcp.local_ip_id), 0x103);
-        if (HaveTshark()) {
-            const std::string fields =
-                "-e frame.len -e eth.dst -e ip.len -e ip.id -e ip.src -e ip.dst -e ip.dsfield "
-                "-e ip.ttl -e tcp.srcport -e tcp.dstport -e tcp.seq_raw -e tcp.ack_raw -e tcp.flags "
-                "-e tcp.options.timestamp.tsval -e tcp.options.timestamp.tsecr";
-            EXPECT_EQ(TsharkChecked(Pcap(std::string("resets_") + r.name, {host[0], wire[0]}), fields),
-                      std::string(r.host) + r.wire);
-        }
+        ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+        const std::string fields =
+            "-e frame.len -e eth.dst -e ip.len -e ip.id -e ip.src -e ip.dst -e ip.dsfield "
+            "-e ip.ttl -e tcp.srcport -e tcp.dstport -e tcp.seq_raw -e tcp.ack_raw -e tcp.flags "
+            "-e tcp.options.timestamp.tsval -e tcp.options.timestamp.tsecr";
+        EXPECT_EQ(TsharkChecked(Pcap(std::string("resets_") + r.name, {host[0], wire[0]}), fields),
+                  std::string(r.host) + r.wire);
     }
     // A tunnel session's reset goes to the local end only.
     FirewallSession* s = nullptr;

@@ -25,8 +25,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes EmptyList() {
-    Bytes block(GUARD_LIST_HEADER, 0);
-    StoreLE32(&block[GUARD_LIST_SIZE], GUARD_LIST_HEADER);
+    Bytes block(GFILE_LIST_HEADER, 0);
+    StoreLE32(&block[GFILE_LIST_SIZE], GFILE_LIST_HEADER);
     return block;
 }
 
@@ -41,7 +41,7 @@ uint32_t ListWord(uint32_t offset) {
     return offset + 4 <= block.size() ? LoadLE32(&block[offset]) : 0xFFFFFFFFu;
 }
 
-int32_t Add(const std::string& name, uint32_t kind = GUARD_KIND_ADDED) {
+int32_t Add(const std::string& name, uint32_t kind = GFILE_KIND_ADDED) {
     return Zorv_FS_AddGuardFile(name.data(), static_cast<uint32_t>(name.size()), kind);
 }
 int32_t Delete(const std::string& name) {
@@ -71,7 +71,7 @@ int32_t KindOf(const std::string& name) {
         return -1;
     const auto* entry = static_cast<const uint8_t*>(
         Zorv_FS_FindGuardFile(name.data(), static_cast<uint32_t>(name.size())));
-    const int32_t kind = entry ? LoadLE16(entry + GUARD_ENTRY_KIND) : -1;
+    const int32_t kind = entry ? LoadLE16(entry + GFILE_ENTRY_KIND) : -1;
     Zorv_FS_GuardUnlock();
     return kind;
 }
@@ -79,11 +79,11 @@ int32_t KindOf(const std::string& name) {
 std::vector<std::string> Names() {
     const Bytes block = ListBlock();
     std::vector<std::string> names;
-    uint32_t off = GUARD_LIST_HEADER;
-    for (uint32_t i = 0; i < LoadLE32(&block[GUARD_LIST_COUNT]); ++i) {
-        const uint32_t len = LoadLE16(&block[off + GUARD_ENTRY_NAMELEN]);
-        names.emplace_back(reinterpret_cast<const char*>(&block[off + GUARD_ENTRY_HEADER]), len);
-        off += LoadLE16(&block[off + GUARD_ENTRY_SIZE]);
+    uint32_t off = GFILE_LIST_HEADER;
+    for (uint32_t i = 0; i < LoadLE32(&block[GFILE_LIST_COUNT]); ++i) {
+        const uint32_t len = LoadLE16(&block[off + GFILE_ENTRY_NAMELEN]);
+        names.emplace_back(reinterpret_cast<const char*>(&block[off + GFILE_ENTRY_HEADER]), len);
+        off += LoadLE16(&block[off + GFILE_ENTRY_SIZE]);
     }
     return names;
 }
@@ -94,10 +94,10 @@ Bytes Record(uint32_t code, uint32_t value, const std::string& data = "", uint32
     if (size == 0)
         size = static_cast<uint32_t>(12 + data.size());
     Bytes record(std::max<uint32_t>(size, 12) + 64, 0xEE);  // room to see overwrites
-    StoreLE32(&record[GUARD_REQ_SIZE], size);
-    StoreLE32(&record[GUARD_REQ_CODE], code);
-    StoreLE32(&record[GUARD_REQ_VALUE], value);
-    std::memcpy(&record[GUARD_REQ_DATA], data.data(), data.size());
+    StoreLE32(&record[GFILE_REQ_SIZE], size);
+    StoreLE32(&record[GFILE_REQ_CODE], code);
+    StoreLE32(&record[GFILE_REQ_VALUE], value);
+    std::memcpy(&record[GFILE_REQ_DATA], data.data(), data.size());
     return record;
 }
 
@@ -111,9 +111,9 @@ struct Reply {
 Reply Request(Bytes& record) {
     Reply r;
     r.returned = Zorv_FS_Ioctl(record.data());
-    r.size = LoadLE32(&record[GUARD_REQ_SIZE]);
-    r.result = static_cast<int32_t>(LoadLE32(&record[GUARD_REQ_CODE]));
-    r.value = LoadLE32(&record[GUARD_REQ_VALUE]);
+    r.size = LoadLE32(&record[GFILE_REQ_SIZE]);
+    r.result = static_cast<int32_t>(LoadLE32(&record[GFILE_REQ_CODE]));
+    r.value = LoadLE32(&record[GFILE_REQ_VALUE]);
     return r;
 }
 
@@ -170,7 +170,7 @@ TEST_F(GuardStart, AnExtensionWithoutAListRefusesToo) {
     const Bytes empty = EmptyList();
     EXPECT_EQ(GuardInstallList(empty.data(), 95), 1);
     Bytes lying = empty;
-    StoreLE32(&lying[GUARD_LIST_SIZE], 200);
+    StoreLE32(&lying[GFILE_LIST_SIZE], 200);
     EXPECT_EQ(GuardInstallList(lying.data(), 96), 1);
     GuardReleaseExtension();
 }
@@ -183,7 +183,7 @@ protected:
         KernelTest::SetUp();
         ASSERT_EQ(GuardCreateExtension(), 0);
         const Bytes empty = EmptyList();
-        ASSERT_EQ(GuardInstallList(empty.data(), GUARD_LIST_HEADER), 0);
+        ASSERT_EQ(GuardInstallList(empty.data(), GFILE_LIST_HEADER), 0);
     }
     void TearDown() override {
         GuardReleaseExtension();
@@ -202,9 +202,9 @@ TEST_F(Guard, BlockLayoutAsPythonReadsIt) {
     ASSERT_EQ(Zorv_FS_SetGuardEnabled(1), 0);
 
     const Bytes block = ListBlock();
-    ASSERT_GE(block.size(), GUARD_LIST_HEADER + 76u);
-    EXPECT_EQ(LoadLE16(&block[GUARD_LIST_HEADER]), 40);       // a 5-byte name
-    EXPECT_EQ(LoadLE16(&block[GUARD_LIST_HEADER + 40]), 36);  // a 2-byte name
+    ASSERT_GE(block.size(), GFILE_LIST_HEADER + 76u);
+    EXPECT_EQ(LoadLE16(&block[GFILE_LIST_HEADER]), 40);       // a 5-byte name
+    EXPECT_EQ(LoadLE16(&block[GFILE_LIST_HEADER + 40]), 36);  // a 2-byte name
 
     zorv_test::TempDir dir;
     ASSERT_TRUE(zorv_test::write_file(dir.file("password"), "secret пароль"));
@@ -239,19 +239,19 @@ TEST_F(Guard, EntryEditsKeepTheBlockWhole) {
     const uint64_t saves = kglue::GuardSaveRequests();
     EXPECT_EQ(Add("bb"), 0);  // present already: nothing changes
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "bb", "ccc"}));
-    EXPECT_EQ(ListWord(GUARD_LIST_COUNTER), 3u);
+    EXPECT_EQ(ListWord(GFILE_LIST_COUNTER), 3u);
     EXPECT_EQ(kglue::GuardSaveRequests(), saves);
 
     EXPECT_EQ(Delete("bb"), 0);
     EXPECT_EQ(Delete("bb"), 1);
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "ccc"}));
-    EXPECT_EQ(ListWord(GUARD_LIST_SIZE), 96u + 36 + 40);
-    EXPECT_EQ(ListWord(GUARD_LIST_COUNTER), 4u);
+    EXPECT_EQ(ListWord(GFILE_LIST_SIZE), 96u + 36 + 40);
+    EXPECT_EQ(ListWord(GFILE_LIST_COUNTER), 4u);
 
     // Rename keeps the kind; a missing old name fails.
-    EXPECT_EQ(Add("put-back", GUARD_KIND_PUT_BACK), 0);
+    EXPECT_EQ(Add("put-back", GFILE_KIND_PUT_BACK), 0);
     EXPECT_EQ(Zorv_FS_RenameGuardFile("put-back", 8, "renamed", 7), 0);
-    EXPECT_EQ(KindOf("renamed"), GUARD_KIND_PUT_BACK);
+    EXPECT_EQ(KindOf("renamed"), GFILE_KIND_PUT_BACK);
     EXPECT_EQ(KindOf("put-back"), -1);
     EXPECT_EQ(Zorv_FS_RenameGuardFile("missing", 7, "x", 1), 1);
     EXPECT_EQ(Zorv_FS_RenameGuardFile("a", 1, "ccc", 3), 0);  // the new name exists
@@ -261,8 +261,8 @@ TEST_F(Guard, EntryEditsKeepTheBlockWhole) {
     EXPECT_TRUE(Names().empty());
     EXPECT_EQ(ListBlock(), [] {
         Bytes b = EmptyList();
-        StoreLE32(&b[GUARD_LIST_COUNTER], 9);
-        StoreLE32(&b[GUARD_LIST_TIME], ListWord(GUARD_LIST_TIME));
+        StoreLE32(&b[GFILE_LIST_COUNTER], 9);
+        StoreLE32(&b[GFILE_LIST_TIME], ListWord(GFILE_LIST_TIME));
         return b;
     }());
 
@@ -273,7 +273,7 @@ TEST_F(Guard, EntryEditsKeepTheBlockWhole) {
     EXPECT_EQ(Zorv_FS_DeleteGuardFile(nullptr, 1), 1);
     EXPECT_EQ(Add(std::string(65499, 'n')), 1);
     EXPECT_EQ(Add(std::string(65498, 'n')), 0);
-    EXPECT_EQ(ListWord(GUARD_LIST_SIZE), 96u + 65532);
+    EXPECT_EQ(ListWord(GFILE_LIST_SIZE), 96u + 65532);
 }
 
 TEST_F(Guard, AFailedAdditionKeepsTheOldList) {
@@ -317,8 +317,8 @@ TEST_F(Guard, PasswordAndLogin) {
         }
         ASSERT_EQ(Zorv_FS_SetPassword(nullptr, 0), 0);
         const Bytes cleared = ListBlock();
-        EXPECT_EQ(LoadLE16(&cleared[GUARD_LIST_FLAGS]) & GUARD_FLAG_PASSWORD, 0u);
-        EXPECT_EQ(Bytes(cleared.begin() + GUARD_LIST_HASH, cleared.begin() + GUARD_LIST_HASH + 32),
+        EXPECT_EQ(LoadLE16(&cleared[GFILE_LIST_FLAGS]) & GFILE_FLAG_PASSWORD, 0u);
+        EXPECT_EQ(Bytes(cleared.begin() + GFILE_LIST_HASH, cleared.begin() + GFILE_LIST_HASH + 32),
                   Bytes(32, 0));
         EXPECT_EQ(IsLogged(), 1);  // no password: everybody
         ASSERT_EQ(GuardInstallList(with_password.data(), uint32_t(with_password.size())), 0);
@@ -332,7 +332,7 @@ TEST_F(Guard, EveryHashByteCounts) {
     const Bytes good = ListBlock();
     for (uint32_t i = 0; i < 32; ++i) {
         Bytes bad = good;
-        bad[GUARD_LIST_HASH + i] ^= 0x01;
+        bad[GFILE_LIST_HASH + i] ^= 0x01;
         ASSERT_EQ(GuardInstallList(bad.data(), uint32_t(bad.size())), 0);
         EXPECT_EQ(Login("pw"), 4) << "byte " << i;
     }
@@ -342,7 +342,7 @@ TEST_F(Guard, EveryHashByteCounts) {
     uint8_t hash[32];
     Zorv_FS_Hash32("pw", 2, hash);
     EXPECT_EQ(Bytes(hash, hash + 32),
-              Bytes(good.begin() + GUARD_LIST_HASH, good.begin() + GUARD_LIST_HASH + 32));
+              Bytes(good.begin() + GFILE_LIST_HASH, good.begin() + GFILE_LIST_HASH + 32));
 }
 
 // ---- Requests ----------------------------------------------------------------------
@@ -467,8 +467,8 @@ TEST_F(Guard, DamagedListsEndWalks) {
         SCOPED_TRACE(d.name);
         Bytes block = EmptyList();
         block.resize(d.block_size, 0);
-        StoreLE32(&block[GUARD_LIST_SIZE], d.block_size);
-        StoreLE32(&block[GUARD_LIST_COUNT], d.count);
+        StoreLE32(&block[GFILE_LIST_SIZE], d.block_size);
+        StoreLE32(&block[GFILE_LIST_COUNT], d.count);
         if (d.block_size >= 96 + 32) {
             StoreLE16(&block[96], d.entry_size);
             StoreLE16(&block[98], d.name_length);
@@ -523,8 +523,8 @@ TEST_F(Guard, AFailedUnlinkPutsTheEntryBack) {
     ASSERT_EQ(Add("other"), 0);
     kglue::WriteFile("other", {1});
     EXPECT_EQ(Unlink("folder"), 8);
-    EXPECT_EQ(KindOf("folder"), GUARD_KIND_PUT_BACK);
-    EXPECT_EQ(KindOf("other"), GUARD_KIND_ADDED);
+    EXPECT_EQ(KindOf("folder"), GFILE_KIND_PUT_BACK);
+    EXPECT_EQ(KindOf("other"), GFILE_KIND_ADDED);
     EXPECT_EQ(kglue::OpenFiles(), 0u);
     EXPECT_EQ(Zorv_FS_UnlinkGuardFile(nullptr, 4), 1);
 }
@@ -564,11 +564,11 @@ TEST_F(Guard, DroppingVanishedFilesBesideEdits) {
 
     const std::vector<std::string> names = Names();
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(KindOf("stay" + std::to_string(i)), GUARD_KIND_ADDED) << i;
-    uint32_t size = GUARD_LIST_HEADER;
+        EXPECT_EQ(KindOf("stay" + std::to_string(i)), GFILE_KIND_ADDED) << i;
+    uint32_t size = GFILE_LIST_HEADER;
     for (const std::string& name : names)
         size += GuardEntrySize(uint32_t(name.size()));
-    EXPECT_EQ(ListWord(GUARD_LIST_SIZE), size);
+    EXPECT_EQ(ListWord(GFILE_LIST_SIZE), size);
     EXPECT_EQ(kglue::OpenFiles(), 0u);
 }
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +16,7 @@
 #include "cli_lcfg.h"
 #include "cli_prox.h"
 #include "cli_syn.h"
+#include "cli_tcpn.h"
 #include "gost/fcs32cc.h"
 #include "gateway_sim.h"
 #include "handshake_fixture.h"
@@ -173,6 +176,67 @@ TEST_F(HandshakeTest, AFragmentOfANewExchangeDiscardsTheOlderOne) {
     const FilterAnswer a = driver_.Datagram(old_parts[0]);
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.state, CLIENT_STATE_SYNRR_OK);
+    EXPECT_EQ(SYNRR_PACK_BUNDLE, nullptr);
+}
+
+// Fragments whose offsets and announced TLV length add up to more than the
+// 16384-byte reassembly buffer: each is refused before anything is copied,
+// nothing stays held, and the real reply still completes afterwards.
+struct OverrunCase {
+    const char* name;
+    uint16_t tlv_len;
+    std::vector<std::pair<uint16_t, uint32_t>> fragments;  // offset, datagram length
+};
+
+const OverrunCase kOverruns[] = {
+    // 16384 + 16371 + 16370 + 16369 + 77 = 65571: the largest total announced.
+    {"FiveFragments", 65535, {{0, 16384}, {1, 16383}, {2, 16382}, {3, 16381}, {4, 89}}},
+    // 16384 + 16371 = 32755.
+    {"TwoFragments", 32719, {{0, 16384}, {1, 16383}}},
+};
+
+class ReassemblyOverrunTest : public HandshakeTest,
+                              public ::testing::WithParamInterface<OverrunCase> {};
+
+TEST_P(ReassemblyOverrunTest, AnAnnouncedTotalAboveTheBufferIsRefused) {
+    UpTo(CLIENT_STATE_WAIT_SYNRR);
+    const Bytes reply = gw_.SynReply();
+    for (const auto& [offset, length] : GetParam().fragments) {
+        Bytes f(length, 0x5A);
+        std::copy(reply.begin(), reply.begin() + 12, f.begin());
+        PutLe16(f, 6, GetParam().tlv_len);
+        PutLe16(f, 10, offset);
+        const FilterAnswer a = driver_.Datagram(f);
+        EXPECT_EQ(a.result, SYN_BAD_FRAGMENT) << "offset " << offset;
+        EXPECT_EQ(a.state, CLIENT_STATE_WAIT_SYNRR);
+        EXPECT_EQ(client.synrr_len, 0u);
+        EXPECT_EQ(SYNRR_PACK_BUNDLE, nullptr);
+    }
+    const FilterAnswer a = driver_.Datagram(reply);
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.state, CLIENT_STATE_SYNRR_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReassemblyOverrunTest, ::testing::ValuesIn(kOverruns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A message of exactly the buffer's size is still reassembled (its CRC is
+// then checked over the whole buffer and, here, found wrong).
+TEST_F(HandshakeTest, AMessageOfExactlyTheBufferSizeIsReassembled) {
+    UpTo(CLIENT_STATE_WAIT_SYNRR);
+    const Bytes reply = gw_.SynReply();
+    const uint32_t total = CLIENT_MSG_BUF_SIZE;
+    Bytes first(8000, 0x5A), second(12 + total - 8000, 0x5A);
+    for (Bytes* f : {&first, &second}) {
+        std::copy(reply.begin(), reply.begin() + 12, f->begin());
+        PutLe16(*f, 6, static_cast<uint16_t>(total - 36));
+    }
+    PutLe16(first, 10, 0);
+    PutLe16(second, 10, 8000 - 12);
+    EXPECT_EQ(driver_.Datagram(second).result, 0);
+    const FilterAnswer a = driver_.Datagram(first);
+    EXPECT_EQ(a.result, SYN_BAD_CHECKSUM);
+    EXPECT_EQ(client.synrr_len, total);
     EXPECT_EQ(SYNRR_PACK_BUNDLE, nullptr);
 }
 

@@ -95,10 +95,9 @@ TEST_F(IpPathTest, ARedirectAboutTheTunnelIsRelayedToTheHostOnce) {
     EXPECT_EQ(Bytes(m.begin() + 14 + 28, m.end()), Bytes(out.begin(), out.begin() + 28));
     EXPECT_EQ(Sent(kglue::Path::Wire).size(), 1u) << "the packet itself still goes into the tunnel";
     EXPECT_EQ(entry_->filter.ports[PORT_SIDE_HOST]->redirect_router, 0u);
-    if (HaveTshark()) {
-        EXPECT_EQ(TsharkChecked(Pcap("redirect", host), "-e icmp.type -e icmp.code -e icmp.redir_gw"),
-                  "5,1,192.168.0.3\n");
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    EXPECT_EQ(TsharkChecked(Pcap("redirect", host), "-e icmp.type -e icmp.code -e icmp.redir_gw"),
+              "5,1,192.168.0.3\n");
 
     kglue::ClearCaptured();
     ASSERT_EQ(FromHost(out), 1);
@@ -178,11 +177,10 @@ TEST_F(IpPathTest, IcmpErrorsToTheHostAsTsharkReadsThem) {
         sent.push_back(m);
         expected += std::string(c.tshark) + "\n";
     }
-    if (HaveTshark()) {
-        EXPECT_EQ(TsharkChecked(Pcap("icmp", sent),
-                                "-e icmp.type -e icmp.code -e icmp.mtu -e icmp.pointer"),
-                  expected);
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    EXPECT_EQ(TsharkChecked(Pcap("icmp", sent),
+                            "-e icmp.type -e icmp.code -e icmp.mtu -e icmp.pointer"),
+              expected);
 }
 
 TEST(RecogniserTest, ScapysFramesAndTruncations) {

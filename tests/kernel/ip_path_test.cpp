@@ -8,6 +8,7 @@
 
 #include "cli_filt.h"
 #include "cli_guard.h"
+#include "cli_iptcp.h"
 #include "cli_udp.h"
 #include "firewall.h"
 #include "gateway_sim.h"
@@ -200,6 +201,25 @@ Bytes ClaimsMoreInbound() {
     return WithChecksum(p);
 }
 
+// The packet with `n` bytes of IP options (no-operations) after its 20-byte
+// header and its total length set to `total` (0: the bytes it has).
+Bytes WithOptions(const Bytes& packet, size_t n, uint16_t total = 0) {
+    Bytes p(packet.begin(), packet.begin() + 20);
+    p.insert(p.end(), n, 0x01);
+    p.insert(p.end(), packet.begin() + 20, packet.end());
+    p[0] = static_cast<uint8_t>(0x40 | (20 + n) / 4);
+    const uint16_t t = total ? total : static_cast<uint16_t>(p.size());
+    p[2] = static_cast<uint8_t>(t >> 8);
+    p[3] = static_cast<uint8_t>(t);
+    return WithChecksum(p);
+}
+
+Bytes WithTotal(Bytes p, uint16_t total) {
+    p[2] = static_cast<uint8_t>(total >> 8);
+    p[3] = static_cast<uint8_t>(total);
+    return WithChecksum(p);
+}
+
 Bytes HandshakeAnswer(uint8_t tos) {
     Bytes p = Udp(kGateway, kAdapterIp, 87, kLocalPort);
     SetIpv4Header(p, 64, tos, 0x1234, 0);
@@ -251,6 +271,36 @@ const DecisionCase kDecisions[] = {
      IP_PASS, 0, 0, 0, 0},
     {"IcmpEchoFromUnknownSource", kNet, 7, [] { return Ipv4Icmp(kOther, kAdapterIp, 0, 0, 0x00010001, Bytes(8, 1)); },
      IP_PASS, 0, 0, 0, 0},
+    // Lengths that disagree: the header's total against its header length
+    // and the frame, the transport's own length fields against the packet.
+    {"GatewayTotalBelowItsHeader", kNet, 7, [] { return WithTotal(Udp(kGateway, kAdapterIp, 87, kLocalPort, 40), 12); },
+     IP_CONSUMED, 0, 0, 1, 0},
+    {"GatewayOptionsAndTotalShorterThanTheFrame", kNet, 7,
+     [] { return WithOptions(Udp(kGateway, kAdapterIp, 87, kLocalPort, 40), 12, 40); },
+     IP_CONSUMED, 0, 0, 1, 0},
+    {"GatewayUdpLengthBeyondItsPayload", kNet, 7,
+     [] { Bytes p = Udp(kGateway, kAdapterIp, 87, kLocalPort, 40); p[24] = 0x01; p[26] = p[27] = 0; return p; },
+     IP_CONSUMED, 0, 0, 1, 0},
+    {"HostTcpDataOffsetBeyondItsSegment", kHost, 7,
+     [] { TcpFields t; t.sport = 5000; t.dport = 21; Bytes p = Ipv4Tcp(kAdapterIp, kAdmitted, t, Bytes(4, 'P')); p[32] = 0xF0; return p; },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"HostFtpCommandWithIpOptionsOutsideASession", kHost, 7,
+     [] { TcpFields t; t.sport = 5000; t.dport = 21; const std::string c = "PORT 192,168,1,10,4,1\r\n";
+          return WithOptions(Ipv4Tcp(kAdapterIp, kAdmitted, t, Bytes(c.begin(), c.end())), 8); },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"HostSynWithIpOptionsIntoTheTunnel", kHost, 7,
+     [] { TcpFields t; t.sport = 5000; t.dport = 21; t.flags = 0x02;
+          return WithOptions(Ipv4Tcp(kAdapterIp, kAdmitted, t, {}), 8); },
+     IP_CONSUMED, 1, 0, 0, 0},
+    {"ShortIcmp", kNet, 7, [] { Bytes p = Ipv4Icmp(kOther, kAdapterIp, 11, 0, 0, {}); p.resize(24); return WithTotal(p, 24); },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"IcmpQuotingAHeaderLongerThanTheQuote", kNet, 7,
+     [] { Bytes q = Udp(kAdapterIp, kGateway, kLocalPort, 87, 0); q[0] = 0x4F;
+          return Ipv4Icmp(kOther, kAdapterIp, 11, 0, 0, q); },
+     IP_CONSUMED, 0, 0, 0, 1},
+    {"FragmentEndingPastTheLargestDatagram", kNet, 7,
+     [] { Bytes p = Udp(kGateway, kAdapterIp, 87, kLocalPort, 40); SetIpv4Header(p, 64, 0, 0x4242, 0x1FFF); return p; },
+     IP_CONSUMED, 0, 0, 0, 0},
 };
 
 class DecisionTest : public IpPathTest, public ::testing::WithParamInterface<DecisionCase> {};
@@ -429,9 +479,7 @@ TEST_F(IpPathTest, AReassembledPacketLeavesInFragmentsThatTsharkJoins) {
         EXPECT_EQ(InternetChecksum(host[i].data() + 14, 20), 0);
         EXPECT_EQ(LoadBE16(host[i].data() + 14 + 6), (i + 1 < host.size() ? 0x2000 : 0) | (i * 1480 / 8));
     }
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed (tools/packages.txt lists it)";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     const std::string out = TsharkChecked(Pcap("defragment", host),
                                           "-o ip.defragment:TRUE -Y udp -e ip.src -e udp.length");
     EXPECT_EQ(out, "8.8.8.8,3508\n");
@@ -518,9 +566,8 @@ TEST_F(IpPathTest, LaterFragmentsCarryOnlyTheCopiedOptions) {
             all.push_back(w);
         }
     }
-    if (HaveTshark()) {
-        TsharkChecked(Pcap("options", all), "-e ip.len");
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    TsharkChecked(Pcap("options", all), "-e ip.len");
 }
 
 TEST_F(IpPathTest, TheMssOfASynIsClampedToWhatTheTunnelCarries) {
@@ -623,10 +670,9 @@ TEST_F(IpPathTest, TunnelPcapsHoldNoInnerPacketInClear) {
         EXPECT_EQ(std::search(w.begin(), w.end(), secret.begin(), secret.end()), w.end());
         EXPECT_EQ(LoadBE16(w.data() + 14 + 20 + 2), 87);
     }
-    if (HaveTshark()) {
-        EXPECT_EQ(TsharkChecked(Pcap("tunnel", wire), "-e ip.dst -e udp.dstport"),
-                  "192.168.0.1,87\n192.168.0.1,87\n192.168.0.1,87\n");
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    EXPECT_EQ(TsharkChecked(Pcap("tunnel", wire), "-e ip.dst -e udp.dstport"),
+              "192.168.0.1,87\n192.168.0.1,87\n192.168.0.1,87\n");
 }
 
 }  // namespace

@@ -41,18 +41,25 @@ TEST_F(KernelObjectTest, GlueServices) {
     INC_CURTICK();
 }
 
-TEST_F(KernelObjectTest, PowerEventsWithoutARegisteredService) {
-    // No service process yet: the events are queued, nobody is signalled.
-    // The module is not started either, so the event queue's filter lock
-    // does not exist: every use of it is reported.
+TEST_F(KernelObjectTest, PowerEventsBeforeTheStartAreDroppedAndQueuedAfterIt) {
+    // Not started: no event queue, no lock to keep it under, nobody to tell.
+    // The events are dropped without touching either (TearDown checks that
+    // no lock was misused).
     Zorv_PM_StandByPrepare();
     Zorv_PM_PostStandBy();
     EXPECT_TRUE(kglue::Signals().empty());
-    const std::vector<std::string> misuse = kglue::TakeViolations();
-    EXPECT_FALSE(misuse.empty());
-    for (const std::string& text : misuse) {
-        EXPECT_NE(text.find("without the module extension"), std::string::npos) << text;
-    }
+    EXPECT_TRUE(kglue::Violations().empty());
+
+    // Started: a power event replaces whatever was queued.
+    ASSERT_EQ(Zorv_init_module(), 0);
+    Zorv_PM_StandByPrepare();
+    Zorv_PM_PostStandBy();
+    ktest::Bytes pop(8, 0xEE);
+    ASSERT_EQ(ktest::FrameRequest(0x31, pop), 0);
+    EXPECT_EQ(ktest::Le32(pop, 4), 6u) << "resumed";
+    ASSERT_EQ(ktest::FrameRequest(0x31, pop), 0);
+    EXPECT_EQ(ktest::Le32(pop, 4), 0u) << "the standby event went with the queue";
+    Zorv_cleanup_module();
 }
 
 // Load, bind, control requests, frames, ticks and unload, through the

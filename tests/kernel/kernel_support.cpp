@@ -6,6 +6,7 @@
 #include "Drv_Stub.h"
 #include "Queue.h"
 #include "cli_client.h"
+#include "cli_core.h"
 #include "cli_fram.h"
 #include "cli_vmem.h"
 
@@ -146,6 +147,7 @@ std::vector<Bytes> Ipv4Fragments(const Bytes& packet, size_t size) {
 }
 
 bool StartFramePath() {
+    FilterInstallHooks();
     if (DRVF_CreateExtension() != 0) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include "DevNotifier.h"
 #include "DrvFunctions.h"
 #include "cli_filt.h"
+#include "cli_recv.h"
 #include "wire_bytes.h"
 
 namespace ktest {
@@ -52,9 +53,9 @@ std::vector<Bytes> Ipv4Fragments(const Bytes& packet, size_t size);
 // The Internet checksum of a buffer (RFC 1071), as the builders compute it.
 using zorv_test::InternetChecksum;
 
-// Starts what the frame path needs: the module extension, the packet buffer
-// pool, the filter core's started flag and its frame work block. False
-// without memory.
+// Starts what the frame path needs: the hooks of the floors above the filter,
+// the module extension, the packet buffer pool, the filter core's started
+// flag and its frame work block. False without memory.
 bool StartFramePath();
 void StopFramePath();
 

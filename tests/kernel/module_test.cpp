@@ -10,6 +10,7 @@
 #include "Drv_Stub.h"
 #include "NFFilter.h"
 #include "cli_client.h"
+#include "cli_core.h"
 #include "cli_filt.h"
 #include "cli_vmem.h"
 #include "entropy.h"

@@ -25,9 +25,7 @@ protected:
 };
 
 TEST_F(PcapTest, TsharkReadsTheCapturedFrames) {
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed (tools/packages.txt lists it)";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     AdapterListEntry* eth0 = AddAdapter("eth0", AD_TYPE_ETHERNET, ReflectHandler);
     AdapterListEntry* tun0 = AddAdapter("tun0", AD_TYPE_RAWIP);
     const Bytes mac_gw = {0x02, 0, 0, 0, 0, 0x01};

@@ -170,9 +170,7 @@ TEST_F(ProxyTest, ATunnelDatagramGoesToTheRelayTenBytesLongerAndItsAnswerComesBa
     EXPECT_EQ(q.dst_port, kLocalPort);
     EXPECT_EQ(q.payload_len, 8u + 61);
 
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     const std::string pcap = Pcap("relay", {original, wrapped, relayed, opened});
     EXPECT_EQ(TsharkChecked(pcap, "-e ip.src -e ip.len -e udp.length -e udp.dstport"),
               "192.168.1.10,100,80,87\n"

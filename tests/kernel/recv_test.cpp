@@ -262,9 +262,7 @@ TEST_F(RecvTest, LinkFramingBecomesEthernetWithACorrectHeaderChecksum) {
     const Bytes ety_frame = Received(FromNetwork, 14 + good.size());
     EXPECT_EQ(ety_frame, Framed("NOMACSNOMACS", good));
 
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed (tools/packages.txt lists it)";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     std::vector<kglue::Frame> frames(3);
     frames[0].bytes = raw_frame;
     frames[1].bytes = ppp_frame;
@@ -298,9 +296,7 @@ TEST_F(RecvTest, ArpAnswerCarriesTheGatewaysMacForTheServer) {
     EXPECT_EQ(answer.bytes, expected);
     EXPECT_NE(Received(FromHost, request.size()), request) << "the host copy is scrubbed";
 
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed (tools/packages.txt lists it)";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     const std::string pcap = kglue::FileRoot() + "/arp.pcap";
     ASSERT_TRUE(kglue::WritePcap(pcap, kglue::Captured()));
     EXPECT_EQ(TsharkChecked(pcap, "-e arp.opcode -e arp.src.hw_mac -e arp.src.proto_ipv4 "

@@ -21,6 +21,9 @@
 namespace ktest {
 namespace {
 
+using zorv_test::PutBe16;
+using zorv_test::PutBe32;
+
 constexpr uint32_t kProxyIp = 0xC0A80162, kRelayIp = 0xC0A80163, kPeer = 0xAC100009;
 constexpr uint16_t kProxyPort = 1080, kRelayPort = 1081, kRelayMyPort = 41000;
 const Bytes kRelayMac = {0x02, 0, 0x5E, 0, 0, 0x63};
@@ -181,9 +184,7 @@ TEST_F(RelaySessionTest, KeyChangesKeepAlivesAndAPingTravelThroughTheRelay) {
 
     // Every datagram both ways, as tshark reads them: sound lengths and
     // checksums, and only the relay's ports.
-    if (!HaveTshark()) {
-        GTEST_SKIP() << "tshark is not installed";
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
     std::vector<kglue::Frame> frames;
     for (const Bytes& b : wire_) {
         kglue::Frame f;
@@ -203,6 +204,37 @@ TEST_F(RelaySessionTest, KeyChangesKeepAlivesAndAPingTravelThroughTheRelay) {
     EXPECT_EQ(lines, wire_.size());
     EXPECT_EQ(TsharkChecked(pcap, "-Y '!(udp.port == 1081 && udp.port == 41000)' -e frame.number"),
               "");
+}
+
+// A relay datagram whose IPv4 header carries 12 bytes of options and whose
+// total length is 40: 40 is enough for a bare header, a UDP header and the
+// SOCKS header, but here the UDP payload is empty. What follows in the frame
+// (a SOCKS header naming the gateway, then data) is not the datagram's and
+// must not be read as it, nor its length taken as 8 - 8 - 10.
+TEST_F(RelaySessionTest, ARelayDatagramWithIpOptionsAndNoRoomForItsHeadersPassesUnopened) {
+    OpenThroughRelay();
+    KeyChangesThroughRelay();
+    Bytes ip(32, 0x01);  // options: no-operations
+    ip[0] = 0x48;
+    ip[1] = 0;
+    PutBe16(ip, 2, 40);
+    PutBe16(ip, 4, 0x7777);
+    PutBe16(ip, 6, 0);
+    ip[8] = 64;
+    ip[9] = 17;
+    PutBe16(ip, 10, 0);
+    PutBe32(ip, 12, kRelayIp);
+    PutBe32(ip, 16, kAdapterIp);
+    PutBe16(ip, 10, InternetChecksum(ip.data(), 32));
+    const Bytes udp = {0x04, 0x39, 0xA0, 0x28, 0x00, 0x08, 0x00, 0x00};  // 1081 -> 41000, no sum
+    ip.insert(ip.end(), udp.begin(), udp.end());
+    const Bytes trailing = SocksRequest(kTunnelGateway, 87, Bytes(64, 0xEE));
+    ip.insert(ip.end(), trailing.begin(), trailing.end());
+    const Bytes frame = EthernetFrame(kAdapterMac, kRelayMac, 0x0800, ip);
+    kglue::ClearCaptured();
+    EXPECT_EQ(kglue::Inject(eth0_->netdev, 0, frame), 0) << "passes as the relay's own traffic";
+    EXPECT_TRUE(FromCore().empty());
+    EXPECT_EQ(client.state, CLIENT_STATE_CONNECTED);
 }
 
 TEST_F(RelaySessionTest, AFreshConfigurationLeavesTheRelay) {

@@ -41,7 +41,7 @@ TEST_F(TunnelConcurrencyTest, TheTimerAndThePacketPathShareTheLock) {
     for (const Bytes& msg : from_gateway) {
         // Taken, or refused once the timer has ended the session.
         const int32_t r = Deliver(msg);
-        EXPECT_TRUE(r == 0 || r == 1 || r == GUARD_PROTECTION_OFF || r == GUARD_BAD_OOB_MAC) << r;
+        EXPECT_TRUE(r == 0 || r == 1 || r == TPROT_OFF || r == TPROT_BAD_OOB_MAC) << r;
         SendInner(Bytes(32, 0x5A));
     }
     timer.join();

@@ -105,7 +105,7 @@ TEST_F(TunnelControlTest, AGatewayKeyChangeTakesTheNewKeyAndResetsTheReplayWindo
     tun_->send_counter() = 500;
     const Bytes old_gen = tun_->Data(m);
     ASSERT_EQ(Deliver(old_gen), 0);
-    EXPECT_EQ(Deliver(old_gen), GUARD_BAD_DATA_MAC) << "a replay";
+    EXPECT_EQ(Deliver(old_gen), TPROT_BAD_DATA_MAC) << "a replay";
 
     const Bytes new_key(32, 0x2C);
     ASSERT_EQ(Deliver(tun_->KeyChange(2, new_key)), 1);
@@ -118,7 +118,7 @@ TEST_F(TunnelControlTest, AGatewayKeyChangeTakesTheNewKeyAndResetsTheReplayWindo
 
     tun_->send_counter() = 500;  // the same counter under the new key passes
     EXPECT_EQ(Deliver(tun_->Data(m)), 0);
-    EXPECT_EQ(Deliver(old_gen), GUARD_BAD_DATA_MAC) << "the old key is gone";
+    EXPECT_EQ(Deliver(old_gen), TPROT_BAD_DATA_MAC) << "the old key is gone";
 }
 
 TEST_F(TunnelControlTest, ChainedKeyChangeAndAcknowledgmentAreBothTreated) {
@@ -158,10 +158,10 @@ TEST_P(KeyChangeRefusalTest, LeavesTheRecordAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Damage, KeyChangeRefusalTest,
     ::testing::Values(
-        KeyChangeDamage{"Short", [](Bytes& m) { m.resize(64); }, GUARD_SHORT_KEYCHANGE},
-        KeyChangeDamage{"OtherSession", [](Bytes& m) { m[8] ^= 1; }, GUARD_KEYCHANGE_SESSION},
-        KeyChangeDamage{"AlteredKey", [](Bytes& m) { m[40] ^= 1; }, GUARD_KEYCHANGE_MAC},
-        KeyChangeDamage{"AlteredIv", [](Bytes& m) { m[5] ^= 1; }, GUARD_KEYCHANGE_MAC},
+        KeyChangeDamage{"Short", [](Bytes& m) { m.resize(64); }, TPROT_SHORT_KEYCHANGE},
+        KeyChangeDamage{"OtherSession", [](Bytes& m) { m[8] ^= 1; }, TPROT_KEYCHANGE_SESSION},
+        KeyChangeDamage{"AlteredKey", [](Bytes& m) { m[40] ^= 1; }, TPROT_KEYCHANGE_MAC},
+        KeyChangeDamage{"AlteredIv", [](Bytes& m) { m[5] ^= 1; }, TPROT_KEYCHANGE_MAC},
         KeyChangeDamage{"OtherConfiguredMagic",
                         [](Bytes&) { StoreLE32(client.config + CFG_MAGIC, 0xb0ca0001); }, 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -174,7 +174,7 @@ TEST_F(TunnelControlTest, AKeyChangeWithAnotherNonceIsRefused) {
     m.nonce = tun_->keys().client_nonce;  // not the gateway's
     m.generation = 2;
     m.data_key = Bytes(32, 0x66);
-    EXPECT_EQ(Deliver(gwsim::SealKeyMessage(gw_.gateway_session_key(), m)), GUARD_KEYCHANGE_NONCE);
+    EXPECT_EQ(Deliver(gwsim::SealKeyMessage(gw_.gateway_session_key(), m)), TPROT_KEYCHANGE_NONCE);
     EXPECT_EQ(client.recv_key_gen, 1);
 }
 
@@ -283,14 +283,14 @@ TEST_F(TunnelControlTest, OutOfBandRefusals) {
     const Bytes good = tun_->Oob(0x4000, Bytes(5, 1));
     Bytes longer = good;
     longer.push_back(0);
-    EXPECT_EQ(Deliver(longer), GUARD_BAD_OOB_MAC) << "length not L + 27";
+    EXPECT_EQ(Deliver(longer), TPROT_BAD_OOB_MAC) << "length not L + 27";
     for (size_t i = 0; i < good.size(); ++i) {
         Bytes bad = good;
         bad[i] ^= 0x10;
         EXPECT_LT(Deliver(bad), 0) << i;
     }
     EXPECT_EQ(Deliver(good), 1);
-    EXPECT_EQ(Deliver(good), GUARD_BAD_OOB_MAC) << "a replay";
+    EXPECT_EQ(Deliver(good), TPROT_BAD_OOB_MAC) << "a replay";
 }
 
 TEST_F(TunnelControlTest, OutOfBandSendingLimits) {
@@ -305,7 +305,7 @@ TEST_F(TunnelControlTest, OutOfBandSendingLimits) {
     EXPECT_EQ(GuardSendOOBData(5, nullptr, 4), -2);
     client.cur_adapter = adapter;
     const uint8_t data[3] = {1, 2, 3};
-    EXPECT_EQ(client.send_counter, GUARD_COUNTER_RESTART) << "nothing sent since the key change";
+    EXPECT_EQ(client.send_counter, TPROT_COUNTER_RESTART) << "nothing sent since the key change";
     EXPECT_EQ(GuardSendOOBData(5, data, 3), 0);
     EXPECT_EQ(client.send_counter, (3u + 42) / 16);
     DrvFilterUnLock(FILTER_LOCK_PACKET);
@@ -378,15 +378,15 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"Code25", 25, nullptr, 1, {DRV_EVENT_NOTICE_25}, true, false},
         NoticeCase{"OtherCode", 5, nullptr, 1, {DRV_EVENT_SESSION_NOTICE}, true, true},
         NoticeCase{
-            "Length", 5, [](Bytes& m) { m.push_back(0); }, GUARD_NOTICE_LENGTH, {}, false, false},
-        NoticeCase{"Crc", 5, BreakCrc, GUARD_NOTICE_CRC, {}, false, false},
+            "Length", 5, [](Bytes& m) { m.push_back(0); }, TPROT_NOTICE_LENGTH, {}, false, false},
+        NoticeCase{"Crc", 5, BreakCrc, TPROT_NOTICE_CRC, {}, false, false},
         NoticeCase{"Magic",
                    5,
                    [](Bytes& m) {
                        m[0] ^= 1;
                        gwsim::PutLe32(m, m.size() - 4, gwsim::Crc32(m.data(), m.size() - 4));
                    },
-                   GUARD_NOTICE_MAGIC,
+                   TPROT_NOTICE_MAGIC,
                    {},
                    false,
                    false},
@@ -396,14 +396,14 @@ INSTANTIATE_TEST_SUITE_P(
                        m[5] = 0x10;
                        gwsim::PutLe32(m, m.size() - 4, gwsim::Crc32(m.data(), m.size() - 4));
                    },
-                   GUARD_NOTICE_MODE,
+                   TPROT_NOTICE_MODE,
                    {},
                    false,
                    false},
         NoticeCase{"OtherConfiguredMagic",
                    31,
                    [](Bytes&) { StoreLE32(client.config + CFG_MAGIC, 0xb0ca0001); },
-                   GUARD_NOTICE_OTHER_MAGIC,
+                   TPROT_NOTICE_OTHER_MAGIC,
                    {},
                    false,
                    false}),
@@ -431,8 +431,8 @@ TEST_F(TunnelControlTest, TsharkFindsNoBadFrameAmongTheCoresOwn) {
 TEST_F(TunnelControlTest, UnknownTypesAndShortDatagrams) {
     Bytes msg(12, 0);
     msg[4] = 9;
-    EXPECT_EQ(Deliver(msg), GUARD_UNKNOWN_TYPE);
-    EXPECT_EQ(Deliver(Bytes(7, 0)), GUARD_SHORT_DATAGRAM);
+    EXPECT_EQ(Deliver(msg), TPROT_UNKNOWN_TYPE);
+    EXPECT_EQ(Deliver(Bytes(7, 0)), TPROT_SHORT_DATAGRAM);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "gateway_sim.h"
 #include "kernel_test.h"
 #include "packet_record.h"
+#include "tunnel.h"
 #include "tunnel_session.h"
 
 namespace ktest {
@@ -71,22 +72,29 @@ protected:
         DrvFilterUnLock(FILTER_LOCK_PACKET);
     }
 
+    // Hands an inner UDP packet to the send path: its result (the UDP
+    // length, 0 when it refused); the record is left in `sent_`.
+    uint32_t SendInner(const Bytes& payload) {
+        frame_ = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
+                               Ipv4Udp(kAdapterIp, kInnerDst, 5000, 53, payload));
+        sent_ = PacketRecord(frame_, nullptr, nullptr, -1);
+        DrvFilterLock(FILTER_LOCK_PACKET);
+        const uint32_t len = GuardTreatSendPack(&sent_);
+        DrvFilterUnLock(FILTER_LOCK_PACKET);
+        return len;
+    }
+
     // Sends an inner UDP packet; the data message the core built (empty
     // when it refused).
     Bytes Send(const Bytes& payload, uint32_t* udp_len = nullptr) {
-        frame_ = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
-                               Ipv4Udp(kAdapterIp, kInnerDst, 5000, 53, payload));
-        IPPacket p = PacketRecord(frame_, nullptr, nullptr, -1);
-        DrvFilterLock(FILTER_LOCK_PACKET);
-        const uint32_t len = GuardTreatSendPack(&p);
-        DrvFilterUnLock(FILTER_LOCK_PACKET);
+        const uint32_t len = SendInner(payload);
         if (udp_len) {
             *udp_len = len;
         }
         if (len == 0) {
             return {};
         }
-        EXPECT_EQ(p.ip_header, compack);
+        EXPECT_EQ(sent_.ip_header, compack);
         EXPECT_EQ(LoadBE32(compack + 16), kGateway);
         EXPECT_EQ(IsInvalidUdpTcpChkSum(kAdapterIp, kGateway, 17, compack + 20, len), 0);
         EXPECT_EQ(LoadBE16(compack + 20 + 2), 87);
@@ -115,6 +123,7 @@ protected:
     AdapterListEntry* eth0_ = nullptr;
     gwsim::DataKeys keys_;
     Bytes frame_;
+    IPPacket sent_{};
 };
 
 struct DataCase {
@@ -182,6 +191,37 @@ TEST_F(TunnelDataTest, TheDatagramLimit) {
     EXPECT_EQ(len, 0u);
 }
 
+// A tunnel of another magic carries no data messages: every packet becomes
+// a bare UDP header to the gateway's port, whatever its size, and the send
+// counter stays where it was.
+TEST_F(TunnelDataTest, AnotherMagicSendsABareUdpHeader) {
+    Connect(Protection::Cmac);
+    StoreLE32(client.config + CFG_MAGIC, 0xb0ca0001);
+    client.send_counter = 77;
+    for (const size_t payload : {size_t{0}, size_t{100}, size_t{65535 - 20 - 8}}) {
+        SCOPED_TRACE(payload);
+        ASSERT_EQ(SendInner(Bytes(payload, 7)), 8u);
+        EXPECT_EQ(sent_.ip_header, compack);
+        EXPECT_EQ(sent_.payload_len, 8u);
+        gwsim::Datagram d;
+        ASSERT_TRUE(gwsim::ReadDatagram(Bytes(compack, compack + 20 + 8), &d));
+        EXPECT_EQ(d.src, kAdapterIp);
+        EXPECT_EQ(d.dst, kGateway);
+        EXPECT_EQ(d.src_port, kLocalPort);
+        EXPECT_EQ(d.dst_port, 87);
+        EXPECT_TRUE(d.payload.empty());
+    }
+    EXPECT_EQ(client.send_counter, 77u);
+    // The standard magic again: a data message the gateway opens.
+    StoreLE32(client.config + CFG_MAGIC, gwsim::kMagic);
+    gwsim::DataMessage m;
+    const Bytes payload(30, 5);
+    ASSERT_TRUE(gwsim::OpenData(keys_, Send(payload), &m));
+    EXPECT_EQ(m.counter, 77u);
+    ASSERT_EQ(m.payload.size(), 8 + payload.size());
+    EXPECT_EQ(Bytes(m.payload.begin() + 8, m.payload.end()), payload);
+}
+
 TEST_F(TunnelDataTest, EpochsAndTheRestartTakeTheGatewaysKeys) {
     Connect(Protection::Cmac);
     gwsim::DataMessage m;
@@ -209,7 +249,7 @@ TEST_F(TunnelDataTest, AnyAlteredByteIsRefusedWithoutChangingTheRecord) {
         for (size_t i = 0; i < good.size(); ++i) {
             Bytes bad = good;
             bad[i] ^= 0x40;
-            EXPECT_EQ(Receive(bad), GUARD_BAD_DATA_MAC) << i;
+            EXPECT_EQ(Receive(bad), TPROT_BAD_DATA_MAC) << i;
         }
         EXPECT_EQ(client.recv_key_epoch, 0u) << "no key kept for a refused message";
         EXPECT_EQ(Receive(good), 0);
@@ -218,15 +258,15 @@ TEST_F(TunnelDataTest, AnyAlteredByteIsRefusedWithoutChangingTheRecord) {
 
 TEST_F(TunnelDataTest, RefusalsBeforeAnyKeyWork) {
     Connect(Protection::Cmac);
-    EXPECT_EQ(Receive(Bytes(7, 0)), GUARD_SHORT_DATAGRAM);
+    EXPECT_EQ(Receive(Bytes(7, 0)), TPROT_SHORT_DATAGRAM);
     Bytes short_data(25, 0);
     short_data[4] = 14;
-    EXPECT_EQ(Receive(short_data), GUARD_SHORT_DATA);
+    EXPECT_EQ(Receive(short_data), TPROT_SHORT_DATA);
     Bytes unknown(30, 0);
     unknown[4] = 5;
-    EXPECT_EQ(Receive(unknown), GUARD_UNKNOWN_TYPE);
+    EXPECT_EQ(Receive(unknown), TPROT_UNKNOWN_TYPE);
     client.tunnel_flags = 0;
-    EXPECT_EQ(Receive(gwsim::SealData(keys_, FromGateway(1, {}))), GUARD_PROTECTION_OFF);
+    EXPECT_EQ(Receive(gwsim::SealData(keys_, FromGateway(1, {}))), TPROT_OFF);
     EXPECT_TRUE(Send(Bytes(4, 0)).empty()) << "nothing is sent before protection is on";
 }
 
@@ -234,17 +274,17 @@ TEST_F(TunnelDataTest, ReplaysAreRefusedAndReorderingWithinTheWindowPasses) {
     Connect(Protection::TableMgm);
     auto msg = [this](uint32_t c) { return gwsim::SealData(keys_, FromGateway(c, Bytes(4, 1))); };
     EXPECT_EQ(Receive(msg(10)), 0);
-    EXPECT_EQ(Receive(msg(10)), GUARD_BAD_DATA_MAC) << "a replay";
+    EXPECT_EQ(Receive(msg(10)), TPROT_BAD_DATA_MAC) << "a replay";
     EXPECT_EQ(Receive(msg(30)), 0);
     EXPECT_EQ(Receive(msg(20)), 0) << "reordered, not seen yet";
-    EXPECT_EQ(Receive(msg(20)), GUARD_BAD_DATA_MAC);
+    EXPECT_EQ(Receive(msg(20)), TPROT_BAD_DATA_MAC);
     // 1024 later packets push counter 10 out of the window: it stays refused,
     // and so does anything at or below the oldest forgotten counter.
     for (uint32_t c = 100; c < 100 + 1024 * 3; c += 3) {
         ASSERT_EQ(Receive(msg(c)), 0) << c;
     }
-    EXPECT_EQ(Receive(msg(10)), GUARD_BAD_DATA_MAC);
-    EXPECT_EQ(Receive(msg(25)), GUARD_BAD_DATA_MAC);
+    EXPECT_EQ(Receive(msg(10)), TPROT_BAD_DATA_MAC);
+    EXPECT_EQ(Receive(msg(25)), TPROT_BAD_DATA_MAC);
     // Within the window a packet that was skipped still passes.
     EXPECT_EQ(Receive(msg(100 + 3 * 1000 + 1)), 0);
     // A new receive key starts a new window.

@@ -75,9 +75,7 @@ protected:
                     << "clear text on the wire";
             }
         }
-        if (!HaveTshark()) {
-            return;
-        }
+        ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
         const std::string pcap = Pcap("wire", wire_);
         const std::string ports = TsharkChecked(pcap, "-e udp.srcport -e udp.dstport");
         size_t lines = 0;
@@ -219,9 +217,8 @@ TEST_F(TunnelPathTest, TheFirewallClampsCutsDropsAndResets) {
     EXPECT_EQ(LoadBE16(resets[0].data() + 14 + 20 + 2), 40200);
     EXPECT_TRUE(Sent(kglue::Path::Wire).empty() ||
                 LoadBE16(Sent(kglue::Path::Wire)[0].data() + 14 + 20 + 2) != 9999);
-    if (HaveTshark()) {
-        TsharkChecked(Pcap("disconnect-reset", resets), "-e tcp.flags");
-    }
+    ASSERT_TRUE(HaveTshark()) << "tools/packages.txt installs tshark";
+    TsharkChecked(Pcap("disconnect-reset", resets), "-e tcp.flags");
 }
 
 }  // namespace

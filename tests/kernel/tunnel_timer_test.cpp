@@ -175,7 +175,7 @@ TEST_F(TunnelTimerTest, ANewKeyChangeAfter0x2000000UnitsRedrawsTheScrubPattern) 
     ASSERT_TRUE(tun_->ReadKeyChange(sent[0].message, &request));
     EXPECT_EQ(request.generation, 2);
     EXPECT_EQ(request.data_key, data_key_) << "the gateway's data key is kept";
-    EXPECT_EQ(client.send_counter, GUARD_COUNTER_RESTART);
+    EXPECT_EQ(client.send_counter, TPROT_COUNTER_RESTART);
     EXPECT_NE(Bytes(CLI_MASK_OPEN_DATA_rnd, CLI_MASK_OPEN_DATA_rnd + CLI_MASK_BLOCK), pattern);
 
     gwsim::DataMessage next;
@@ -229,7 +229,7 @@ TEST_F(TunnelTimerTest, AnyAuthenticatedOutOfBandMessageAnswersTheKeepAlive) {
     EXPECT_EQ(client.keepalive_left, 5);
     Bytes forged = tun_->Oob(0x4000, {});
     forged[5] ^= 1;
-    EXPECT_EQ(Deliver(forged), GUARD_BAD_OOB_MAC);
+    EXPECT_EQ(Deliver(forged), TPROT_BAD_OOB_MAC);
     EXPECT_TRUE(client.tunnel_flags & TUNNEL_KEEPALIVE_WAIT);
     EXPECT_EQ(Deliver(tun_->Oob(0x4000, {})), 1);
     EXPECT_EQ(client.tunnel_flags, TUNNEL_PROTECTION_ON);

@@ -73,16 +73,23 @@ TEST(CertificatePrinters, FingerprintsAsOpensslComputesThem) {
     }
 }
 
+// crl_nonext.der has entries and no nextUpdate, which is optional.
 TEST(CertificatePrinters, CrlsPrintAsNssPpAndCrlutilPrintThem) {
-    const std::string file = Fixture("crl.der");
-    for (const std::string& flags : kFlagSets)
-        EXPECT_EQ(Output(std::string(ZORV_NSS_PRINT) + " " + flags + " crl " + Quote(file)),
-                  Output("nss-pp " + flags + " -t crl -i " + Quote(file)))
-            << flags;
-    // crlutil -S exits with 1 after printing when no database is open.
-    const std::string listed = zorv_test::command_output("crlutil -S -i " + Quote(file) + " 2>/dev/null");
-    ASSERT_NE(listed, "");
-    EXPECT_EQ(Output(std::string(ZORV_NSS_PRINT) + " crlinfo " + Quote(file)), listed);
+    for (const char* name : {"crl.der", "crl_nonext.der"}) {
+        SCOPED_TRACE(name);
+        const std::string file = Fixture(name);
+        for (const std::string& flags : kFlagSets) {
+            const std::string ours =
+                Output(std::string(ZORV_NSS_PRINT) + " " + flags + " crl " + Quote(file));
+            EXPECT_NE(ours.find("Entry 2 (0x2):"), std::string::npos) << flags;
+            EXPECT_EQ(ours, Output("nss-pp " + flags + " -t crl -i " + Quote(file))) << flags;
+        }
+        // crlutil -S exits with 1 after printing when no database is open.
+        const std::string listed =
+            zorv_test::command_output("crlutil -S -i " + Quote(file) + " 2>/dev/null");
+        ASSERT_NE(listed, "");
+        EXPECT_EQ(Output(std::string(ZORV_NSS_PRINT) + " crlinfo " + Quote(file)), listed);
+    }
 }
 
 }  // namespace

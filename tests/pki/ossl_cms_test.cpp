@@ -3,6 +3,8 @@
 // the blank-padded PKCS#11 text fields.
 #include <gtest/gtest.h>
 
+#include <openssl/err.h>
+
 #include "ossl_test_util.h"
 #include "pki_test_util.h"
 #include "tpm2_openssl_pkcs11.h"
@@ -111,6 +113,24 @@ TEST(CmsSigning, TokenFormsSignAndLogWithoutThePin) {
     EXPECT_EQ(text.find("p%3Bn%251"), std::string::npos);
     EXPECT_EQ(text.find("OSSL_PROVIDER_load failed"), std::string::npos);
     EXPECT_NE(text.find("CMS_add1_signer failed"), std::string::npos);
+}
+
+// A URI the provider refuses makes OpenSSL's fallback loader queue an error
+// that quotes it; the error queue the signing code logs later holds no PIN.
+TEST(CmsSigning, ARefusedUriLeavesNoPinInTheLoggedErrors) {
+    EVP_PKEY_ptr key = TokenKey("Anna File-vpn-token");
+    ASSERT_TRUE(key);
+    ossl_test::LogCapture log;
+    ERR_clear_error();
+    EXPECT_THROW(TPMSigner::load_pkcs11_key("pkcs11:token=a;token=b;pin-value=Sec7retPin"),
+                 std::runtime_error);
+    EXPECT_TRUE(TPMSigner::create_cms(kData.data(), kData.size(), key.get(),
+                                      static_cast<X509*>(nullptr)).empty());
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("OSSL_STORE_open_ex failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("CMS_add1_signer failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sec7retPin"), std::string::npos) << text;
+    ERR_clear_error();
 }
 
 TEST(CmsSigning, MissingKeyOrCertificateThrows) {

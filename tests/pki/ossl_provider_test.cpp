@@ -7,12 +7,16 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include <openssl/err.h>
+#include <openssl/store.h>
 #include <p11-kit/pkcs11.h>
 
 #include "ossl_test_util.h"
@@ -160,6 +164,60 @@ TEST(Pkcs11Provider, APinInTheQueryOrThePathLogsIn) {
     EXPECT_NE(wrong.find("CK_RV 0xa0"), std::string::npos) << wrong;  // CKR_PIN_INCORRECT
 }
 
+struct Wiped {
+    std::string what;
+    bool zero;
+};
+std::vector<Wiped> g_wiped;
+void RecordWipe(const void* data, size_t size, const char* what) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    g_wiped.push_back({what, std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; })});
+}
+
+// The PIN logs in while the store opens and every copy of it is wiped then,
+// before the first object is read; a refused URI's PIN is wiped as well.
+TEST(Pkcs11Provider, EveryCopyOfThePinIsWipedOnceLoggedIn) {
+    const char* modules = std::getenv("OPENSSL_MODULES");
+    ASSERT_NE(modules, nullptr);
+    void* module = dlopen((std::string(modules) + "/pkcs11.so").c_str(), RTLD_NOW);
+    ASSERT_NE(module, nullptr) << dlerror();
+    using SetObserver = zorv_p11::WipeObserver (*)(zorv_p11::WipeObserver);
+    auto setObserver =
+        reinterpret_cast<SetObserver>(dlsym(module, "zorv_pkcs11_SetWipeObserverForTest"));
+    ASSERT_NE(setObserver, nullptr);
+    auto pinWipes = [] {
+        return std::count_if(g_wiped.begin(), g_wiped.end(),
+                             [](const Wiped& w) { return w.what == "URI PIN"; });
+    };
+    g_wiped.clear();
+    setObserver(&RecordWipe);
+
+    OSSL_STORE_CTX* store = OSSL_STORE_open(
+        "pkcs11:token=Odd%3B%2050%25%2Fx%3F%D0%96?pin-value=p%3Bn%251", nullptr, nullptr, nullptr,
+        nullptr);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(pinWipes(), 1);
+    size_t keys = 0;
+    while (OSSL_STORE_INFO* info = OSSL_STORE_load(store)) {
+        keys += OSSL_STORE_INFO_get_type(info) == OSSL_STORE_INFO_PKEY;
+        OSSL_STORE_INFO_free(info);
+    }
+    OSSL_STORE_close(store);
+    EXPECT_EQ(keys, 1u);  // the login worked
+
+    EXPECT_EQ(OSSL_STORE_open("pkcs11:token=a;pin-value=secret;token=b", nullptr, nullptr, nullptr,
+                              nullptr),
+              nullptr);
+    ERR_clear_error();
+    EXPECT_EQ(pinWipes(), 2);
+
+    setObserver(nullptr);
+    EXPECT_FALSE(g_wiped.empty());
+    for (const Wiped& w : g_wiped)
+        EXPECT_TRUE(w.zero) << w.what;
+    dlclose(module);
+}
+
 TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
     struct Case {
         const char* text;
@@ -175,7 +233,8 @@ TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
         {"PKCS11:token=a", true, "a", nullptr, nullptr, nullptr, nullptr},
         {"pkcs11:token=A%20b%3B;object=k%25;id=%01%FF;type=private", true, "A b;", "k%", "\x01\xff",
          "private", nullptr},
-        {"pkcs11:token=t;pin-value=p%3B?pin-value=q", true, "t", nullptr, nullptr, nullptr, "q"},
+        {"pkcs11:token=t?pin-value=q", true, "t", nullptr, nullptr, nullptr, "q"},
+        {"pkcs11:token=t;pin-value=p%3B", true, "t", nullptr, nullptr, nullptr, "p;"},
         {"pkcs11:token=t?pin-value=%D0%96&module-name=x", true, "t", nullptr, nullptr, nullptr,
          "\xd0\x96"},
         {"pkcs11:x-vendor=1;library-manufacturer=m;slot-id=2;serial=s", true, nullptr, nullptr,
@@ -188,6 +247,13 @@ TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
         {"pkcs11:unknown=1", false},
         {"pkcs11:type=other", false},
         {"pkcs11:token=a?pin-value", false},
+        // Every attribute once: a repeat is malformed, not "last one wins".
+        {"pkcs11:token=t;pin-value=p?pin-value=q", false},
+        {"pkcs11:token=t;pin-value=p;pin-value=q", false},
+        {"pkcs11:token=t?pin-value=p&pin-value=q", false},
+        {"pkcs11:token=t?module-name=a&module-name=b", false},
+        {"pkcs11:object=a;object=b", false},
+        {"pkcs11:x-a=1;x-a=2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -206,6 +272,30 @@ TEST(Pkcs11Uri, ReadsAttributesAndRefusesMalformedUris) {
             EXPECT_FALSE(uri->id.has_value());
         else
             EXPECT_EQ(std::string(uri->id->begin(), uri->id->end()), c.id);
+    }
+}
+
+// The scheme's letters match in either case; its digits and colon match
+// only themselves (0x11 and 0x1A are '1' and ':' with the case bit set).
+TEST(Pkcs11Uri, TheSchemeFoldsCaseForLettersOnly) {
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"pkcs11:token=x", true},
+        {"PKCS11:token=x", true},
+        {"PkCs11:token=x", true},
+        {"pkcs\x11\x11\x1atoken=x", false},
+        {"pkcs11\x1atoken=x", false},
+        {std::string("pkcs\x11" "1:token=x"), false},
+        {"pkcs!1:token=x", false},
+        {"pkcs1:token=x", false},
+        {"xpkcs11:token=x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(zorv_p11::ParsePkcs11Uri(c.text).has_value(), c.ok);
     }
 }
 

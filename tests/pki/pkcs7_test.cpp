@@ -215,13 +215,13 @@ TEST_F(Pkcs7, SignedDataNotCreatedWithoutErrorCodeIsMinus104) {
 
 // Signatures of the gateway made by openssl.
 std::string OpensslSign(const std::string& signer, const std::string& data, bool attached,
-                        const zorv_test::TempDir& dir) {
+                        const zorv_test::TempDir& dir, const std::string& options = "") {
     zorv_test::write_file(dir.file("in"), data);
     const std::string out = dir.file(signer + (attached ? ".att" : ".det"));
     const std::string cmd = "openssl cms -sign -md sha256 -binary " +
                             std::string(attached ? "-nodetach " : "") + "-outform DER -in " +
                             Quote(dir.file("in")) + " -signer " + Quote(Fixture(signer + ".pem")) +
-                            " -inkey " + Quote(Fixture(signer + ".key")) + " -out " + Quote(out);
+                            " -inkey " + Quote(Fixture(signer + ".key")) + " " + options + " -out " + Quote(out);
     EXPECT_EQ(Shell(cmd + " 2>&1"), 0) << cmd;
     return zorv_test::read_file(out);
 }
@@ -239,6 +239,37 @@ TEST_F(Pkcs7, VerifiesGatewaySignaturesMadeByOpenssl) {
                                   &outLen),
               0);
     EXPECT_EQ(std::string(out.data(), outLen), data);
+}
+
+// NSS 3.87 refuses gateway signatures that openssl accepts: an ECDSA signer
+// whose key usage adds keyAgreement, RSA-PSS, and a serial longer than 20
+// bytes. A case that fails here means a later NSS accepts it: update the
+// README's list of what the client does not do.
+TEST_F(Pkcs7, SignaturesThatNssRefusesAndOpensslAccepts) {
+    const std::string data = Bytes(64, 13);
+    struct Case {
+        const char* what;
+        const char* signer;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"ECDSA signer with keyAgreement", "gwecka", ""},
+        {"RSA-PSS", "gw", "-keyopt rsa_padding_mode:pss"},
+        {"21-byte serial", "gwlongserial", ""},
+    };
+    const std::string content = File("data", data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string p7 = OpensslSign(c.signer, data, false, dir_, c.options);
+        const std::string sig = File("sig", p7);
+        EXPECT_EQ(Shell("openssl cms -verify -binary -inform DER -in " + Quote(sig) + " -content " +
+                        Quote(content) + " -CAfile " + Quote(Fixture("ca.pem")) +
+                        " -purpose sslserver -out /dev/null 2>&1"),
+                  0);
+        std::string copy = data;
+        EXPECT_EQ(VerifyDetachedPKCS7(copy.data(), 64, p7.data(), static_cast<unsigned>(p7.size())),
+                  -1);
+    }
 }
 
 TEST_F(Pkcs7, VerificationFailures) {

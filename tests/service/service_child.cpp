@@ -3,7 +3,8 @@
 // frozen clock or with a pseudo-terminal as its controlling terminal.
 //
 //   service_child keys <db> <nickname>           two 58s; prints "rc key rc key frozen"
-//   service_child sign <db> <nickname> <result>  one 58 with no key password; writes
+//   service_child sign <db> <nickname> <result>  one 58 with no key password while a
+//                                                connect runs; writes
 //                                                "Ret1 Connection_stop" to <result>
 #include <sys/time.h>
 #include <unistd.h>
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
         if (!UseDatabase(argv[2], argv[3]))
             return 2;
         g_GuiContext.nssPassword.clear();
+        g_GuiContext.connectInProgress = true;  // as while the service connects
         const ServicePipeMessage_t msg = Create();
         FILE* out = std::fopen(argv[4], "w");
         if (out == nullptr)

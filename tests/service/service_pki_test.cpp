@@ -302,18 +302,24 @@ int FailingSigner(unsigned, const std::vector<uint8_t>&, void*, unsigned, char*,
     return SignerResult;
 }
 
+// Two signing results stop the running connection attempt; with none
+// running nothing is left set that would stop the next one.
 TEST_F(ServicePki, TwoSigningResultsStopTheAttempt) {
     pki::SetSignerForTest(&FailingSigner);
     const struct {
         int result;
+        bool running;
         bool stops;
         const char* errorId;
-    } cases[] = {{-106, true, ""}, {-7, true, "01-0051-0"}, {-3, false, ""}, {51, false, ""}};
+    } cases[] = {{-106, true, true, ""},  {-7, true, true, "01-0051-0"}, {-3, true, false, ""},
+                 {51, true, false, ""},   {-106, false, false, ""},     {-7, false, false, "01-0051-0"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
+        SCOPED_TRACE(::testing::Message() << c.result << (c.running ? ", attempt running" : ", idle"));
         ResetContext();
+        g_GuiContext.connectInProgress = c.running;
         SignerResult = c.result;
         const ServicePipeMessage_t msg = Create(0);
+        g_GuiContext.connectInProgress = false;
         EXPECT_EQ(msg.Ret1, c.result);
         EXPECT_EQ(g_GuiContext.Connection_stop.load(), c.stops);
         EXPECT_EQ(g_GuiContext.getLastErrorCode(), c.errorId);

@@ -57,6 +57,27 @@ inline QAccessibleInterface* accessible(QQuickWindow* window, QAccessible::Role 
     return nullptr;
 }
 
+// The item named `name` inside `parent` (null when there is none).
+inline QQuickItem* inside(QQuickItem* parent, const QString& name) {
+    return parent ? parent->findChild<QQuickItem*>(name) : nullptr;
+}
+
+// Window coordinates (logical) of a point given in `item`'s own coordinates.
+inline QPoint at(const QQuickItem* item, QPointF point) {
+    return item->mapToScene(point).toPoint();
+}
+inline QPoint centre(const QQuickItem* item) {
+    return at(item, QPointF(item->width() / 2, item->height() / 2));
+}
+
+// Lets `window` finish what a change started: parts that went away are deleted and the layouts
+// have run.
+inline void settle(QQuickWindow* window) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window->grabWindow();
+}
+
 // A shown ChromeTestWindow (440 x 400 unless resized) with the pointer outside it; restores the
 // shared Theme when it ends.
 class ChromeWindow : public ::testing::Test {
@@ -81,9 +102,8 @@ protected:
 
     // The item with that object name anywhere in the window (null when there is none).
     QQuickItem* find(const QString& name) const { return ui_test::item(window(), name); }
-    // The item named `name` inside `parent`.
     static QQuickItem* inside(QQuickItem* parent, const QString& name) {
-        return parent ? parent->findChild<QQuickItem*>(name) : nullptr;
+        return chrome_test::inside(parent, name);
     }
 
     QObject* box() const { return find("message_box"); }
@@ -91,13 +111,8 @@ protected:
         return inside(find("title_bar"), name);
     }
 
-    // Window coordinates (logical) of a point given in `item`'s own coordinates.
-    static QPoint at(const QQuickItem* item, QPointF point) {
-        return item->mapToScene(point).toPoint();
-    }
-    static QPoint centre(const QQuickItem* item) {
-        return at(item, QPointF(item->width() / 2, item->height() / 2));
-    }
+    static QPoint at(const QQuickItem* item, QPointF point) { return chrome_test::at(item, point); }
+    static QPoint centre(const QQuickItem* item) { return chrome_test::centre(item); }
 
     // The colour of the window's picture at a logical point (the device pixel at its top left).
     QColor pixel(QPointF logical) const {
@@ -107,11 +122,7 @@ protected:
 
     // Lets the window finish what a change started: parts that went away are deleted and the
     // layouts have run.
-    void settle() const {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window()->grabWindow();
-    }
+    void settle() const { chrome_test::settle(window()); }
 
     // Stands in for an overlay of the window: the title bars read this flag.
     void set_controls_enabled(bool enabled) const {

@@ -3,8 +3,9 @@
 // one made by the host.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAccessible>
-#include <QAccessibleEditableTextInterface>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -36,6 +37,9 @@ protected:
         return input->x() + input->property("cursorRectangle").toRectF().x();
     }
     double inner_width() const { return el.root->property("inner_width").toDouble(); }
+    QAccessibleInterface* field_accessible() const {
+        return QAccessible::queryAccessibleInterface(el.find("line_edit_accessible"));
+    }
 
     ui_test::Mounted el;
     QQuickItem* input = nullptr;
@@ -89,17 +93,56 @@ TEST_F(LineEdit, EditedFiresForUserEditsOnly) {
 
 TEST_F(LineEdit, AccessibleSetValueReplacesTheTextAndFiresEditedOnce) {
     QSignalSpy edited(el.root, SIGNAL(edited(QString)));
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(input);
+    QAccessibleInterface* accessible = field_accessible();
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->role(), QAccessible::EditableText);
     for (const QString& value : {QStringLiteral("10.0.0.1"), QString()}) {
         edited.clear();
         accessible->setText(QAccessible::Value, value);
         EXPECT_EQ(el.root->property("text").toString(), value);
+        EXPECT_EQ(input->property("text").toString(), value);
         ASSERT_EQ(edited.count(), 1) << value.toStdString();
         EXPECT_EQ(edited.at(0).at(0).toString(), value);
         EXPECT_EQ(accessible->text(QAccessible::Value), value);
     }
+    // The host's later writes still reach the text input.
+    el.root->setProperty("text", QStringLiteral("host"));
+    EXPECT_EQ(input->property("text").toString(), QStringLiteral("host"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("host"));
+    EXPECT_EQ(edited.count(), 1);
+}
+
+// One editable text element with no name, not read-only, enabled as the field is; a disabled
+// field refuses the set-value action. The text input itself is not reported a second time.
+TEST_F(LineEdit, AccessibleStateFollowsEnabled) {
+    QAccessibleInterface* accessible = field_accessible();
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString());
+    EXPECT_TRUE(accessible->state().editable);
+    EXPECT_FALSE(accessible->state().readOnly);
+    EXPECT_FALSE(accessible->state().disabled);
+
+    QSignalSpy edited(el.root, SIGNAL(edited(QString)));
+    el.root->setProperty("text", QStringLiteral("fixed"));
+    el.root->setEnabled(false);
+    EXPECT_TRUE(accessible->state().disabled);
+    accessible->setText(QAccessible::Value, QStringLiteral("other"));
+    EXPECT_EQ(el.root->property("text").toString(), QStringLiteral("fixed"));
+    EXPECT_EQ(edited.count(), 0);
+    el.root->setEnabled(true);
+    EXPECT_FALSE(accessible->state().disabled);
+
+    int editable_texts = 0;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        editable_texts += node->role() == QAccessible::EditableText;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface* child = node->child(i)) {
+                walk(child);
+            }
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(el.window()));
+    EXPECT_EQ(editable_texts, 1);
 }
 
 TEST_F(LineEdit, BorderShowsErrorOverFocusInBothAppearances) {
@@ -136,8 +179,7 @@ TEST_F(LineEdit, DisabledFieldTakesNoInputButKeepsItsText) {
     ui_test::type(el.window(), QStringLiteral("x"));
     EXPECT_FALSE(input->hasActiveFocus());
     EXPECT_EQ(el.root->property("text").toString(), QStringLiteral("fixed"));
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(input);
-    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("fixed"));
+    EXPECT_EQ(field_accessible()->text(QAccessible::Value), QStringLiteral("fixed"));
 }
 
 TEST_F(LineEdit, NarrowFieldKeepsOnePixelInside) {

@@ -4,6 +4,7 @@
 
 #include <QQuickWindow>
 
+#include "fake_tray.h"
 #include "fake_ui_app_core.h"
 #include "ui_test_support.h"
 #include "views/app_globals.h"
@@ -16,6 +17,14 @@ namespace fake = Zorv::UI::fake;
 
 namespace {
 
+// The `menu` argument of every prepare_window_at_tray call so far.
+std::vector<bool> TrayPreparations() {
+    std::vector<bool> out;
+    for (const auto& call : zorv_test::tray::CallsOf(zorv_test::tray::Call::PrepareWindowAtTray))
+        out.push_back(call.flag);
+    return out;
+}
+
 static_assert(Zorv::detail::HasMinimizeButton<GalleryWindow>);
 static_assert(!Zorv::detail::HasMinimizeButton<PlainWindow>);
 
@@ -23,7 +32,7 @@ class Binding : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::SetCurrentUITheme(0);
-        fake::TrayPreparations().clear();
+        zorv_test::tray::Reset();
         // All windows share one Theme: start every case dark.
         Zorv::UI::Runtime::instance().globals().theme().set_light(false);
     }
@@ -71,8 +80,13 @@ TEST_F(Binding, NotificationAfterTheWindowIsGoneIsHarmless) {
     auto ui = GalleryWindow::create();
     auto connection = Zorv::BindUITheme(ui);
     ui.reset();
-    Zorv::UI::UIThemeChanged()(1);  // the slot finds no window and does nothing
-    SUCCEED();
+    // The binding outlives its window: the notification reaches its slot,
+    // which finds no window and leaves the shared Theme alone (a slot that
+    // kept a dangling window would write it, and the ASan build reports the
+    // access).
+    ASSERT_EQ(Zorv::UI::UIThemeChanged().slot_count(), 1u);
+    Zorv::UI::UIThemeChanged()(1);
+    EXPECT_FALSE(Zorv::UI::Runtime::instance().globals().theme().get_light());
 }
 
 TEST_F(Binding, MatchesHandlerUpdatesValidityComputedBeforeIt) {
@@ -115,19 +129,19 @@ TEST_F(Binding, ShowAtTrayPreparesAHiddenWindow) {
     ui->window()->installEventFilter(&counter);
 
     Zorv::ShowAtTray(ui, false);
-    EXPECT_EQ(fake::TrayPreparations(), std::vector<bool>{false});
+    EXPECT_EQ(TrayPreparations(), std::vector<bool>{false});
     EXPECT_EQ(counter.leaves, 1);
     EXPECT_TRUE(ui->is_visible());
 
     // Already visible: neither the tray extension nor the pointer event, only shown.
     Zorv::ShowAtTray(ui, true);
-    EXPECT_EQ(fake::TrayPreparations().size(), 1u);
+    EXPECT_EQ(TrayPreparations().size(), 1u);
     EXPECT_EQ(counter.leaves, 1);
     EXPECT_TRUE(ui->is_visible());
 
     ui->hide();
     Zorv::ShowAtTray(ui, true);
-    EXPECT_EQ(fake::TrayPreparations(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(TrayPreparations(), (std::vector<bool>{false, true}));
     EXPECT_EQ(counter.leaves, 2);
 }
 

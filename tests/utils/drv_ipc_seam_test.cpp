@@ -2,6 +2,7 @@
 // every request and every rule applied to what comes back. Runs anywhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -539,10 +540,28 @@ TEST_F(DrvIpcSeam, EventOpenInstallsTheSigioHandlerBeforeSwitchingNotificationOn
     EXPECT_EQ(fcntl(h->sock, F_GETOWN), getpid());
     EXPECT_NE(fcntl(h->sock, F_GETFL) & O_ASYNC, 0);
 
-    // A datagram on the socket raises SIGIO; the process lives on.
+    // A datagram on the socket raises SIGIO. It is held back until it is
+    // pending, then let through: the handler takes it (nothing is left
+    // pending) and the process lives on, where the default action would
+    // have ended it.
+    sigset_t io, old;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &io, &old), 0);
     ASSERT_EQ(write(fake->peers.back(), "event", 5), 5);
-    usleep(20000);
-    SUCCEED();
+    bool raised = false;
+    for (int i = 0; i < 400 && !raised; ++i) {
+        sigset_t pending;
+        sigpending(&pending);
+        raised = sigismember(&pending, SIGIO) == 1;
+        if (!raised)
+            usleep(5000);
+    }
+    EXPECT_TRUE(raised) << "no SIGIO for the datagram";
+    ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &old, nullptr), 0);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGIO), 0) << "the handler did not take it";
     utl_drv_ipc_event_close(h);
 }
 

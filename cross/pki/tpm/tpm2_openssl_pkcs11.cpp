@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 #include <dlfcn.h>
 
 #include <openssl/bn.h>
 #include <openssl/cms.h>
+#include <openssl/err.h>
 #include <openssl/x509v3.h>
 
 #include "common/hex_text.h"
@@ -284,8 +286,13 @@ EVP_PKEY* TPMSigner::load_pkcs11_key(const char* uri, bool* failed) {
         *failed = false;
     OSSL_STORE_CTX_ptr store(OSSL_STORE_open_ex(uri != nullptr ? uri : "", nullptr, nullptr, nullptr,
                                                 nullptr, nullptr, nullptr, nullptr));
-    if (!store)
+    if (!store) {
+        // When the provider refuses the URI, OpenSSL's fallback loader queues
+        // an error quoting it whole; the error log must not show a PIN.
+        if (uri != nullptr && std::strstr(uri, "pin-value") != nullptr)
+            ERR_clear_error();
         throw_error("OSSL_STORE_open_ex failed");
+    }
     OSSL_STORE_INFO_ptr info(OSSL_STORE_load(store.get()));
     if (!info) {
         if (failed != nullptr && (OSSL_STORE_error(store.get()) || !OSSL_STORE_eof(store.get())))

@@ -7,7 +7,10 @@
 //   ZORV_TEST_TRAY_INIT       the answer of trayicon_init (0)
 //   ZORV_TEST_TRAY_ICON       the answer of set_tray_icon (0)
 //   ZORV_TEST_SECOND_FACTOR   "accept": prompts are answered with
-//                             ZORV_TEST_LOGIN and ZORV_TEST_SECRET
+//                             ZORV_TEST_LOGIN and ZORV_TEST_SECRET;
+//                             "controller": the same, by a user of the
+//                             client's prompt controller on the recording
+//                             host view
 //   ZORV_WINDOW_JOURNAL, ZORV_TRAY_JOURNAL   JSON-lines journals of the
 //                             window and tray calls
 // A line "quit" on standard input ends the event loop, as the tray menu's exit
@@ -75,7 +78,9 @@ std::shared_ptr<Zorv::UiLoop> MakeUiLoop(int& argc, char** argv) {
 std::unique_ptr<Zorv::WindowFactory> MakeWindowFactory(GuiMain& owner) {
     auto factory = std::make_unique<zorv_test::windows::FakeWindowFactory>(
         owner, std::make_shared<zorv_test::windows::WindowJournal>());
-    if (const char* mode = Env("ZORV_TEST_SECOND_FACTOR"); mode != nullptr && std::string(mode) == "accept") {
+    const char* mode = Env("ZORV_TEST_SECOND_FACTOR");
+    if (mode != nullptr && (std::string(mode) == "accept" || std::string(mode) == "controller")) {
+        factory->state()->hostController = std::string(mode) == "controller";
         auto answer = factory->state()->answer;
         answer->mode = zorv_test::windows::SecondFactorAnswer::Accept;
         if (const char* login = Env("ZORV_TEST_LOGIN"))

@@ -116,6 +116,8 @@ TEST_F(Startup, WithoutAnyCfgIniTheUserFilesFailAndAreReported) {
     EXPECT_EQ(notes[0]["ms"], 10000);
     EXPECT_TRUE(logged("reportStartupFailure", "Не удалось инициализировать файлы пользователя (код -2)"));
     EXPECT_TRUE(tree.windowCalls().empty());
+    // The tray was set up, so it is ended before the process.
+    EXPECT_EQ(tree.trayCalls().back()["call"], "shutdown");
 }
 
 TEST_F(Startup, ACertificateFailureIsReportedInTheChosenLanguage) {
@@ -231,10 +233,13 @@ TEST_F(Startup, TheEndOfTheLoopShutsDownUnregistersAndEndsWithZero) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back()["message"], "Client's app close! Bye!");
     EXPECT_EQ(rows.back()["function"], "main");
-    bool fallbackStopped = false;
+    // The fallback icon stops with the controller; the tray itself ends last,
+    // once.
+    std::vector<std::string> ends;
     for (const auto& line : tree.trayCalls())
-        fallbackStopped |= line["call"] == "fallbackShutdown";
-    EXPECT_TRUE(fallbackStopped);
+        if (line["call"] == "fallbackShutdown" || line["call"] == "shutdown")
+            ends.push_back(line["call"]);
+    EXPECT_EQ(ends, (std::vector<std::string>{"fallbackShutdown", "shutdown"}));
     EXPECT_EQ(client.err(), "");
 }
 

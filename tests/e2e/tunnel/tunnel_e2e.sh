@@ -40,6 +40,8 @@ SERVER=192.168.77.1
 DNS=192.168.77.53
 DNS_ANSWER=192.168.77.99
 ASKED_DNS=192.0.2.53
+# The gateway sends its SYN RR in pieces of this many bytes, last first.
+REPLY_PIECE=24
 
 skip() {
   echo "SKIP: $1"
@@ -192,7 +194,7 @@ wait_for "$status" '^(bound|error)' 10 && grep -q '^bound' "$status" \
 
 if [ "$setup_only" != relay ]; then
   start $NG "$tmp/gateway.log" "$gateway" --listen $GW_ADDR --tun zt0 --tunnel-address $TUNNEL_ADDR \
-    --network $NET --dns $DNS --status "$tmp/gateway.status"
+    --network $NET --dns $DNS --status "$tmp/gateway.status" --split-reply $REPLY_PIECE
   gateway_pid=${pids[-1]}
   wait_for "$tmp/gateway.status" '^(listening|error)' 10 && grep -q '^listening' "$tmp/gateway.status" \
     || { echo "FAIL: gateway start: $(cat "$tmp/gateway.status" "$tmp/gateway.log")"; exit 1; }
@@ -212,6 +214,10 @@ if [ "$setup_only" != relay ]; then
   wait_for "$status" '^(state 7|connect failed)' 20
   grep -q '^state 7$' "$status"
   result "the service driver reaches state 7" $? "$(grep -E '^connect failed' "$status")"
+  pieces=$(sed -n 's/^reply in \([0-9]*\) pieces$/\1/p' "$tmp/gateway.status")
+  [ "${pieces:-0}" -gt 1 ] && grep -q "^SYN RR in $pieces datagrams$" "$status"
+  result "the SYN RR reached the core in ${pieces:-?} pieces of $REPLY_PIECE bytes, last first, and was reassembled" $? \
+    "$(grep -E '^(SYN RR|reply in)' "$status" "$tmp/gateway.status" | tr '\n' ' ')"
   # Data protection is on once the gateway acknowledged the client's key.
   wait_for "$tmp/gateway.status" '^protected' 10
 fi
@@ -235,13 +241,15 @@ if [ -n "$setup_only" ]; then
   exit 0
 fi
 
-# Everything the wire carries from here to the end of the IPv6 check.
-start $NG "$tmp/tcpdump-wire.log" tcpdump -i tapN -U -n -w "$tmp/wire.pcap"
+# Everything the wire carries from here to the end of the IPv6 check. The
+# captures hand each packet over at once (--immediate-mode): packets still
+# waiting in the capture buffer when a capture is stopped are lost.
+start $NG "$tmp/tcpdump-wire.log" tcpdump -i tapN -U --immediate-mode -n -w "$tmp/wire.pcap"
 wait_for "$tmp/tcpdump-wire.log" 'listening on' 10
 wire_dump=${pids[-1]}
 # The host's IPv6 frames as they leave its stack: the check below means
 # something only when there are some.
-start $NC "$tmp/tcpdump-host.log" tcpdump -i tapH -U -n -w "$tmp/host6.pcap" ip6
+start $NC "$tmp/tcpdump-host.log" tcpdump -i tapH -U --immediate-mode -n -w "$tmp/host6.pcap" ip6
 wait_for "$tmp/tcpdump-host.log" 'listening on' 10
 host_dump=${pids[-1]}
 
@@ -293,7 +301,7 @@ result "none of the host's $host6 IPv6 frames (EtherType 0x86dd) reaches the wir
   "$v6 on the wire, $host6 sent by the host"
 
 # TCP: the SYN as the gateway's network sees it carries the clamped MSS.
-start $NG "$tmp/tcpdump-tun.log" tcpdump -i zt0 -U -n -w "$tmp/tun.pcap" 'tcp[tcpflags] & tcp-syn != 0'
+start $NG "$tmp/tcpdump-tun.log" tcpdump -i zt0 -U --immediate-mode -n -w "$tmp/tun.pcap" 'tcp[tcpflags] & tcp-syn != 0'
 wait_for "$tmp/tcpdump-tun.log" 'listening on' 10
 tun_dump=${pids[-1]}
 in_c timeout 20 iperf3 -c $SERVER -t 3 >"$tmp/iperf-client.log" 2>&1

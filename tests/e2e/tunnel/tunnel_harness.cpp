@@ -13,8 +13,8 @@
 //   tick MS      the timer's period from now on
 //   state        writes the client state
 //   quit         stops, disconnects, unloads the core and checks the glue
-// Lines written to the status file: "taps open", "bound", "state N",
-// "connect failed: ...", "event N" (each event the service reads after a
+// Lines written to the status file: "taps open", "bound", "SYN RR in N
+// datagrams" (after each connect), "state N", "connect failed: ...", "event N" (each event the service reads after a
 // signal), "violation ..." and "leak ..." at the end, then "done".
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
             svcdrv::UdpSessionOptions o;
             o.gateway = a.gateway;
             o.pid = static_cast<uint32_t>(getpid());
-            if (session->Connect(driver, o)) {
+            const bool connected = session->Connect(driver, o);
+            Status("SYN RR in " + std::to_string(session->reply_pieces()) + " datagrams");
+            if (connected) {
                 Status("state " + std::to_string(ClientState()));
             } else {
                 Status("connect failed: " + session->error());

@@ -10,9 +10,12 @@
 //
 //   gateway_node --listen A.B.C.D --tun NAME --tunnel-address A.B.C.D
 //                --network A.B.C.D/LEN --dns A.B.C.D --status FILE
+//                [--split-reply SIZE]
 //
+// With --split-reply the SYN RR leaves in pieces of at most SIZE message
+// bytes each, last piece first (the client must reassemble it).
 // Lines written to the status file: "tun NAME open", "listening",
-// "handshake <step>", "session", "protected", and one "error ..." per
+// "handshake <step>", "reply in N pieces" (when split), "session", "protected", and one "error ..." per
 // message it refused. It runs until killed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway_sim.h"
 #include "tun_device.h"
@@ -67,6 +71,7 @@ using zorv_test::PutBe16;
 struct Args {
     uint32_t listen = 0, tunnel = 0, network = 0, dns = 0;
     int prefix = 24;
+    size_t split = 0;  // SYN RR piece size; 0: one datagram
     std::string tun = "zt0", status;
 };
 
@@ -89,6 +94,10 @@ bool ParseArgs(int argc, char** argv, Args* a) {
             if (!ParseAddress(v, &a->dns)) return false;
         } else if (k == "--status") {
             a->status = v;
+        } else if (k == "--split-reply") {
+            a->split = std::stoul(v);
+            // Every piece after the first starts past the 12 header bytes.
+            if (a->split < 16) return false;
         } else {
             return false;
         }
@@ -198,6 +207,24 @@ public:
     }
 
 private:
+    // The SYN RR, whole or in pieces of a_.split message bytes sent last
+    // first.
+    void SendReply(const Bytes& reply) {
+        if (a_.split == 0) {
+            Send(reply);
+            return;
+        }
+        std::vector<size_t> cuts;
+        for (size_t at = a_.split; at < reply.size(); at += a_.split) {
+            cuts.push_back(at);
+        }
+        const std::vector<Bytes> pieces = gwsim::Gateway::Fragments(reply, cuts);
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+            Send(*it);
+        }
+        Status("reply in " + std::to_string(pieces.size()) + " pieces");
+    }
+
     void Send(const Bytes& msg) {
         sendto(sock_, msg.data(), msg.size(), 0, reinterpret_cast<const sockaddr*>(&client_),
                sizeof client_);
@@ -213,7 +240,7 @@ private:
             }
             client_ = from;
             Status("handshake request");
-            Send(gw_.SynReply());
+            SendReply(gw_.SynReply());
         } else if (kind == 4) {
             if (from.sin_addr.s_addr != client_.sin_addr.s_addr || !gw_.ReadSynOk(msg)) {
                 Status("error SYN OK: " + gw_.error());
@@ -280,7 +307,7 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, &a)) {
         std::fprintf(stderr,
                      "usage: gateway_node --listen ADDR --tun NAME --tunnel-address ADDR "
-                     "--network ADDR/LEN --dns ADDR --status FILE\n");
+                     "--network ADDR/LEN --dns ADDR --status FILE [--split-reply SIZE]\n");
         return 2;
     }
     g_status = std::fopen(a.status.c_str(), "a");

@@ -6,6 +6,7 @@
 
 #include "gost/magma_common.h"
 #include "gost/magmamgm.h"
+#include "wire_bytes.h"
 
 namespace gwsim {
 
@@ -28,6 +29,39 @@ void KeyStream(const Bytes& key, Bytes& msg) {
 }
 
 }  // namespace
+
+bool ReadDatagram(const Bytes& ip, Datagram* out) {
+    using zorv_test::Be16;
+    using zorv_test::Be32;
+    using zorv_test::InternetChecksum;
+    if (ip.size() < 20 || ip[0] >> 4 != 4) {
+        return false;
+    }
+    const size_t hl = static_cast<size_t>(ip[0] & 0x0F) * 4;
+    const size_t total = Be16(ip, 2);
+    if (hl < 20 || total < hl + 8 || total > ip.size() || ip[9] != 17 ||
+        InternetChecksum(ip.data(), hl) != 0) {
+        return false;
+    }
+    const size_t udp_len = Be16(ip, hl + 4);
+    if (udp_len < 8 || hl + udp_len != total) {
+        return false;
+    }
+    out->src = Be32(ip, 12);
+    out->dst = Be32(ip, 16);
+    if (Be16(ip, hl + 6) != 0) {
+        const uint32_t pseudo = (out->src >> 16) + (out->src & 0xFFFF) + (out->dst >> 16) +
+                                (out->dst & 0xFFFF) + 17 + static_cast<uint32_t>(udp_len);
+        if (InternetChecksum(ip.data() + hl, udp_len, pseudo) != 0) {
+            return false;
+        }
+    }
+    out->src_port = Be16(ip, hl);
+    out->dst_port = Be16(ip, hl + 2);
+    out->payload.assign(ip.begin() + static_cast<long>(hl + 8),
+                        ip.begin() + static_cast<long>(total));
+    return true;
+}
 
 Bytes SealKeyMessage(const Bytes& ctl_key, const KeyMessage& m) {
     const bool change = (m.type_byte & 0x0F) == 7;

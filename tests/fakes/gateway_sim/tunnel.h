@@ -44,6 +44,19 @@ bool OpenKeyMessage(const Bytes& ctl_key, Bytes msg, KeyMessage* out);
 Bytes SealOob(const DataKeys& keys, const OobMessage& m, const Bytes& sender_nonce);
 bool OpenOob(const DataKeys& keys, Bytes msg, const Bytes& sender_nonce, OobMessage* out);
 
+// A datagram of the client as it reaches the gateway: the outer IPv4 and
+// UDP headers taken apart.
+struct Datagram {
+    uint32_t src = 0, dst = 0;
+    uint16_t src_port = 0, dst_port = 0;
+    Bytes payload;  // the UDP payload, empty for a bare header
+};
+
+// Reads an outer IPv4 packet carrying UDP; false when it is not one or a
+// length or checksum (IPv4 header, UDP over the pseudo-header; a UDP
+// checksum of 0 means none) does not hold.
+bool ReadDatagram(const Bytes& ip, Datagram* out);
+
 class Tunnel {
 public:
     // keys: base key, nonces, session id and MGM choice of the session

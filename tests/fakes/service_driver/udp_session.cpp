@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace svcdrv {
 namespace {
@@ -26,6 +28,12 @@ Bytes Part(const Bytes& b, size_t at, size_t n) {
 std::string Answer(const FilterAnswer& a) {
     return "entry " + std::to_string(a.entry) + ", word0 " + std::to_string(a.ret) + ", state " +
            std::to_string(a.state) + ", result " + std::to_string(a.result);
+}
+
+uint64_t NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u;
 }
 
 }  // namespace
@@ -110,13 +118,30 @@ bool UdpSession::Connect(ServiceDriver& driver, const UdpSessionOptions& o) {
         return Fail(std::string("sending the SYN request: ") + std::strerror(errno));
     }
 
+    // The SYN RR may come in pieces: while the core answers 0 in state 3 it
+    // waits for more, and every piece is handed over as it arrives, within
+    // one time limit for the whole reply.
     Bytes msg;
-    if (!Receive(&msg, o.answer_timeout_ms)) {
-        return Fail("no SYN RR from the gateway");
-    }
-    a = driver.Datagram(msg);
-    if (a.result != 0 || a.state != kReplyTaken) {
-        return Fail("SYN RR (5): " + Answer(a));
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(o.answer_timeout_ms);
+    pieces_ = 0;
+    for (;;) {
+        const uint64_t now = NowMs();
+        if (now >= deadline || !Receive(&msg, static_cast<int>(deadline - now))) {
+            return Fail(pieces_ == 0 ? "no SYN RR from the gateway"
+                                     : "SYN RR incomplete after " + std::to_string(pieces_) +
+                                           " pieces");
+        }
+        ++pieces_;
+        a = driver.Datagram(msg);
+        if (a.result != 0) {
+            return Fail("SYN RR (5): " + Answer(a));
+        }
+        if (a.state == kReplyTaken) {
+            break;
+        }
+        if (a.state != kWaitReply) {
+            return Fail("SYN RR (5): " + Answer(a));
+        }
     }
     const Bytes reply = Part(a.data, 0, a.datalen);
     if (reply.size() < 28 || ktest::Le32(reply, 4) != 64) {

@@ -18,7 +18,7 @@ struct UdpSessionOptions {
     uint32_t gateway = 0;  // host order
     uint16_t port = 87;
     uint32_t pid = 0;           // registered with frame code 0x33
-    int answer_timeout_ms = 5000;  // per gateway answer
+    int answer_timeout_ms = 5000;  // per gateway answer (the whole SYN RR, however split)
     uint8_t mode = 0x11;
     uint8_t auth = 0x83;
 };
@@ -36,6 +36,8 @@ public:
     bool Connect(ServiceDriver& driver, const UdpSessionOptions& options);
     const std::string& error() const { return error_; }
     uint16_t local_port() const { return local_port_; }
+    // Datagrams the SYN RR came in.
+    int reply_pieces() const { return pieces_; }
 
 private:
     bool Fail(const std::string& why);
@@ -44,6 +46,7 @@ private:
 
     int fd_ = -1;
     uint16_t local_port_ = 0;
+    int pieces_ = 0;
     std::string error_;
 };
 

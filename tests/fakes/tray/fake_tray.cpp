@@ -1,5 +1,7 @@
 #include "fake_tray.h"
 
+#include "trayicon/trayicon_linux.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +51,9 @@ void Journal(const Call& call) {
     const char* path = std::getenv("ZORV_TRAY_JOURNAL");
     if (path == nullptr || *path == '\0')
         return;
-    static const char* const names[] = {"icon", "tooltip", "frontendStart", "fallbackShutdown", "notify", "init"};
+    static const char* const names[] = {"icon",     "tooltip",        "frontendStart",      "fallbackShutdown",
+                                        "notify",   "init",           "visible",            "shutdown",
+                                        "activateWindow", "prepareWindowAtTray", "activateApplication"};
     std::string line = "{\"call\": \"" + std::string(names[call.kind]) + "\"";
     if (call.kind == Call::Icon)
         line += ", \"icon\": " + std::to_string(call.icon);
@@ -58,6 +62,10 @@ void Journal(const Call& call) {
     if (call.kind == Call::Notify)
         line += ", \"title\": " + JsonText(call.title) + ", \"text\": " + JsonText(call.text) +
                 ", \"type\": " + std::to_string(call.type) + ", \"ms\": " + std::to_string(call.milliseconds);
+    if (call.kind == Call::Visible || call.kind == Call::PrepareWindowAtTray || call.kind == Call::ActivateApplication)
+        line += std::string(", \"flag\": ") + (call.flag ? "true" : "false");
+    if (call.kind == Call::ActivateWindow)
+        line += ", \"title\": " + (call.hasTitle ? JsonText(call.title) : std::string("null"));
     line += "}\n";
     if (FILE* file = std::fopen(path, "a")) {
         std::fputs(line.c_str(), file);
@@ -70,6 +78,12 @@ Call Make(Call::Kind kind, int icon = -1, std::string tooltip = {}) {
     call.kind = kind;
     call.icon = icon;
     call.tooltip = std::move(tooltip);
+    return call;
+}
+
+Call MakeFlag(Call::Kind kind, bool flag) {
+    Call call = Make(kind);
+    call.flag = flag;
     return call;
 }
 
@@ -103,12 +117,16 @@ std::vector<std::string> Tooltips() {
     return out;
 }
 
-std::vector<Call> Notifications() {
+std::vector<Call> CallsOf(Call::Kind kind) {
     std::vector<Call> out;
     for (const Call& call : Calls())
-        if (call.kind == Call::Notify)
+        if (call.kind == kind)
             out.push_back(call);
     return out;
+}
+
+std::vector<Call> Notifications() {
+    return CallsOf(Call::Notify);
 }
 
 int LastIcon() {
@@ -175,8 +193,33 @@ int trayicon_notify(const char* title, const char* text, int type, int milliseco
     return 0;
 }
 
-void start_linux_tray_frontend() {
+int set_tray_icon_visible(bool visible) {
+    zorv_test::tray::Record(zorv_test::tray::MakeFlag(zorv_test::tray::Call::Visible, visible));
+    return zorv_test::tray::iconAnswer.load();
+}
+
+bool start_linux_tray_frontend() {
     zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::FrontendStart));
+    return zorv_test::tray::iconAnswer.load() == 0;
+}
+
+void trayicon_shutdown() {
+    zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::Shutdown));
+}
+
+void activate_window(const char* title) {
+    zorv_test::tray::Call call = zorv_test::tray::Make(zorv_test::tray::Call::ActivateWindow);
+    call.hasTitle = title != nullptr;
+    call.title = title != nullptr ? title : "";
+    zorv_test::tray::Record(std::move(call));
+}
+
+void prepare_window_at_tray(bool menu) {
+    zorv_test::tray::Record(zorv_test::tray::MakeFlag(zorv_test::tray::Call::PrepareWindowAtTray, menu));
+}
+
+void activate_application(bool window_hidden) {
+    zorv_test::tray::Record(zorv_test::tray::MakeFlag(zorv_test::tray::Call::ActivateApplication, window_hidden));
 }
 
 void shutdown_linux_tray_fallback() {

@@ -1,11 +1,15 @@
 // Recording stand-ins for the tray frontend's functions (trayicon_init,
-// set_tray_icon, set_tray_icon_tooltip, start_linux_tray_frontend,
-// shutdown_linux_tray_fallback, trayicon_notify): every call is kept, in order, with its time.
+// set_tray_icon, set_tray_icon_visible, set_tray_icon_tooltip,
+// start_linux_tray_frontend, shutdown_linux_tray_fallback, trayicon_notify,
+// trayicon_shutdown, and the window calls activate_window,
+// prepare_window_at_tray and activate_application): every call is kept, in
+// order, with its time.
 // take_tray_extension_session_notice, linux_tray_fallback_available,
 // trayicon_init and set_tray_icon give the answers the test sets (0 unless
 // set). When the environment variable ZORV_TRAY_JOURNAL names a file, every
 // call is also appended there as one JSON line:
 //   {"call": "icon", "icon": 0}   {"call": "notify", "title": ..., "text": ..., "type": 1, "ms": 10000}
+//   {"call": "shutdown"}   {"call": "prepareWindowAtTray", "flag": true}   {"call": "activateWindow", "title": null}
 #pragma once
 
 #include <chrono>
@@ -15,8 +19,25 @@
 namespace zorv_test::tray {
 
 struct Call {
-    enum Kind { Icon, Tooltip, FrontendStart, FallbackShutdown, Notify, Init } kind;
+    enum Kind {
+        Icon,
+        Tooltip,
+        FrontendStart,
+        FallbackShutdown,
+        Notify,
+        Init,
+        Visible,
+        Shutdown,
+        ActivateWindow,
+        PrepareWindowAtTray,
+        ActivateApplication
+    } kind;
     int icon = -1;        // for Icon
+    // For Visible, PrepareWindowAtTray (menu) and ActivateApplication
+    // (window_hidden).
+    bool flag = false;
+    // For ActivateWindow: whether a title came (it is in `title`).
+    bool hasTitle = false;
     std::string tooltip;  // for Tooltip
     std::chrono::steady_clock::time_point at;
     // For Notify: the title, the text, the type and the time to show.
@@ -34,6 +55,8 @@ std::vector<int> Icons();
 std::vector<std::string> Tooltips();
 // Only the notifications, in order.
 std::vector<Call> Notifications();
+// Only the calls of one kind, in order.
+std::vector<Call> CallsOf(Call::Kind kind);
 // The last icon id (-1 when none).
 int LastIcon();
 // How many calls of that kind so far.

@@ -21,13 +21,4 @@ void fake::SetCurrentUITheme(int theme) {
     current_theme = theme;
 }
 
-std::vector<bool>& fake::TrayPreparations() {
-    static std::vector<bool> calls;
-    return calls;
-}
-
 }  // namespace Zorv::UI
-
-void prepare_window_at_tray(bool menu) {
-    Zorv::UI::fake::TrayPreparations().push_back(menu);
-}

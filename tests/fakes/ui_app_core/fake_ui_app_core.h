@@ -1,16 +1,12 @@
 #pragma once
 
-#include <vector>
-
 // Stand-ins for what the window binding uses of the application core (the appearance setting and
-// its change notification) and of the tray client (prepare_window_at_tray), with controls for the
-// tests. The notification itself is Zorv::UI::UIThemeChanged().
+// its change notification), with controls for the tests. The notification itself is
+// Zorv::UI::UIThemeChanged(). The tray client's window calls come from the tray stand-in
+// (fake_tray.h), linked with this one.
 namespace Zorv::UI::fake {
 
 // The appearance that CurrentUITheme() reports (GuiContext::lightTheme).
 void SetCurrentUITheme(int theme);
-
-// Every prepare_window_at_tray call so far, by its `menu` argument.
-std::vector<bool>& TrayPreparations();
 
 }  // namespace Zorv::UI::fake

@@ -14,6 +14,18 @@ std::string Flag(bool value) {
     return value ? "true" : "false";
 }
 
+// The user of a hosted prompt follows the answer's mode.
+RecordingSecondFactorHost::Script ScriptOf(const SecondFactorAnswer& answer) {
+    RecordingSecondFactorHost::Script script;
+    if (answer.mode == SecondFactorAnswer::Accept)
+        script.action = RecordingSecondFactorHost::Script::Answer;
+    else if (answer.mode == SecondFactorAnswer::Reject)
+        script.action = RecordingSecondFactorHost::Script::Reject;
+    script.login = answer.login;
+    script.secret = answer.secret;
+    return script;
+}
+
 }  // namespace
 
 // --- main window -------------------------------------------------------------------------
@@ -22,9 +34,14 @@ FakeWindowMain::FakeWindowMain(std::shared_ptr<FakeWindowState> state)
     : state_(std::move(state)), secondFactor_(*state_->owner, state_->journal, "main", state_->answer) {
     state_->main = this;
     state_->journal->record("main", "create");
+    if (state_->hostController) {
+        host_ = std::make_shared<RecordingSecondFactorHost>(state_->journal, "main");
+        controller_ = std::make_unique<Zorv::AuthSecondFactorController>(host_, state_->owner);
+    }
 }
 
 FakeWindowMain::~FakeWindowMain() {
+    controller_.reset();
     state_->main = nullptr;
     state_->journal->record("main", "destroy");
 }
@@ -50,12 +67,21 @@ void FakeWindowMain::showSecondFactor(Zorv::AuthSecondFactorController::Type typ
                                       unsigned long attempt) {
     state_->journal->record("main", "showSecondFactor",
                             {Type(type), std::to_string(generation), std::to_string(attempt)});
-    secondFactor_.open(type, generation, attempt);
+    if (!controller_) {
+        secondFactor_.open(type, generation, attempt);
+        return;
+    }
+    controller_->open(type, generation, attempt);
+    host_->setScript(ScriptOf(*state_->answer));
+    host_->act();
 }
 
 void FakeWindowMain::closeSecondFactor() {
     state_->journal->record("main", "closeSecondFactor");
-    secondFactor_.close();
+    if (controller_)
+        controller_->close();
+    else
+        secondFactor_.close();
 }
 
 void FakeWindowMain::raisePrompt() {
@@ -89,6 +115,8 @@ Zorv::WindowHandle FakeWindowMain::window() {
 void FakeWindowMain::userClose() {
     visible_ = false;
     state_->journal->record("main", "userClose");
+    if (controller_ && controller_->isOpen())
+        controller_->reject();
 }
 
 void FakeWindowMain::userRejectPush() {
@@ -135,9 +163,16 @@ FakeWindowSecondFactor::FakeWindowSecondFactor(std::shared_ptr<FakeWindowState> 
     : state_(std::move(state)), prompt_(*state_->owner, state_->journal, "second_factor", state_->answer) {
     state_->secondFactor = this;
     state_->journal->record("second_factor", "create");
+    if (state_->hostController) {
+        host_ = std::make_shared<RecordingSecondFactorHost>(state_->journal, "second_factor");
+        controller_ = std::make_unique<Zorv::AuthSecondFactorController>(host_, state_->owner);
+        hideOnClose_ = controller_->closed.connect([this] { visible_ = false; });
+    }
 }
 
 FakeWindowSecondFactor::~FakeWindowSecondFactor() {
+    hideOnClose_.disconnect();
+    controller_.reset();
     state_->secondFactor = nullptr;
     state_->journal->record("second_factor", "destroy");
 }
@@ -147,14 +182,34 @@ void FakeWindowSecondFactor::open(Zorv::AuthSecondFactorController::Type type, i
     state_->journal->record("second_factor", "open",
                             {Type(type), std::to_string(x), std::to_string(y), std::to_string(generation),
                              std::to_string(attempt)});
-    prompt_.close();
+    if (!controller_) {
+        prompt_.close();
+        visible_ = true;
+        prompt_.open(type, generation, attempt);
+        return;
+    }
+    controller_->close();
     visible_ = true;
-    prompt_.open(type, generation, attempt);
+    controller_->open(type, generation, attempt);
+    host_->setScript(ScriptOf(*state_->answer));
+    host_->act();
 }
 
 void FakeWindowSecondFactor::close() {
     state_->journal->record("second_factor", "close");
-    prompt_.close();
+    if (controller_)
+        controller_->close();
+    else
+        prompt_.close();
+    visible_ = false;
+}
+
+void FakeWindowSecondFactor::userClose() {
+    state_->journal->record("second_factor", "userClose");
+    if (controller_)
+        controller_->reject();
+    else
+        prompt_.reject();
     visible_ = false;
 }
 

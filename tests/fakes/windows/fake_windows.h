@@ -5,6 +5,12 @@
 // set its open answer. User actions (closing the main window, releasing the
 // tray menu, rejecting or retrying a push, answering a prompt) are functions
 // of the fakes. Event-loop thread only, like the windows they stand for.
+//
+// The main window and the popup carry the second-factor prompt in one of two
+// ways, chosen by FakeWindowState::hostController before they are created:
+// the auto-answering SecondFactorAnswerer, or the client's own prompt
+// controller on a RecordingSecondFactorHost whose user follows the answer's
+// mode (Accept answers with its login and secret, Reject closes the prompt).
 #pragma once
 
 #include <memory>
@@ -14,6 +20,7 @@
 #include "gui_main.h"
 #include "gui_windows.h"
 #include "second_factor_answerer.h"
+#include "second_factor_host.h"
 #include "window_journal.h"
 
 namespace zorv_test::windows {
@@ -31,6 +38,8 @@ struct FakeWindowState {
     GuiMain* owner = nullptr;
     std::shared_ptr<WindowJournal> journal;
     std::shared_ptr<SecondFactorAnswer> answer = std::make_shared<SecondFactorAnswer>();
+    // The windows made from now on host the client's prompt controller.
+    bool hostController = false;
     // Set: isOpen()/isWindowOpen() give this instead of the visibility.
     std::optional<bool> mainOpenAnswer, secondFactorOpenAnswer, pushOpenAnswer, menuOpenAnswer;
     FakeWindowMain* main = nullptr;
@@ -72,6 +81,9 @@ public:
     void userRejectPush();
     void userRetryPush();
     SecondFactorAnswerer& secondFactor() { return secondFactor_; }
+    // With hostController: the prompt's view and controller, else null.
+    RecordingSecondFactorHost* promptHost() { return host_.get(); }
+    Zorv::AuthSecondFactorController* promptController() { return controller_.get(); }
     const FakePushPrompt& pushPrompt() const { return push_; }
     bool visible() const { return visible_; }
 
@@ -80,6 +92,8 @@ private:
     SecondFactorAnswerer secondFactor_;
     FakePushPrompt push_;
     bool visible_ = false;
+    std::shared_ptr<RecordingSecondFactorHost> host_;
+    std::unique_ptr<Zorv::AuthSecondFactorController> controller_;
 };
 
 class FakeWindowSettings : public Zorv::WindowSettings {
@@ -105,13 +119,21 @@ public:
     bool isOpen() override;
     void raise() override;
 
+    // The user closes the window: the prompt is rejected, the window hides.
+    void userClose();
     SecondFactorAnswerer& prompt() { return prompt_; }
+    // With hostController: the prompt's view and controller, else null.
+    RecordingSecondFactorHost* promptHost() { return host_.get(); }
+    Zorv::AuthSecondFactorController* promptController() { return controller_.get(); }
     bool visible() const { return visible_; }
 
 private:
     std::shared_ptr<FakeWindowState> state_;
     SecondFactorAnswerer prompt_;
     bool visible_ = false;
+    std::shared_ptr<RecordingSecondFactorHost> host_;
+    std::unique_ptr<Zorv::AuthSecondFactorController> controller_;
+    Zorv::scoped_connection hideOnClose_;
 };
 
 class FakeWindowPush : public Zorv::WindowPush {

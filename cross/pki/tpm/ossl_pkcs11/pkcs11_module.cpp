@@ -103,7 +103,7 @@ ObjectWalk::~ObjectWalk() {
         p11_->C_CloseSession(session);
 }
 
-CK_RV ObjectWalk::Search(const Pkcs11Uri& uri, bool certificates, bool privateKeys) {
+CK_RV ObjectWalk::Open(const Pkcs11Uri& uri) {
     CK_ULONG count = 0;
     CK_RV rv = p11_->C_GetSlotList(CK_TRUE, nullptr, &count);
     if (rv != CKR_OK)
@@ -126,14 +126,19 @@ CK_RV ObjectWalk::Search(const Pkcs11Uri& uri, bool certificates, bool privateKe
             continue;
         sessions_.push_back(session);
         if (uri.pin && (info.flags & CKF_LOGIN_REQUIRED)) {
-            std::string pin = *uri.pin;
-            rv = p11_->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()),
-                               pin.size());
-            std::memset(pin.data(), 0, pin.size());
+            // The module only reads the PIN; no copy of it is made here.
+            auto* pin = reinterpret_cast<CK_UTF8CHAR*>(const_cast<char*>(uri.pin->data()));
+            rv = p11_->C_Login(session, CKU_USER, pin, uri.pin->size());
             if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN)
                 return rv;
         }
-        rv = SearchToken(session, uri, certificates, privateKeys);
+    }
+    return CKR_OK;
+}
+
+CK_RV ObjectWalk::Search(const Pkcs11Uri& uri, bool certificates, bool privateKeys) {
+    for (const CK_SESSION_HANDLE session : sessions_) {
+        const CK_RV rv = SearchToken(session, uri, certificates, privateKeys);
         if (rv != CKR_OK)
             return rv;
     }

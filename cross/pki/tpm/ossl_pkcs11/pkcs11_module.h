@@ -61,10 +61,14 @@ public:
     ObjectWalk(const ObjectWalk&) = delete;
     ObjectWalk& operator=(const ObjectWalk&) = delete;
 
-    // Searches every present token that the URI's token attributes select
-    // for the objects of the URI (label, id, type) among the wanted kinds,
-    // logging in first when the URI holds a PIN. CKR_OK, or the first
-    // failure that stopped the search (a wrong PIN among them).
+    // Opens a session on every present token that the URI's token
+    // attributes select, logging in when the URI holds a PIN; the caller
+    // wipes the PIN once this returns. CKR_OK, or the first failure (a wrong
+    // PIN among them).
+    CK_RV Open(const Pkcs11Uri& uri);
+
+    // Searches the opened tokens for the objects of the URI (label, id,
+    // type) among the wanted kinds. CKR_OK, or the first failure.
     CK_RV Search(const Pkcs11Uri& uri, bool certificates, bool privateKeys);
 
     const std::vector<FoundObject>& objects() const { return objects_; }

@@ -73,6 +73,7 @@ struct Store {
     int expect = 0;
     bool acquired = false;
     std::unique_ptr<ObjectWalk> walk;
+    bool searched = false;
     size_t next = 0;
     // The search failed; `reported` once a load has said so.
     bool failed = false;
@@ -82,9 +83,11 @@ struct Store {
 
 // ---- store -----------------------------------------------------------------
 
+// The tokens are opened and logged in here, so that the PIN is wiped before
+// the store is handed out; the store keeps the URI without it.
 void* StoreOpen(void* provctx, const char* text) {
     auto* provider = static_cast<Provider*>(provctx);
-    const std::optional<Pkcs11Uri> uri = zorv_p11::ParsePkcs11Uri(text != nullptr ? text : "");
+    std::optional<Pkcs11Uri> uri = zorv_p11::ParsePkcs11Uri(text != nullptr ? text : "");
     if (!uri) {
         // Not the text itself: it may hold a PIN.
         provider->Error(kBadUri, "malformed pkcs11 URI");
@@ -92,13 +95,21 @@ void* StoreOpen(void* provctx, const char* text) {
     }
     const CK_RV rv = provider->module->Acquire();
     if (rv != CKR_OK) {
+        zorv_p11::WipePin(*uri);
         provider->Error(kModuleFailed, "C_Initialize: CK_RV 0x%lx", static_cast<unsigned long>(rv));
         return nullptr;
     }
     auto* store = new Store;
     store->provider = provider;
-    store->uri = *uri;
     store->acquired = true;
+    store->walk = std::make_unique<ObjectWalk>(provider->module->functions());
+    const CK_RV opened = store->walk->Open(*uri);
+    zorv_p11::WipePin(*uri);
+    if (opened != CKR_OK) {
+        store->failed = true;
+        store->searchResult = opened;
+    }
+    store->uri = std::move(*uri);
     return store;
 }
 
@@ -121,21 +132,19 @@ int StoreSetParams(void* ctx, const OSSL_PARAM params[]) {
 // The search runs on the first load or end-of-store question, once the
 // expected type is known.
 void SearchOnce(Store* store) {
-    if (store->walk || store->failed)
+    if (store->searched || store->failed)
         return;
+    store->searched = true;
     const std::optional<std::string>& type = store->uri.type;
     const bool certificates = (store->expect == 0 || store->expect == OSSL_STORE_INFO_CERT) &&
                               (!type || *type == "cert");
     const bool keys = (store->expect == 0 || store->expect == OSSL_STORE_INFO_PKEY) &&
                       (!type || *type == "private");
-    auto walk = std::make_unique<ObjectWalk>(store->provider->module->functions());
-    const CK_RV rv = walk->Search(store->uri, certificates, keys);
+    const CK_RV rv = store->walk->Search(store->uri, certificates, keys);
     if (rv != CKR_OK) {
         store->failed = true;
         store->searchResult = rv;
-        return;
     }
-    store->walk = std::move(walk);
 }
 
 int PassObject(OSSL_CALLBACK* objectCb, void* cbarg, int type, const char* dataType,
@@ -270,6 +279,12 @@ const OSSL_DISPATCH kProviderFunctions[] = {
 };
 
 }  // namespace
+
+// For tests that load this module: observe every wipe of a PIN copy.
+extern "C" __attribute__((visibility("default"))) zorv_p11::WipeObserver
+zorv_pkcs11_SetWipeObserverForTest(zorv_p11::WipeObserver observer) {
+    return zorv_p11::SetWipeObserverForTest(observer);
+}
 
 extern "C" __attribute__((visibility("default"))) int OSSL_provider_init(
     const OSSL_CORE_HANDLE* handle, const OSSL_DISPATCH* in, const OSSL_DISPATCH** out,

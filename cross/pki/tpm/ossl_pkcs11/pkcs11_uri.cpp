@@ -1,8 +1,15 @@
 #include "pkcs11_uri.h"
 
+#include <openssl/crypto.h>
+
+#include <atomic>
+#include <set>
+
 namespace zorv_p11 {
 
 namespace {
+
+std::atomic<WipeObserver> wipeObserver{nullptr};
 
 // The provider is a module of its own, built from its own sources only (it
 // is loaded by the openssl tool as well), so it keeps its own hex digits
@@ -17,8 +24,9 @@ int HexValue(char c) {
     return -1;
 }
 
-std::optional<std::string> PercentDecode(std::string_view text) {
-    std::string out;
+// Decodes into `out`, whose buffer is reserved once so that no partial
+// copy of a value (a PIN among them) is left behind in freed memory.
+bool PercentDecode(std::string_view text, std::string& out) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -26,18 +34,19 @@ std::optional<std::string> PercentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size())
-            return std::nullopt;
+            return false;
         const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
         if (high < 0 || low < 0)
-            return std::nullopt;
+            return false;
         out += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    return out;
+    return true;
 }
 
 // Calls `take(name, value)` for each "name=value" of `part` split at `sep`;
-// false when an item has no "=" or `take` refuses it.
+// false when an item has no "=" or `take` refuses it. `take` may move the
+// value away; what is left of it is wiped.
 template <typename Take>
 bool ForEachAttribute(std::string_view part, char sep, Take take) {
     while (!part.empty()) {
@@ -49,15 +58,17 @@ bool ForEachAttribute(std::string_view part, char sep, Take take) {
         const size_t eq = item.find('=');
         if (eq == std::string_view::npos || eq == 0)
             return false;
-        const std::optional<std::string> value = PercentDecode(item.substr(eq + 1));
-        if (!value || !take(item.substr(0, eq), *value))
+        std::string value;
+        const bool ok = PercentDecode(item.substr(eq + 1), value) && take(item.substr(0, eq), value);
+        WipeString(value, "URI attribute value");
+        if (!ok)
             return false;
     }
     return true;
 }
 
 template <typename T>
-bool SetOnce(std::optional<T>& field, T value) {
+bool SetOnce(std::optional<T>& field, T& value) {
     if (field)
         return false;
     field = std::move(value);
@@ -69,17 +80,18 @@ bool IsIgnoredPathAttribute(std::string_view name) {
            name.substr(0, 5) == "slot-";
 }
 
-}  // namespace
-
-std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text) {
+// Fills `uri` from `text`; false when it is malformed.
+bool ParseInto(std::string_view text, Pkcs11Uri& uri) {
     constexpr std::string_view kScheme = "pkcs11:";
     if (text.size() < kScheme.size())
-        return std::nullopt;
+        return false;
     for (size_t i = 0; i < kScheme.size(); ++i) {
-        // The scheme name is case-insensitive; "pkcs11:" has no letter
-        // that "| 0x20" would confuse with another character.
-        if ((text[i] | 0x20) != kScheme[i])
-            return std::nullopt;
+        // The scheme name is case-insensitive, for its letters only: the
+        // digits and the colon match themselves and nothing else.
+        const char c = text[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != kScheme[i])
+            return false;
     }
     text.remove_prefix(kScheme.size());
     const size_t question = text.find('?');
@@ -87,43 +99,82 @@ std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text) {
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : text.substr(question + 1);
 
-    Pkcs11Uri uri;
-    const bool pathOk = ForEachAttribute(path, ';', [&](std::string_view name, std::string value) {
+    std::set<std::string> ignored;
+    const bool pathOk = ForEachAttribute(path, ';', [&](std::string_view name, std::string& value) {
         if (name == "token")
-            return SetOnce(uri.token, std::move(value));
+            return SetOnce(uri.token, value);
         if (name == "manufacturer")
-            return SetOnce(uri.manufacturer, std::move(value));
+            return SetOnce(uri.manufacturer, value);
         if (name == "serial")
-            return SetOnce(uri.serial, std::move(value));
+            return SetOnce(uri.serial, value);
         if (name == "model")
-            return SetOnce(uri.model, std::move(value));
+            return SetOnce(uri.model, value);
         if (name == "object")
-            return SetOnce(uri.object, std::move(value));
-        if (name == "id")
-            return SetOnce(uri.id, std::vector<uint8_t>(value.begin(), value.end()));
+            return SetOnce(uri.object, value);
+        if (name == "id") {
+            std::vector<uint8_t> id(value.begin(), value.end());
+            return SetOnce(uri.id, id);
+        }
         if (name == "pin-value")
-            return SetOnce(uri.pin, std::move(value));
+            return SetOnce(uri.pin, value);
         if (name == "type") {
             if (value != "cert" && value != "private" && value != "public" &&
                 value != "secret-key" && value != "data")
                 return false;
-            return SetOnce(uri.type, std::move(value));
+            return SetOnce(uri.type, value);
         }
-        return IsIgnoredPathAttribute(name);
+        return IsIgnoredPathAttribute(name) && ignored.insert(std::string(name)).second;
     });
     if (!pathOk)
-        return std::nullopt;
-    // Query attributes: the PIN; others (pin-source, module-name, ...) are
-    // not used here.
-    const bool queryOk = ForEachAttribute(query, '&', [&](std::string_view name, std::string value) {
-        if (name == "pin-value") {
-            uri.pin = std::move(value);
-        }
+        return false;
+    // Query attributes: the PIN; the other standard ones (pin-source,
+    // module-name, module-path) are not used here. None of them may repeat,
+    // and a PIN in the query besides one in the path is a repeat too.
+    std::optional<std::string> pinSource, moduleName, modulePath;
+    const bool queryOk = ForEachAttribute(query, '&', [&](std::string_view name, std::string& value) {
+        if (name == "pin-value")
+            return SetOnce(uri.pin, value);
+        if (name == "pin-source")
+            return SetOnce(pinSource, value);
+        if (name == "module-name")
+            return SetOnce(moduleName, value);
+        if (name == "module-path")
+            return SetOnce(modulePath, value);
         return true;
     });
-    if (!queryOk)
-        return std::nullopt;
-    return uri;
+    return queryOk;
+}
+
+}  // namespace
+
+std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text) {
+    // Built in place and returned as is: no moved-from copy of the PIN.
+    std::optional<Pkcs11Uri> result(std::in_place);
+    if (!ParseInto(text, *result)) {
+        WipePin(*result);
+        result.reset();
+    }
+    return result;
+}
+
+void WipeString(std::string& secret, const char* what) {
+    // The whole buffer: a short string keeps its bytes inside the object
+    // even after it was moved from.
+    OPENSSL_cleanse(secret.data(), secret.capacity());
+    if (WipeObserver observer = wipeObserver.load())
+        observer(secret.data(), secret.capacity(), what);
+    secret.clear();
+}
+
+void WipePin(Pkcs11Uri& uri) {
+    if (!uri.pin)
+        return;
+    WipeString(*uri.pin, "URI PIN");
+    uri.pin.reset();
+}
+
+WipeObserver SetWipeObserverForTest(WipeObserver observer) {
+    return wipeObserver.exchange(observer);
 }
 
 std::string PercentEncode(std::string_view value) {

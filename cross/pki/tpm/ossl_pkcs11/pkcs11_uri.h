@@ -28,8 +28,22 @@ struct Pkcs11Uri {
 // Reads `text`. Empty when it is not a "pkcs11:" URI, an escape is not
 // "%" and two hexadecimal digits, an attribute has no "=", a path attribute
 // repeats or is unknown (attributes starting "x-" and the library and slot
-// attributes are accepted and ignored), or `type` has an unknown value.
+// attributes are accepted and ignored), a standard query attribute repeats
+// (a PIN in both the path and the query counts as repeated), or `type` has
+// an unknown value. The scheme's letters match in either case.
 std::optional<Pkcs11Uri> ParsePkcs11Uri(std::string_view text);
+
+// Overwrites every byte of `secret`'s buffer with OPENSSL_cleanse and
+// empties it; `what` names it for the observer below.
+void WipeString(std::string& secret, const char* what);
+
+// Wipes and drops the URI's PIN.
+void WipePin(Pkcs11Uri& uri);
+
+// Called with every buffer that held a secret, right after it was wiped and
+// before it is released or reused.
+using WipeObserver = void (*)(const void* data, size_t size, const char* what);
+WipeObserver SetWipeObserverForTest(WipeObserver observer);
 
 // Every byte outside RFC 3986's unreserved set (ALPHA DIGIT - . _ ~)
 // becomes "%" and two upper-case hexadecimal digits.

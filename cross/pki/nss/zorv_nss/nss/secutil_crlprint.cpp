@@ -46,7 +46,10 @@ int SECU_PrintCrl(FILE* out, const SECItem* der, const char* m, int level) {
     CERTCrl* crl = PORT_ArenaZNew(arena, CERTCrl);
     SECStatus rv = SECFailure;
     if (crl != nullptr) {
-        rv = SEC_ASN1DecodeItem(arena, crl, SEC_ASN1_GET(CERT_CrlTemplate), der);
+        // The DER decoder: the streaming one refuses a CRL that has
+        // entries but no nextUpdate, which is optional. The decoded items
+        // point into `der`, which outlives the printing.
+        rv = SEC_QuickDERDecodeItem(arena, crl, SEC_ASN1_GET(CERT_CrlTemplate), der);
         if (rv == SECSuccess)
             SECU_PrintCRLInfo(out, crl, m, level);
     }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+
+namespace Zorv::UI {
+
+// Which chooser a window offers: the certificate profiles or the tunnel groups. The windows tell
+// only 0 from any other value; the client always uses Certificate. Properties of this type stay
+// ints in the bridges.
+class AppMode : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("An enumeration")
+
+public:
+    enum Value { Certificate = 0, TunnelGroup = 1 };
+    Q_ENUM(Value)
+};
+
+}  // namespace Zorv::UI

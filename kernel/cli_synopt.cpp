@@ -1,0 +1,184 @@
+// The handshake's option walker: TLV elements found, taken (decrypted in
+// place and consumed) and written, and the options of the stored SYN OKF
+// read when the connection keys arrive.
+#include "Drv_Stub.h"
+#include "cli_syn_int.h"
+#include "cli_vmem.h"
+#include "gost/magma_common.h"
+
+namespace syn {
+
+// The first element of a type, walked as every reader walks: stop at the
+// first element that does not fit. Nothing is decrypted or consumed.
+Tlv Find(uint8_t* area, uint32_t length, uint8_t type) {
+    uint32_t pos = 0;
+    while (length - pos >= TLV_HEAD) {
+        uint8_t* e = area + pos;
+        const uint32_t len = LoadLE16(e + 2);
+        if (len > length - pos - TLV_HEAD) {
+            break;
+        }
+        if (e[0] == type) {
+            return {e, e + TLV_HEAD, len, (e[1] & TLV_ENCRYPTED) != 0};
+        }
+        pos += TLV_HEAD + len;
+    }
+    return {nullptr, nullptr, 0, false};
+}
+
+// The element decrypted in place under g_ctr_key and consumed.
+Tlv Take(uint8_t* area, uint32_t length, uint8_t type) {
+    uint8_t* e = TLVGetField(type, area, length, g_ctr_key, 1);
+    if (!e) {
+        return {nullptr, nullptr, 0, false};
+    }
+    return {e, e + TLV_HEAD, LoadLE16(e + 2), false};
+}
+
+// The stored SYN OKF's TLV area: its layout's own start.
+uint8_t* ConfirmArea(uint32_t* tlv_len) {
+    const uint32_t head =
+        client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY ? SYNOKF_TLV_LONG : SYNOKF_TLV_SHORT;
+    const uint32_t held = client.synokf_len;
+    uint32_t len = LoadLE16(client.synokf_buf + SYNW_TLV_LEN);
+    if (held < head + SYNW_TRAILER) {
+        len = 0;
+    } else if (len > held - head - 4) {
+        len = held - head - 4;
+    }
+    *tlv_len = len;
+    return client.synokf_buf + head;
+}
+
+bool Handled(uint8_t type) {
+    switch (type) {
+        case T_GW11:
+        case T_GW12:
+        case T_ACCESS_INFO:
+        case T_GW34:
+        case T_ACCESS_LEVEL:
+        case T_TICKET:
+        case T_GW36:
+        case T_OOB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// True when an element this step does not handle must be understood.
+bool UnknownMustUnderstand() {
+    uint32_t tlv_len = 0;
+    const uint8_t* area = ConfirmArea(&tlv_len);
+    uint32_t pos = 0;
+    while (tlv_len - pos >= TLV_HEAD) {
+        const uint8_t* e = area + pos;
+        const uint32_t len = LoadLE16(e + 2);
+        if (len > tlv_len - pos - TLV_HEAD) {
+            break;
+        }
+        if (e[0] != 0 && !Handled(e[0]) && (e[1] & TLV_MUST_UNDERSTAND)) {
+            return true;
+        }
+        pos += TLV_HEAD + len;
+    }
+    return false;
+}
+
+// Entries of type 2 that repeat, at their end, the words that follow them
+// up to the block's end lose those words.
+void TrimRepeatedWords() {
+    const uint32_t end =
+        client.dyncfg_len < CLIENT_DYNCFG_SIZE ? client.dyncfg_len : CLIENT_DYNCFG_SIZE;
+    uint32_t pos = CLIENT_DYNCFG_HEAD;
+    while (pos + 4 <= end) {
+        uint8_t* e = client.dyncfg + pos;
+        const uint32_t size = LoadLE16(e);
+        if (size < 4 || size > end - pos) {
+            break;
+        }
+        const uint32_t words = e[3];
+        const uint32_t after = pos + size;
+        const uint32_t k = (end - after) / 4;
+        if (e[2] == DYNCFG_TYPE_TRIM && k > 0 && words > k && 4 + 4 * words <= size &&
+            _MemCmp(e + 4 + 4 * (words - k), client.dyncfg + after, 4 * k) == 0) {
+            e[3] = static_cast<uint8_t>(words - k);
+        }
+        pos = after;
+    }
+}
+
+void ReadConfirmOptions() {
+    uint32_t tlv_len = 0;
+    uint8_t* area = ConfirmArea(&tlv_len);
+    DeriveCtrKey(kSynOKFAdd);
+    Tlv t = Take(area, tlv_len, T_GW11);
+    if (t.head && t.len == 4) {
+        client.gw_tlv11 = LoadLE32(t.value);
+    }
+    t = Take(area, tlv_len, T_GW12);
+    if (t.head && t.len == 4) {
+        client.gw_tlv12 = LoadLE32(t.value);
+        if (clienthooks) {
+            clienthooks->local_filter_apply(client.gw_tlv12);
+        }
+    }
+    kmemset(client.gw_access_info, 0, sizeof(client.gw_access_info));
+    client.gw_tlv34 = 0;
+    client.access_level = 0;
+    t = Take(area, tlv_len, T_ACCESS_INFO);
+    if (t.head) {
+        const uint32_t n =
+            t.len < sizeof(client.gw_access_info) ? t.len : sizeof(client.gw_access_info);
+        kmemcpy(client.gw_access_info, t.value, n);
+    }
+    t = Take(area, tlv_len, T_GW34);
+    if (t.head && t.len == 4) {
+        client.gw_tlv34 = LoadLE32(t.value);
+    }
+    t = Take(area, tlv_len, T_ACCESS_LEVEL);
+    if (t.head && t.len == 1) {
+        client.access_level = t.value[0];
+        DrvSendEvent(DRV_EVENT_ACCESS_LEVEL);
+    }
+    t = Take(area, tlv_len, T_TICKET);
+    if (t.head && t.len == sizeof(client.ticket)) {
+        ClearTicket();
+        kmemcpy(client.ticket, t.value, sizeof(client.ticket));
+        client.ticket_set = 1;
+    }
+    t = Take(area, tlv_len, T_GW36);
+    if (t.head && t.len == sizeof(client.gw_tlv36)) {
+        kmemcpy(client.gw_tlv36, t.value, sizeof(client.gw_tlv36));
+    }
+    t = Take(area, tlv_len, T_OOB);
+    if (t.head && t.len) {
+        auto* block = static_cast<uint8_t*>(MVAlloc(t.len + 2));
+        if (block) {
+            StoreLE16(block, static_cast<uint16_t>(t.len));
+            kmemcpy(block + 2, t.value, t.len);
+            if (client.oob_pending) {
+                MVFree(client.oob_pending);
+            }
+            client.oob_pending = block;
+        }
+    }
+    WipeDerived();
+}
+
+void Writer::Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
+    uint8_t* e = g_out + pos;
+    e[0] = type;
+    e[1] = flags;
+    StoreLE16(e + 2, static_cast<uint16_t>(len));
+    if (len) {
+        kmemcpy(e + TLV_HEAD, value, len);
+    }
+    if ((flags & TLV_ENCRYPTED) && len) {
+        magma_ctr(LoadLE32(g_ctr_key), static_cast<uint32_t>(type) << 16, g_ctr_key + 4,
+                  e + TLV_HEAD, static_cast<int32_t>(len));
+    }
+    pos += TLV_HEAD + len;
+}
+
+}  // namespace syn

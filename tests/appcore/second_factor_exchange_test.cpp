@@ -1,0 +1,228 @@
+// The second-factor answer on its way to the fake service and back: the bytes
+// of request 37 as the service reads them, every kind of reply for an attempt
+// that is still current or went stale meanwhile, the bound on a silent
+// service, a prompt withdrawn mid-exchange, and where the secret is afterwards.
+#include <string>
+#include <vector>
+
+#include "second_factor_prompt.h"
+#include "test_clock.h"
+
+using namespace zorv_test::appcore;
+using zorv_test::read_file;
+using C = Zorv::AuthSecondFactorController;
+
+namespace {
+
+constexpr const char* kExchangeMessage = "Не удалось передать данные сервису. Повторите попытку.";
+
+// A line of the client log under the function "submit" ends with `message`.
+bool Logged(const std::string& log, const std::string& message) {
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find("; submit; ") != std::string::npos && line.size() >= message.size() &&
+            line.compare(line.size() - message.size(), message.size(), message) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(PromptTest, TheServiceReadsLoginAndSecretAtTheirOffsetsAndNothingElse) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    const std::string login = std::string(61, 'L') + "\xD0\xB6";  // 63 bytes
+    const std::string secret(63, 'S');
+    openPrompt(Type::Domain);
+    host->submitAs(login, secret);
+    ASSERT_TRUE(awaitOutcome());
+    const auto sent = link.radius();
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<unsigned char> bytes = zorv_test::FakeService::bytes(sent[0]);
+    ASSERT_EQ(bytes.size(), 18432u);
+    EXPECT_EQ(std::string(bytes.begin() + 312, bytes.begin() + 375), login);
+    EXPECT_EQ(std::string(bytes.begin() + 376, bytes.begin() + 439), secret);
+    EXPECT_EQ(bytes[375], 0);
+    EXPECT_EQ(bytes[439], 0);
+    EXPECT_EQ(bytes[0], 37);
+    for (size_t i = 1; i < bytes.size(); ++i) {
+        const bool field = (i >= 312 && i < 375) || (i >= 376 && i < 439);
+        const bool clientId = i >= 4 && i < 8;
+        if (!field && !clientId) {
+            ASSERT_EQ(bytes[i], 0) << "byte " << i;
+        }
+    }
+    EXPECT_EQ(sent[0]["decoded"]["login"], login);
+    EXPECT_EQ(sent[0]["decoded"]["secret"], secret);
+}
+
+TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
+    enum Reply { Accepted, Refused, Closed, Silent };
+    const struct Row {
+        Reply reply;
+        bool stale;  // the attempt went stale before the outcome came back
+    } rows[] = {{Accepted, false}, {Refused, false}, {Closed, false}, {Silent, false},
+                {Accepted, true},  {Refused, true},  {Closed, true},  {Silent, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "reply " << row.reply << (row.stale ? ", stale" : ", current"));
+        TearDown();
+        SetUp();
+        Link link;
+        ASSERT_TRUE(link.registered);
+        const char* const setting[] = {"", "set radius_ret1 5", "close_mid 37", "no_answer 37"};
+        if (row.reply != Accepted) {
+            ASSERT_TRUE(link.service.command(setting[row.reply]));
+        }
+        zorv_test::TestClock clock;
+        openPrompt(Type::OTP);
+        const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+        journal->clear();
+        const size_t logStart = read_file(dir.file("ClientLog.csv")).size();
+        host->submitAs("sidorov", "482913");
+        EXPECT_EQ(storedLogins().at(0), "sidorov");
+        if (row.reply == Silent) {
+            ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
+            ASSERT_TRUE(clock.awaitBlocked());
+            clock.advance(C::kDefaultExchangeBoundMs - 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(loop->pending(), 0u);
+            clock.advance(1);
+        }
+        ASSERT_TRUE(awaitPosted());
+        if (row.stale)
+            gui->invalidateSecondFactorAttempt();
+        loop->drain();
+        const std::string log = read_file(dir.file("ClientLog.csv")).substr(logStart);
+        EXPECT_TRUE(Logged(log, "SecondFactor: sending radius info..."));
+        if (row.reply == Accepted) {
+            // Closed, then the next attempt of this prompt, then the prompt is
+            // finished; a stale attempt's Connect is refused by the gate.
+            EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.userSubmit(sidorov)", "host.close_second_factor"}));
+            const int connect = journal->find("app.Connect(manual, " + std::to_string(g) + ", " + std::to_string(a) +
+                                              ", shown)");
+            EXPECT_GT(connect, journal->find("host.close_second_factor"));
+            EXPECT_EQ(gated->grants.load(), row.stale ? 1 : 2);
+            EXPECT_FALSE(gui->promptRecord().promptShown);
+            EXPECT_TRUE(Logged(log, "SecondFactor: radius info sent"));
+            EXPECT_FALSE(controller->isOpen());
+        } else if (!row.stale) {
+            EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.userSubmit(sidorov)",
+                                                               std::string("host.second_factor_error(") +
+                                                                   kExchangeMessage + ")"}));
+            EXPECT_TRUE(controller->isOpen());
+            EXPECT_FALSE(controller->isSubmitting());
+            EXPECT_TRUE(Logged(log, "SecondFactor: failed to send radius info"));
+            EXPECT_EQ(gated->grants.load(), 1);
+        } else {
+            EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.userSubmit(sidorov)", "host.close_second_factor"}));
+            EXPECT_FALSE(controller->isOpen());
+            EXPECT_EQ(log.find("failed to send radius info"), std::string::npos);
+            EXPECT_EQ(gated->grants.load(), 1);
+        }
+        // Refused or not, the login stays first and saved.
+        EXPECT_EQ(storedLogins(), nlohmann::json({"sidorov", "petrov", "ivanov@corp.example"}));
+    }
+}
+
+TEST_F(PromptTest, TheBoundIsSettableAndALateReplyIsDropped) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    ASSERT_TRUE(link.service.command("hold 37"));
+    C::SetExchangeBoundMs(5000);
+    zorv_test::TestClock clock;
+    openPrompt(Type::OTP);
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
+    ASSERT_TRUE(clock.awaitBlocked());
+    EXPECT_EQ(clock.nextEndIn(), 5000);
+    clock.advance(5000);
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(host->view().error, kExchangeMessage);
+    // The service answers after all: nothing more happens.
+    journal->clear();
+    ASSERT_TRUE(link.service.command("release 37"));
+    ASSERT_TRUE(link.service.waitForRecords("out", "cl_srv", 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(loop->pending(), 0u);
+    EXPECT_TRUE(hostEntries().empty());
+    EXPECT_EQ(gated->grants.load(), 1);
+    // And the prompt takes a new answer, which goes out.
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(gated->grants.load(), 2);
+    EXPECT_EQ(link.radius().size(), 2u);
+}
+
+TEST_F(PromptTest, TheWindowsStayFreeWhileTheServiceIsSilent) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    ASSERT_TRUE(link.service.command("no_answer 37"));
+    zorv_test::TestClock clock;
+    openPrompt(Type::OTP);
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
+    // The event-loop thread goes on: the logins can be edited meanwhile, and a
+    // second answer waits for the first.
+    EXPECT_TRUE(controller->isSubmitting());
+    host->addLogin("kim");
+    EXPECT_EQ(host->view().logins.front(), "kim");
+    controller->submit("kim", "111111");
+    EXPECT_EQ(link.radius().size(), 1u);
+    ASSERT_TRUE(clock.awaitBlocked());
+    clock.advance(C::kDefaultExchangeBoundMs);
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(host->view().error, kExchangeMessage);
+}
+
+TEST_F(PromptTest, AWithdrawalMidExchangeDropsAnAcceptedReply) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    ASSERT_TRUE(link.service.command("hold 37"));
+    openPrompt(Type::OTP);
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
+    gui->invalidateSecondFactorAttempt();
+    controller->close();  // connection control withdraws the prompt
+    ASSERT_TRUE(link.service.command("release 37"));
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(gated->grants.load(), 1);
+    EXPECT_TRUE(zorv_test::app_core::ConnectCalls().size() == 1u);
+    EXPECT_EQ(read_file(dir.file("ClientLog.csv")).find("radius info sent"), std::string::npos);
+}
+
+TEST_F(PromptTest, TheSecretEndsUpInTheServicesRecordOnly) {
+    const std::string secret = "Zq7-secret-Wx2";
+    for (int answer : {0, 9}) {
+        SCOPED_TRACE(answer);
+        Link link;
+        ASSERT_TRUE(link.registered);
+        ASSERT_TRUE(link.service.command("set radius_ret1 " + std::to_string(answer)));
+        testing::internal::CaptureStderr();
+        openPrompt(Type::Domain);
+        host->submitAs("sidorov", secret);
+        ASSERT_TRUE(awaitOutcome());
+        host->reject();
+        loop->drain();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find(secret), std::string::npos);
+        ASSERT_EQ(link.radius().size(), 1u);
+        EXPECT_EQ(link.radius()[0]["decoded"]["secret"], secret);
+        for (const std::string& entry : journal->entries())
+            EXPECT_EQ(entry.find(secret), std::string::npos) << entry;
+        int status = -1;
+        const std::string found = zorv_test::command_output("grep -rl -F -e '" + secret + "' '" + dir.path() + "'",
+                                                            &status);
+        EXPECT_EQ(found, "");
+        gated.reset();
+        ResetClientContext();
+        useGatedConnect();
+    }
+}

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Checks that the kernel core's includes run one way.
+
+Reads the layer map (kernel/layers.txt: one module a line, "floor module:
+files") and every #include "..." of every file under kernel/. Fails when a
+file is missing from the map, when a file includes one of a higher floor, or
+when the includes between modules form a cycle. Includes that name no file
+of kernel/ (the GOST library's, the compiler's) are not the map's concern.
+
+usage: check_layers.py KERNEL_DIR [--graph]
+  --graph  prints the module graph and its upward includes, then checks.
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE_SUFFIXES = ('.h', '.cpp', '.c')
+
+
+def read_map(path):
+    floors, modules, errors = {}, {}, []
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            line = line.split('#', 1)[0].strip()
+            if not line:
+                continue
+            m = re.fullmatch(r'(\d+)\s+([\w./-]+)\s*:\s*(.+)', line)
+            if not m:
+                errors.append(f'{path}:{number}: not "floor module: files"')
+                continue
+            floor, module = int(m.group(1)), m.group(2)
+            for name in m.group(3).split():
+                if name in floors:
+                    errors.append(f'{path}:{number}: {name} is mapped twice')
+                floors[name] = floor
+                modules[name] = module
+    return floors, modules, errors
+
+
+def kernel_files(root):
+    found = []
+    for base, dirs, files in os.walk(root):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                found.append(os.path.relpath(os.path.join(base, name), root))
+    return found
+
+
+def resolve(root, includer, name):
+    """The kernel file an include names, relative to root, or None."""
+    for base in (os.path.dirname(includer), ''):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(os.path.join(root, candidate)):
+            return candidate
+    return None
+
+
+def find_cycles(graph):
+    """Strongly connected components of more than one module (Tarjan)."""
+    index, low, stack, on_stack, result = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(graph.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                result.append(sorted(component))
+
+    for v in sorted(graph):
+        if v not in index:
+            visit(v)
+    return result
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root = argv[1]
+    show = '--graph' in argv[2:]
+    floors, modules, errors = read_map(os.path.join(root, 'layers.txt'))
+    graph, upward = {}, []
+    for name in kernel_files(root):
+        if name not in floors:
+            errors.append(f'{name}: not in layers.txt')
+            continue
+        with open(os.path.join(root, name), encoding='utf-8') as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                target = resolve(root, name, m.group(1))
+                if target is None:
+                    continue
+                if target not in floors:
+                    errors.append(f'{name}:{number}: includes {target}, which is not in layers.txt')
+                    continue
+                if floors[target] > floors[name]:
+                    upward.append((floors[name], name, number, target, floors[target]))
+                if modules[target] != modules[name]:
+                    graph.setdefault(modules[name], set()).add(modules[target])
+    for mapped in sorted(set(floors) - set(kernel_files(root))):
+        errors.append(f'layers.txt: {mapped} does not exist')
+    for floor, name, number, target, target_floor in upward:
+        errors.append(f'{name}:{number}: floor {floor} includes {target} of floor {target_floor}')
+    for cycle in find_cycles(graph):
+        errors.append('include cycle between modules: ' + ' '.join(cycle))
+    if show:
+        per_floor = {}
+        for floor, *_ in upward:
+            per_floor[floor] = per_floor.get(floor, 0) + 1
+        for module in sorted(graph):
+            print(f'{module} -> {" ".join(sorted(graph[module]))}')
+        print('upward includes per floor:',
+              ', '.join(f'{f}: {per_floor.get(f, 0)}' for f in sorted(set(floors.values()))))
+    for e in errors:
+        print(e)
+    if errors:
+        print(f'{len(errors)} layer errors', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

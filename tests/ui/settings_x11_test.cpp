@@ -1,0 +1,173 @@
+// The settings window with its message box open, as a user meets it: a real window on Xvfb under
+// openbox, pointer and keys from xdotool through the X server. The box keeps every key and click
+// from the form, the title bar's minimise and close still act, and a key closes the box with the
+// keyboard focus back on the window. Registered at QT_SCALE_FACTOR 1 and 2.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "fake_ui_app_core.h"
+#include "settings_test_support.h"
+#include "test_support.h"
+#include "x_server.h"
+#include "zorv_windows/window_binding.h"
+
+using Zorv::UI::MessageBoxType;
+using Zorv::UI::WndSettingsLayout;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the event loop until `done` holds or `ms` have passed; whether it held.
+bool run_until(const std::function<bool()>& done, int ms = 5000) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (Clock::now() >= end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void run_for(int ms) {
+    run_until([] { return false; }, ms);
+}
+
+class SettingsOnX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Zorv::UI::fake::SetCurrentUITheme(0);
+        binding = Zorv::InitUI(ui);
+        window()->resize(680, 618);
+        window()->setPosition(100, 100);
+        ui->show();
+        ASSERT_TRUE(run_until([&] { return window()->isExposed(); }));
+        window()->requestActivate();
+        ASSERT_TRUE(run_until([&] { return window()->isActive(); }));
+        probe = settings_test::add_probe(window(), find("content_column"));
+        ASSERT_TRUE(probe);
+        find("window_keys")->installEventFilter(&keys);
+        ui->on_message_button_clicked([this] { ++clicked; });
+        run_for(100);
+    }
+    void TearDown() override { find("window_keys")->removeEventFilter(&keys); }
+
+    QQuickWindow* window() const { return ui->window(); }
+    QQuickItem* find(const char* name) const { return ui_test::item(window(), name); }
+    bool shown() const { return find("message_box")->property("shown").toBool(); }
+
+    // xdotool at a logical point of the window: the pointer moves there and clicks.
+    void click(QPointF logical) const {
+        const qreal scale = window()->effectiveDevicePixelRatio();
+        const QPoint physical = (logical * scale).toPoint();
+        xdotool("mousemove --window " + std::to_string(window()->winId()) + " " +
+                std::to_string(physical.x()) + " " + std::to_string(physical.y()) + " click 1");
+    }
+    void click(const QQuickItem* item) const {
+        click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+    }
+    static void key(const std::string& name) { xdotool("key " + name); }
+    static void xdotool(const std::string& arguments) {
+        int status = 0;
+        zorv_test::command_output("xdotool " + arguments, &status);
+        EXPECT_EQ(status, 0) << arguments;
+        run_for(150);
+    }
+
+    std::shared_ptr<WndSettingsLayout> ui = WndSettingsLayout::create();
+    Zorv::scoped_connection binding;
+    QQuickItem* probe = nullptr;
+    settings_test::KeyCounter keys;
+    int clicked = 0;
+};
+
+TEST_F(SettingsOnX, TheBoxKeepsKeysAndClicksFromTheForm) {
+    // Closed, the form has the pointer and the window's key scope the keys.
+    click(QPointF(60, 500));
+    key("a");
+    ASSERT_TRUE(
+        run_until([&] { return probe->property("clicks").toInt() == 1 && keys.keys == 1; }));
+
+    ui->invoke_show_message_box("Не удалось обновить сертификаты.", "Закрыть", true,
+                                MessageBoxType::detailed, "01-0042-0", "Зорвлинк");
+    run_for(100);
+    click(QPointF(60, 500));
+    click(QPointF(670, 600));
+    xdotool("click 5");  // the wheel, where the pointer rests
+    for (const char* name : {"a", "space", "Up", "Next"}) {
+        key(name);
+    }
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(window()->activeFocusItem()->objectName(), "message_keys");
+
+    // Escape is the action button: the box closes and the window has the keys again. The X
+    // server hands the events over in order, so everything above has been seen by then.
+    key("Escape");
+    ASSERT_TRUE(run_until([&] { return !shown(); }));
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(probe->property("clicks").toInt(), 1);
+    EXPECT_EQ(probe->property("wheels").toInt(), 0);
+    EXPECT_EQ(keys.keys, 1);
+    EXPECT_EQ(window()->activeFocusItem(), find("window_keys"));
+    key("b");
+    EXPECT_TRUE(run_until([&] { return keys.keys == 2; }));
+}
+
+TEST_F(SettingsOnX, TheTitleBarActsWhileTheBoxIsOpen) {
+    ui->invoke_show_message_box("Идёт сбор диагностической информации...", "Открыть", false,
+                                MessageBoxType::plain, "", "Зорвлинк");
+    run_for(100);
+    QQuickItem* bar = find("title_bar");
+    click(bar->findChild<QQuickItem*>("minimize_button"));
+    EXPECT_TRUE(run_until([&] { return ui->is_minimized(); }));
+    EXPECT_TRUE(shown());
+
+    ui->set_minimized(false);
+    ui->show();
+    ASSERT_TRUE(run_until([&] { return window()->isExposed() && !ui->is_minimized(); }));
+    run_for(200);
+    click(bar->findChild<QQuickItem*>("close_button"));
+    EXPECT_TRUE(run_until([&] { return !ui->is_visible(); }));
+    // Hidden, the window keeps its box; only the host closes a box with a disabled button.
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(clicked, 0);
+    ui->invoke_close_message_box();
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(clicked, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    zorv_test::XServer server({"-screen", "0", "1600x1400x24", "-nolisten", "tcp", "-noreset"},
+                              true);
+    if (!server.running()) {
+        fprintf(stderr, "Xvfb with openbox did not start\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}
