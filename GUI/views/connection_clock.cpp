@@ -1,37 +1,14 @@
 #include "connection_clock.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "milliseconds.h"
 
 namespace Zorv::UI {
 
 namespace {
-
-qint64 saturating_difference(qint64 later, qint64 earlier) {
-    qint64 difference = 0;
-    if (__builtin_sub_overflow(later, earlier, &difference)) {
-        return later > earlier ? std::numeric_limits<qint64>::max()
-                               : std::numeric_limits<qint64>::min();
-    }
-    return difference;
-}
-
-qint64 to_milliseconds(double value) {
-    // 2^63 is exactly representable; every double below it converts without overflow.
-    constexpr double limit = 9223372036854775808.0;
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= limit) {
-        return std::numeric_limits<qint64>::max();
-    }
-    if (value <= -limit) {
-        return std::numeric_limits<qint64>::min();
-    }
-    return static_cast<qint64>(value);
-}
 
 QString two_digits(qint64 value) {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));

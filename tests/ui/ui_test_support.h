@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTest>
 
+#include "views/animation_clock.h"
 #include "views/app_globals.h"
 #include "views/gallery_window.h"
 #include "views/theme.h"
@@ -85,16 +86,19 @@ inline QList<QQuickItem*> drawn_items(QQuickWindow* window) {
 // a time; create it before the elements whose motion it drives.
 //
 // Qt runs a Timer on a wall-clock timer while nothing but timers is running; the clock keeps an
-// endless animation of its own going, so timers always follow it too.
+// endless animation of its own going, so timers always follow it too. The views' AnimationClock
+// reads it while it exists.
 class SteppedClock : public QAnimationDriver {
 public:
     SteppedClock() : origin_(total()), now_(total()) {
         install();
+        Zorv::UI::AnimationClock::follow_driver(this);
         keep_alive_.start();
         settle();
     }
     ~SteppedClock() override {
         keep_alive_.stop();
+        Zorv::UI::AnimationClock::follow_driver(nullptr);
         uninstall();
         total() = now_;
     }
@@ -244,11 +248,8 @@ inline QRect scene_rect(const QQuickItem* item, qreal scale = 1) {
     return QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect();
 }
 
-// Saves `tiles` side by side, top-aligned on `background`, as `<stem>.png` in the screenshot
-// folder ($ZORV_SCREENSHOT_DIR), with an @<scale>x suffix at scales other than 1. Whether it
-// was saved.
-inline bool save_sheet(const QList<QImage>& tiles, const QColor& background, const QString& stem,
-                       qreal scale) {
+// `tiles` side by side, top-aligned on `background`.
+inline QImage side_by_side(const QList<QImage>& tiles, const QColor& background) {
     int width = 0;
     int height = 0;
     for (const QImage& tile : tiles) {
@@ -263,7 +264,15 @@ inline bool save_sheet(const QList<QImage>& tiles, const QColor& background, con
         painter.drawImage(x, 0, tile);
         x += tile.width();
     }
-    painter.end();
+    return sheet;
+}
+
+// Saves `tiles` side by side, top-aligned on `background`, as `<stem>.png` in the screenshot
+// folder ($ZORV_SCREENSHOT_DIR), with an @<scale>x suffix at scales other than 1. Whether it
+// was saved.
+inline bool save_sheet(const QList<QImage>& tiles, const QColor& background, const QString& stem,
+                       qreal scale) {
+    const QImage sheet = side_by_side(tiles, background);
     const QString directory = qEnvironmentVariable("ZORV_SCREENSHOT_DIR", "screenshots");
     const QString suffix = scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale);
     return QDir().mkpath(directory) && sheet.save(directory + "/" + stem + suffix + ".png");
