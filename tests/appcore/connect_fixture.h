@@ -116,9 +116,9 @@ protected:
 
     void TearDown() override {
         // A connected client animates until the access level comes: end it.
-        if (g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress)
+        if (g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress)
             Disconnect("end of test", true, 0, 0);
-        if (!settle() || g_GuiContext.connectionState != 0) {
+        if (!settle() || g_GuiContext.connectionState != GuiContext::Idle) {
             Disconnect("end of test", true, 0, 0);
             settle();
         }

@@ -14,7 +14,7 @@ TEST(GuiContext, ConstructionValues) {
     EXPECT_EQ(c.needCompliance, 0);
     EXPECT_TRUE(c.settings.groups.empty());
     EXPECT_EQ(c.lightTheme, 0);
-    EXPECT_EQ(c.connectionState, 0);
+    EXPECT_EQ(c.connectionState, GuiContext::Idle);
     EXPECT_FALSE(c.Connection_stop);
     EXPECT_FALSE(c.connectInProgress);
     EXPECT_FALSE(c.secondFactorPending);
