@@ -13,15 +13,16 @@
 
 // Signs `len` bytes detached with the certificate `nickname` (and its key).
 // *outLen: capacity of out on entry, signature length on return. 0, -1 (NSS
-// did not open, no database, nickname not found, no memory), -7 (does not
-// fit; *outLen unchanged), -101 (no data), -102, -103 (digest), -104 (NSS
-// made no signed data and named no error), -105 (chain), -106 (signing
-// failed: key password wrong or missing), or NSS's negative error code.
+// did not open, no database, nickname not found, no memory),
+// P7SIGN_DOES_NOT_FIT (*outLen unchanged), one of the P7SIGN_DETACHED_*
+// results (P7SIGN_DETACHED_SIGNING_FAILED: key password wrong or missing), or
+// NSS's negative error code.
 int CreateDetachedPKCS7(const char* dbDir, const char* nickname, char* data, unsigned len,
                         char* out, unsigned* outLen, const char* password);
 
 // Signs `len` bytes with the content included (SHA-512), no password. 0, -1,
-// -201 (no data), -202 .. -204, -205 (encoding failed or did not fit).
+// or one of the P7SIGN_ATTACHED_* results (P7SIGN_ATTACHED_ENCODING_FAILED:
+// encoding failed or did not fit).
 int CreateAttachedPKCS7(const char* dbDir, const char* nickname, char* data, unsigned len,
                         char* out, unsigned* outLen);
 
