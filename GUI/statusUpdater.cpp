@@ -1,7 +1,8 @@
 #include "statusUpdater.h"
 
-#include <chrono>
 #include <exception>
+
+#include "gui_clock.h"
 
 namespace Zorv {
 
@@ -17,8 +18,8 @@ void StatusUpdater::updateStatus(GUIStatus status) {
         std::lock_guard<std::mutex> lock(_statusMutex);
         _pendingStatuses.push_back(status);
         if (status == GUIStatus::Connected && _lastStatus.load() != static_cast<int>(GUIStatus::Connected)) {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            _connectedAt.store(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+            const Clock::Reading now = Clock::Monotonic();
+            _connectedAt.store(now.sec * 1'000'000'000 + now.nsec);
         }
         // Stored before any slot sees the update.
         _lastStatus.store(static_cast<int>(status));

@@ -34,8 +34,8 @@ public:
     static void updateStatus(GUIStatus status);
     // The value of the most recent updateStatus call.
     static GUIStatus lastStatus();
-    // Steady-clock nanoseconds at which the status last became Connected from
-    // another status; 0 before that.
+    // Monotonic nanoseconds (Clock::Monotonic) at which the status last became
+    // Connected from another status; 0 before that.
     static int64_t connectedAt();
 
     static signal<GUIStatus> statusChanged;

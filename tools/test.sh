@@ -7,7 +7,8 @@
 # there are cores (tools/fuzz.sh runs one target).
 #
 # The summary gives every tree's passed, failed and skipped counts
-# (tools/ctest_summary.sh reads them from CTest's output).
+# (tools/ctest_summary.sh reads them from CTest's output) and every stage's
+# wall time, so a change that slows a stage shows itself.
 #
 # Strict mode, ZORV_STRICT=1 (.ci/run sets it): a skip is a failure. The run
 # fails when the e2e stage is skipped (exit status 77) and when CTest reports
@@ -21,6 +22,13 @@ cd "$root"
 jobs=$(nproc)
 status=0
 summary=""
+run_start=$SECONDS
+stage_start=$SECONDS
+took() {  # the wall time since stage_start, as [MmSSs]
+  local t=$((SECONDS - stage_start))
+  stage_start=$SECONDS
+  printf '[%dm%02ds]' $((t / 60)) $((t % 60))
+}
 for dir in build build-asan build-aarch64; do
   if [ ! -f "$dir/CTestTestfile.cmake" ]; then
     echo "test: $dir is missing; run tools/bootstrap.sh first" >&2
@@ -28,17 +36,19 @@ for dir in build build-asan build-aarch64; do
     continue
   fi
   echo "=== $dir"
+  stage_start=$SECONDS
   log=$(mktemp)
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --no-tests=error) 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   [ "$rc" -eq 0 ] || status=1
   line=$(tools/ctest_summary.sh "$dir" "$log") || status=1
-  summary+="$line"$'\n'
+  summary+="$line $(took)"$'\n'
   rm -f "$log"
 done
 # ---- e2e: the end-to-end tunnel (needs root or CAP_NET_ADMIN, /dev/net/tun
 # and network namespaces).
 echo "=== e2e"
+stage_start=$SECONDS
 log=$(mktemp)
 bash tests/e2e/tunnel/tunnel_e2e.sh build 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
@@ -51,19 +61,20 @@ if [ "$rc" -eq 77 ]; then
     "#" "$bar"
   if [ "${ZORV_STRICT:-0}" = 1 ]; then
     status=1
-    summary+="e2e: SKIPPED (${reason}): a failure in strict mode"$'\n'
+    summary+="e2e: SKIPPED (${reason}): a failure in strict mode $(took)"$'\n'
   else
-    summary+="e2e: SKIPPED (${reason})"$'\n'
+    summary+="e2e: SKIPPED (${reason}) $(took)"$'\n'
   fi
 else
   [ "$rc" -eq 0 ] || status=1
   line=$(grep -E '^e2e: ' "$log" | tail -1)
-  summary+="${line:-e2e: did not finish} (exit status $rc)"$'\n'
+  summary+="${line:-e2e: did not finish} (exit status $rc) $(took)"$'\n'
 fi
 rm -f "$log"
 
 seconds=${FUZZ_SECONDS:-10}
 echo "=== fuzz: ${seconds} s per target, $jobs at a time"
+stage_start=$SECONDS
 targets=$(find build-fuzz/fuzz -maxdepth 1 -name '*_fuzz' -type f -executable 2>/dev/null \
             | sed 's|.*/||; s|_fuzz$||' | sort)
 if [ -z "$targets" ]; then
@@ -76,10 +87,12 @@ else
   total=$(grep -c '^fuzz: .* \(ok\|FAILED\) ' "$log")
   failed=$(grep -c '^fuzz: .* FAILED ' "$log")
   [ "$failed" -eq 0 ] && [ "$total" -eq "$(wc -w <<<"$targets")" ] || status=1
-  summary+="build-fuzz: $total targets fuzzed, $failed failed (inputs in build-fuzz/crashes/)"$'\n'
+  summary+="build-fuzz: $total targets fuzzed, $failed failed (inputs in build-fuzz/crashes/) $(took)"$'\n'
   rm -f "$log"
 fi
 
+stage_start=$run_start
+summary+="all stages, $jobs cores: $(took)"$'\n'
 echo
 echo "=== summary"
 printf '%s' "$summary"

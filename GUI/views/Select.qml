@@ -8,10 +8,13 @@ import Zorv.Globals
 // the box. Nothing changes without the host's leave: every action asks `action_allowed` first.
 // The entries are outside data (profile names come from certificates) and show as plain text.
 //
-// The login chooser (`login: true`) takes no keyboard focus, is never dimmed, measures the room
-// for its popup against the screen (its host window may be far smaller than the list), holds
-// the separator and the add row below its list (`extra_height` 76) and gives its rows a remove
-// button.
+// The login chooser (`login: true`) takes no keyboard focus, is never dimmed and measures the room
+// for its popup against the screen (its host window may be far smaller than the list). What its
+// popup holds besides the list follows `login` unless an instance says otherwise: the separator
+// and the add row below the list (`add_row_shown`, `extra_height` 76), a remove button on every
+// row and no list item for assistive technologies (`removable`, `list_items`), the add button's
+// glyph (`add_glyph`), which add texts are acceptable (`accepts_value`) and whether a successful
+// add closes the popup (`close_after_add`).
 Item {
     id: root
 
@@ -26,13 +29,25 @@ Item {
     // The host shows one of its overlays (message box, second-factor or push view, ...).
     property bool overlay_shown: false
     property bool login: false
+    // The separator and the add row under the list (live).
+    property bool add_row_shown: root.login
+    // A remove button on every row (live); a removal needs the select enabled, nothing more.
+    property bool removable: root.login
+    // Each row a list item for assistive technologies.
+    property bool list_items: !root.login
+    // The add button's glyph of the "AppIcons" font.
+    property string add_glyph: "\ue814"
+    // A successful add closes the popup.
+    property bool close_after_add: false
     // Fixed height below the list in the popup: the separator and the add row.
-    property real extra_height: root.login ? 76 : 0
+    property real extra_height: root.add_row_shown ? 76 : 0
 
     // Hooks with results, supplied by the instance as functions (called through `allowed()` and
     // `filtered()`).
     property var action_allowed: function() { return true }
     property var filter_value: function(text) { return text }
+    // Whether an add text may be submitted; a refused text marks the add field invalid.
+    property var accepts_value: function(text) { return true }
 
     // (A hook is a function held in a property; qmllint cannot tell.)
     // qmllint disable
@@ -41,6 +56,9 @@ Item {
     }
     function filtered(text: string): string {
         return root.filter_value(text)
+    }
+    function accepted(text: string): bool {
+        return root.accepts_value(text)
     }
     // qmllint enable
 
@@ -55,6 +73,7 @@ Item {
             return true
         return valid[root.current_index] === true
     }
+    readonly property bool add_value_valid: root.accepted(root.add_value)
     property bool popup_open: false
     property bool focus_by_keyboard: false
     readonly property bool focus_ring_visible: root.enabled && key_area.activeFocus
@@ -149,11 +168,13 @@ Item {
     }
 
     function submit_add_value() {
-        if ((!root.login && !root.enabled) || root.add_value === "")
+        if ((!root.login && !root.enabled) || !root.add_value_valid || root.add_value === "")
             return
         const value = root.add_value
         root.value_added(value)
         root.add_value = ""
+        if (root.close_after_add)
+            root.close_popup()
     }
 
     // A click on the row of entry `index`: chosen, reported, then the popup closes.
@@ -478,7 +499,8 @@ Item {
                             current_index: root.current_index
                             rows_enabled: root.login || root.enabled
                             item_valid: root.item_valid
-                            removable: root.login
+                            removable: root.removable
+                            list_items: root.list_items
                             onRow_clicked: (index) => root.click_row(index)
                             onRow_removed: (index, value) => root.remove_row(index, value)
                         }
@@ -486,7 +508,7 @@ Item {
 
                     Loader {
                         objectName: "select_popup_separator_slot"
-                        active: root.login
+                        active: root.add_row_shown
                         width: root.width - 8
                         height: active ? 12 : 0
 
@@ -509,7 +531,7 @@ Item {
 
                     Loader {
                         objectName: "select_popup_add_slot"
-                        active: root.login
+                        active: root.add_row_shown
                         width: root.width - 8
                         height: active ? 64 : 0
 
@@ -518,6 +540,8 @@ Item {
                             width: root.width - 8
                             enabled: root.login || root.enabled
                             value: root.add_value
+                            valid: root.add_value_valid
+                            glyph: root.add_glyph
                             onEdited: (text) => { root.add_value = root.filtered(text) }
                             onSubmitted: root.submit_add_value()
                             onKeyboard_wanted: popup.take_keyboard()

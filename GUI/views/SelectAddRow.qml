@@ -3,17 +3,23 @@ import Zorv.Globals
 
 // The last row of a chooser's popup where new values are typed: a field and a square add
 // button. The field shows the chooser's add text (`value`) and reports every edit; Return in the
-// field and a click on the usable button submit. The button is usable while the row is enabled
-// and the text is not empty, drawn at half strength otherwise; it has no tooltip and no keyboard
-// focus, and a press on it clears the window's tooltip. What follows a submission is the
-// chooser's business.
+// field submits whatever the button shows; a click on the button submits while it is usable:
+// while the row is enabled and the text is not empty and acceptable (`valid`, which also gives
+// the field its error border). An unusable button is drawn at half strength. The button has no
+// tooltip text and no keyboard focus, and a press on it clears the window's tooltip. What follows
+// a submission is the chooser's business.
 Item {
     id: row
 
     property string value
+    property bool valid: true
+    // The button's glyph of the "AppIcons" font.
+    property string glyph: "\ue814"
 
-    readonly property bool can_add: row.enabled && row.value !== ""
+    readonly property bool can_add: row.enabled && row.value !== "" && row.valid
     readonly property bool hovered: button_area.containsMouse && row.can_add
+    // The ticket of a tooltip the button asked for (none: 0, which hides nothing).
+    property int tooltip_ticket: 0
 
     signal edited(string text)
     signal submitted()
@@ -26,6 +32,24 @@ Item {
             row.submitted()
     }
 
+    // The tooltip plumbing of the client's icon buttons, anchored at the button's place in the
+    // window; the button has no tooltip text, so nothing is ever shown.
+    function show_tooltip(delayed: bool) {
+        if (!row.can_add)
+            return
+        const at = add_button.mapToItem(null, 0, 0)
+        row.tooltip_ticket = TooltipState.show("", at.x + 20, at.y, at.y + 40, delayed)
+    }
+
+    onCan_addChanged: {
+        if (!row.can_add)
+            TooltipState.hide(row.tooltip_ticket)
+    }
+    onHoveredChanged: {
+        if (!row.hovered)
+            TooltipState.hide(row.tooltip_ticket)
+    }
+
     implicitHeight: 64
     height: 64
 
@@ -35,7 +59,7 @@ Item {
         x: 12
         y: 12
         width: Math.max(row.width - 72, 0)
-        valid: true
+        valid: row.valid
 
         Binding on text {
             value: row.value
@@ -64,6 +88,7 @@ Item {
     }
 
     Item {
+        id: add_button
         objectName: "select_add_button"
         x: row.width - 52
         y: 12
@@ -88,7 +113,7 @@ Item {
                 objectName: "select_add_glyph"
                 width: 40
                 height: 40
-                text: "\ue814"
+                text: row.glyph
                 textFormat: Text.PlainText
                 font.family: "AppIcons"
                 font.pixelSize: 32

@@ -17,8 +17,10 @@ Item {
     property int current_index: -1
     property bool rows_enabled: true
     property var item_valid: []
-    // Login rows: a remove button each, and no list item for assistive technologies.
+    // A remove button on every row.
     property bool removable: false
+    // Each row a list item for assistive technologies.
+    property bool list_items: !list.removable
 
     readonly property int count: list.model ? list.model.length : 0
     readonly property real row_width: list.count > 6 ? list.width - 16 : list.width
@@ -104,7 +106,7 @@ Item {
                     selected: row.index === list.current_index
                     enabled: list.rows_enabled
                     valid: list.entry_valid(row.index)
-                    accessible_item: !list.removable
+                    accessible_item: list.list_items
                     button_visible: list.removable
                     button_glyph: list.removable ? "\ue811" : ""
                     onClicked: list.row_clicked(row.index)

@@ -85,9 +85,7 @@ WindowComponent::WindowComponent(const QUrl& view, std::unique_ptr<QObject> brid
 }
 
 WindowComponent::~WindowComponent() {
-    for (const auto& [signal, connection] : handlers_) {
-        QObject::disconnect(connection);
-    }
+    handlers_.disconnect_all();
     // The markup goes first: its bindings refer to the bridge and the globals.
     delete window_;
     globals_.reset();
@@ -95,11 +93,7 @@ WindowComponent::~WindowComponent() {
 }
 
 void WindowComponent::replace_handler(int signal, QMetaObject::Connection connection) {
-    auto [entry, inserted] = handlers_.try_emplace(signal, connection);
-    if (!inserted) {
-        QObject::disconnect(entry->second);
-        entry->second = connection;
-    }
+    handlers_.replace(signal, connection);
 }
 
 void WindowComponent::show() {

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QUrl>
 
+#include "facade_helpers.h"
 #include "shared_globals.h"
 
 class QQuickWindow;
@@ -129,7 +130,7 @@ private:
     QQuickWindow* window_ = nullptr;
     std::unique_ptr<CloseFilter> close_filter_;
     std::function<CloseRequestResponse()> close_handler_;
-    std::unordered_map<int, QMetaObject::Connection> handlers_;
+    HandlerTable handlers_;
 };
 
 // A window facade over the bridge type `Bridge`. A facade derives from Component<Bridge>, is
@@ -147,32 +148,10 @@ private:
 //
 // The bridge declares the facade its friend, so its state stays private to the two of them.
 template <class Bridge>
-class Component : public WindowComponent {
-    static_assert(std::is_base_of_v<QObject, Bridge>);
-
+class Component : public BridgeFacade<Bridge, WindowComponent> {
 protected:
-    explicit Component(const QUrl& view) : WindowComponent(view, std::make_unique<Bridge>()) {}
-
-    Bridge& bridge() const { return static_cast<Bridge&>(bridge_object()); }
-
-    // Stores `value` in the bridge property held in `field` and notifies the markup, only when
-    // the value changes.
-    template <class T, class U>
-    void assign(T Bridge::*field, U&& value, void (Bridge::*changed)()) {
-        T& current = bridge().*field;
-        if (current != value) {
-            current = std::forward<U>(value);
-            emit(bridge().*changed)();
-        }
-    }
-
-    // Installs the controller's handler of the callback `signal`, replacing the previous one.
-    template <class... Args, class Handler>
-    void on(void (Bridge::*signal)(Args...), Handler&& handler) {
-        replace_handler(
-            QMetaMethod::fromSignal(signal).methodIndex(),
-            QObject::connect(&bridge(), signal, &bridge(), std::forward<Handler>(handler)));
-    }
+    explicit Component(const QUrl& view)
+        : BridgeFacade<Bridge, WindowComponent>(view, std::make_unique<Bridge>()) {}
 };
 
 }  // namespace Zorv::UI

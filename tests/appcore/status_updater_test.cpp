@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui_clock.h"
 #include "statusUpdater.h"
 
 using Zorv::GUIStatus;
@@ -85,6 +86,17 @@ TEST(StatusUpdater, ConnectedAtIsStampedOnlyOnAChangeToConnected) {
     EXPECT_EQ(StatusUpdater::connectedAt(), stamped);  // kept after a disconnect
     StatusUpdater::updateStatus(GUIStatus::Connected);
     EXPECT_GT(StatusUpdater::connectedAt(), stamped);
+}
+
+// The stamp comes from the clock seam's monotonic reading, so a test clock
+// moves the connection time and its readers together.
+TEST(StatusUpdater, ConnectedAtIsTheMonotonicReadingOfTheSeam) {
+    const auto previous = Zorv::Clock::SetMonotonic([] { return Zorv::Clock::Reading{123, 456}; });
+    StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    StatusUpdater::updateStatus(GUIStatus::Connected);
+    Zorv::Clock::SetMonotonic(previous);
+    EXPECT_EQ(StatusUpdater::connectedAt(), 123'000'000'456);
+    StatusUpdater::updateStatus(GUIStatus::Disconnected);
 }
 
 TEST(StatusUpdater, ASlotsOwnUpdateComesAfterTheCurrentOne) {

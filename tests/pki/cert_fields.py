@@ -6,6 +6,7 @@ usage: cert_fields.py DER_FILE...
        cert_fields.py --db DB    every certificate of the NSS database, with
                                  its nickname and trust as certutil -L shows
 """
+import datetime
 import json
 import re
 import subprocess
@@ -101,8 +102,8 @@ def fields(der: bytes) -> dict:
         "upn": upn,
         "email": email,
         "issuerCN": last(cert.issuer, NameOID.COMMON_NAME) or "(empty)",
-        "notAfter": int(cert.not_valid_after_utc.timestamp()),
-        "notBefore": int(cert.not_valid_before_utc.timestamp()),
+        "notAfter": utc_seconds(cert.not_valid_after),
+        "notBefore": utc_seconds(cert.not_valid_before),
         "serial": integer_bytes(cert.serial_number)[:25].hex(),
         "issuerDer": cert.issuer.public_bytes()[:512].hex(),
         "subjectKeyId": (ski.digest if ski is not None else b"")[:100].hex(),
@@ -110,6 +111,11 @@ def fields(der: bytes) -> dict:
         "authSerial": auth_serial[:25].hex(),
         "authKeyId": auth_key_id[:100].hex(),
     }
+
+
+def utc_seconds(naive_utc):
+    """Seconds since the epoch of the naive UTC time Debian's cryptography gives."""
+    return int(naive_utc.replace(tzinfo=datetime.timezone.utc).timestamp())
 
 
 def database(db):

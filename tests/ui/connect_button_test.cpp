@@ -26,7 +26,7 @@ namespace {
 
 TEST(ConnectButtonPaths, EqualAnIndependentGeneratorByteForByte) {
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(ZORV_CONNECT_PATHS_SCRIPT)});
+    python.start(QStringLiteral(ZORV_PYTHON), {QStringLiteral(ZORV_CONNECT_PATHS_SCRIPT)});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const QStringList lines =

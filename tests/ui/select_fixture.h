@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -102,6 +103,73 @@ protected:
     std::shared_ptr<SelectHostWindow> host;
     QQuickItem* select = nullptr;
     std::vector<int> selections;
+};
+
+// "<stem> 0", "<stem> 1", ... : n entries.
+inline QStringList names(const char* stem, int n) {
+    QStringList list;
+    for (int i = 0; i < n; ++i) {
+        list << QStringLiteral("%1 %2").arg(QLatin1String(stem)).arg(i);
+    }
+    return list;
+}
+
+// What the tests of a window with choosers need: the popup of a chooser, its parts, clicks.
+class ChooserTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (QQuickItem* chooser : open_choosers_) {
+            if (chooser) {
+                QMetaObject::invokeMethod(chooser, "close_popup");
+            }
+        }
+        ui_test::SteppedClock::settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void show(Zorv::UI::WindowComponent& window) {
+        window.show();
+        ASSERT_TRUE(ui_test::wait_until([&] { return window.window()->isExposed(); }));
+        window.window()->requestActivate();
+        ASSERT_TRUE(ui_test::wait_until([&] { return window.window()->isActive(); }));
+    }
+    static QQuickWindow* popup(const QQuickItem* chooser) {
+        return qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
+    }
+    static QQuickItem* popup_part(const QQuickItem* chooser, const char* name) {
+        QQuickWindow* p = popup(chooser);
+        return p ? ui_test::item(p, QString::fromLatin1(name)) : nullptr;
+    }
+    static QList<QQuickItem*> rows(const QQuickItem* chooser) {
+        QList<QQuickItem*> found;
+        if (QQuickItem* list = popup_part(chooser, "select_list_rows")) {
+            for (QQuickItem* child : list->childItems()) {
+                if (child->objectName() == "select_list_row") {
+                    found << child;
+                }
+            }
+        }
+        return found;
+    }
+    void click_box(QQuickItem* chooser) {
+        open_choosers_ << chooser;
+        QTest::mouseClick(chooser->window(), Qt::LeftButton, Qt::NoModifier,
+                          chooser->mapToScene(QPointF(100, 20)).toPoint());
+        ui_test::SteppedClock::settle();
+    }
+    static void click_in_popup(const QQuickItem* chooser, const QQuickItem* item, QPointF at) {
+        QTest::mouseClick(popup(chooser), Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(at).toPoint());
+        ui_test::SteppedClock::settle();
+    }
+    static QString box_text(const QQuickItem* chooser) {
+        return chooser->findChild<QQuickItem*>("select_value")->property("text").toString();
+    }
+    static bool popup_open(const QQuickItem* chooser) {
+        return chooser->property("popup_open").toBool();
+    }
+
+    QList<QPointer<QQuickItem>> open_choosers_;
 };
 
 }  // namespace select_test

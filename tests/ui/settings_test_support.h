@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -68,6 +69,24 @@ inline QQuickItem* add_probe(QQuickWindow* window, QQuickItem* column) {
     return probe;
 }
 
+// Puts the shared Theme (appearance) and the client's language into `look`, retranslating the
+// windows.
+inline void apply_look(const Look& look) {
+    ui_test::theme().set_light(look.light);
+    SetLanguageID(look.language);
+    ui_test::theme().set_language_index(look.language);
+    Zorv::UI::RetranslateUI();
+}
+
+// Shows `window` and waits until it is on screen and active, with the pointer outside it.
+inline void show_active(QQuickWindow* window, const std::function<void()>& show) {
+    show();
+    ASSERT_TRUE(ui_test::wait_until([&] { return window->isExposed(); }));
+    QTest::mouseMove(window, QPoint(-1, -1));
+    window->requestActivate();
+    ui_test::wait_until([&] { return window->isActive(); });
+}
+
 // A settings window as its controller leaves it: created, sized to a full form's 680 x 618 and
 // shown, in the case's appearance and language, with the pointer outside it. Restores the shared
 // Theme and the language when it ends.
@@ -79,11 +98,7 @@ protected:
         apply(GetParam());
         ui = Zorv::UI::WndSettingsLayout::create();
         window()->resize(680, 618);
-        ui->show();
-        ASSERT_TRUE(ui_test::wait_until([&] { return window()->isExposed(); }));
-        QTest::mouseMove(window(), QPoint(-1, -1));
-        window()->requestActivate();
-        ui_test::wait_until([&] { return window()->isActive(); });
+        show_active(window(), [this] { ui->show(); });
         settle();
     }
     void TearDown() override {
@@ -93,12 +108,7 @@ protected:
         QCoreApplication::removeTranslator(&translator_);
     }
 
-    static void apply(const Look& look) {
-        ui_test::theme().set_light(look.light);
-        SetLanguageID(look.language);
-        ui_test::theme().set_language_index(look.language);
-        Zorv::UI::RetranslateUI();
-    }
+    static void apply(const Look& look) { apply_look(look); }
 
     // A text in the case's language: the Russian source or its English translation.
     QString text(const char* russian, const char* english) const {

@@ -5,7 +5,7 @@
 #include <QQuickItem>
 
 #include "common/zorv_lng.h"
-#include "tiny_translator.h"
+#include "ui_language.h"
 #include "ui_test_support.h"
 #include "views/gallery_window.h"
 #include "views/ui_runtime.h"
@@ -14,16 +14,7 @@ namespace {
 
 class Translation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetLanguageID(0);
-        QCoreApplication::installTranslator(&translator);
-    }
-    void TearDown() override {
-        QCoreApplication::removeTranslator(&translator);
-        SetLanguageID(0);
-    }
-
-    TinyTranslator translator;
+    ui_test::ScopedUiTranslator translator;
 };
 
 TEST_F(Translation, LanguageSwitchTranslatesShownTexts) {

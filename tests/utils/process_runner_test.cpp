@@ -205,12 +205,19 @@ TEST(RunProcess, TimeoutTerminatesTheProgramAndLeavesNothingBehind) {
 }
 
 TEST(RunProcess, ProgramIgnoringSigtermIsKilledAfterTheGracePeriod) {
+    // The child inherits an ignored SIGTERM from its first instruction on, so the
+    // run does not depend on how soon a shell would get to its trap on a busy machine.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
     const uint64_t start = monotonic_ms();
     const std::string message = error_of([] {
-        RunProcess({"sh", "-c", "trap '' TERM; exec sleep 10"}, std::nullopt, 200, false);
+        RunProcess({"sleep", "10"}, std::nullopt, 200, false);
     });
     const uint64_t elapsed = monotonic_ms() - start;
-    EXPECT_EQ(message, "process timeout: sh");
+    ::sigaction(SIGTERM, &previous, nullptr);
+    EXPECT_EQ(message, "process timeout: sleep");
     EXPECT_GE(elapsed, 2200u);
     EXPECT_LT(elapsed, 9000u);
     EXPECT_TRUE(no_children_left());

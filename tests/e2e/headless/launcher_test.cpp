@@ -147,18 +147,19 @@ TEST_F(Launcher, ARegistrationRefusedOnceIsRetriedAfterASecond) {
     EXPECT_EQ(clock.pauses(), std::vector<int64_t>{1000});
 }
 
-// The waits are real ones without the test clock: 79 of 250 ms.
-TEST_F(Launcher, NeverRegisteredTakesItsWaitsOnTheRealClock) {
-    ASSERT_TRUE(service.command("launcher_wait 1000"));
+// Without the test clock the waits are real ones. Three are enough to show it;
+// the table above counts all 79 of a launcher that is never registered.
+TEST_F(Launcher, ItsWaitsAreOnTheRealClockWithoutTheTestOne) {
+    ASSERT_TRUE(service.command("launcher_wait 3"));
     testing::internal::CaptureStderr();
     const uint64_t started = zorv_test::monotonic_ms();
     const int code = Zorv::App::LauncherHandOver();
     const uint64_t took = zorv_test::monotonic_ms() - started;
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(err, std::string(kTry) + kRegistered + "Running instance did not register in service\n");
-    EXPECT_GE(took, 79u * 250u);
-    EXPECT_LT(took, 79u * 250u + 20000u);
+    EXPECT_EQ(err, std::string(kTry) + kRegistered);
+    EXPECT_GE(took, 3u * 250u);
+    EXPECT_LT(took, 3u * 250u + 20000u);
 }
 
 }  // namespace

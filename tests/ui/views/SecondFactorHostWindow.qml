@@ -6,29 +6,74 @@ import ZorvTest
 // `login_index`, `login_visible`, `content_width` by mode, `focus_input()` (the secret field) and
 // the three login callbacks, which the window forwards unchanged. Besides the login chooser the
 // view holds two fields that Tab moves between.
+//
+// Asked for the real view (`real_view`), the window holds SecondFactor at (0, 0) at its preferred
+// width instead, takes the view's size, and forwards all of the host interface: the four
+// functions to the view and the view's five callbacks to the window's.
 Window {
     id: root
 
     required property SecondFactorHostBridge bridge
 
-    width: 420
-    height: 240
+    // The real view while the window was asked for it; null otherwise.
+    readonly property SecondFactor real: real_loader.item as SecondFactor
+
+    width: root.real ? root.real.width : 420
+    height: root.real ? root.real.height : 240
     color: Theme.window_background
 
     Connections {
         target: root.bridge
         function onShow_second_factor(mode: int, logins: list<string>, login: string,
                                       login_choice: bool) {
-            view.start(mode, logins, login, login_choice)
+            if (root.real)
+                root.real.start(mode, logins, login, login_choice)
+            else
+                view.start(mode, logins, login, login_choice)
         }
         function onSet_second_factor_logins(logins: list<string>) {
-            view.set_logins(logins)
+            if (root.real)
+                root.real.set_logins(logins)
+            else
+                view.set_logins(logins)
+        }
+        function onSecond_factor_error(message: string) {
+            if (root.real)
+                root.real.show_error(message)
+        }
+        function onClose_second_factor() {
+            if (root.real)
+                root.real.stop()
         }
     }
+
+    // qmllint disable unqualified
+    // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
+    Loader {
+        id: real_loader
+        objectName: "real_view_slot"
+        active: root.bridge.real_view
+
+        sourceComponent: SecondFactor {
+            objectName: "second_factor"
+            x: 0
+            y: 0
+            width: preferred_width
+
+            onSubmitted: (login, secret) => root.bridge.second_factor_submitted(login, secret)
+            onRejected: root.bridge.second_factor_rejected()
+            onLogin_added: (login) => root.bridge.second_factor_login_added(login)
+            onLogin_removed: (index) => root.bridge.second_factor_login_removed(index)
+            onLogin_selected: (index) => root.bridge.second_factor_login_selected(index)
+        }
+    }
+    // qmllint enable unqualified
 
     Item {
         id: view
         objectName: "second_factor_view"
+
+        visible: !root.bridge.real_view
 
         property int mode: 0
         property var logins: []

@@ -1,0 +1,91 @@
+// The fallback tray icon: a native tray icon with a native menu, for desktops whose shell has no
+// tray extension but a StatusNotifierItem host. No UI globals and no translator: every text is a
+// Russian/English pair chosen by `english`.
+import Zorv.SystemTray
+import ZorvLinuxSni
+
+SniTrayIcon {
+    id: root
+
+    required property LinuxFallbackTrayBridge bridge
+
+    readonly property bool english: bridge.english
+    readonly property int status: bridge.status
+
+    function pair(en, ru) {
+        return english ? en : ru;
+    }
+
+    // h:mm:ss with every field at least two digits; the hours do not wrap.
+    function elapsedText(seconds) {
+        const pad = n => (n < 10 ? "0" : "") + n;
+        const hours = Math.floor(seconds / 3600);
+        const minutes = ((Math.floor(seconds / 60) % 60) + 60) % 60;
+        const rest = ((seconds % 60) + 60) % 60;
+        return pad(hours) + ":" + pad(minutes) + ":" + pad(rest);
+    }
+
+    function iconFor(id) {
+        const base = "qrc:/zorv/tray/badge-";
+        if (id === 3) return base + "connected.svg";
+        if (id === 4) return base + "error.svg";
+        if (id === 2) return base + "cut.svg";
+        if (id >= 10 && id <= 14) return base + "frame-" + (id - 10) + ".svg";
+        if (id >= 20 && id <= 24) return base + "frame-" + (id - 20) + ".svg";
+        return base + "idle.svg";
+    }
+
+    function connectText(status) {
+        if (status === 0) return pair("Connect", "Подключить");
+        if (status === 1) return pair("Disconnecting...", "Отключение...");
+        if (status === 4 || status === 6) return pair("Disconnect", "Отключить");
+        return pair("Abort connection", "Прервать подключение");
+    }
+
+    icon: iconFor(bridge.icon_id)
+    tooltip: bridge.status_label
+    title: "Зорвлинк"
+    visible: bridge.tray_visible
+    onActivated: bridge.open_requested()
+
+    menu: SniMenu {
+        SniMenuRow {
+            text: root.bridge.status_label
+            enabled: false
+        }
+        SniMenuRow {
+            present: root.status === 4
+            text: root.pair("Connected: ", "Время подключения: ") + root.elapsedText(root.bridge.elapsed_seconds)
+            enabled: false
+        }
+        SniMenuRow {
+            text: (root.bridge.global_mode ? root.pair("Profile: ", "Профиль: ")
+                                           : root.pair("Tunnel group: ", "Туннельная группа: "))
+                  + root.bridge.profile_label
+            enabled: false
+        }
+        SniMenuRow {
+            separator: true
+        }
+        SniMenuRow {
+            text: root.connectText(root.status)
+            enabled: root.status !== 1
+            onTriggered: root.bridge.connect_requested()
+        }
+        SniMenuRow {
+            text: root.pair("Open", "Открыть")
+            onTriggered: root.bridge.open_requested()
+        }
+        SniMenuRow {
+            text: root.pair("Settings", "Настройки")
+            onTriggered: root.bridge.settings_requested()
+        }
+        SniMenuRow {
+            separator: true
+        }
+        SniMenuRow {
+            text: root.pair("Exit", "Выход")
+            onTriggered: root.bridge.exit_requested()
+        }
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+namespace ZorvLinuxSni {
+
+class LinuxFallbackTray;
+
+// The interface of LinuxFallbackTray.qml, the fallback tray icon: its eight properties and its
+// four callbacks (signals the markup fires when the host activates the icon or a menu row).
+class LinuxFallbackTrayBridge : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by its facade")
+
+    Q_PROPERTY(int elapsed_seconds MEMBER elapsed_seconds_ NOTIFY elapsed_seconds_changed FINAL)
+    Q_PROPERTY(bool english MEMBER english_ NOTIFY english_changed FINAL)
+    Q_PROPERTY(bool global_mode MEMBER global_mode_ NOTIFY global_mode_changed FINAL)
+    Q_PROPERTY(int icon_id MEMBER icon_id_ NOTIFY icon_id_changed FINAL)
+    Q_PROPERTY(QString profile_label MEMBER profile_label_ NOTIFY profile_label_changed FINAL)
+    Q_PROPERTY(int status MEMBER status_ NOTIFY status_changed FINAL)
+    Q_PROPERTY(QString status_label MEMBER status_label_ NOTIFY status_label_changed FINAL)
+    Q_PROPERTY(bool tray_visible MEMBER tray_visible_ NOTIFY tray_visible_changed FINAL)
+
+public:
+    using QObject::QObject;
+
+signals:
+    void elapsed_seconds_changed();
+    void english_changed();
+    void global_mode_changed();
+    void icon_id_changed();
+    void profile_label_changed();
+    void status_changed();
+    void status_label_changed();
+    void tray_visible_changed();
+
+    void connect_requested();
+    void exit_requested();
+    void open_requested();
+    void settings_requested();
+
+private:
+    friend class LinuxFallbackTray;
+
+    int elapsed_seconds_ = 0;
+    bool english_ = false;
+    bool global_mode_ = false;
+    int icon_id_ = 0;
+    QString profile_label_;
+    int status_ = 0;
+    QString status_label_;
+    bool tray_visible_ = false;
+};
+
+}  // namespace ZorvLinuxSni

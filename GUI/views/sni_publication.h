@@ -1,0 +1,67 @@
+// The session-bus side of a visible SniTrayIcon: its own connection owning
+// org.kde.StatusNotifierItem-<pid>-<n>, the item (org.kde.StatusNotifierItem) at /StatusNotifierItem,
+// the menu (com.canonical.dbusmenu) at /MenuBar, and its registration with
+// org.kde.StatusNotifierWatcher. Made when the icon shows, destroyed when it hides; destroying it
+// releases the name and closes the connection. UI thread.
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace Zorv::UI {
+
+class SniTrayIcon;
+
+// One image of IconPixmap: ARGB32 pixels, each in network byte order.
+struct SniPixmap {
+    int width = 0;
+    int height = 0;
+    QByteArray bytes;
+};
+
+// The images the host receives for `icon` (a qrc:, file: or plain path of an SVG or a bitmap), at
+// 16, 22, 24 and 32 pixels; empty when the image does not load.
+QList<SniPixmap> RenderSniPixmaps(const QString& icon);
+
+// The menu label of a row text: the host reads "_" as a mnemonic mark, so every "_" of the text
+// is doubled and the text shows as it is.
+QString SniMenuLabel(const QString& text);
+
+class SniPublication : public QObject {
+public:
+    explicit SniPublication(SniTrayIcon& icon);
+    ~SniPublication() override;
+    SniPublication(const SniPublication&) = delete;
+    SniPublication& operator=(const SniPublication&) = delete;
+
+    // "" when the bus could not be reached or the name not taken: nothing is shown then.
+    QString busName() const { return busName_; }
+
+    void iconChanged();
+    void tooltipChanged();
+    void titleChanged();
+    void menuChanged();
+
+private:
+    class ItemObject;
+    class MenuObject;
+
+    void registerWithWatcher();
+    void emitSignal(const QString& path, const QString& interface, const QString& name,
+                    const QVariantList& arguments = {});
+
+    SniTrayIcon& icon_;
+    QString connectionName_;
+    QString busName_;
+    std::unique_ptr<ItemObject> item_;
+    std::unique_ptr<MenuObject> menu_;
+    QList<SniPixmap> pixmaps_;
+    uint revision_ = 1;
+};
+
+}  // namespace Zorv::UI

@@ -1,0 +1,141 @@
+#include "sni_tray_icon.h"
+
+#include "sni_publication.h"
+
+namespace Zorv::UI {
+
+namespace {
+
+// Stores `value` in `field`; whether it changed.
+template <class T>
+bool Change(T& field, const T& value) {
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+}  // namespace
+
+void SniMenuRow::setText(const QString& text) {
+    if (Change(text_, text)) {
+        emit changed();
+    }
+}
+
+void SniMenuRow::setEnabled(bool enabled) {
+    if (Change(enabled_, enabled)) {
+        emit changed();
+    }
+}
+
+void SniMenuRow::setSeparator(bool separator) {
+    if (Change(separator_, separator)) {
+        emit changed();
+    }
+}
+
+void SniMenuRow::setPresent(bool present) {
+    if (Change(present_, present)) {
+        emit changed();
+    }
+}
+
+QQmlListProperty<SniMenuRow> SniMenu::rows() {
+    return {this, nullptr, &SniMenu::append, &SniMenu::count, &SniMenu::at, nullptr};
+}
+
+void SniMenu::append(QQmlListProperty<SniMenuRow>* list, SniMenuRow* row) {
+    auto* menu = static_cast<SniMenu*>(list->object);
+    if (!row) {
+        return;
+    }
+    menu->rows_.append(row);
+    connect(row, &SniMenuRow::changed, menu, &SniMenu::changed);
+    emit menu->changed();
+}
+
+qsizetype SniMenu::count(QQmlListProperty<SniMenuRow>* list) {
+    return static_cast<SniMenu*>(list->object)->rows_.size();
+}
+
+SniMenuRow* SniMenu::at(QQmlListProperty<SniMenuRow>* list, qsizetype index) {
+    return static_cast<SniMenu*>(list->object)->rows_.value(index);
+}
+
+SniTrayIcon::SniTrayIcon(QObject* parent) : QObject(parent) {}
+
+SniTrayIcon::~SniTrayIcon() {
+    withdraw();
+}
+
+void SniTrayIcon::setIcon(const QUrl& icon) {
+    if (Change(icon_, icon)) {
+        tell(&SniPublication::iconChanged);
+        emit iconChanged();
+    }
+}
+
+void SniTrayIcon::setTooltip(const QString& tooltip) {
+    if (Change(tooltip_, tooltip)) {
+        tell(&SniPublication::tooltipChanged);
+        emit tooltipChanged();
+    }
+}
+
+void SniTrayIcon::setTitle(const QString& title) {
+    if (Change(title_, title)) {
+        tell(&SniPublication::titleChanged);
+        emit titleChanged();
+    }
+}
+
+void SniTrayIcon::setVisible(bool visible) {
+    if (visible_ == visible) {
+        return;
+    }
+    visible_ = visible;
+    if (visible) {
+        publish();
+    } else {
+        withdraw();
+    }
+    emit visibleChanged();
+}
+
+void SniTrayIcon::setMenu(SniMenu* menu) {
+    if (menu_ == menu) {
+        return;
+    }
+    QObject::disconnect(menuConnection_);
+    menu_ = menu;
+    if (menu_) {
+        menuConnection_ = connect(menu_, &SniMenu::changed, this,
+                                  [this] { tell(&SniPublication::menuChanged); });
+    }
+    tell(&SniPublication::menuChanged);
+    emit menuChanged();
+}
+
+void SniTrayIcon::tell(void (SniPublication::*change)()) {
+    if (publication_) {
+        (publication_.get()->*change)();
+    }
+}
+
+QString SniTrayIcon::busName() const {
+    return publication_ ? publication_->busName() : QString();
+}
+
+void SniTrayIcon::publish() {
+    if (!publication_) {
+        publication_ = std::make_unique<SniPublication>(*this);
+    }
+}
+
+void SniTrayIcon::withdraw() {
+    publication_.reset();
+}
+
+}  // namespace Zorv::UI

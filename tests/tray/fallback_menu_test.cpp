@@ -1,0 +1,194 @@
+// The fallback tray view's menu as libdbusmenu-glib reads it, and the
+// callbacks its rows and the icon's activation fire.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fallback_bus.h"
+#include "linux_fallback_tray.h"
+#include "sni_watcher.h"
+#include "test_support.h"
+
+namespace zorv_test::tray_fallback_bus {
+namespace {
+
+using ZorvLinuxSni::LinuxFallbackTray;
+
+class FallbackMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        watcher = std::make_unique<sni_watcher::SniWatcher>(dir.path() + "/watcher.log");
+        ASSERT_TRUE(watcher->started());
+        view = LinuxFallbackTray::create();
+        view->on_connect_requested([this] { ++fired["connect"]; });
+        view->on_open_requested([this] { ++fired["open"]; });
+        view->on_settings_requested([this] { ++fired["settings"]; });
+        view->on_exit_requested([this] { ++fired["exit"]; });
+    }
+
+    void TearDown() override {
+        view.reset();
+        PumpUntil([] { return ItemNames().empty(); });
+    }
+
+    std::string show() {
+        view->show();
+        EXPECT_TRUE(PumpUntil([] { return ItemNames().size() == 1; }));
+        const std::vector<std::string> names = ItemNames();
+        return names.empty() ? std::string() : names.front();
+    }
+
+    TempDir dir;
+    std::unique_ptr<sni_watcher::SniWatcher> watcher;
+    std::shared_ptr<LinuxFallbackTray> view;
+    std::map<std::string, int> fired;
+};
+
+TEST_F(FallbackMenuTest, RowsFollowStatusLanguageAndMode) {
+    const std::string name = show();
+    view->set_status_label("STATUS");
+    view->set_profile_label("office");
+    view->set_elapsed_seconds(61);
+    struct Texts {
+        const char* connect[7];
+        const char *elapsed, *profile, *group, *open, *settings, *exit;
+    };
+    const Texts en{{"Connect", "Disconnecting...", "Abort connection", "Abort connection", "Disconnect",
+                    "Abort connection", "Disconnect"},
+                   "Connected: 00:01:01", "Profile: office", "Tunnel group: office", "Open", "Settings", "Exit"};
+    const Texts ru{{"Подключить", "Отключение...", "Прервать подключение", "Прервать подключение", "Отключить",
+                    "Прервать подключение", "Отключить"},
+                   "Время подключения: 00:01:01", "Профиль: office", "Туннельная группа: office", "Открыть",
+                   "Настройки", "Выход"};
+    for (int status : {0, 1, 2, 4, 5, 6}) {
+        for (bool english : {false, true}) {
+            for (bool global : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "status " << status << " english " << english << " global "
+                                                << global);
+                view->set_status(status);
+                view->set_english(english);
+                view->set_global_mode(global);
+                const Texts& t = english ? en : ru;
+                std::vector<MenuRow> expected{Row("STATUS", false)};
+                if (status == 4)
+                    expected.push_back(Row(t.elapsed, false));
+                expected.push_back(Row(global ? t.profile : t.group, false));
+                expected.push_back(Separator());
+                expected.push_back(Row(t.connect[status], status != 1));
+                expected.push_back(Row(t.open));
+                expected.push_back(Row(t.settings));
+                expected.push_back(Separator());
+                expected.push_back(Row(t.exit));
+                EXPECT_EQ(ReadMenu(name), expected);
+            }
+        }
+    }
+}
+
+TEST_F(FallbackMenuTest, ConnectionTimeUnwrapsTheHours) {
+    const std::string name = show();
+    view->set_status(4);
+    view->set_english(true);
+    const struct {
+        int seconds;
+        const char* text;
+    } cases[] = {
+        {0, "Connected: 00:00:00"},    {59, "Connected: 00:00:59"},  {3599, "Connected: 00:59:59"},
+        {3600, "Connected: 01:00:00"}, {3723, "Connected: 01:02:03"}, {360000, "Connected: 100:00:00"},
+    };
+    for (const auto& c : cases) {
+        view->set_elapsed_seconds(c.seconds);
+        const std::vector<MenuRow> rows = ReadMenu(name);
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[1], Row(c.text, false));
+    }
+    // Leaving 4 removes the row whatever the seconds hold.
+    view->set_status(5);
+    const std::vector<MenuRow> rows = ReadMenu(name);
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1].label, "Tunnel group: ");
+    EXPECT_EQ(rows.size(), 8u);
+}
+
+TEST_F(FallbackMenuTest, OutsideTextIsShownAsItIs) {
+    const std::string name = show();
+    view->set_english(true);
+    view->set_global_mode(false);
+    view->set_profile_label("");
+    view->set_status_label("a_b");
+    const std::vector<MenuRow> rows = ReadMenu(name);
+    ASSERT_GE(rows.size(), 2u);
+    // "_" marks a mnemonic in a dbusmenu label: doubled, it shows as itself.
+    EXPECT_EQ(rows[0].label, "a__b");
+    EXPECT_EQ(rows[1].label, "Tunnel group: ");
+}
+
+TEST_F(FallbackMenuTest, ClickingARowFiresItsCallbackOnce) {
+    const std::string name = show();
+    // Status 0: status, profile, separator, connect (3), open (4), settings (5), separator, exit (7).
+    const struct {
+        int row;
+        const char* callback;
+    } cases[] = {{3, "connect"}, {4, "open"}, {5, "settings"}, {7, "exit"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.callback);
+        fired.clear();
+        ReadMenu(name, c.row);
+        EXPECT_TRUE(PumpUntil([&] { return fired[c.callback] == 1; }));
+        Pump(100);
+        EXPECT_EQ(fired, (std::map<std::string, int>{{c.callback, 1}}));
+    }
+    // Disabled rows fire nothing: the status row, and the connect row at 1.
+    fired.clear();
+    view->set_status(1);
+    ReadMenu(name, 0);
+    ReadMenu(name, 3);
+    Pump(200);
+    EXPECT_TRUE(fired.empty());
+}
+
+// Arguments of the wrong types are refused before anything reads them, and
+// the menu goes on serving.
+TEST_F(FallbackMenuTest, ACallWithArgumentsOfTheWrongTypesIsRefused) {
+    const std::string name = show();
+    auto send = [&](const QStringList& call) {
+        QProcess sender;
+        sender.start(QStringLiteral("dbus-send"),
+                     QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                 QStringLiteral("--reply-timeout=5000"),
+                                 QStringLiteral("--dest=") + QString::fromStdString(name)} +
+                         call);
+        EXPECT_TRUE(PumpUntil([&] { return sender.state() == QProcess::NotRunning; }));
+        return sender.readAllStandardError().toStdString();
+    };
+    const QStringList calls[] = {
+        {"/MenuBar", "com.canonical.dbusmenu.EventGroup", "array:int32:1,2"},
+        {"/MenuBar", "com.canonical.dbusmenu.GetGroupProperties", "array:string:a", "array:string:b"},
+        {"/MenuBar", "com.canonical.dbusmenu.AboutToShowGroup", "array:string:a"},
+        {"/MenuBar", "com.canonical.dbusmenu.Event", "int32:4", "string:clicked"},
+        {"/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "string:x"},
+        {"/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "int32:1"},
+    };
+    for (const QStringList& call : calls) {
+        SCOPED_TRACE(call.join(' ').toStdString());
+        EXPECT_NE(send(call).find("org.freedesktop.DBus.Error.InvalidArgs"), std::string::npos);
+    }
+    EXPECT_EQ(ReadMenu(name).size(), 8u);
+    Pump(100);
+    EXPECT_TRUE(fired.empty());
+}
+
+TEST_F(FallbackMenuTest, ActivatingTheIconOpens) {
+    const std::string name = show();
+    ASSERT_TRUE(watcher->awaitLines("item-registered", 1, [] { Pump(5); }));
+    ASSERT_TRUE(watcher->activateItem(name));
+    EXPECT_TRUE(PumpUntil([&] { return fired["open"] == 1; }));
+    Pump(100);
+    EXPECT_EQ(fired, (std::map<std::string, int>{{"open", 1}}));
+}
+
+}  // namespace
+}  // namespace zorv_test::tray_fallback_bus
