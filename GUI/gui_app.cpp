@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "certificate_module.h"
+#include "common/CmdLineFunc.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_lng.h"
@@ -21,6 +22,7 @@
 #include "gui_connect.h"
 #include "gui_context.h"
 #include "gui_distro.h"
+#include "gui_error_ids.h"
 #include "gui_housekeeping.h"
 #include "gui_instance_guard.h"
 #include "gui_preservice_linux.h"
@@ -29,7 +31,6 @@
 #include "gui_translation.h"
 #include "gui_tray_icon.h"
 #include "trayicon/trayicon_linux.h"
-#include "utils/CmdLineFunc.h"
 #include "utils/utl_ipc_af_client.h"
 
 namespace {
@@ -65,7 +66,7 @@ void reportStartupFailure(const char* text, int code) {
     std::fprintf(stderr, "%s: %s\n", kProductName, message.c_str());
     std::fflush(stderr);
     APP_LOG("%s", message.c_str());
-    std::string title = g_errorInterpreter->getTitle("01-0117-0");
+    std::string title = g_errorInterpreter->getTitle(Zorv::ErrorIds::kConfigurationUnreadable);
     if (title.empty())
         title = Zorv::tr("Ошибка чтения файла конфигурации", "");
     const std::string body = title + "\n" + message;
@@ -218,7 +219,7 @@ int Run(int argc, char** argv) {
         MAIN_LOG("Cannot load zorv.settings.conf: %s", e.what());
         return kExitNoSettingsOrNoSend;
     }
-    g_GuiContext.connectionState.store(0);
+    g_GuiContext.connectionState.store(GuiContext::Idle);
 
     // From here on every return ends the tray first: the process ends by
     // _exit, so no destructor does it.

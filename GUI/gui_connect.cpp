@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/err_msg.h"
+#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_lng.h"
@@ -15,13 +16,13 @@
 #include "gui_clock.h"
 #include "gui_connect_thread.h"
 #include "gui_context.h"
+#include "gui_error_ids.h"
 #include "gui_main.h"
 #include "gui_service.h"
 #include "gui_tray_icon.h"
 #include "statusUpdater.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/Utils.h"
-#include "utils/net_helper.h"
 #include "utils/utl_ipc_af_client.h"
 
 #ifndef ZORVLINK_LABEL
@@ -61,8 +62,6 @@ constexpr int kRowUserNeeded = 36;
 constexpr int kRowDisconnected = 40;
 constexpr int kRowAttemptsUsedUp = 41;
 
-const char* const kServiceUnavailable = "01-0129-0";
-
 std::atomic<int> disconnectThreads{0};
 
 GuiMain& Gui() {
@@ -94,7 +93,7 @@ const QETAAddress* AddressInUse(const Profile& profile) {
 void StopAttempt(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.Connection_stop.store(true);
-    ctx.connectionState.store(0);
+    ctx.connectionState.store(GuiContext::Idle);
     SetProfileStatus(profileId, 0);
     StatusUpdater::updateStatus(GUIStatus::Disconnected);
 }
@@ -235,7 +234,7 @@ bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error,
 // resolved and the address kept in the profile (in memory).
 void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
     Zorv::IPC::ConnectRequest request;
-    request.clientId = g_GuiContext.clientId.load();
+    request.clientId = g_ServiceLink.clientId.load();
     request.profileId = profile.id;
     request.type = uint32_t(profile.type);
     request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
@@ -266,7 +265,7 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
 
 std::string OtpErrorId(uint8_t otp) {
     char id[16];
-    std::snprintf(id, sizeof id, "01-%04d-0", 59 + int(otp));
+    std::snprintf(id, sizeof id, "01-%04d-0", Zorv::ErrorIds::kOtpErrorBase + int(otp));
     return id;
 }
 
@@ -296,8 +295,8 @@ std::string GetQETAIPstr(const Profile& profile) {
 
 void StopConnectServiceUnavailable(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
-    ctx.setLastErrorCode(kServiceUnavailable);
-    Gui().showError(kServiceUnavailable);
+    ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
+    Gui().showError(Zorv::ErrorIds::kServiceUnavailable);
     StopAttempt(profileId);
     setErrorIcon();
 }
@@ -326,14 +325,14 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     // From here this connect owns connectInProgress.
 
     setDisconnectIcon();
-    ctx.connectionState.store(1);
+    ctx.connectionState.store(GuiContext::Connecting);
     SetProfileStatus(profile.id, 1);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
         ctx.setStatusText(text);
         CONNECT_LOG(text);
         // Back to idle, so that the next connect is not refused for good.
-        ctx.connectionState.store(0);
+        ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profile.id, 0);
         ctx.connectInProgress.store(false);
         return -1;
@@ -355,7 +354,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
         std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted).detach();
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
-        ctx.connectionState.store(0);
+        ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profile.id, 0);
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
         gui.finishPushAttempt(pushAttempt);
@@ -432,7 +431,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
             Zorv::Clock::SleepMs(left);
     }
 
-    ctx.connectionState.store(0);
+    ctx.connectionState.store(GuiContext::Idle);
     SetProfileStatus(profileId, 0);
     // A forced disconnect may have set the stop flag with no connection
     // thread left to clear it (a prompt was open); no connect can begin
@@ -454,7 +453,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         // The profile went away between Connect and here: end as a stopped
         // connect, every flag released.
         CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
-        ctx.connectionState.store(0);
+        ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profileId, 0);
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
         gui.finishPushAttempt(pushAttempt);
@@ -500,7 +499,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
             StopAttempt(profileId);
             setFailedConnectIcon();
             Notify(LNGS(kRowAttemptsUsedUp), 2);
-            if (ctx.getLastErrorCode() == kServiceUnavailable) {
+            if (ctx.getLastErrorCode() == Zorv::ErrorIds::kServiceUnavailable) {
                 CONNECT_LOG("Connect: service unavailable, attempts exhausted");
                 StopConnectServiceUnavailable(profileId);
             }
@@ -519,7 +518,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     CONNECT_LOG("Connection thread closed");
     // The status mirrors the state: a forced disconnect that ended before
     // this thread set its status 1 has set the state back already.
-    if (ctx.connectionState.load() == 0)
+    if (ctx.connectionState.load() == GuiContext::Idle)
         SetProfileStatus(profileId, 0);
     gui.finishPushAttempt(pushAttempt);
     ctx.Connection_stop.store(false);
@@ -529,7 +528,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
     GuiMain& gui = Gui();
-    ctx.setLastErrorCode("01-0100-0");
+    ctx.setLastErrorCode(Zorv::ErrorIds::kConnectionFailed);
     const Profile profile = FindProfileCopy(profileId);
 
     ServiceMessageBuffer msg;
@@ -541,7 +540,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     }
 
     if (!IPC_Connection(msg.get())) {
-        ctx.setLastErrorCode(kServiceUnavailable);
+        ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
         const int64_t stoppedAt = ctx.serviceStoppedAtMs.load();
         if (stoppedAt != 0 && Zorv::Clock::SteadyMs() - stoppedAt >= kServiceGoneMs) {
             CONNECT_LOG("Connect: service stopped and not back, connection attempt stopped");
@@ -565,10 +564,10 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     if (reply.stage == kStageConnected) {
         gui.closePush();
         CONNECT_LOG(LNGS(kRowConnected));
-        ctx.connectionState.store(2);
+        ctx.connectionState.store(GuiContext::Connected);
         gui.clearWakeQuiet();
         SetProfileStatus(profileId, 2);
-        ctx.setLastErrorCode("01-0000-0");
+        ctx.setLastErrorCode(Zorv::ErrorIds::kConnected);
         ctx.setStatusText("");
         return true;
     }
@@ -580,9 +579,9 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     CONNECT_LOG("ConnectToQeta result: Ret1(stage)=" + std::to_string(stage) + " Ret3(error)=" +
                 std::to_string(error) + " filterState=" + std::to_string(reply.filterState));
     if (stage == 10)
-        id = "01-0124-0";
+        id = Zorv::ErrorIds::kGatewayNotResponding;
     else if (stage == 11)
-        id = "01-0128-0";
+        id = Zorv::ErrorIds::kGatewayExchangeBroken;
     ctx.setLastErrorCode(id);
     CONNECT_LOG(StageLine(stage, error, reply.filterState, id));
 
@@ -615,7 +614,10 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         if (stage == 10 || stage == 11) {
             gui.showError(id);
             ctx.Connection_stop.store(true);
-            Notify(g_errorInterpreter->getTitle(stage == 10 ? "01-0124-0" : "01-0128-0"), 1);
+            Notify(
+                g_errorInterpreter->getTitle(stage == 10 ? Zorv::ErrorIds::kGatewayNotResponding
+                                                         : Zorv::ErrorIds::kGatewayExchangeBroken),
+                1);
             if (!usedUp) {
                 // Stopped for good: idle, not a connect that never ends.
                 StopAttempt(profileId);

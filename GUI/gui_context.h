@@ -34,8 +34,15 @@ public:
     Zorv::AppSettings settings;
     // 1 = light appearance, anything else dark. Main thread only.
     int32_t lightTheme = 0;
-    // Connection attempt: 0 idle, 1 connecting, 2 connected.
-    std::atomic<int32_t> connectionState{0};
+    // Values of connectionState. The field stays a plain int32 (the windows
+    // read it as one).
+    enum ConnectionState : int32_t {
+        Idle = 0,
+        Connecting = 1,  // also while a second-factor prompt is open
+        Connected = 2,
+    };
+    // Connection attempt.
+    std::atomic<int32_t> connectionState{Idle};
     // Stop request for the running connection attempt.
     std::atomic<bool> Connection_stop{false};
     // A connection attempt owns the connection thread (compare-and-swap).
@@ -68,15 +75,8 @@ public:
     std::atomic<int32_t> serviceLinkState{1};
     // Statistics records by their key.
     std::map<uint32_t, clientstatstype> statistics;
-    // The three sockets (-1 when not open) and the client id (-1 none). The
-    // IPC client orders their use; they are atomic so that a reader on
-    // another thread never sees a torn or stale-forever value.
-    std::atomic<int32_t> sock_cl_srv{-1};
-    std::atomic<int32_t> sock_srv_cl{-1};
-    std::atomic<int32_t> sock_connection{-1};
-    std::atomic<int32_t> clientId{-1};
-    // Stop flag of the receive thread.
-    std::atomic<bool> stopReceiving{false};
+    // The sockets, client id and stop flag of the service link are the link's
+    // own: g_ServiceLink (utils/utl_ipc_af_client.h).
     // ID line of /etc/os-release.
     std::string distroId = "other";
 

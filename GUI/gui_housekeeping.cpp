@@ -50,7 +50,8 @@ void StartupWatchTick(StartupWatch& watch) {
 }
 
 void IdleIconTick() {
-    if (g_GuiContext.connectionState.load() != 0 || m_IconLastPoll <= kIconPollTicks) {
+    if (g_GuiContext.connectionState.load() != GuiContext::Idle ||
+        m_IconLastPoll <= kIconPollTicks) {
         ++m_IconLastPoll;
         return;
     }
@@ -77,7 +78,7 @@ void LivenessTick() {
     // The tick is the housekeeping thread's body; its log lines carry that name.
     GetLog()->WriteToLogFL(__FILE__, __LINE__, "timerCallback", "Lost connection to service. Trying to reconnect");
     g_GuiContext.serviceLinkState = 3;
-    g_GuiContext.connectionState = 0;
+    g_GuiContext.connectionState = GuiContext::Idle;
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
     setErrorIcon();
     CloseIPCSockets();

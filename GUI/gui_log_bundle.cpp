@@ -5,17 +5,17 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/filesystem.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
 #include "gui_common.h"
 #include "gui_common_helpers.h"
+#include "gui_error_ids.h"
 #include "gui_zip_writer.h"
-#include "utils/filesystem.h"
 
 namespace {
 
-constexpr char kErrorId[] = "01-0127-0";
 // Row of the message table: "Error creating archive".
 constexpr int32_t kArchiveErrorRow = 75;
 
@@ -82,21 +82,21 @@ std::pair<std::string, bool> create_logs(std::string& error, const EndpointAgent
     const std::string clientLog = userDir + "/log/ClientLog.csv";
     const std::string serviceLog = std::string(installDir) + "/log/SrvLog.csv";
     if (!file_exists(clientLog) || !file_exists(serviceLog)) {
-        error = kErrorId;
+        error = Zorv::ErrorIds::kLogExportFailed;
         return {userDir, false};
     }
 
     const std::string folder = userDir + "/" + timeStamp();
     if (!make_dir(folder)) {
         logLine(__LINE__, "Error creating log directory: " + folder);
-        error = kErrorId;
+        error = Zorv::ErrorIds::kLogExportFailed;
         return {folder, false};
     }
 
     const std::string archive = folder + "/Zorvlink_" + get_os_version() + ".zip";
     mz_zip_archive zip{};
     if (!mz_zip_writer_init_file(&zip, archive.c_str(), 0)) {
-        error = kErrorId;
+        error = Zorv::ErrorIds::kLogExportFailed;
         return {folder, false};
     }
 

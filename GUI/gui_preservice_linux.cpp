@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/fd_io.h"
+#include "common/filesystem.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "gui_common.h"
 #include "gui_context.h"
-#include "utils/fd_io.h"
-#include "utils/filesystem.h"
 #include "utils/utl_ipc_af_client.h"
 
 std::mutex g_preConnectMutex;

@@ -34,7 +34,7 @@ int previous_status = 0;
 constexpr int32_t kFilterConnected = 7;
 
 void DropConnectionState() {
-    g_GuiContext.connectionState.exchange(0);
+    g_GuiContext.connectionState.exchange(GuiContext::Idle);
     setDisconnectIcon();
 }
 
@@ -65,7 +65,7 @@ void FilterStateChanged(const ServicePipeMessage_t& msg) {
         Zorv::AppCalls::clearWakeQuiet();
     } else {
         g_GuiContext.accessLevel.store(0);
-        if (g_GuiContext.connectionState.load() != 1) {
+        if (g_GuiContext.connectionState.load() != GuiContext::Connecting) {
             DropConnectionState();
             PublishDisconnected();
             if (lastStatus != 0 && !Zorv::AppCalls::isOpenTrayMenu()) {
@@ -195,7 +195,8 @@ void SessionTerminated(const ServicePipeMessage_t& msg) {
     filterState.store(msg.Ret1);
     const uint32_t action = msg.Ret3;
     SVC_LOG("Session terminated. Filter state: %d. Action: %u. Reason: %d", msg.Ret1, action, msg.Ret2);
-    if (msg.Ret1 != kFilterConnected && g_GuiContext.connectionState.load() != 1) {
+    if (msg.Ret1 != kFilterConnected &&
+        g_GuiContext.connectionState.load() != GuiContext::Connecting) {
         DropConnectionState();
         PublishDisconnected();
         Zorv::AppCalls::showError(GetDrvError(msg.Ret2));

@@ -32,13 +32,13 @@ extern std::mutex m_GetMessagesFromServiceGuard;
 // The service's version text; always NUL-terminated.
 extern char versionText[32];
 
-// Registers as client kind 0 (every 5 s until that succeeds), starts the
-// receive thread, reads the service information (versionText, installDir)
-// and the filter state, and the first time it succeeds installs the
-// termination handling of SIGTERM, SIGQUIT and SIGINT, which keep their
-// default action until then. 0 done; -3 the information request failed; -4
-// the service could not read its information; -6 the filter-state request
-// failed. The failures leave the link as it is.
+// Registers as client kind 0 (every 5 s until that succeeds), installs the
+// dispatcher and starts the receive thread, reads the service information
+// (versionText, installDir) and the filter state, and the first time it
+// succeeds installs the termination handling of SIGTERM, SIGQUIT and SIGINT,
+// which keep their default action until then. 0 done; -3 the information
+// request failed; -4 the service could not read its information; -6 the
+// filter-state request failed. The failures leave the link as it is.
 int Initialize();
 
 // Initialize, and after a result that means the service was lost once
@@ -66,6 +66,11 @@ std::chrono::milliseconds SetInitializeRetryWait(std::chrono::milliseconds wait)
 // written back to the service as the answer. A handler that throws is logged
 // for that record (58 then answers Ret1 -1, 59 the refusal); nothing escapes.
 void GettingMessagesFromServiceThreadFunctionRequest(ServicePipeMessage_t* msg);
+
+// Installs GettingMessagesFromServiceThreadFunctionRequest as the service
+// link's message handler. Initialize does it before the first receive thread
+// starts; tests that start the link themselves call it.
+void InstallServiceDispatcher();
 
 // --- Key agreement (58 and 59) ------------------------------------------------
 namespace Zorv::ServicePki {

@@ -20,7 +20,9 @@
 #include "gost/zorvrand.h"
 #include "gui_app_calls.h"
 #include "gui_context.h"
+#include "gui_error_ids.h"
 #include "gui_service.h"
+#include "nss/zorv_nss/nss/p7sign_results.h"
 
 namespace Zorv::ServicePki {
 
@@ -165,10 +167,11 @@ int32_t MakePkiData(ServicePipeMessage_t& msg, char* signature, Secret<32>& priv
         // These two stop the running connection attempt. With none running
         // the flag is left alone: the attempt's end clears it, and no one
         // would be left to clear it for the next connect.
-        if ((rc == -106 || rc == -7) && g_GuiContext.connectInProgress.load())
+        if ((rc == P7SIGN_DETACHED_SIGNING_FAILED || rc == P7SIGN_DOES_NOT_FIT) &&
+            g_GuiContext.connectInProgress.load())
             g_GuiContext.Connection_stop.exchange(true);
-        if (rc == -7)
-            g_GuiContext.setLastErrorCode("01-0051-0");
+        if (rc == P7SIGN_DOES_NOT_FIT)
+            g_GuiContext.setLastErrorCode(Zorv::ErrorIds::kCertificateUnusable);
         return rc;
     }
 

@@ -113,6 +113,10 @@ void InstallTermination() {
 
 }  // namespace
 
+void InstallServiceDispatcher() {
+    IPC_SetServiceMessageHandler(&GettingMessagesFromServiceThreadFunctionRequest);
+}
+
 std::chrono::milliseconds SetRegisterRetryWait(std::chrono::milliseconds wait) {
     return std::chrono::milliseconds(registerRetryWaitMs.exchange(wait.count()));
 }
@@ -126,6 +130,7 @@ int Initialize() {
     while (!RegisterInService(0))
         utl_SleepMs(int32_t(registerRetryWaitMs.load()));
     START_LOG("OK! Succesfully registered!");
+    InstallServiceDispatcher();
     RunServiceMessagesHandler();
 
     ServiceMessageBuffer msg(Request_GetServiceInfo);

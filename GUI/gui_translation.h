@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/po_dictionary.h"
+#include "common/po_dictionary.h"
 
 // The English dictionary, read from the embedded catalogue on first use.
 const tinygettext::Dictionary& englishDictionary();

@@ -35,7 +35,8 @@ void ShowIcon(int id, int tooltipRow) {
 
 bool AnimationShouldEnd() {
     const Zorv::GUIStatus status = Zorv::StatusUpdater::lastStatus();
-    return (g_GuiContext.connectionState.load() == 2 && status == Zorv::GUIStatus::Connected) ||
+    return (g_GuiContext.connectionState.load() == GuiContext::Connected &&
+            status == Zorv::GUIStatus::Connected) ||
            status == Zorv::GUIStatus::Disconnected;
 }
 
@@ -46,7 +47,7 @@ void AnimateConnecting() {
     }
     if (error_icon_was_set.load()) {
         ShowIcon(kError, kTooltipDisconnected);
-    } else if (g_GuiContext.connectionState.load() == 2) {
+    } else if (g_GuiContext.connectionState.load() == GuiContext::Connected) {
         error_icon_was_set.store(false);
         ShowIcon(kConnected, kTooltipConnected);
     } else {

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/fd_io.h"
+#include "common/file_replace.h"
 #include "common/json_fields.h"
-#include "utils/fd_io.h"
-#include "utils/file_replace.h"
 
 void JSON_Read(const std::string& path, UIConfig& config) {
     std::string text;

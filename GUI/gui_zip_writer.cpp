@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/fd_io.h"
+#include "common/fd_io.h"
 
 namespace {
 

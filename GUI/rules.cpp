@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "common/fd_io.h"
 #include "common/registry.h"
 #include "common/zorv_globals.h"
 #include "gost/fcs32cc.h"
-#include "utils/fd_io.h"
 
 unsigned char RULES[Zorv::Rules::kRulesSize] = {};
 unsigned char ATABLE[Zorv::Rules::kATableSize] = {};

@@ -6,10 +6,10 @@
 #include <exception>
 #include <system_error>
 
+#include "common/fd_io.h"
+#include "common/file_replace.h"
 #include "common/json_fields.h"
 #include "common/zorv_log.h"
-#include "utils/fd_io.h"
-#include "utils/file_replace.h"
 
 using nlohmann::json;
 using json_fields::as_array;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "utils/net_helper.h"
+#include "common/net_helper.h"
 
 namespace {
 

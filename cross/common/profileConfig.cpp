@@ -7,12 +7,12 @@
 #include <exception>
 #include <system_error>
 
+#include "common/fd_io.h"
+#include "common/file_replace.h"
 #include "common/json_fields.h"
+#include "common/utl_base64.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
-#include "utils/fd_io.h"
-#include "utils/file_replace.h"
-#include "utils/utl_base64.h"
 
 using nlohmann::json;
 

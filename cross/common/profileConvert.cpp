@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/profileList.h"
-#include "utils/net_helper.h"
-#include "utils/utl_base64.h"
+#include "common/utl_base64.h"
 
 namespace {
 

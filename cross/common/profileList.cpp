@@ -11,10 +11,10 @@
 #include "common/acConfig.h"
 #include "common/fixed_text.h"
 #include "common/profileConfig.h"
+#include "common/utl_base64.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
 #include "gost/fcs32cc.h"
-#include "utils/utl_base64.h"
 
 PROFILE_CFG_LIST_t PROFILE_CFG_LIST;
 std::mutex mx_cfgwork_guard;

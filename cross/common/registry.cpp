@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "utils/fd_io.h"
-#include "utils/filesystem.h"
+#include "common/fd_io.h"
+#include "common/filesystem.h"
+#include "common/hex_text.h"
 
 namespace {
 
@@ -131,14 +132,8 @@ size_t erase_setting(std::string& content, std::string_view name) {
 }
 
 int digit_value(char c, unsigned base) {
-    int d = -1;
-    if (c >= '0' && c <= '9') {
-        d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-        d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-        d = c - 'A' + 10;
-    }
+    // Octal and decimal digits are hex digits below their base.
+    const int d = Zorv::Hex::DigitValue(c);
     return d >= 0 && unsigned(d) < base ? d : -1;
 }
 
@@ -285,13 +280,7 @@ int Registry_RegSetValueStringHex(const char* dir, const char* name, const unsig
                                   int32_t len) {
     if (data == nullptr || len < 1 || len > 511)
         return 0;
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(size_t(len) * 2);
-    for (int32_t i = 0; i < len; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 15];
-    }
+    const std::string text = Zorv::Hex::Text(data, size_t(len), Zorv::Hex::Case::Upper);
     return Registry_RegSetValueString(dir, name, text.c_str(), int32_t(text.size()));
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "utils/fd_io.h"
+#include "common/fd_io.h"
 
 ZorvErrorInterpreter* g_errorInterpreter = ZorvErrorInterpreter::getInstance();
 

@@ -14,10 +14,11 @@
 #include <new>
 #include <sstream>
 
+#include "common/fd_io.h"
+#include "common/filesystem.h"
+#include "common/hex_text.h"
 #include "common/registry.h"
 #include "common/zorv_globals.h"
-#include "utils/fd_io.h"
-#include "utils/filesystem.h"
 
 namespace {
 
@@ -151,10 +152,9 @@ int Log::WriteToLogHexBuf(const char* /*file*/, int /*line*/, const char* /*func
     std::unique_ptr<char[]> text(new (std::nothrow) char[length * 3 + 1]);
     if (!text)
         return 0;
-    static const char digits[] = "0123456789ABCDEF";
+    // Each byte's two digits followed by a space.
     for (size_t i = 0; i < length; ++i) {
-        text[3 * i] = digits[data[i] >> 4];
-        text[3 * i + 1] = digits[data[i] & 15];
+        Zorv::Hex::Write(&text[3 * i], &data[i], 1, Zorv::Hex::Case::Upper);
         text[3 * i + 2] = ' ';
     }
     text[length * 3] = '\0';

@@ -22,13 +22,13 @@
 #include <secport.h>
 
 #include "certutil.h"
+#include "common/fd_io.h"
 #include "common/registry.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "gost/hash3411.h"
 #include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/secutil.h"
-#include "utils/fd_io.h"
 
 char NSS_CERTSTORE_PATH[4096];
 int32_t NSS_LOAD_RESULT = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "certificate_module.h"
+#include "common/hex_text.h"
 #include "common/zorv_globals.h"
 
 namespace {
@@ -67,12 +68,5 @@ bool IsCertIssuerWarningShown(const std::string& key) {
 }
 
 std::string hexStr(const unsigned char* data, size_t length) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (size_t i = 0; i < length; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 0x0F];
-    }
-    return text;
+    return Zorv::Hex::Text(data, length, Zorv::Hex::Case::Lower);
 }

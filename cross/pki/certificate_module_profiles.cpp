@@ -4,11 +4,12 @@
 #include <string>
 
 #include "certificate_module.h"
+#include "common/hex_text.h"
 #include "common/profileConfig.h"
+#include "common/utl_base64.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "template_config.h"
-#include "utils/utl_base64.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ bool same_id(const std::vector<unsigned char>& uniqId, const uint8_t* id) {
 }
 
 std::string hex_of(const uint8_t* data, size_t length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 0x0F];
-    }
-    return text;
+    return Zorv::Hex::Text(data, length, Zorv::Hex::Case::Lower);
 }
 
 // The rebuild itself; the caller holds g_mx_ProfileLocker.

@@ -7,6 +7,8 @@
 #include <secitem.h>
 #include <secoidt.h>
 
+#include "common/hex_text.h"
+
 namespace {
 
 constexpr int kMaxValueLength = 16384;
@@ -86,15 +88,14 @@ int cert_RFC1485_GetRequiredLen(const char* src, int srcLen, EQMode* mode) {
 }
 
 int cert_RFC1485_EscapeMinimal(char* dst, const char* src, int srcLen) {
-    static const char hex[] = "0123456789abcdef";
     const unsigned char* s = reinterpret_cast<const unsigned char*>(src);
     int out = 0;
     for (int i = 0; i < srcLen; ++i) {
         const unsigned char c = s[i];
         if (is_control(c)) {
             dst[out++] = '\\';
-            dst[out++] = hex[c >> 4];
-            dst[out++] = hex[c & 0x0F];
+            Zorv::Hex::Write(&dst[out], &c, 1, Zorv::Hex::Case::Lower);
+            out += 2;
         } else {
             if (c == '"' || c == '\\')
                 dst[out++] = '\\';

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/zorv_log.h"
-#include "gui_context.h"
-#include "gui_service.h"
+
+ServiceLinkState g_ServiceLink;
 
 const char* const ipc_socket_path_cl_srv = "/var/run/zorvlink/zorvlink_cl_srv_ipc.socket";
 const char* const ipc_socket_path_srv_cl = "/var/run/zorvlink/zorvlink_srv_cl_ipc.socket";
@@ -63,7 +63,7 @@ bool LookupUserName(uid_t uid, std::string& name) {
 }
 
 std::atomic<IPC_UserNameLookup> userNameLookup{&LookupUserName};
-std::atomic<ServiceMessageHandler> messageHandler{&GettingMessagesFromServiceThreadFunctionRequest};
+std::atomic<ServiceMessageHandler> messageHandler{nullptr};
 std::atomic<ReceiveBufferObserver> bufferObserver{nullptr};
 std::atomic<int> activeReceiveThreads{0};
 
@@ -81,9 +81,9 @@ void CloseSlot(std::atomic<int32_t>& slot) {
 }
 
 void CloseAllSlots() {
-    CloseSlot(g_GuiContext.sock_cl_srv);
-    CloseSlot(g_GuiContext.sock_srv_cl);
-    CloseSlot(g_GuiContext.sock_connection);
+    CloseSlot(g_ServiceLink.sock_cl_srv);
+    CloseSlot(g_ServiceLink.sock_srv_cl);
+    CloseSlot(g_ServiceLink.sock_connection);
 }
 
 struct SocketSpec {
@@ -134,10 +134,12 @@ bool Exchange(std::mutex& mutex, std::atomic<int32_t>& slot, ServicePipeMessage_
     }
     const int sock = slot.load();
     if (sock < 0) {
+        // The text keeps the name under which the client has always logged
+        // the socket.
         IPC_LOG("%s: g_GuiContext.%s < 0", who, sockName);
         return false;
     }
-    msg->clientId = g_GuiContext.clientId.load();
+    msg->clientId = g_ServiceLink.clientId.load();
     int rc = send_sn(sock, reinterpret_cast<const char*>(msg), int(sizeof *msg), 0);
     if (rc < 0) {
         IPC_LOG("%s: send failed, code %d", who, rc);
@@ -279,7 +281,7 @@ int recv_sn(int sock, char* data, int len, int flags) {
 // --- Registration -------------------------------------------------------------
 
 bool RegisterInService(unsigned kind) {
-    g_GuiContext.stopReceiving.store(false);
+    g_ServiceLink.stopReceiving.store(false);
 
     ServiceRegistration_t reg;
     std::memset(&reg, 0, sizeof reg);
@@ -288,17 +290,17 @@ bool RegisterInService(unsigned kind) {
         Zorv::IPC::BuildRegistration(reg, kind, login);
 
     SocketSpec sockets[3] = {
-        {&g_GuiContext.sock_cl_srv, IPC_SocketPathClSrv(), "Error creating client-server socket: ",
+        {&g_ServiceLink.sock_cl_srv, IPC_SocketPathClSrv(), "Error creating client-server socket: ",
          "Connect client-server socket failed: ", "client-server"},
-        {&g_GuiContext.sock_srv_cl, IPC_SocketPathSrvCl(), "Error creating server-client socket: ",
+        {&g_ServiceLink.sock_srv_cl, IPC_SocketPathSrvCl(), "Error creating server-client socket: ",
          "Connect server-client socket failed: ", "server-client"},
-        {&g_GuiContext.sock_connection, IPC_SocketPathConnection(), "Error creating connection socket: ",
-         "Connect connection socket failed: ", "connection"},
+        {&g_ServiceLink.sock_connection, IPC_SocketPathConnection(),
+         "Error creating connection socket: ", "Connect connection socket failed: ", "connection"},
     };
 
     auto fail = [] {
         CloseAllSlots();
-        g_GuiContext.clientId.store(-1);
+        g_ServiceLink.clientId.store(-1);
         return false;
     };
 
@@ -336,17 +338,17 @@ bool RegisterInService(unsigned kind) {
             return fail();
         const int32_t id = Zorv::IPC::RegistrationClientId(reply);
         if (i == 0) {
-            g_GuiContext.clientId.store(id);
+            g_ServiceLink.clientId.store(id);
             continue;
         }
-        if (id != g_GuiContext.clientId.load() || id < 0)
+        if (id != g_ServiceLink.clientId.load() || id < 0)
             return fail();
     }
     return true;
 }
 
 bool UnRegisterInService(unsigned kind) {
-    g_GuiContext.stopReceiving.exchange(true);
+    g_ServiceLink.stopReceiving.exchange(true);
     {
         ServiceMessageBuffer msg(Request_Unregister);
         Zorv::IPC::PutU32(*msg, Zorv::IPC::kUnregisterKindOffset, kind);
@@ -362,7 +364,7 @@ void CloseIPCSockets() {
     // thread and any exchange still waiting for its reply. The descriptors are
     // closed once no exchange uses them any more.
     for (std::atomic<int32_t>* slot :
-         {&g_GuiContext.sock_cl_srv, &g_GuiContext.sock_srv_cl, &g_GuiContext.sock_connection}) {
+         {&g_ServiceLink.sock_cl_srv, &g_ServiceLink.sock_srv_cl, &g_ServiceLink.sock_connection}) {
         const int fd = slot->load();
         if (fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
@@ -375,12 +377,12 @@ void CloseIPCSockets() {
 
 bool IPC_SendToService(ServicePipeMessage_t* msg) {
     const bool readReply = msg == nullptr || msg->code != Request_Unregister;
-    return Exchange(mtx_send2service, g_GuiContext.sock_cl_srv, msg, readReply, "IPC_SendToService",
-                    "sock_cl_srv");
+    return Exchange(mtx_send2service, g_ServiceLink.sock_cl_srv, msg, readReply,
+                    "IPC_SendToService", "sock_cl_srv");
 }
 
 bool IPC_Connection(ServicePipeMessage_t* msg) {
-    return Exchange(mtx_send_connection, g_GuiContext.sock_connection, msg, true, "IPC_Connection",
+    return Exchange(mtx_send_connection, g_ServiceLink.sock_connection, msg, true, "IPC_Connection",
                     "sock_connection");
 }
 
@@ -394,14 +396,19 @@ void IPC_GettingDataFromServiceThreadAF(int sock) {
         char* const bytes = reinterpret_cast<char*>(&msg);
         const int size = int(sizeof msg);
         bool readFailed = false;
-        while (!g_GuiContext.stopReceiving.load()) {
+        while (!g_ServiceLink.stopReceiving.load()) {
             std::memset(bytes, 0, sizeof msg);
             if (recv_sn(sock, bytes, size, 0) < 0) {
                 readFailed = true;
                 break;
             }
             const uint32_t code = msg.code;
-            messageHandler.load()(&msg);
+            const ServiceMessageHandler handler = messageHandler.load();
+            if (handler == nullptr) {
+                IPC_LOG("No handler for service message %u: dropped", unsigned(code));
+                continue;
+            }
+            handler(&msg);
             if (code != Request_SrvCreatePKIData && code != Request_SrvVerifyPKI)
                 continue;
             const int rc = send_sn(sock, bytes, size, 0);
@@ -425,7 +432,7 @@ void IPC_GettingDataFromServiceThreadAF(int sock) {
 void RunServiceMessagesHandler() {
     // The thread reads its own duplicate: a later link that reuses the number
     // of sock_srv_cl is never read by this thread.
-    const int sock = g_GuiContext.sock_srv_cl.load();
+    const int sock = g_ServiceLink.sock_srv_cl.load();
     const int own = sock >= 0 ? ::fcntl(sock, F_DUPFD_CLOEXEC, 0) : -1;
     if (own < 0) {
         const int error = sock >= 0 ? errno : EBADF;

@@ -1,12 +1,15 @@
 // Client end of the link to the local system service: three local stream
 // sockets, registered once each; whole-record exchanges under one lock per
 // request socket; a receive thread that hands every service message to the
-// dispatcher and answers 58 and 59; unregistering and closing.
+// handler the program installs and answers 58 and 59; unregistering and
+// closing.
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "utils/utl_ipc_af_common.h"
@@ -15,6 +18,20 @@
 extern const char* const ipc_socket_path_cl_srv;
 extern const char* const ipc_socket_path_srv_cl;
 extern const char* const ipc_socket_path_connection;
+
+// --- State of the link -------------------------------------------------------
+// The three sockets (-1 when not open), the client id of the registration (-1
+// none) and the stop flag of the receive thread. The link alone writes them;
+// they are atomic so that a reader on another thread never sees a torn or
+// stale-forever value.
+struct ServiceLinkState {
+    std::atomic<int32_t> sock_cl_srv{-1};
+    std::atomic<int32_t> sock_srv_cl{-1};
+    std::atomic<int32_t> sock_connection{-1};
+    std::atomic<int32_t> clientId{-1};
+    std::atomic<bool> stopReceiving{false};
+};
+extern ServiceLinkState g_ServiceLink;
 
 // --- Settings of the link (set by the program before registering) ----------
 // Folder of the three sockets; "/var/run/zorvlink" by default.
@@ -52,8 +69,10 @@ int recv_sn(int sock, char* data, int len, int flags);
 // Body of the receive thread; it owns `sock` and closes it when it ends.
 void IPC_GettingDataFromServiceThreadAF(int sock);
 
-// The dispatcher the receive thread hands each record to; by default
-// GettingMessagesFromServiceThreadFunctionRequest. Returns the previous one.
+// The dispatcher the receive thread hands each record to, installed by the
+// program before the first receive thread starts; none at first (a record
+// that arrives without one is logged and dropped, unanswered). Returns the
+// previous one.
 using ServiceMessageHandler = void (*)(ServicePipeMessage_t* msg);
 ServiceMessageHandler IPC_SetServiceMessageHandler(ServiceMessageHandler handler);
 

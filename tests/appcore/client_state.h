@@ -34,7 +34,7 @@ inline void SetActiveProfile(const Profile& profile) {
 inline void ResetClientContext() {
     GuiContext& c = g_GuiContext;
     c.visibleArg = false;
-    c.connectionState = 0;
+    c.connectionState = GuiContext::Idle;
     c.Connection_stop = false;
     c.connectInProgress = false;
     c.secondFactorPending = false;

@@ -25,7 +25,7 @@ TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRes
     ASSERT_TRUE(service.command("set connect_stage 2"));
     ASSERT_TRUE(service.command("set connect_error 16"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
-    EXPECT_EQ(g_GuiContext.connectionState, 1);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connecting);
     for (int pause = 1; pause <= 9; ++pause) {
         SCOPED_TRACE(pause);
         ASSERT_TRUE(clock->awaitBlocked());
@@ -38,7 +38,7 @@ TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRes
     const std::string id = idOf(2, 16);
     EXPECT_EQ(g_GuiContext.getLastErrorCode(), id);
     EXPECT_EQ(ErrorsShown(*journal), std::vector<std::string>{id});
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_EQ(StoredStatus(), 0);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
     EXPECT_EQ(g_GuiContext.getStatusText(), LNGS(24));
@@ -87,7 +87,7 @@ TEST_F(ConnectTest, TheReplysAttemptLimitAndAFirstSuccess) {
         EXPECT_EQ(StoredStatus(), row.state);
         EXPECT_EQ(g_GuiContext.getLastErrorCode(), row.lastError);
         EXPECT_FALSE(g_GuiContext.Connection_stop);
-        if (row.state == 2) {
+        if (row.state == GuiContext::Connected) {
             EXPECT_EQ(filterState, 7);
             EXPECT_EQ(g_GuiContext.getStatusText(), "");
             EXPECT_TRUE(logCount(LNGS(26)) > 0);
@@ -108,7 +108,7 @@ TEST_F(ConnectTest, TheRequestCarriesTheProfileAtItsOffsets) {
     profile.certificate.cn = std::string(300, 'c');
     profile.certificate.upn = std::string(300, 'u');
     SetActiveProfile(profile);
-    g_GuiContext.clientId = 41;
+    g_ServiceLink.clientId = 41;
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
     ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
@@ -204,7 +204,7 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     noCertificate.certificate.uniqId.clear();
     SetActiveProfile(noCertificate);
     EXPECT_EQ(Connect(false, 0, 0), -1);
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_EQ(StoredStatus(), 0);
     EXPECT_FALSE(g_GuiContext.connectInProgress);
     EXPECT_EQ(g_GuiContext.getStatusText(), "Отсутствует актуальный профиль для соединения");
@@ -215,7 +215,7 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     SetActiveProfile(UsableProfile());
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     EXPECT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
     Disconnect("", true, 0, 0);
 }
 
@@ -238,7 +238,7 @@ TEST_F(ConnectTest, ASigningFailureWhileIdleLeavesTheNextConnectAlone) {
 
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     EXPECT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
     EXPECT_EQ(connectRequests().size(), 1u);
     Disconnect("", true, 0, 0);
 }
@@ -246,14 +246,14 @@ TEST_F(ConnectTest, ASigningFailureWhileIdleLeavesTheNextConnectAlone) {
 TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     // What Connect leaves for the thread, with a profile the store no longer has.
     ASSERT_NE(gui->beginSecondFactorConnection(gui->currentGeneration(), false, 0), 0u);
-    g_GuiContext.connectionState = 1;
+    g_GuiContext.connectionState = GuiContext::Connecting;
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long push = gui->beginPushAttempt();
     ConnectionThreadFunction(99, push, false, gui->currentGeneration(), gui->currentAttempt());
     EXPECT_FALSE(g_GuiContext.connectInProgress);
     EXPECT_FALSE(g_GuiContext.Connection_stop);
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushIdle);
     EXPECT_TRUE(runUntil([] { return !ConnectingIconRunning(); }));
@@ -277,7 +277,7 @@ TEST_F(ConnectTest, StagesTenAndElevenWithARetryableCodeStopTheConnect) {
         ASSERT_EQ(Connect(false, 0, 0), 0);
         ASSERT_TRUE(settle());
         EXPECT_EQ(packetsendnum, 1);
-        EXPECT_EQ(g_GuiContext.connectionState, 0);
+        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
         EXPECT_EQ(StoredStatus(), 0);
         EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
         EXPECT_EQ(ErrorsShown(*journal), std::vector<std::string>{row.id});
@@ -310,7 +310,7 @@ TEST_F(ConnectTest, TheProfileStoreMayBeRebuiltWhileAConnectRuns) {
     }
     ASSERT_TRUE(service.command("release 3"));
     ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
-    EXPECT_EQ(g_GuiContext.connectionState, 2);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connected);
     EXPECT_EQ(StoredStatus(), 2);
     Disconnect("", true, 0, 0);
     EXPECT_EQ(StoredStatus(), 0);

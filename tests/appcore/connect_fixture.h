@@ -109,15 +109,16 @@ protected:
         IPC_SetSocketDir(service.socketDir());
         IPC_SetServiceUid(::geteuid());
         ASSERT_TRUE(RegisterInService(0));
+        InstallServiceDispatcher();
         RunServiceMessagesHandler();
         g_GuiContext.serviceLinkState = 0;
     }
 
     void TearDown() override {
         // A connected client animates until the access level comes: end it.
-        if (g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress)
+        if (g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress)
             Disconnect("end of test", true, 0, 0);
-        if (!settle() || g_GuiContext.connectionState != 0) {
+        if (!settle() || g_GuiContext.connectionState != GuiContext::Idle) {
             Disconnect("end of test", true, 0, 0);
             settle();
         }
@@ -129,7 +130,7 @@ protected:
         loop->dropAll();
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
-        g_GuiContext.clientId = -1;
+        g_ServiceLink.clientId = -1;
         SetTrayAnimationSleep(previousAnimationSleep);
         clock.reset();
         WithProfileConfig([](ProfileConfig& store) {

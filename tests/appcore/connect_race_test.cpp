@@ -70,7 +70,7 @@ TEST_F(ConnectTest, EightThreadsConnectAndDisconnectWithoutASecondThreadOrAStuck
     EXPECT_FALSE(g_GuiContext.connectInProgress);
     EXPECT_FALSE(g_GuiContext.Connection_stop);
     EXPECT_FALSE(g_GuiContext.disconnectInProgress);
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_FALSE(ConnectingIconRunning());
 
     // Every thread start is followed by its end before the next start.

@@ -79,7 +79,7 @@ TEST_F(ConnectTest, TheAuthenticationTypeAndTheProfilePickThePrompt) {
         if (row.prompt >= 0) {
             EXPECT_GT(logCount(row.line), 0) << row.line;
             EXPECT_GT(logCount("Will try to reconnect 1|1(0)|1"), 0);
-            EXPECT_EQ(g_GuiContext.connectionState, 1);
+            EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connecting);
             EXPECT_TRUE(g_GuiContext.secondFactorPending);
             // A forced disconnect while the prompt is open leaves no flag behind.
             Disconnect("", true, 0, 0);
@@ -88,7 +88,7 @@ TEST_F(ConnectTest, TheAuthenticationTypeAndTheProfilePickThePrompt) {
         } else {
             EXPECT_TRUE(windowLogged("main.showError(" + idOf(9, row.error) + ")"));
         }
-        EXPECT_EQ(g_GuiContext.connectionState, 0);
+        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
         ASSERT_TRUE(settle());
     }
 }
@@ -105,7 +105,7 @@ TEST_F(ConnectTest, TheSecondFactorRoadRunsInOrderAndKeepsTheSecretOutOfLogAndTe
     testing::internal::CaptureStderr();
     gui->setConnection(true, false);
     const bool connected = runUntil([] {
-        return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress;
+        return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress;
     });
     const std::string terminal = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(connected);
@@ -145,7 +145,7 @@ TEST_F(ConnectTest, AOneTimePasswordErrorShowsTheStageAndThenItsOwnId) {
     EXPECT_GT(journal->find("main.showError(01-0064-0)", first + 1), first);
     EXPECT_EQ(g_GuiContext.getLastErrorCode(), "01-0064-0");
     EXPECT_EQ(g_GuiContext.otpError, 0);
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_EQ(packetsendnum, 1);
     EXPECT_GT(logCount("Got OTP error: 5"), 0);
 }
@@ -168,12 +168,12 @@ TEST_F(ConnectTest, AnExpiredPushEndsWithTheRetryOffer) {
     EXPECT_TRUE(windowLogged("main.expirePush(true)"));
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushFinishedAfterExpiry);
     EXPECT_EQ(journal->startingWith("main.showError(").size(), 0u);
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
 
     // The retry is a fresh connect.
     windows->main->userRetryPush();
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
     EXPECT_EQ(connectRequests().size(), 2u);
     Zorv::ServicePki::SetAttachedVerifierForTest(nullptr);
     Disconnect("", true, 0, 0);
@@ -197,7 +197,7 @@ TEST_F(ConnectTest, AConnectWaitingForTheUserBringsTheMainWindowUnlessTheWakeHol
         EXPECT_EQ(notes[0].text, LNGS(36));
         EXPECT_EQ(notes[0].type, 1);
         EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
-        EXPECT_EQ(g_GuiContext.connectionState, 0);
+        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
         gui->clearWakeQuiet();
     }
 }
@@ -208,12 +208,12 @@ TEST_F(ConnectTest, AForcedDisconnectWhileAPromptIsOpenLetsTheNextConnectBegin) 
     gui->setConnection(true, false);
     ASSERT_TRUE(runUntil([&] { return PromptShown(*journal) == 2 && !g_GuiContext.connectInProgress; }));
     // The prompt keeps the connect going with no connection thread left.
-    EXPECT_EQ(g_GuiContext.connectionState, 1);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connecting);
     Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
     EXPECT_GT(sent(30, "cl_srv").size(), 0u);
     EXPECT_FALSE(g_GuiContext.Connection_stop);
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     ASSERT_TRUE(settle());
     EXPECT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == 2 && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
 }

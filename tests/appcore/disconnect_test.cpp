@@ -76,7 +76,7 @@ TEST_F(ConnectTest, WhileConnectingTheInterruptPrecedesTheDisconnect) {
                   (std::vector<std::string>{"in 30", "in 6"}));
         EXPECT_EQ(Statuses(statusHistory()).front(), GUIStatus::Disconnecting);
         EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
-        EXPECT_EQ(g_GuiContext.connectionState, 0);
+        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
         EXPECT_EQ(StoredStatus(), 0);
         EXPECT_LE(packetsendnum, 1);
         ASSERT_TRUE(service.command("delay 3 0"));
@@ -137,7 +137,7 @@ TEST_F(ConnectTest, AServiceThatVanishesMidRequestEndsTheConnectOnceAttemptsAreU
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
     EXPECT_GT(logCount("Connect: service unavailable, attempts exhausted"), 0);
     EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
 }
 
@@ -162,7 +162,7 @@ TEST_F(ConnectTest, AfterTheServiceStoppedTheFirstFailureTwelveSecondsLaterEndsT
     EXPECT_EQ(clock->now() - stoppedAt, 12000);
     EXPECT_GT(logCount("Connect: service stopped and not back, connection attempt stopped"), 0);
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
-    EXPECT_EQ(g_GuiContext.connectionState, 0);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
     EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
     ASSERT_TRUE(settle());
 }

@@ -14,7 +14,7 @@ TEST(GuiContext, ConstructionValues) {
     EXPECT_EQ(c.needCompliance, 0);
     EXPECT_TRUE(c.settings.groups.empty());
     EXPECT_EQ(c.lightTheme, 0);
-    EXPECT_EQ(c.connectionState, 0);
+    EXPECT_EQ(c.connectionState, GuiContext::Idle);
     EXPECT_FALSE(c.Connection_stop);
     EXPECT_FALSE(c.connectInProgress);
     EXPECT_FALSE(c.secondFactorPending);
@@ -30,17 +30,11 @@ TEST(GuiContext, ConstructionValues) {
     EXPECT_EQ(c.accessLevel, 0);
     EXPECT_EQ(c.serviceLinkState, 1);
     EXPECT_TRUE(c.statistics.empty());
-    EXPECT_EQ(c.sock_cl_srv, -1);
-    EXPECT_EQ(c.sock_srv_cl, -1);
-    EXPECT_EQ(c.sock_connection, -1);
-    EXPECT_EQ(c.clientId, -1);
-    EXPECT_FALSE(c.stopReceiving);
     EXPECT_EQ(c.distroId, "other");
 }
 
 TEST(GuiContext, TheGlobalStartsWithTheSameValues) {
     EXPECT_EQ(g_GuiContext.serviceLinkState, 1);
-    EXPECT_EQ(g_GuiContext.clientId, -1);
     EXPECT_EQ(g_GuiContext.distroId, "other");
 }
 

@@ -56,7 +56,7 @@ struct GatedConnect {
         lastGeneration = generation;
         lastAttempt = granted;
         ++grants;
-        g_GuiContext.connectionState = 1;
+        g_GuiContext.connectionState = GuiContext::Connecting;
         gui->beginPushAttempt();
         return 0;
     }

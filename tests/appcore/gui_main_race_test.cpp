@@ -98,7 +98,7 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
                     bool wasConnecting = false;
                     if (gui->beginSecondFactorDisconnect(g, 0, rng() % 4 == 0, wasConnecting)) {
                         g_GuiContext.Connection_stop = false;
-                        g_GuiContext.connectionState = 0;
+                        g_GuiContext.connectionState = GuiContext::Idle;
                         g_GuiContext.disconnectInProgress = false;
                     }
                 }

@@ -241,7 +241,7 @@ TEST_F(GuiMainTest, TrayClickRaisesAnOpenPopupInsteadOfTheMenu) {
 
     gui->setConnection(false, false);
     loop->drain();
-    g_GuiContext.connectionState = 1;
+    g_GuiContext.connectionState = GuiContext::Connecting;
     gui->beginPushAttempt();
     gui->showPush("approve", 30);
     loop->drain();
@@ -287,8 +287,8 @@ TEST_F(GuiMainTest, ConnectIsRefusedSilentlyWhileSomethingIsUnderWay) {
         void (*set)(GuiMain&);
     };
     const Row rows[] = {
-        {"connecting", [](GuiMain&) { g_GuiContext.connectionState = 1; }},
-        {"connected", [](GuiMain&) { g_GuiContext.connectionState = 2; }},
+        {"connecting", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connecting; }},
+        {"connected", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connected; }},
         {"connect in progress", [](GuiMain&) { g_GuiContext.connectInProgress = true; }},
         {"stop requested", [](GuiMain&) { g_GuiContext.Connection_stop = true; }},
         {"disconnecting", [](GuiMain&) { g_GuiContext.disconnectInProgress = true; }},
@@ -404,7 +404,7 @@ TEST_F(GuiMainTest, DisconnectWhileIdleSendsNothingButCancelsThePrompts) {
     ASSERT_TRUE(gui->promptRecord().promptShown);
     // The attempt's thread is gone and the status is 0; the prompt keeps
     // connectionState at 1, so clear it to be idle.
-    g_GuiContext.connectionState = 0;
+    g_GuiContext.connectionState = GuiContext::Idle;
     journal->clear();
     gui->setConnection(false, false);
     loop->drain();
@@ -421,7 +421,7 @@ TEST_F(GuiMainTest, DisconnectRunsWhenAConnectOrAStatusIsThere) {
         void (*set)();
     };
     const Row rows[] = {
-        {"connecting", [] { g_GuiContext.connectionState = 1; }},
+        {"connecting", [] { g_GuiContext.connectionState = GuiContext::Connecting; }},
         {"thread running", [] { g_GuiContext.connectInProgress = true; }},
         {"status connected", [] { Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connected); }},
     };

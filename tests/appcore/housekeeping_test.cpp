@@ -82,7 +82,7 @@ protected:
         m_IPCLastPoll = 0;
         error_icon_was_set = false;
         g_GuiContext.serviceLinkState = 1;
-        g_GuiContext.connectionState = 0;
+        g_GuiContext.connectionState = GuiContext::Idle;
         g_GuiContext.serviceStoppedAtMs = 0;
         g_GuiContext.statistics.clear();
         SetLanguageID(0);
@@ -100,7 +100,7 @@ protected:
         Zorv::Clock::SetSleep(previousSleep_);
         app::SetDisconnectHook(nullptr);
         g_GuiContext.serviceLinkState = 1;
-        g_GuiContext.connectionState = 0;
+        g_GuiContext.connectionState = GuiContext::Idle;
         g_GuiContext.statistics.clear();
         SetLanguageID(0);
         ServiceLinkTest::TearDown();
@@ -207,7 +207,7 @@ TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIco
 TEST_F(Housekeeping, TheIdleCounterWrapsWhileAConnectionRuns) {
     StartupWatch watch{0, true};
     g_GuiContext.serviceLinkState = 3;
-    g_GuiContext.connectionState = 2;
+    g_GuiContext.connectionState = GuiContext::Connected;
     for (int i = 0; i < 256 + 3; ++i)
         Tick(watch);
     EXPECT_EQ(m_IconLastPoll, 3);
@@ -245,7 +245,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     });
     Zorv::StatusUpdater::updateStatus(GUIStatus::Connecting);
     g_GuiContext.serviceLinkState = 0;
-    g_GuiContext.connectionState = 1;  // a connect is running
+    g_GuiContext.connectionState = GuiContext::Connecting;  // a connect is running
     g_GuiContext.serviceStoppedAtMs = 4242;
     StartupWatch watch{0, true};
     for (int tick = 1; tick < 22; ++tick)
@@ -257,7 +257,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     Tick(watch);  // the 22nd: the poll fails
     EXPECT_TRUE(logHas("; timerCallback; p"));
     EXPECT_TRUE(logHas("Lost connection to service. Trying to reconnect"));
-    EXPECT_EQ(g_GuiContext.connectionState.load(), 0);
+    EXPECT_EQ(g_GuiContext.connectionState.load(), GuiContext::Idle);
     EXPECT_EQ(g_GuiContext.serviceLinkState.load(), 3);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
     EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kError);

@@ -90,7 +90,7 @@ protected:
     }
     // The connection thread ends with the push expired.
     void attemptEnds(unsigned long id) {
-        g_GuiContext.connectionState = 0;
+        g_GuiContext.connectionState = GuiContext::Idle;
         g_GuiContext.connectInProgress = false;
         gui->finishPushAttempt(id);
         loop->drain();
@@ -202,7 +202,7 @@ TEST_F(PushPrompts, APromptIsShownOnlyWhileItsConnectWaits) {
     const Row rows[] = {
         {"not waiting", [](GuiMain& g) { g.closePush(); }},
         {"expired", [](GuiMain& g) { g.expirePushAttempt(); }},
-        {"not connecting", [](GuiMain&) { g_GuiContext.connectionState = 2; }},
+        {"not connecting", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connected; }},
         {"stop requested", [](GuiMain&) { g_GuiContext.Connection_stop = true; }},
         {"disconnecting", [](GuiMain&) { g_GuiContext.disconnectInProgress = true; }},
     };
@@ -211,7 +211,7 @@ TEST_F(PushPrompts, APromptIsShownOnlyWhileItsConnectWaits) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetClientContext();
-        g_GuiContext.connectionState = 1;
+        g_GuiContext.connectionState = GuiContext::Connecting;
         gui->beginPushAttempt();
         gui->showPush("text", 30);
         row.set(*gui);

@@ -45,7 +45,7 @@ struct Link {
         CloseIPCSockets();
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
-        g_GuiContext.clientId = -1;
+        g_ServiceLink.clientId = -1;
     }
     // The 37 records the service received, as it decoded them and as bytes.
     std::vector<nlohmann::json> radius() const {

@@ -30,7 +30,7 @@ protected:
         CloseIPCSockets();
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
-        g_GuiContext.clientId = -1;
+        g_ServiceLink.clientId = -1;
         GuiMainTest::TearDown();
     }
 

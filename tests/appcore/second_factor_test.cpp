@@ -189,7 +189,7 @@ TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
         Apply(row.flags);
         EXPECT_EQ(gui->showSecondFactor(Type::OTP, generation + row.generationOffset, row.attempt), row.shown);
         EXPECT_EQ(bool(g_GuiContext.secondFactorPending), row.shown);
-        EXPECT_EQ(g_GuiContext.connectionState.load(), row.shown ? 1 : 0);
+        EXPECT_EQ(g_GuiContext.connectionState.load(), row.shown ? GuiContext::Connecting : GuiContext::Idle);
         EXPECT_EQ(loop->pending(), row.shown ? 1u : 0u);
     }
 }
@@ -212,7 +212,7 @@ TEST_F(GuiMainTest, DisconnectWhileAPromptIsOpenMakesItsLateAnswerStartNothing) 
     loop->drain();
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
     ASSERT_TRUE(windows->main->secondFactor().isOpen());
-    g_GuiContext.connectionState = 0;
+    g_GuiContext.connectionState = GuiContext::Idle;
     gui->setConnection(false, false);
     loop->drain();
     EXPECT_FALSE(windows->main->secondFactor().isOpen());
@@ -248,7 +248,7 @@ TEST_F(GuiMainTest, AShowThatArrivesAfterTheDisconnectShowsNothing) {
     useGatedConnect();
     gui->setConnection(true, false);
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
-    g_GuiContext.connectionState = 0;
+    g_GuiContext.connectionState = GuiContext::Idle;
     g_GuiContext.connectInProgress = false;
     gui->setConnection(false, false);
     EXPECT_FALSE(gui->showSecondFactor(Type::OTP, g, a));
@@ -262,7 +262,7 @@ TEST_F(GuiMainTest, AShowClosureThatRunsAfterTheDisconnectShowsNothing) {
     gui->setConnection(true, false);
     loop->drain();
     ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
-    g_GuiContext.connectionState = 0;
+    g_GuiContext.connectionState = GuiContext::Idle;
     g_GuiContext.connectInProgress = false;
     gui->setConnection(false, false);  // the cancellation is queued after the show
     ASSERT_EQ(loop->pending(), 3u);

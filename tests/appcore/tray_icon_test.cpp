@@ -79,7 +79,7 @@ protected:
         tray::Reset();
         FakeClock::instance().reset();
         SetTrayAnimationSleep(&FakeClock::sleep);
-        g_GuiContext.connectionState = 1;
+        g_GuiContext.connectionState = GuiContext::Connecting;
         g_GuiContext.serviceLinkState = 0;
         error_icon_was_set = false;
         SetLanguageID(0);
@@ -168,13 +168,13 @@ TEST_F(TrayIcon, AnErrorIconSetDuringTheAnimationSurvivesItsEnd) {
 
 TEST_F(TrayIcon, ConnectedStatusAnimatesUntilTheConnectionStateFollows) {
     StatusUpdater::updateStatus(GUIStatus::Connected);
-    g_GuiContext.connectionState = 1;
+    g_GuiContext.connectionState = GuiContext::Connecting;
     setConnectingIcon();
     ASSERT_TRUE(FakeClock::instance().awaitSleeps(1));
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(FakeClock::instance().awaitSleeps(2));
     EXPECT_TRUE(ConnectingIconRunning());
-    g_GuiContext.connectionState = 2;
+    g_GuiContext.connectionState = GuiContext::Connected;
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(waitAnimationEnd());
     EXPECT_EQ(tray::Icons(), (std::vector<int>{10, 11, 3}));

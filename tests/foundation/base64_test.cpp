@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/utl_base64.h"
+#include "common/utl_base64.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "common/CmdLineFunc.h"
+#include "common/filesystem.h"
 #include "test_util.h"
-#include "utils/CmdLineFunc.h"
-#include "utils/filesystem.h"
 
 namespace {
 

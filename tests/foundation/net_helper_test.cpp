@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "utils/net_helper.h"
+#include "common/net_helper.h"
 
 namespace {
 

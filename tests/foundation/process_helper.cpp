@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/CmdLineFunc.h"
 #include "common/zorv_globals.h"
-#include "utils/CmdLineFunc.h"
 
 namespace {
 

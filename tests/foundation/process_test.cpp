@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/CmdLineFunc.h"
 #include "test_util.h"
-#include "utils/CmdLineFunc.h"
 
 #ifndef ZORV_PROCESS_HELPER
 #error "ZORV_PROCESS_HELPER names the helper program"

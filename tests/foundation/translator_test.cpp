@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/po_dictionary.h"
 #include "common/zorv_lng.h"
 #include "gui_translation.h"
 #include "test_util.h"
-#include "utils/po_dictionary.h"
 
 #if !defined(ZORV_PYTHON) || !defined(ZORV_MSGFMT)
 #error "ZORV_PYTHON and ZORV_MSGFMT name the Python interpreter and gettext's msgfmt"

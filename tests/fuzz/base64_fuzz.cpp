@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/utl_base64.h"
 #include "fuzz_support.h"
-#include "utils/utl_base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,11 @@
 // then the DER.
 #include <cstddef>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+
+#include <cert.h>
+#include <secasn1.h>
 
 #include "fuzz_support.h"
 #include "nss_printers_fuzz_setup.h"
@@ -16,6 +20,37 @@
 namespace {
 
 FILE* g_null = nullptr;
+
+// An attribute (type and a SET OF values of any kind) and a SET OF them, as
+// a request carries its attributes; NSS does not export its own set template.
+const SEC_ASN1Template kAttribute[] = {
+    {SEC_ASN1_SEQUENCE, 0, nullptr, sizeof(CERTAttribute)},
+    {SEC_ASN1_OBJECT_ID, offsetof(CERTAttribute, attrType), nullptr, 0},
+    {SEC_ASN1_SET_OF | SEC_ASN1_XTRN, offsetof(CERTAttribute, attrValue), SEC_ASN1_SUB(SEC_AnyTemplate), 0},
+    {0, 0, nullptr, 0},
+};
+const SEC_ASN1Template kSetOfAttributes[] = {
+    {SEC_ASN1_SET_OF, 0, kAttribute, 0},
+};
+
+// The attribute list printer over `der` read as a SET OF attributes, then
+// as an unsigned request.
+void PrintAttributes(const SECItem& der) {
+    PLArenaPool* arena = PORT_NewArena(DER_DEFAULT_CHUNKSIZE);
+    if (arena == nullptr)
+        return;
+    CERTAttribute** attributes = nullptr;
+    if (SEC_QuickDERDecodeItem(arena, &attributes, kSetOfAttributes, &der) == SECSuccess)
+        SECU_PrintCertAttributes(g_null, attributes, "Attributes", 0);
+    CERTCertificateRequest* request = PORT_ArenaZNew(arena, CERTCertificateRequest);
+    if (request != nullptr &&
+        SEC_QuickDERDecodeItem(arena, request, SEC_ASN1_GET(CERT_CertificateRequestTemplate), &der) ==
+            SECSuccess) {
+        request->arena = arena;
+        SECU_PrintCertAttributes(g_null, request->attributes, "Attributes", 2);
+    }
+    PORT_FreeArena(arena, PR_FALSE);
+}
 
 }  // namespace
 
@@ -52,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SECU_DecodeAndPrintExtensions(g_null, &der, "Extensions", 0);
     SECItem* values[] = {&der, nullptr};
     SECU_PrintSetOfExtensions(g_null, values, "Extensions", 0);
+    PrintAttributes(der);
     SECU_EnableWrap(PR_TRUE);
     SECU_EnableUtf8Display(PR_FALSE);
     return 0;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/po_dictionary.h"
 #include "fuzz_support.h"
-#include "utils/po_dictionary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/po_dictionary.h"
 #include "fuzz_support.h"
-#include "utils/po_dictionary.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/profileConfig.h"
+#include "common/utl_base64.h"
 #include "common/zorv_globals.h"
 #include "fuzz_support.h"
-#include "utils/utl_base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = zorv_fuzz::scratch_dir();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "certificate_module.h"
+#include "common/utl_base64.h"
 #include "pki_test_util.h"
 #include "test_support.h"
-#include "utils/utl_base64.h"
 
 namespace {
 

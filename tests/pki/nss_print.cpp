@@ -16,6 +16,10 @@
 //                                               pk (public key), sk (encrypted
 //                                               private key), p7, p12, crl
 //   nss_print [-w] [-u] crlinfo FILE            a DER CRL as "CRL file contents"
+//   nss_print [-w] [-u] attributes FILE         the attributes of a DER request
+//                                               through SECU_PrintCertAttributes,
+//                                               each at the depth the request
+//                                               printer gives it
 //
 // -w turns line wrapping off, -u shows text bytes as UTF-8.
 #include <stdio.h>
@@ -31,6 +35,7 @@
 #include <certdb.h>
 #include <nss.h>
 #include <prerror.h>
+#include <secasn1.h>
 #include <secport.h>
 
 #include "certificate_module.h"
@@ -48,7 +53,7 @@ int usage() {
             "       %s list DB\n"
             "       %s show|email DB NAME [-a|-r|--ext OID]\n"
             "       %s verify DB FILE USAGE [-v]\n"
-            "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo FILE\n",
+            "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo|attributes FILE\n",
             kProgram, kProgram, kProgram, kProgram, kProgram, kProgram);
     return 2;
 }
@@ -153,6 +158,27 @@ int verify(const char* file, const char* usage, bool verbose) {
     return 0;
 }
 
+// The attributes of the signed request in `der`, printed by
+// SECU_PrintCertAttributes one level below where the request printer puts
+// its "Data" section, so each attribute lands at the depth it has there.
+int print_attributes(SECItem* der) {
+    PLArenaPool* arena = PORT_NewArena(DER_DEFAULT_CHUNKSIZE);
+    if (arena == nullptr)
+        return 1;
+    CERTSignedData signed_data = {};
+    CERTCertificateRequest* request = PORT_ArenaZNew(arena, CERTCertificateRequest);
+    int status = 1;
+    if (request != nullptr &&
+        SEC_QuickDERDecodeItem(arena, &signed_data, SEC_ASN1_GET(CERT_SignedDataTemplate), der) == SECSuccess &&
+        SEC_QuickDERDecodeItem(arena, request, SEC_ASN1_GET(CERT_CertificateRequestTemplate),
+                               &signed_data.data) == SECSuccess) {
+        request->arena = arena;
+        status = SECU_PrintCertAttributes(stdout, request->attributes, "Attributes", 2);
+    }
+    PORT_FreeArena(arena, PR_FALSE);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +245,11 @@ int main(int argc, char** argv) {
         } else {
             SECU_PrintCRLInfo(stdout, &crl->crl, "CRL file contents", 0);
             SEC_DestroyCrl(crl);
+        }
+    } else if (command == "attributes" && argc - arg == 2) {
+        if (print_attributes(&der) != 0) {
+            SECU_PrintError(kProgram, "problem printing attributes");
+            status = 1;
         }
     } else if (command == "any" && argc - arg == 4) {
         const char* label = strcmp(argv[arg + 2], "-") == 0 ? nullptr : argv[arg + 2];

@@ -52,10 +52,11 @@ std::set<std::string> PublicKeys(const std::vector<std::string>& keyNames) {
     return keys;
 }
 
-// The public halves of the keys storeutl prints for `uri`.
-std::set<std::string> StoreKeys(const std::string& conf, const std::string& uri) {
-    const std::string pem = Shell(WithConf(conf, "openssl storeutl -keys " + Quote(uri) +
-                                                     " 2>/dev/null"), -1);
+// The public halves of the keys storeutl prints for `uri`; `env` sets
+// further variables of its environment ("NAME=value ").
+std::set<std::string> StoreKeys(const std::string& conf, const std::string& uri, const std::string& env = "") {
+    const std::string pem = Shell(env + WithConf(conf, "openssl storeutl -keys " + Quote(uri) +
+                                                           " 2>/dev/null"), -1);
     std::set<std::string> keys;
     Zorv::OSSL::BIO_ptr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     while (EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)) {
@@ -66,9 +67,9 @@ std::set<std::string> StoreKeys(const std::string& conf, const std::string& uri)
     return keys;
 }
 
-std::set<std::string> StoreCerts(const std::string& conf, const std::string& uri) {
-    const std::string pem = Shell(WithConf(conf, "openssl storeutl -certs " + Quote(uri) +
-                                                     " 2>/dev/null"), -1);
+std::set<std::string> StoreCerts(const std::string& conf, const std::string& uri, const std::string& env = "") {
+    const std::string pem = Shell(env + WithConf(conf, "openssl storeutl -certs " + Quote(uri) +
+                                                           " 2>/dev/null"), -1);
     const std::vector<std::string> blocks = ossl_test::PemBlocksAsDer(pem);
     return std::set<std::string>(blocks.begin(), blocks.end());
 }
@@ -162,6 +163,19 @@ TEST(Pkcs11Provider, APinInTheQueryOrThePathLogsIn) {
         WithConf("p11/softhsm.cnf", "openssl storeutl -keys " + Quote(token + "?pin-value=nope") +
                                         " 2>&1"));
     EXPECT_NE(wrong.find("CK_RV 0xa0"), std::string::npos) << wrong;  // CKR_PIN_INCORRECT
+}
+
+TEST(Pkcs11Provider, AKeyThatIsNeitherSensitiveNorExtractableIsRefused) {
+    // The provider copies a key's values out of its token. The soft HSM
+    // reveals the values of an RSA key that is not sensitive only when the
+    // key is also extractable: rura's key, which is not, is left out while
+    // its certificate and olav's key load.
+    const std::string env = "SOFTHSM2_CONF=" + Quote(Fixture("p11k/softhsm2.conf")) + " ";
+    const std::string token = "pkcs11:token=Kept%20Keys";
+    EXPECT_EQ(StoreCerts("p11/softhsm.cnf", token, env), Ders({"olav", "rura"}));
+    EXPECT_EQ(StoreKeys("p11/softhsm.cnf", token, env), PublicKeys({"olav"}));
+    EXPECT_TRUE(StoreKeys("p11/softhsm.cnf", token + ";object=rura", env).empty());
+    EXPECT_EQ(StoreKeys("p11/softhsm.cnf", token + ";object=olav", env), PublicKeys({"olav"}));
 }
 
 struct Wiped {

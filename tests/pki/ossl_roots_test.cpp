@@ -7,8 +7,8 @@
 #include <set>
 
 #include "certificate_module.h"
-#include "nss/zorv_nss/nss/p7sign.h"
 #include "ossl_test_util.h"
+#include "p7sign_ossl.h"
 #include "pki_test_util.h"
 
 namespace {

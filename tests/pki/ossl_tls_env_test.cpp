@@ -21,8 +21,8 @@
 #include <openssl/ssl.h>
 
 #include "certificate_module.h"
-#include "nss/zorv_nss/nss/p7sign.h"
 #include "ossl_test_util.h"
+#include "p7sign_ossl.h"
 #include "pki_test_util.h"
 #include "tpm2_openssl_pkcs11.h"
 

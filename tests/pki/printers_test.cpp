@@ -466,8 +466,8 @@ TEST(BerWalk, StepsOverWhatAsn1ParseReports) {
     std::ifstream listing(Fixture("values.txt"));
     for (std::string n, what; listing >> n >> what;) {
         // The walkers read one-byte tags; asn1parse reads 0x1f as the start of
-        // a longer tag number.
-        if (what != "tag-31")
+        // a longer tag number. asn1parse stops at a depth of 128.
+        if (what != "tag-31" && what != "set-201-deep")
             files.push_back("values/" + n + ".der");
     }
     for (const std::string& name : files) {
@@ -519,10 +519,20 @@ std::map<std::string, std::string> ExtensionBlocks(const std::string& dump) {
 // Where the printers follow their own rules and nss-pp prints otherwise:
 // what the project prints (with wrapping on, and off) and why.
 struct Difference {
-    const char* ours_wrapped;
+    const char* ours_wrapped;  // nullptr: the texts are too long to keep,
     const char* ours_unwrapped;
     const char* reason;
+    const char* ours_shows = nullptr;    // so each shows this part of its
+    const char* theirs_shows = nullptr;  // side, white space left out
 };
+
+std::string WithoutSpace(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+    return out;
+}
 
 const std::map<std::string, Difference> kDifferences = {
     {"utc-time",
@@ -535,6 +545,11 @@ const std::map<std::string, Difference> kDifferences = {
      {"            Data: \"AB\"\n", "            Data: \"AB\"",
       "a BMP character counts by its low byte (0x0442 shows as \"B\"); nss-pp dumps a BMP string "
       "holding a character above 0xFF in hex"}},
+    {"set-201-deep",
+     {nullptr, nullptr,
+      "below 200 nested levels the printer stops descending (its stack guard) and dumps the rest as "
+      "hex; nss-pp descends further",
+      "Set{31:03:02:01:05}", "Set{Set{5(0x5)}"}},
 };
 
 TEST(AgainstNssPp, EveryExtensionValuePrintsAsNssPpPrintsIt) {
@@ -558,7 +573,13 @@ TEST(AgainstNssPp, EveryExtensionValuePrintsAsNssPpPrintsIt) {
             }
             const Difference& d = difference->second;
             const bool wrapped = flags.find("-w") == std::string::npos;
-            EXPECT_EQ(ours, wrapped ? d.ours_wrapped : d.ours_unwrapped) << what << " [" << flags << "]";
+            if (d.ours_wrapped == nullptr) {
+                EXPECT_NE(WithoutSpace(ours).find(d.ours_shows), std::string::npos) << what << " [" << flags << "]";
+                EXPECT_NE(WithoutSpace(theirs).find(d.theirs_shows), std::string::npos)
+                    << what << " [" << flags << "]: recorded difference no longer seen: " << d.reason;
+            } else {
+                EXPECT_EQ(ours, wrapped ? d.ours_wrapped : d.ours_unwrapped) << what << " [" << flags << "]";
+            }
             EXPECT_NE(ours + "\n", theirs) << what << ": recorded difference no longer seen: "
                                            << d.reason;
         }

@@ -11,12 +11,12 @@
 
 #include "certificate_module.h"
 #include "common/profileConfig.h"
+#include "common/utl_base64.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "pki_test_util.h"
 #include "template_config.h"
 #include "test_support.h"
-#include "utils/utl_base64.h"
 
 namespace {
 

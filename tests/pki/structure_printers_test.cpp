@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -76,6 +78,7 @@ const Case kCases[] = {
     {"ci", "serial30.der"},
     {"ci", "big.der"},
     {"cr", "print/req.der"},
+    {"cr", "print/req2.der"},
     {"pk", "print/rsa.spki"},
     {"pk", "print/ec.spki"},
     {"pk", "print/dsa.spki"},
@@ -143,6 +146,122 @@ TEST(StructurePrinters, EveryTypePrintsAsNssPpPrintsIt) {
                 EXPECT_EQ(our_raw, std::vector<std::string>(their_raw.begin(), their_raw.begin() + 64));
             }
             EXPECT_EQ(ours, theirs);
+        }
+    }
+}
+
+// The attribute section of a request as nss-pp prints it: from the line of
+// the first attribute's type up to the request's signature algorithm.
+std::string AttributeSection(const std::string& text) {
+    const size_t begin = text.find("\n            Attribute Type: ");
+    const size_t end = text.find("\n    Signature Algorithm: ");
+    if (begin == std::string::npos || end == std::string::npos || end < begin)
+        return "(no attribute section)\n" + text;
+    return text.substr(begin + 1, end - begin);
+}
+
+TEST(StructurePrinters, AttributeListsPrintAsNssPpPrintsARequestsAttributes) {
+    // SECU_PrintCertAttributes is no part of nss-pp, which prints a
+    // request's attributes one by one; the list printer, one level above,
+    // prints the same text: known and unknown attribute types, a challenge
+    // password, and an extension request with known and unknown extensions.
+    for (const char* file : {"print/req.der", "print/req2.der"}) {
+        for (const std::string& flags : kFlagSets) {
+            SCOPED_TRACE(std::string(file) + " [" + flags + "]");
+            const CommandRun theirs = Command("nss-pp " + flags + " -t cr -i " + Quote(Fixture(file)));
+            ASSERT_EQ(theirs.status, 0);
+            const std::string expected = AttributeSection(theirs.out);
+            ASSERT_NE(expected.find("Attribute Values:"), std::string::npos) << expected;
+            ASSERT_NE(expected.find("Extensions:"), std::string::npos) << expected;
+            EXPECT_EQ(Ours(flags + " attributes " + Quote(Fixture(file))), expected);
+        }
+    }
+}
+
+// Where the printers keep their own rules and nss-pp prints otherwise: each
+// difference is cut from both texts, after checking that each text still
+// shows its side of it, and what is left must agree.
+struct Recorded {
+    const char* what;
+    const char* theirs;  // a regular expression over nss-pp's text
+    const char* ours;    // and over ours
+    bool unwrapped_only = false;
+};
+
+const Recorded kRecorded[] = {
+    // The extension table prints both as generic DER.
+    {"certificate policies", "Data: \n +Policy Name: OID\\.1\\.2\\.3\\.4\\.5\n",
+     "Data: Sequence \\{\n +Sequence \\{\n +OID\\.1\\.2\\.3\\.4\\.5\n +\\}\n +\\}\n"},
+    {"private key usage period",
+     "Not Before: Mon Jan 01 00:00:00 2024\n +Not After : Tue Jan 01 00:00:00 2030\n",
+     "Data: Sequence \\{\n +\\[0\\]\n *20240101000000Z\n +\\[1\\]\n *20300101000000Z\n +\\}\n"},
+    // nss-pp carries names of its own for these OIDs; NSS's OID table has none.
+    {"1.3.6.1.4.1.311.20.2", "Name: Microsoft Enrollment Cert Type Extension\n",
+     "Name: OID\\.1\\.3\\.6\\.1\\.4\\.1\\.311\\.20\\.2\n"},
+    {"1.3.6.1.4.1.311.21.1", "Name: Microsoft CertServ CA version\n",
+     "Name: OID\\.1\\.3\\.6\\.1\\.4\\.1\\.311\\.21\\.1\n"},
+    {"1.3.6.1.4.1.311.10.3.4", " Microsoft Encrypted File System\n",
+     " OID\\.1\\.3\\.6\\.1\\.4\\.1\\.311\\.10\\.3\\.4\n"},
+    // Unwrapped, nss-pp ends no line after the 7-byte curve id at level 4.
+    {"curve id line end", "(Args:06:05:2b:81:04:00:(22|0a|23)) {12}EC Public Key:",
+     "(Args:06:05:2b:81:04:00:(22|0a|23))\n {12}EC Public Key:", true},
+};
+
+// Cuts every match of `pattern` from `text`; how many there were.
+int CutAll(std::string* text, const char* pattern) {
+    const std::regex re(pattern);
+    const auto count = std::distance(std::sregex_iterator(text->begin(), text->end(), re), std::sregex_iterator());
+    *text = std::regex_replace(*text, re, "<cut>");
+    return static_cast<int>(count);
+}
+
+TEST(StructurePrinters, RecordedDifferencesFromNssPpAreStillSeen) {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> files = {
+        {"print/diffs.der",
+         {"certificate policies", "private key usage period", "1.3.6.1.4.1.311.20.2", "1.3.6.1.4.1.311.21.1",
+          "1.3.6.1.4.1.311.10.3.4", "curve id line end"}},
+        {"print/p521.der", {"curve id line end"}},
+        {"print/k256.der", {"curve id line end"}},
+    };
+    for (const auto& [file, seen] : files) {
+        for (const std::string& flags : kFlagSets) {
+            SCOPED_TRACE(std::string(file) + " [" + flags + "]");
+            const bool unwrapped = flags.find("-w") != std::string::npos;
+            std::string theirs = Command("nss-pp " + flags + " -t c -i " + Quote(Fixture(file))).out;
+            std::string ours = Ours(flags + " c " + Quote(Fixture(file)));
+            for (const Recorded& r : kRecorded) {
+                if (std::find(seen.begin(), seen.end(), std::string(r.what)) == seen.end())
+                    continue;
+                if (r.unwrapped_only && !unwrapped)
+                    continue;
+                EXPECT_EQ(CutAll(&theirs, r.theirs), 1) << r.what << ": nss-pp's side no longer seen";
+                EXPECT_EQ(CutAll(&ours, r.ours), 1) << r.what << ": our side no longer seen";
+            }
+            EXPECT_EQ(ours, theirs);
+        }
+    }
+}
+
+TEST(StructurePrinters, NssPpReadsPastTheseKeysAsPastAGostKey) {
+    // nss-pp takes the key's length in bits for bytes and prints what lies
+    // past the key; the printers dump the key alone. The texts agree up to
+    // the key's raw dump and again from the signature on.
+    for (const char* key : {"ed25519", "ed448", "x25519", "x448", "ecexplicit", "dhx"}) {
+        const std::string file = Quote(Fixture(std::string("print/") + key + ".der"));
+        for (const std::string& flags : kFlagSets) {
+            SCOPED_TRACE(std::string(key) + " [" + flags + "]");
+            const std::string theirs = Command("nss-pp " + flags + " -t c -i " + file).out;
+            const std::string ours = Ours(flags + " c " + file);
+            const size_t raw = ours.find("Raw:");
+            ASSERT_NE(raw, std::string::npos) << ours;
+            ASSERT_GE(theirs.size(), raw);
+            EXPECT_EQ(ours.substr(0, raw), theirs.substr(0, raw));
+            const size_t our_end = ours.find("\n    Signature Algorithm:");
+            const size_t their_end = theirs.find("\n    Signature Algorithm:");
+            ASSERT_NE(our_end, std::string::npos);
+            ASSERT_NE(their_end, std::string::npos) << theirs;
+            EXPECT_EQ(ours.substr(our_end), theirs.substr(their_end));
+            EXPECT_GT(their_end - raw, our_end - raw) << "nss-pp no longer reads past the key";
         }
     }
 }

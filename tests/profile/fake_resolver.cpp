@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "utils/net_helper.h"
+#include "common/net_helper.h"
 
 namespace {
 

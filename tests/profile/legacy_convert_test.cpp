@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/profileConvert.h"
+#include "common/utl_base64.h"
 #include "fake_resolver.h"
 #include "legacy_test_util.h"
-#include "utils/utl_base64.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/acConfig.h"
+#include "common/utl_base64.h"
 #include "gost/fcs32cc.h"
 #include "legacy_test_util.h"
-#include "utils/utl_base64.h"
 
 #ifndef ZORV_PYTHON
 #error "ZORV_PYTHON names the Python interpreter"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/profileConfig.h"
+#include "common/utl_base64.h"
 #include "profile_test_util.h"
-#include "utils/utl_base64.h"
 
 #ifndef ZORV_PYTHON
 #error "ZORV_PYTHON names the Python interpreter"

@@ -27,13 +27,13 @@
 #include <string>
 #include <thread>
 
+#include "common/fd_io.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "gui_common.h"
 #include "gui_preservice_linux.h"
 #include "gui_service.h"
 #include "test_support.h"
-#include "utils/fd_io.h"
 #include "utils/utl_ipc_af_client.h"
 
 namespace {

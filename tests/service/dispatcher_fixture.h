@@ -74,7 +74,7 @@ protected:
     }
 
     static void ResetContext() {
-        g_GuiContext.connectionState = 0;
+        g_GuiContext.connectionState = GuiContext::Idle;
         g_GuiContext.accessLevel = 0;
         g_GuiContext.needCompliance = 0;
         g_GuiContext.serviceStoppedAtMs = 0;

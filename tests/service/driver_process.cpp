@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "utils/fd_io.h"
+#include "common/fd_io.h"
 
 extern char** environ;
 

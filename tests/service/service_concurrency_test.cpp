@@ -50,5 +50,5 @@ TEST(ServiceConcurrency, EveryReplyReachesItsCaller) {
     UnRegisterInService(0);
     IPC_SetSocketDir("/var/run/zorvlink");
     IPC_SetServiceUid(0);
-    g_GuiContext.clientId = -1;
+    g_ServiceLink.clientId = -1;
 }

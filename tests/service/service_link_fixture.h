@@ -92,7 +92,7 @@ protected:
         IPC_SetUserNameLookup(nullptr);
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
-        g_GuiContext.clientId = -1;
+        g_ServiceLink.clientId = -1;
         DispatchLog::instance().reset();
     }
 
@@ -108,8 +108,8 @@ protected:
     bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
 
     static bool allDescriptorsClosed() {
-        return g_GuiContext.sock_cl_srv == -1 && g_GuiContext.sock_srv_cl == -1 &&
-               g_GuiContext.sock_connection == -1;
+        return g_ServiceLink.sock_cl_srv == -1 && g_ServiceLink.sock_srv_cl == -1 &&
+               g_ServiceLink.sock_connection == -1;
     }
 
     TempDir logDir_;

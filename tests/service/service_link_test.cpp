@@ -31,6 +31,17 @@ using ServiceLink = zorv_test::ServiceLinkTest;
 
 }  // namespace
 
+// --- State of the link -----------------------------------------------------------
+
+TEST(ServiceLinkState, StartsClosedAndUnregistered) {
+    const ServiceLinkState s;
+    EXPECT_EQ(s.sock_cl_srv, -1);
+    EXPECT_EQ(s.sock_srv_cl, -1);
+    EXPECT_EQ(s.sock_connection, -1);
+    EXPECT_EQ(s.clientId, -1);
+    EXPECT_FALSE(s.stopReceiving);
+}
+
 // --- Registration ---------------------------------------------------------------
 
 TEST_F(ServiceLink, RegistrationOnAllThreeSockets) {
@@ -38,10 +49,10 @@ TEST_F(ServiceLink, RegistrationOnAllThreeSockets) {
         SCOPED_TRACE(kind);
         const size_t before = service_.records("in", "", "registration").size();
         ASSERT_TRUE(RegisterInService(kind));
-        EXPECT_EQ(g_GuiContext.clientId, 1);
-        EXPECT_GE(g_GuiContext.sock_cl_srv, 0);
-        EXPECT_GE(g_GuiContext.sock_srv_cl, 0);
-        EXPECT_GE(g_GuiContext.sock_connection, 0);
+        EXPECT_EQ(g_ServiceLink.clientId, 1);
+        EXPECT_GE(g_ServiceLink.sock_cl_srv, 0);
+        EXPECT_GE(g_ServiceLink.sock_srv_cl, 0);
+        EXPECT_GE(g_ServiceLink.sock_connection, 0);
         ASSERT_TRUE(service_.waitForRecords("in", "", before + 3, "registration"));
         const auto regs = service_.records("in", "", "registration");
         std::set<std::string> sockets;
@@ -82,7 +93,7 @@ TEST_F(ServiceLink, RefusedRegistrationsLeaveNothingOpen) {
         for (const std::string& command : c.commands)
             ASSERT_TRUE(service.command(command));
         EXPECT_FALSE(RegisterInService(0));
-        EXPECT_EQ(g_GuiContext.clientId, -1);
+        EXPECT_EQ(g_ServiceLink.clientId, -1);
         EXPECT_TRUE(allDescriptorsClosed());
     }
 }
@@ -143,7 +154,7 @@ TEST_F(ServiceLink, BrokenExchangesReportTheirCodes) {
         EXPECT_FALSE(IsConnectionCode(c.code) ? IPC_Connection(msg.get()) : IPC_SendToService(msg.get()));
         EXPECT_TRUE(logHas(c.line));
         // A failed exchange leaves the sockets to the caller.
-        EXPECT_GE(g_GuiContext.sock_cl_srv, 0);
+        EXPECT_GE(g_ServiceLink.sock_cl_srv, 0);
         CloseIPCSockets();
     }
 }
@@ -224,6 +235,20 @@ TEST_F(ServiceLink, ReceiveThreadHandsOverEveryRecordInOrderAndAnswersOnly58And5
     EXPECT_FALSE(logHas("IPC Server-Client stoped"));
 }
 
+TEST_F(ServiceLink, WithoutAnInstalledHandlerRecordsAreLoggedDroppedAndNotAnswered) {
+    // The link knows no dispatcher of its own: the program installs one.
+    IPC_SetServiceMessageHandler(nullptr);
+    link();
+    for (uint32_t code : {45u, 58u})
+        ASSERT_TRUE(service_.command("send " + std::to_string(code) + " 1 2 3"));
+    ASSERT_TRUE(eventually([&] { return logHas("No handler for service message 58: dropped"); }));
+    EXPECT_TRUE(logHas("No handler for service message 45: dropped"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(service_.records("in", "srv_cl").empty());
+    EXPECT_EQ(DispatchLog::instance().count(), 0u);
+    EXPECT_EQ(IPC_ActiveReceiveThreads(), 1);
+}
+
 TEST_F(ServiceLink, AnAnswerThatCannotBeWrittenEndsTheReceiveThread) {
     // The service closes right after sending; the answer is held back until it
     // has, so that writing it fails rather than the next read.
@@ -244,7 +269,7 @@ TEST_F(ServiceLink, APeerThatIsNotTheServiceUserIsRefusedBeforeAnythingIsWritten
     IPC_SetServiceUid(::geteuid() + 1);
     EXPECT_FALSE(RegisterInService(0));
     EXPECT_TRUE(allDescriptorsClosed());
-    EXPECT_EQ(g_GuiContext.clientId, -1);
+    EXPECT_EQ(g_ServiceLink.clientId, -1);
     EXPECT_TRUE(logHas("not as the service's uid " + std::to_string(::geteuid() + 1)));
     // The service saw a connection end without a single registration byte.
     ASSERT_TRUE(service_.waitFor([](const std::vector<nlohmann::json>& lines) {
@@ -258,8 +283,8 @@ TEST_F(ServiceLink, APeerThatIsNotTheServiceUserIsRefusedBeforeAnythingIsWritten
 
 TEST_F(ServiceLink, SocketsAreNotInheritedByPrograms) {
     link();
-    for (int fd : {g_GuiContext.sock_cl_srv.load(), g_GuiContext.sock_srv_cl.load(),
-                   g_GuiContext.sock_connection.load()}) {
+    for (int fd : {g_ServiceLink.sock_cl_srv.load(), g_ServiceLink.sock_srv_cl.load(),
+                   g_ServiceLink.sock_connection.load()}) {
         const int flags = ::fcntl(fd, F_GETFD);
         ASSERT_GE(flags, 0);
         EXPECT_TRUE(flags & FD_CLOEXEC) << fd;
@@ -286,7 +311,8 @@ TEST_F(ServiceLink, ABlockedReceiveThreadEndsAtOnceWhenTheLinkIsClosed) {
 
 TEST_F(ServiceLink, AfterTheServiceVanishesAndReturnsTheNextMessageIsHandledOnce) {
     link();
-    const int old[3] = {g_GuiContext.sock_cl_srv, g_GuiContext.sock_srv_cl, g_GuiContext.sock_connection};
+    const int old[3] = {g_ServiceLink.sock_cl_srv, g_ServiceLink.sock_srv_cl,
+                        g_ServiceLink.sock_connection};
     ASSERT_TRUE(service_.command("vanish"));
     ASSERT_TRUE(eventually([] { return IPC_ActiveReceiveThreads() == 0; }));
     ServiceMessageBuffer keepAlive(Request_KeepAlive);
@@ -296,9 +322,9 @@ TEST_F(ServiceLink, AfterTheServiceVanishesAndReturnsTheNextMessageIsHandledOnce
 
     ASSERT_TRUE(service_.command("return"));
     link();
-    EXPECT_EQ(g_GuiContext.sock_cl_srv, old[0]);
-    EXPECT_EQ(g_GuiContext.sock_srv_cl, old[1]);
-    EXPECT_EQ(g_GuiContext.sock_connection, old[2]);
+    EXPECT_EQ(g_ServiceLink.sock_cl_srv, old[0]);
+    EXPECT_EQ(g_ServiceLink.sock_srv_cl, old[1]);
+    EXPECT_EQ(g_ServiceLink.sock_connection, old[2]);
     ASSERT_TRUE(service_.command("send 65"));
     ASSERT_TRUE(eventually([] { return DispatchLog::instance().count() == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -389,5 +415,5 @@ TEST(ServiceRoad, RegistrationServiceInfoFilterStateKeepAliveUnregister) {
     EXPECT_EQ(service.events("road_done")[0]["ok"], true);
     IPC_SetSocketDir("/var/run/zorvlink");
     IPC_SetServiceUid(0);
-    g_GuiContext.clientId = -1;
+    g_ServiceLink.clientId = -1;
 }

@@ -15,6 +15,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include "common/hex_text.h"
 #include "common/zorv_log.h"
 #include "pkcs11_uri.h"
 
@@ -405,16 +406,8 @@ void TPMSigner::print_cert_info(X509* certificate) {
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
         if (X509_digest(certificate, EVP_sha256(), digest, &size) == 1) {
-            static const char kHex[] = "0123456789ABCDEF";
-            std::string text;
-            for (unsigned int i = 0; i < size; ++i) {
-                if (i > 0)
-                    text += ':';
-                text += kHex[digest[i] >> 4];
-                text += kHex[digest[i] & 0x0F];
-            }
             LOG_TEXT(kFunction, "SHA256 fingerprint: ");
-            LOG_TEXT(kFunction, text);
+            LOG_TEXT(kFunction, Zorv::Hex::Text(digest, size, Zorv::Hex::Case::Upper, ':'));
         } else {
             LOG_TEXT(kFunction, "Failed to compute fingerprint");
         }

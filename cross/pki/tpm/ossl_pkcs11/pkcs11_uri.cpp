@@ -11,6 +11,9 @@ namespace {
 
 std::atomic<WipeObserver> wipeObserver{nullptr};
 
+// The provider is a module of its own, built from its own sources only (it
+// is loaded by the openssl tool as well), so it keeps its own hex digits
+// rather than the client's helper in cross/common.
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';

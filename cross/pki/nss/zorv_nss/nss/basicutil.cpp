@@ -7,6 +7,8 @@
 #include <prerror.h>
 #include <secport.h>
 
+#include "common/hex_text.h"
+
 void SECU_PrintError(const char* progName, const char* msg, ...) {
     const PRErrorCode code = PORT_GetError();
     const char* name = PR_ErrorToName(code);
@@ -54,8 +56,6 @@ constexpr bool is_print(unsigned int c) {
 constexpr bool is_space(unsigned char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
-
-const char hex[] = "0123456789abcdef";
 
 // Starts a continuation line of `level`; the new column.
 int break_line(FILE* out, int level) {
@@ -176,8 +176,7 @@ void SECU_PrintBuf(FILE* out, const char* msg, const void* vp, int len) {
         const int n = len - start < 16 ? len - start : 16;
         for (int i = 0; i < n; ++i) {
             const unsigned char c = bytes[start + i];
-            line[3 * i] = hex[c >> 4];
-            line[3 * i + 1] = hex[c & 0xF];
+            Zorv::Hex::Write(&line[3 * i], &c, 1, Zorv::Hex::Case::Lower);
             line[kChars + i] = static_cast<char>(printable[c]);
         }
         line[kCut] = '\0';

@@ -5,30 +5,12 @@
 #include <secport.h>
 
 #include "basicutil.h"
-
-namespace {
-
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
+#include "common/hex_text.h"
 
 void SECU_SECItemToHex(const SECItem* item, char* dst) {
-    static const char digits[] = "0123456789abcdef";
     if (item == nullptr || dst == nullptr || item->data == nullptr)
         return;
-    for (unsigned int i = 0; i < item->len; ++i) {
-        *dst++ = digits[item->data[i] >> 4];
-        *dst++ = digits[item->data[i] & 0x0F];
-    }
-    *dst = '\0';
+    *Zorv::Hex::Write(dst, item->data, item->len, Zorv::Hex::Case::Lower) = '\0';
 }
 
 SECStatus SECU_SECItemHexStringToBinary(SECItem* srcdest) {
@@ -41,13 +23,14 @@ SECStatus SECU_SECItemHexStringToBinary(SECItem* srcdest) {
     bool ok = data != nullptr && len >= 4 && len % 2 == 0 && data[0] == '0' &&
               (data[1] == 'x' || data[1] == 'X');
     for (unsigned int i = 2; ok && i < len; ++i)
-        ok = hex_value(data[i]) >= 0;
+        ok = Zorv::Hex::DigitValue(char(data[i])) >= 0;
     if (!ok) {
         PORT_SetError(SEC_ERROR_BAD_DATA);
         return SECFailure;
     }
     for (unsigned int i = 2; i < len; i += 2)
-        data[(i - 2) / 2] = static_cast<unsigned char>(hex_value(data[i]) << 4 | hex_value(data[i + 1]));
+        data[(i - 2) / 2] = static_cast<unsigned char>(Zorv::Hex::DigitValue(char(data[i])) << 4 |
+                                                       Zorv::Hex::DigitValue(char(data[i + 1])));
     srcdest->len = (len - 2) / 2;
     return SECSuccess;
 }
@@ -70,8 +53,8 @@ SECItem* SECU_HexString2SECItem(PLArenaPool* arena, SECItem* item, const char* s
     item->data = data;
     item->len = static_cast<unsigned int>(count);
     for (size_t i = 0; i < count; ++i) {
-        const int high = hex_value(static_cast<unsigned char>(str[2 * i]));
-        const int low = hex_value(static_cast<unsigned char>(str[2 * i + 1]));
+        const int high = Zorv::Hex::DigitValue(str[2 * i]);
+        const int low = Zorv::Hex::DigitValue(str[2 * i + 1]);
         if (high < 0 || low < 0) {
             if (arena == nullptr) {
                 PORT_Free(data);

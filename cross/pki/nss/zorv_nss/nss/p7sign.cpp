@@ -92,7 +92,8 @@ Item copy_item(const void* data, unsigned len) {
     return item;
 }
 
-// SHA-256 of the item into a 64-byte item (32 bytes used); -102/-103 codes.
+// SHA-256 of the item into a 64-byte item (32 bytes used); the two codes are
+// returned when the item or the hash context cannot be made.
 int sha256(const SECItem& data, Item& digest, int noItem, int noContext) {
     digest.reset(SECITEM_AllocItem(nullptr, nullptr, 64));
     if (!digest)
@@ -219,9 +220,10 @@ int CreateDetachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
         if (prepare(job, nickname, data, len, outLen, false) != 0)
             return -1;
         if (data == nullptr || len == 0)
-            return -101;
+            return P7SIGN_DETACHED_NO_DATA;
         Item digest;
-        result = sha256(*job.input, digest, -102, -103);
+        result = sha256(*job.input, digest, P7SIGN_DETACHED_NO_DIGEST_ITEM,
+                        P7SIGN_DETACHED_NO_DIGEST_CONTEXT);
         if (result != 0)
             return result;
         Content info(create_signed_data(job.cert.get(), certUsageSSLClient, job.db,
@@ -229,13 +231,14 @@ int CreateDetachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
         if (!info) {
             const int code = PORT_GetError();
             // No signed data is a failure even when NSS named no error.
-            return code != 0 ? code : -104;
+            return code != 0 ? code : P7SIGN_DETACHED_NO_SIGNED_DATA;
         }
         if (SEC_PKCS7IncludeCertChain(info.get(), job.db) != SECSuccess)
-            return -105;
+            return P7SIGN_DETACHED_NO_CHAIN;
         bool overflow = false;
         const SECStatus rv = encode(job, info.get(), &pwdata, out, outLen, overflow);
-        result = overflow ? -7 : (rv != SECSuccess ? -106 : 0);
+        result = overflow ? P7SIGN_DOES_NOT_FIT
+                          : (rv != SECSuccess ? P7SIGN_DETACHED_SIGNING_FAILED : 0);
     }
     nss.Shutdown();
     return result;
@@ -255,19 +258,19 @@ int CreateAttachedPKCS7(const char* dbDir, const char* nickname, char* data, uns
         if (prepare(job, nickname, data, len, outLen, true) != 0)
             return -1;
         if (data == nullptr || len == 0)
-            return -201;
+            return P7SIGN_ATTACHED_NO_DATA;
         Content info(SEC_PKCS7CreateSignedData(job.cert.get(), certUsageSSLClient, job.db,
                                                SEC_OID_SHA512, nullptr, nullptr, nullptr));
         if (!info)
-            return -202;
+            return P7SIGN_ATTACHED_NO_SIGNED_DATA;
         if (SEC_PKCS7SetContent(info.get(), reinterpret_cast<const char*>(job.input->data),
                                 job.input->len) != SECSuccess)
-            return -203;
+            return P7SIGN_ATTACHED_NO_CONTENT;
         if (SEC_PKCS7IncludeCertChain(info.get(), job.db) != SECSuccess)
-            return -204;
+            return P7SIGN_ATTACHED_NO_CHAIN;
         bool overflow = false;
         const SECStatus rv = encode(job, info.get(), &pwdata, out, outLen, overflow);
-        result = (rv != SECSuccess || overflow) ? -205 : 0;
+        result = (rv != SECSuccess || overflow) ? P7SIGN_ATTACHED_ENCODING_FAILED : 0;
     }
     nss.Shutdown();
     return result;

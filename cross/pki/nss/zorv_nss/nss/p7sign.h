@@ -8,17 +8,21 @@
 
 #include <pkcs7t.h>
 
+#include "p7sign_results.h"
+
+
 // Signs `len` bytes detached with the certificate `nickname` (and its key).
 // *outLen: capacity of out on entry, signature length on return. 0, -1 (NSS
-// did not open, no database, nickname not found, no memory), -7 (does not
-// fit; *outLen unchanged), -101 (no data), -102, -103 (digest), -104 (NSS
-// made no signed data and named no error), -105 (chain), -106 (signing
-// failed: key password wrong or missing), or NSS's negative error code.
+// did not open, no database, nickname not found, no memory),
+// P7SIGN_DOES_NOT_FIT (*outLen unchanged), one of the P7SIGN_DETACHED_*
+// results (P7SIGN_DETACHED_SIGNING_FAILED: key password wrong or missing), or
+// NSS's negative error code.
 int CreateDetachedPKCS7(const char* dbDir, const char* nickname, char* data, unsigned len,
                         char* out, unsigned* outLen, const char* password);
 
 // Signs `len` bytes with the content included (SHA-512), no password. 0, -1,
-// -201 (no data), -202 .. -204, -205 (encoding failed or did not fit).
+// or one of the P7SIGN_ATTACHED_* results (P7SIGN_ATTACHED_ENCODING_FAILED:
+// encoding failed or did not fit).
 int CreateAttachedPKCS7(const char* dbDir, const char* nickname, char* data, unsigned len,
                         char* out, unsigned* outLen);
 
@@ -51,29 +55,3 @@ struct SignOutCollector {
     bool overflow;
 };
 void SignOut(void* arg, const char* buf, unsigned long len);
-
-// ---- OpenSSL over the same database (p7sign_ossl.cpp) ----------------------
-#include <string>
-
-#include <openssl/x509.h>
-
-struct CERTIFICATE;
-namespace Zorv::OSSL {
-struct Environment;
-}
-
-// The OpenSSL configuration beside an NSS database folder: the path without
-// one trailing "/", cut back to its last "/", then "openssl-nss.cnf" (the
-// bare name when no "/" is left).
-std::string OpenSSLConfigPathFor(const std::string& storePath);
-
-// The TLS client identity of `certificate` from the user's database through
-// the "pkcs11" provider, with the database's roots and further CA
-// certificates; the empty environment on any failure (the text goes to
-// standard error and the log). Holds the process-wide NSS lock throughout,
-// since the provider drives the same soft token as NSS.
-Zorv::OSSL::Environment GetOSSLEnv(CERTIFICATE* certificate);
-
-// 1 when `certificate` verifies with the untrusted `chain` against the
-// certificates of the user's database, else 0.
-int VerifyChain(X509* certificate, STACK_OF(X509) * chain);

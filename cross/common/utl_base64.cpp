@@ -1,4 +1,4 @@
-#include "utils/utl_base64.h"
+#include "common/utl_base64.h"
 
 #include <array>
 #include <cstdint>

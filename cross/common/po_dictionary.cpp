@@ -1,10 +1,12 @@
-#include "utils/po_dictionary.h"
+#include "common/po_dictionary.h"
 
 #include <cctype>
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <sstream>
+
+#include "common/hex_text.h"
 
 namespace tinygettext {
 
@@ -396,16 +398,6 @@ struct PoEntry {
     bool empty() const { return !msgctxt && !msgid; }
 };
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads one quoted string (C escapes) that must fill the rest of the line.
 bool read_quoted(std::string_view text, std::string& out, std::string& why) {
     size_t pos = text.find_first_not_of(" \t");
@@ -461,8 +453,8 @@ bool read_quoted(std::string_view text, std::string& out, std::string& why) {
                 break;
             case 'x': {
                 int value = 0, digits = 0;
-                while (pos < text.size() && digits < 2 && hex_value(text[pos]) >= 0) {
-                    value = value * 16 + hex_value(text[pos++]);
+                while (pos < text.size() && digits < 2 && Zorv::Hex::DigitValue(text[pos]) >= 0) {
+                    value = value * 16 + Zorv::Hex::DigitValue(text[pos++]);
                     ++digits;
                 }
                 if (digits == 0) {

@@ -1,4 +1,4 @@
-#include "utils/fd_io.h"
+#include "common/fd_io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,8 @@
 // The OpenSSL entry points of p7sign: the TLS client environment and the
 // chain check over the user's NSS database, reached through the "pkcs11"
 // provider and openssl-nss.cnf beside the database.
+#include "p7sign_ossl.h"
+
 #include <stdio.h>
 
 #include <exception>
@@ -8,9 +10,9 @@
 
 #include "certificate_module.h"
 #include "common/zorv_log.h"
-#include "nss_lock.h"
-#include "p7sign.h"
-#include "tpm/tpm2_openssl_pkcs11.h"
+#include "nss/zorv_nss/nss/nss_lock.h"
+#include "nss/zorv_nss/nss/p7sign.h"
+#include "tpm2_openssl_pkcs11.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/file_replace.h"
+#include "common/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "utils/fd_io.h"
+#include "common/fd_io.h"
 
 namespace {
 

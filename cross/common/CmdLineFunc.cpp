@@ -1,4 +1,4 @@
-#include "utils/CmdLineFunc.h"
+#include "common/CmdLineFunc.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/fd_io.h"
 #include "common/zorv_globals.h"
-#include "utils/fd_io.h"
 
 namespace {
 

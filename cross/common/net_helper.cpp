@@ -1,4 +1,4 @@
-#include "utils/net_helper.h"
+#include "common/net_helper.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

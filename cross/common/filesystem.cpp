@@ -1,4 +1,4 @@
-#include "utils/filesystem.h"
+#include "common/filesystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "utils/fd_io.h"
+#include "common/fd_io.h"
 
 bool dir_exists(const std::string& path) {
     struct stat st;

@@ -1,0 +1,300 @@
+// GuiMain's second-factor and push bookkeeping: the generation and attempt
+// numbers that gate Connect, Disconnect and the prompts, and the push attempt
+// id with its state; every posted closure carries the numbers it was made for
+// and does nothing once they are no longer current.
+#include <utility>
+
+#include "gui_context.h"
+#include "gui_main.h"
+#include "gui_translation.h"
+
+using Zorv::AuthSecondFactorController;
+
+// --- second factor ---------------------------------------------------------------------
+
+bool GuiMain::attemptCurrentLocked(uint64_t g, uint64_t a) const {
+    const GuiContext& ctx = g_GuiContext;
+    return g == generation.load() && a != 0 && a == attemptCounter && ctx.secondFactorPending.load() &&
+           !ctx.Connection_stop.load() && !ctx.disconnectInProgress.load();
+}
+
+unsigned long GuiMain::beginSecondFactorConnection(unsigned long g, bool autoMode, unsigned long a) {
+    GuiContext& ctx = g_GuiContext;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (g != generation.load() || ctx.Connection_stop.load() || ctx.disconnectInProgress.load())
+        return 0;
+    if (a != 0 && (a != attemptCounter || !ctx.secondFactorPending.load()))
+        return 0;
+    if (autoMode && ctx.secondFactorPending.load())
+        return 0;
+    bool idle = false;
+    if (!ctx.connectInProgress.compare_exchange_strong(idle, true))
+        return 0;
+    ctx.secondFactorPending.store(false);
+    return static_cast<unsigned long>(++attemptCounter);
+}
+
+bool GuiMain::secondFactorAttemptCurrent(unsigned long g, unsigned long a) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return attemptCurrentLocked(g, a);
+}
+
+void GuiMain::invalidateSecondFactorAttempt() {
+    uint64_t old;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        old = generation.fetch_add(1);
+        g_GuiContext.secondFactorPending.store(false);
+    }
+    postPromptCancellation(old);
+}
+
+void GuiMain::cancelSecondFactorReturn() {
+    invalidateSecondFactorAttempt();
+    connectFromTray = false;
+    returnToTrayMenu = false;
+}
+
+void GuiMain::queueSecondFactorCancellation(unsigned long g) {
+    postPromptCancellation(g);
+}
+
+bool GuiMain::beginSecondFactorDisconnect(unsigned long g, unsigned long a, bool force, bool& wasConnecting) {
+    GuiContext& ctx = g_GuiContext;
+    uint64_t old;
+    bool granted = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (a != 0 && (g != generation.load() || a != attemptCounter || !ctx.secondFactorPending.load()))
+            return false;
+        old = generation.fetch_add(1);
+        ctx.secondFactorPending.store(false);
+        wasConnecting = ctx.connectionState.load() == GuiContext::Connecting || ctx.connectInProgress.load();
+        if (force) {
+            ctx.disconnectInProgress.store(true);
+            granted = true;
+        } else {
+            bool idle = false;
+            granted = !ctx.Connection_stop.load() && ctx.disconnectInProgress.compare_exchange_strong(idle, true);
+        }
+        if (granted && wasConnecting && ctx.connectInProgress.load())
+            ctx.Connection_stop.store(true);
+    }
+    postPromptCancellation(old);
+    return granted;
+}
+
+bool GuiMain::showSecondFactor(AuthSecondFactorController::Type type, unsigned long g, unsigned long a) {
+    GuiContext& ctx = g_GuiContext;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (g != generation.load() || a == 0 || a != attemptCounter || ctx.Connection_stop.load() ||
+            ctx.disconnectInProgress.load())
+            return false;
+        ctx.connectionState.store(GuiContext::Connecting);
+        ctx.secondFactorPending.store(true);
+    }
+    post([this, type, g = uint64_t(g), a = uint64_t(a)] { runPromptShow(type, g, a); });
+    return true;
+}
+
+void GuiMain::finishSecondFactor(unsigned long g, unsigned long a, bool reconnectStarted) {
+    GuiContext& ctx = g_GuiContext;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (g != generation.load() || !promptShown || g != promptGeneration || a != promptAttempt)
+            return;
+        if (!reconnectStarted && a == attemptCounter)
+            ctx.secondFactorPending.store(false);
+    }
+    promptShown = false;
+    const bool backToMenu = returnToTrayMenu;
+    connectFromTray = false;
+    returnToTrayMenu = false;
+    if (generation.load() == g && reconnectStarted && backToMenu && !ctx.Connection_stop.load() &&
+        !ctx.disconnectInProgress.load() && ctx.connectionState.load() != GuiContext::Idle)
+        openTrayMenu();
+}
+
+unsigned long GuiMain::currentGeneration() const {
+    return static_cast<unsigned long>(generation.load());
+}
+
+unsigned long GuiMain::currentAttempt() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<unsigned long>(attemptCounter);
+}
+
+void GuiMain::postPromptCancellation(uint64_t oldGeneration) {
+    post([this, oldGeneration] { runPromptCancellation(oldGeneration); });
+}
+
+void GuiMain::runPromptCancellation(uint64_t g) {
+    if (g == connectGeneration) {
+        connectFromTray = false;
+        returnToTrayMenu = false;
+    }
+    if (promptShown && g == promptGeneration) {
+        closeSecondFactorPrompts();
+        promptShown = false;
+    }
+}
+
+void GuiMain::runPromptShow(AuthSecondFactorController::Type type, uint64_t g, uint64_t a) {
+    if (!secondFactorAttemptCurrent(g, a))
+        return;
+    closeSecondFactorPrompts();
+    promptShown = true;
+    promptGeneration = g;
+    promptAttempt = a;
+    if (!returnToTrayMenu && connectFromTray && trayMenu)
+        returnToTrayMenu = trayMenu->isOpen();
+    closeTrayMenuIfAny();
+    if (promptsGoToMainWindow()) {
+        if (Zorv::WindowMain* main = openMainWindowForPrompt()) {
+            main->showSecondFactor(type, g, a);
+            main->raisePrompt();
+        }
+    } else if (ensureSecondFactorWindow()) {
+        secondFactorWindow->open(type, trayMenuX, trayMenuY, g, a);
+    }
+    if (!secondFactorAttemptCurrent(g, a) && promptShown && promptGeneration == g && promptAttempt == a) {
+        closeSecondFactorPrompts();
+        promptShown = false;
+    }
+}
+
+// --- push confirmation -------------------------------------------------------------------
+
+unsigned long GuiMain::beginPushAttempt() {
+    const uint64_t id = pushAttemptId.fetch_add(1) + 1;
+    pushState.store(PushWaiting);
+    return static_cast<unsigned long>(id);
+}
+
+void GuiMain::showPush(std::string text, int timeoutSec) {
+    const uint64_t id = pushAttemptId.load();
+    post([this, text = std::move(text), timeoutSec, id] { runShowPush(text, timeoutSec, id); });
+}
+
+void GuiMain::runShowPush(const std::string& text, int timeoutSec, uint64_t id) {
+    const GuiContext& ctx = g_GuiContext;
+    if (id != pushAttemptId.load() || pushState.load() != PushWaiting || ctx.Connection_stop.load() ||
+        ctx.disconnectInProgress.load() || ctx.connectionState.load() != GuiContext::Connecting)
+        return;
+    closePushPrompts();
+    pushAtTray = false;
+    closeTrayMenuIfAny();
+    if (promptsGoToMainWindow()) {
+        if (Zorv::WindowMain* main = openMainWindowForPrompt())
+            main->showPush(text, timeoutSec);
+    } else if (ensurePushWindow()) {
+        pushWindow->setPosition(trayMenuX, trayMenuY);
+        pushAtTray = true;
+        pushWindow->open(text, timeoutSec);
+    }
+}
+
+void GuiMain::expirePushAttempt() {
+    int32_t waiting = PushWaiting;
+    if (!pushState.compare_exchange_strong(waiting, PushExpired))
+        return;
+    const uint64_t id = pushAttemptId.load();
+    post([this, id] { runExpirePush(id); });
+}
+
+void GuiMain::runExpirePush(uint64_t id) {
+    const int32_t state = pushState.load();
+    if (id != pushAttemptId.load() || (state != PushExpired && state != PushFinishedAfterExpiry))
+        return;
+    const bool canRetry = state == PushFinishedAfterExpiry;
+    if (mainWindow)
+        mainWindow->expirePush(canRetry);
+    if (pushWindow)
+        pushWindow->expirePush(canRetry);
+}
+
+void GuiMain::closePush() {
+    pushState.store(PushIdle);
+    const uint64_t id = pushAttemptId.load();
+    post([this, id] { runClosePush(id); });
+}
+
+void GuiMain::closePushAttempt(unsigned long id) {
+    if (id != pushAttemptId.load())
+        return;
+    pushState.store(PushIdle);
+    post([this, id = uint64_t(id)] { runClosePush(id); });
+}
+
+void GuiMain::runClosePush(uint64_t id) {
+    if (id != pushAttemptId.load())
+        return;
+    closePushPrompts();
+    if (pushAtTray) {
+        pushAtTray = false;
+        openTrayMenu();
+    }
+}
+
+void GuiMain::finishPushAttempt(unsigned long id) {
+    if (id != pushAttemptId.load())
+        return;
+    int32_t expired = PushExpired;
+    if (pushState.compare_exchange_strong(expired, PushFinishedAfterExpiry))
+        post([this, id = uint64_t(id)] { runFinishPush(id); });
+    else
+        closePushAttempt(id);
+}
+
+void GuiMain::runFinishPush(uint64_t id) {
+    if (id != pushAttemptId.load() || pushState.load() != PushFinishedAfterExpiry)
+        return;
+    if ((mainWindow && mainWindow->isPushPromptOpen()) || (pushWindow && pushWindow->isPushPromptOpen())) {
+        if (mainWindow)
+            mainWindow->expirePush(true);
+        if (pushWindow)
+            pushWindow->expirePush(true);
+        return;
+    }
+    int32_t finished = PushFinishedAfterExpiry;
+    if (!pushState.compare_exchange_strong(finished, PushIdle))
+        return;
+    if (Zorv::WindowMain* main = openMainWindowFocused())
+        main->showMessage(Zorv::tr("Срок действия запроса истёк", "Push"));
+}
+
+void GuiMain::retryPush() {
+    const GuiContext& ctx = g_GuiContext;
+    if (ctx.connectionState.load() != GuiContext::Idle || ctx.connectInProgress.load() || ctx.Connection_stop.load() ||
+        ctx.disconnectInProgress.load())
+        return;
+    int32_t finished = PushFinishedAfterExpiry;
+    if (!pushState.compare_exchange_strong(finished, PushIdle))
+        return;
+    const bool atTray = pushAtTray;
+    pushAtTray = false;
+    closePushPrompts();
+    setConnection(true, atTray);
+}
+
+unsigned long GuiMain::restartPushAttempt(unsigned long id) {
+    if (pushState.load() != PushWaiting)
+        return 0;
+    uint64_t expected = id;
+    if (!pushAttemptId.compare_exchange_strong(expected, expected + 1) || pushState.load() != PushWaiting)
+        return 0;
+    const uint64_t next = uint64_t(id) + 1;
+    post([this, next] {
+        if (next != pushAttemptId.load() || pushState.load() != PushWaiting)
+            return;
+        pushAtTray = false;
+        closePushPrompts();
+    });
+    return static_cast<unsigned long>(next);
+}
+
+GuiMain::PromptRecord GuiMain::promptRecord() const {
+    return {promptGeneration, promptAttempt,    promptShown, connectGeneration, connectFromTray,
+            promptPlacement,  returnToTrayMenu, trayMenuX,   trayMenuY,         pushAtTray};
+}

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Which way the client's shared modules include and link.
+
+Counts, for a source tree:
+  - includes from cross/ of a header of GUI/;
+  - includes from cross/ of a GOST library header that is not one of the
+    library's modules (a header with no source file of its own);
+  - includes between cross/common and cross/utils, each way;
+  - libraries defined under cross/ that link a library defined under GUI/;
+  - cycles among the libraries that the CMake files under cross/, GUI/ and
+    crypto/ define and link.
+
+common is the floor of cross/: utils and pki may include it, it includes
+neither. Prints the figures; with --check, exits 1 when any upward include or
+link, or a link cycle, is found (utils->common is the allowed way and only
+counted).
+"""
+import argparse
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def sources(root, folder):
+    for base, _, files in os.walk(os.path.join(root, folder)):
+        for name in sorted(files):
+            if name.endswith(('.h', '.hpp', '.cpp', '.cc', '.c')):
+                path = os.path.join(base, name)
+                yield os.path.relpath(path, root), open(path, encoding='utf-8', errors='replace').read()
+
+
+def headers_of(root, folder):
+    found = set()
+    for base, _, files in os.walk(os.path.join(root, folder)):
+        for name in files:
+            if name.endswith(('.h', '.hpp')):
+                found.add(os.path.relpath(os.path.join(base, name), os.path.join(root, folder)))
+    return found
+
+
+def resolve(root, including, name):
+    """The folder-relative file an include names, tried beside the including
+    file, then from cross/, cross/pki, cross/pki/tpm, GUI/ and crypto/."""
+    here = os.path.dirname(including)
+    for base in (here, 'cross', 'cross/pki', 'cross/pki/tpm', 'cross/pki/tpm/ossl_pkcs11', 'GUI', 'crypto'):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if os.path.isfile(os.path.join(root, candidate)):
+            return candidate
+    return None
+
+
+def include_figures(root):
+    figures = {'cross->GUI': [], 'cross->crypto private': [], 'common->utils': [], 'utils->common': []}
+    for path, text in sources(root, 'cross'):
+        for name in INCLUDE.findall(text):
+            target = resolve(root, path, name)
+            if target is None:
+                continue
+            line = f'{path}: "{name}"'
+            if target.startswith('GUI/'):
+                figures['cross->GUI'].append(line)
+            elif target.startswith('crypto/'):
+                stem = os.path.splitext(target)[0]
+                if not any(os.path.isfile(os.path.join(root, stem + ext)) for ext in ('.cpp', '.c')):
+                    figures['cross->crypto private'].append(line)
+            elif path.startswith('cross/common/') and target.startswith('cross/utils/'):
+                figures['common->utils'].append(line)
+            elif path.startswith('cross/utils/') and target.startswith('cross/common/'):
+                figures['utils->common'].append(line)
+    return figures
+
+
+def cmake_commands(text, command):
+    text = re.sub(r'#[^\n]*', '', text)
+    for match in re.finditer(command + r'\s*\(([^)]*)\)', text):
+        yield match.group(1).split()
+
+
+def link_graph(root):
+    """The links among the libraries defined under cross/, GUI/ and crypto/,
+    and the folder that defines each."""
+    defined, edges = {}, {}
+    for folder in ('cross', 'GUI', 'crypto'):
+        for base, _, files in os.walk(os.path.join(root, folder)):
+            if 'CMakeLists.txt' not in files:
+                continue
+            text = open(os.path.join(base, 'CMakeLists.txt'), encoding='utf-8').read()
+            for words in cmake_commands(text, 'add_library'):
+                defined[words[0]] = folder
+            for words in cmake_commands(text, 'target_link_libraries'):
+                edges.setdefault(words[0], set()).update(words[1:])
+    graph = {t: {d for d in deps if d in defined and d != t} for t, deps in edges.items() if t in defined}
+    return graph, defined
+
+
+def cycles(graph):
+    """Strongly connected components of more than one library (Tarjan)."""
+    index, low, stack, on, found, counter = {}, {}, [], set(), [], [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in graph.get(v, ()):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    for v in sorted(graph):
+        if v not in index:
+            visit(v)
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('root', help='the source tree')
+    parser.add_argument('--check', action='store_true', help='exit 1 on an upward include or a link cycle')
+    parser.add_argument('--verbose', action='store_true', help='name every upward include')
+    args = parser.parse_args()
+
+    figures = include_figures(args.root)
+    graph, folder_of = link_graph(args.root)
+    figures['cross library->GUI library'] = [
+        f'{lib} -> {dep}' for lib in sorted(graph) for dep in sorted(graph[lib])
+        if folder_of[lib] == 'cross' and folder_of[dep] == 'GUI']
+    bad = 0
+    for name, lines in figures.items():
+        allowed = name == 'utils->common'
+        print(f'{name}: {len(lines)}' + (' (the allowed way)' if allowed else ''))
+        if args.verbose or (args.check and not allowed):
+            for line in lines:
+                print(f'  {line}')
+        if not allowed:
+            bad += len(lines)
+    found = cycles(graph)
+    print(f'link cycles: {len(found)}')
+    for component in found:
+        print('  ' + ' <-> '.join(component))
+    bad += len(found)
+    return 1 if args.check and bad else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,3 @@
+// Planted: the service link includes the client.
+#include "gui_context.h"
+#include "common/registry.h"
