@@ -9,7 +9,7 @@
 
 #include "certificate_module.h"
 #include "nss/zorv_nss/nss/nss_lock.h"
-#include "nss/zorv_nss/nss/p7sign.h"
+#include "p7sign_ossl.h"
 #include "pkcs11_uri.h"
 #include "common/profileConfig.h"
 #include "tpm2_openssl_pkcs11.h"

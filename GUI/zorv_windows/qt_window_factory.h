@@ -11,7 +11,7 @@ class GuiMain;
 
 namespace Zorv::UI {
 
-class QtWindowFactory final : public Zorv::WindowFactory {
+class QtWindowFactory : public Zorv::WindowFactory {
 public:
     // The windows' prompts call back into `owner`.
     explicit QtWindowFactory(GuiMain& owner) : owner_(owner) {}

@@ -67,7 +67,7 @@ protected:
         CloseIPCSockets();
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
-        g_GuiContext.clientId = -1;
+        g_ServiceLink.clientId = -1;
         g_GuiContext.settings.groups.clear();
         GuiMainTest::TearDown();
     }
