@@ -8,13 +8,11 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -108,9 +106,10 @@ TEST(TrayRoad, ClickOpenElsewhereDoubleClickAndExit) {
     EXPECT_TRUE(run_until([] { return VisibleMenu() == nullptr; }));
     EXPECT_TRUE(run_until([&] { return !gui->isOpenTrayMenu(); }));
 
-    // Two presses 100 ms apart: the main window.
+    // Two presses back to back: the main window. Their distance is measured as
+    // they arrive, so on a busy machine the bus alone may spread them; the
+    // distances themselves are the clicks test's, on the test clock.
     ASSERT_TRUE(extension.emitClicked(1, 5, 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(extension.emitClicked(1, 5, 5));
     EXPECT_TRUE(run_until([&] { return scene.journal->count("main.openFocused") == 1; }));
     run_for(300);
