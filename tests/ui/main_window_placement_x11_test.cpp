@@ -25,6 +25,7 @@
 #include "placement_printers.h"
 #include "test_support.h"
 #include "views/frameless_window.h"
+#include "x_input_support.h"
 #include "x_server.h"
 #include "x_window_move.h"
 #include "zorv_windows/main_window_placement.h"
@@ -54,22 +55,6 @@ PlacementPoint OnTheServer(unsigned long id) {
     return at;
 }
 
-// Runs the event loop until `done` holds or `ms` have passed; whether it held.
-bool RunUntil(const std::function<bool()>& done, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() >= end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void RunFor(int ms) {
-    RunUntil([] { return false; }, ms);
-}
-
 class RealWindow : public ::testing::Test {
 protected:
     // What the controller does when it opens the window, and when the user
@@ -85,10 +70,10 @@ protected:
         if (lastPlacement && ui->is_visible())
             savedPosition = seam->position();
         ui->hide();
-        RunFor(50);
+        x_input::run_for(50);
     }
     // Past the confirmation period.
-    void settle() { RunFor(600); }
+    void settle() { x_input::run_for(600); }
     unsigned long id() const { return ui->window()->winId(); }
     PlacementPoint facade() const { return seam->position(); }
 
@@ -135,7 +120,7 @@ TEST_F(RealWindow, AWindowMovedAndClosedReopensWhereItWasLeft) {
     open();
     settle();
     ui_test::MoveWindowAsAnotherClient(id(), 600, 300);
-    ASSERT_TRUE(RunUntil([&] { return facade() == PlacementPoint{600, 300}; }, 5000));
+    ASSERT_TRUE(x_input::run_until([&] { return facade() == PlacementPoint{600, 300}; }, 5000));
     closeByUser();
     open();
     settle();
@@ -157,12 +142,12 @@ TEST_F(RealWindow, ANudgeOfAPixelStaysAndOfTwoIsUndoneWithin250ms) {
         // machine an opening may miss that and is tried again.
         for (int attempt = 0; attempt < 5 && !seenInTime; ++attempt) {
             ui->hide();
-            RunFor(50);
+            x_input::run_for(50);
             open();
-            RunFor(40);
+            x_input::run_for(40);
             const PlacementPoint moved{target.x + nudge, target.y};
             ui_test::MoveWindowAsAnotherClient(id(), moved.x, moved.y);
-            RunUntil([&] { return facade() == moved; }, 1000);
+            x_input::run_until([&] { return facade() == moved; }, 1000);
             seenInTime = Clock::now() - opened < std::chrono::milliseconds(200);
             settle();
         }
@@ -173,7 +158,7 @@ TEST_F(RealWindow, ANudgeOfAPixelStaysAndOfTwoIsUndoneWithin250ms) {
         EXPECT_EQ(facade(), expected);
         // Back on the target for the next round.
         ui_test::MoveWindowAsAnotherClient(id(), target.x, target.y);
-        ASSERT_TRUE(RunUntil([&] { return facade() == target; }, 5000));
+        ASSERT_TRUE(x_input::run_until([&] { return facade() == target; }, 5000));
     }
 }
 

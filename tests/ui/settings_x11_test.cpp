@@ -23,6 +23,7 @@
 #include "fake_ui_app_core.h"
 #include "settings_test_support.h"
 #include "test_support.h"
+#include "x_input_support.h"
 #include "x_server.h"
 #include "zorv_windows/window_binding.h"
 
@@ -31,24 +32,8 @@ using Zorv::UI::WndSettingsLayout;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Runs the event loop until `done` holds or `ms` have passed; whether it held.
-bool run_until(const std::function<bool()>& done, int ms = 5000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() >= end) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void run_for(int ms) {
-    run_until([] { return false; }, ms);
-}
+using x_input::run_for;
+using x_input::run_until;
 
 class SettingsOnX : public ::testing::Test {
 protected:
@@ -85,9 +70,7 @@ protected:
     }
     static void key(const std::string& name) { xdotool("key " + name); }
     static void xdotool(const std::string& arguments) {
-        int status = 0;
-        zorv_test::command_output("xdotool " + arguments, &status);
-        EXPECT_EQ(status, 0) << arguments;
+        x_input::xdotool(arguments);
         run_for(150);
     }
 
