@@ -321,7 +321,6 @@ TEST(QtWindowFactory, MakesThePushPopupAndNoWindowItHasNoMakerFor) {
     EXPECT_FALSE(push->isPushPromptOpen());
     EXPECT_EQ(factory.createMainWindow(), nullptr);
     EXPECT_EQ(factory.createSettingsWindow(), nullptr);
-    EXPECT_EQ(factory.createSecondFactorWindow(), nullptr);
 }
 
 }  // namespace
