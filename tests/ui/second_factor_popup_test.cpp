@@ -169,7 +169,9 @@ TEST_F(SecondFactorPopup, OpenAsksForTheTrayThenLeavesThenShows) {
     window->installEventFilter(&order);
     openHere(Type::OTP, 240, 120);
     window->removeEventFilter(&order);
-    EXPECT_EQ(order.events, (std::vector<std::string>{"leave after 1 prepare", "show after 1 prepare"}));
+    // Hidden first, then placed, told the pointer left, and shown.
+    EXPECT_EQ(order.events, (std::vector<std::string>{"hide after 0 prepare", "leave after 1 prepare",
+                                                      "show after 1 prepare"}));
     ASSERT_EQ(tray::CallsOf(tray::Call::PrepareWindowAtTray).size(), 1u);
     EXPECT_FALSE(tray::CallsOf(tray::Call::PrepareWindowAtTray)[0].flag);
     EXPECT_FALSE(tray::CallsOf(tray::Call::PrepareWindowAtTray)[0].windowVisible);
@@ -204,11 +206,11 @@ TEST_F(SecondFactorPopup, EdgeCases) {
              ASSERT_EQ(this->code(), "12");
              ShowOrder order;
              this->window->installEventFilter(&order);
-             this->openHere(Type::HWOTP, 300, 400);
+             this->openHere(Type::HWOTP, 300, 420);
              this->window->removeEventFilter(&order);
              EXPECT_EQ(order.events, (std::vector<std::string>{"hide after 1 prepare", "leave after 2 prepare",
                                                                "show after 2 prepare"}));
-             EXPECT_EQ(this->popup->view()->position(), QPoint(300, 400));
+             EXPECT_EQ(this->popup->view()->position(), QPoint(300, 420));
              EXPECT_EQ(this->view()->property("mode").toInt(), int(Type::HWOTP));
              EXPECT_EQ(this->error(), "");
              EXPECT_EQ(this->code(), "");
@@ -223,13 +225,13 @@ TEST_F(SecondFactorPopup, EdgeCases) {
              this->loop->dropAll();
              ShowOrder order;
              this->window->installEventFilter(&order);
-             this->popup->open(Type::Domain, 300, 400, this->gated->lastGeneration, this->gated->lastAttempt);
+             this->popup->open(Type::Domain, 300, 420, this->gated->lastGeneration, this->gated->lastAttempt);
              ui_test::SteppedClock::settle();
              this->window->removeEventFilter(&order);
              // The earlier prompt closed and hid; nothing shows again.
              EXPECT_EQ(order.events, std::vector<std::string>{"hide after 1 prepare"});
              EXPECT_EQ(tray::Count(tray::Call::PrepareWindowAtTray), 1);  // the first prompt's only
-             EXPECT_EQ(this->popup->view()->position(), QPoint(300, 400));
+             EXPECT_EQ(this->popup->view()->position(), QPoint(300, 420));
              // The view was not started: what the last prompt left is never shown.
              EXPECT_EQ(this->view()->property("mode").toInt(), int(Type::OTP));
          },
@@ -399,7 +401,7 @@ TEST_F(SecondFactorPopupInGuiMain, AtTheOriginBeforeAnyClickAndRaisedByAClick) {
     ASSERT_EQ(tray::Count(tray::Call::PrepareWindowAtTray), 1);
 
     // A click on the tray while it is open raises it and opens no menu.
-    gui->showTrayMenu(640, 480);
+    gui->showTrayMenu(600, 480);
     loop->drain();
     EXPECT_EQ(tray::Count(tray::Call::ActivateApplication), 1);
     EXPECT_EQ(tray::Count(tray::Call::PrepareWindowAtTray), 1);
@@ -409,16 +411,16 @@ TEST_F(SecondFactorPopupInGuiMain, AtTheOriginBeforeAnyClickAndRaisedByAClick) {
 }
 
 TEST_F(SecondFactorPopupInGuiMain, AtTheLastTrayClick) {
-    gui->showTrayMenu(640, 480);
+    gui->showTrayMenu(600, 480);
     loop->drain();
     connectUntilPrompt(true);
     loop->drain();
     ASSERT_TRUE(made);
     EXPECT_TRUE(window()->isVisible());
     EXPECT_FALSE(gui->isOpenTrayMenu());
-    EXPECT_EQ(made->view()->position(), QPoint(640, 480));
+    EXPECT_EQ(made->view()->position(), QPoint(600, 480));
     const qreal scale = window()->devicePixelRatio();
-    EXPECT_EQ(window()->framePosition(), QPoint(qRound(640 / scale), qRound(480 / scale)));
+    EXPECT_EQ(window()->framePosition(), QPoint(qRound(600 / scale), qRound(480 / scale)));
 }
 
 TEST_F(SecondFactorPopupInGuiMain, ShutdownEndsThePopupAndItsThemeBinding) {

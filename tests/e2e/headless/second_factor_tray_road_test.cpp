@@ -1,0 +1,259 @@
+// The second-factor popup next to the tray, as a user meets it: zorvlink_headless
+// with the real popup and the real tray menu on an X server of the test's own
+// under openbox, driven from outside (xdotool, xwininfo, xprop and the X
+// requests of x_window.py), at scale factors 1 and 2. The gateway asks for a
+// one-time code; the popup appears at the tray click every time it is asked
+// for, with empty inputs and no old error, and takes the typed code; a window
+// manager's close request abandons the attempt with the user's reason.
+// Unprivileged: the fake service in a temporary folder; the other windows are
+// the recording fakes. After every step the secret is in the service's record
+// only, and cfg.ini has gained nothing but the login.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_service.h"
+#include "headless_run.h"
+#include "test_support.h"
+#include "x_road.h"
+#include "x_server.h"
+
+namespace {
+
+using zorv_test::FakeService;
+using namespace zorv_test::headless;
+
+constexpr const char* kTitle = "Подтверждение входа";
+constexpr const char* kMenuTitle = "Зорвлинк";
+constexpr const char* kClosedByUser = "Second factor dialog closed by user";
+// The one-time-code popup: 320 wide, 208 high, 16 more with an error line.
+constexpr int kWidth = 320;
+constexpr int kHeight = 208;
+
+class SecondFactorTrayRoad : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.running()) << "Xvfb or openbox did not start";
+        ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
+        ASSERT_TRUE(service.started());
+        tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
+        tree.env["ZORV_TEST_REAL_WINDOWS"] = "second_factor,tray_menu";
+        tree.env["QT_QPA_PLATFORM"] = "xcb";
+        tree.env["QT_QUICK_BACKEND"] = "software";
+        tree.env["QT_SCALE_FACTOR"] = std::to_string(scale());
+        // Every connect is asked for a one-time code (the authentication type
+        // arrives while the request is open), the first five times.
+        for (int n = 1; n <= 5; ++n)
+            ASSERT_TRUE(service.command("during_connect " + std::to_string(n) + " send 60 0x300"));
+        ASSERT_TRUE(service.command("connect_plan 9:-16:10 9:-16:10 9:-16:10 9:-16:10 9:-16:10"));
+    }
+
+    int scale() const { return GetParam(); }
+
+    std::string cfg() const { return zorv_test::read_file(tree.settings() + "/cfg.ini"); }
+    // cfg.ini without the remembered logins.
+    nlohmann::json cfgWithoutLogins() const {
+        nlohmann::json store = nlohmann::json::parse(cfg());
+        for (nlohmann::json& profile : store.at("profiles"))
+            profile.erase("userNames");
+        return store;
+    }
+    nlohmann::json logins() const {
+        const nlohmann::json store = nlohmann::json::parse(cfg());
+        for (const nlohmann::json& profile : store.at("profiles"))
+            if (profile.at("id") == store.at("in_use"))
+                return profile.value("userNames", nlohmann::json::array());
+        return nullptr;
+    }
+    // The secrets of the 37 requests, in order.
+    std::vector<std::string> answers() const {
+        std::vector<std::string> out;
+        for (const auto& r : service.records("in", "cl_srv"))
+            if (r["decoded"]["code"] == 37)
+                out.push_back(r["decoded"]["secret"].get<std::string>());
+        return out;
+    }
+    std::vector<std::string> sentLogins() const {
+        std::vector<std::string> out;
+        for (const auto& r : service.records("in", "cl_srv"))
+            if (r["decoded"]["code"] == 37)
+                out.push_back(r["decoded"]["login"].get<std::string>());
+        return out;
+    }
+    std::vector<std::string> disconnectReasons() const {
+        std::vector<std::string> out;
+        for (const auto& r : service.records("in", ""))
+            if (r["socket"] != "srv_cl" && r["decoded"]["code"] == 6)
+                out.push_back(r["decoded"].value("reason", ""));
+        return out;
+    }
+
+    // A click on the tray icon at (x, y) opens the real menu there; its
+    // connect button starts a connect from the tray.
+    void connectFromTray(Process& client, int x, int y) {
+        ASSERT_TRUE(client.send("click " + std::to_string(x) + " " + std::to_string(y)));
+        std::string menu;
+        ASSERT_TRUE(Eventually([&] { return !(menu = XWindow(std::string("find '") + kMenuTitle + "'")).empty(); },
+                               30000))
+            << client.err();
+        const int left = Geometry(menu, "Absolute upper-left X:");
+        const int top = Geometry(menu, "Absolute upper-left Y:");
+        // The connect button's middle: (130, 112) in the menu.
+        Shell("xdotool mousemove " + std::to_string(left + 130 * scale()) + " " + std::to_string(top + 112 * scale()) +
+              " click 1");
+    }
+
+    // The popup's window once it is shown.
+    std::string awaitPrompt(Process& client) {
+        std::string id;
+        EXPECT_TRUE(Eventually([&] { return !(id = XWindow(std::string("find '") + kTitle + "'")).empty(); }, 30000))
+            << client.err() << Codes(service);
+        return id;
+    }
+
+    // The popup fresh at (x, y): the one-time code's size, no error line.
+    void expectFreshAt(const std::string& id, int x, int y) {
+        EXPECT_EQ(Geometry(id, "Absolute upper-left X:"), x);
+        EXPECT_EQ(Geometry(id, "Absolute upper-left Y:"), y);
+        EXPECT_EQ(Geometry(id, "Width:"), kWidth * scale());
+        EXPECT_EQ(Geometry(id, "Height:"), kHeight * scale());
+    }
+
+    void type(const std::string& id, const std::string& text) {
+        Shell("xdotool windowactivate --sync " + id);
+        Shell("xdotool type --delay 30 " + text);
+    }
+
+    // The secret is in the service's record and nowhere in the client's files;
+    // cfg.ini changed in nothing but the remembered login.
+    void expectSecretKept(const std::string& secret, Process& client) {
+        SCOPED_TRACE(secret);
+        int status = -1;
+        EXPECT_EQ(zorv_test::command_output("grep -rl -F -e '" + secret + "' '" + tree.dir().path() + "'", &status),
+                  "");
+        EXPECT_EQ(client.err().find(secret), std::string::npos);
+        EXPECT_EQ(client.out().find(secret), std::string::npos);
+        EXPECT_EQ(cfgWithoutLogins(), cfgBefore);
+    }
+
+    zorv_test::XServer server{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, true};
+    Tree tree;
+    FakeService service;
+    nlohmann::json cfgBefore;
+};
+
+TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
+    Process client(tree, {});
+    ASSERT_TRUE(Eventually([&] { return !cfg().empty(); }, 30000)) << client.err();
+    cfgBefore = cfgWithoutLogins();
+    const int x = 300, y = 200;
+
+    // The first connect, from the tray.
+    ASSERT_NO_FATAL_FAILURE(connectFromTray(client, x, y));
+    std::string id = awaitPrompt(client);
+    ASSERT_FALSE(id.empty());
+    expectFreshAt(id, x, y);
+    EXPECT_NE(Shell("xprop -id " + id + " WM_CLASS").find("\"zorvlink\""), std::string::npos);
+    EXPECT_NE(Shell("xprop -id " + id + " _NET_WM_NAME").find(std::string("\"") + kTitle + "\""), std::string::npos);
+    // Motif hints: the decorations field is set, and it asks for none.
+    const std::string motif = Shell("xprop -id " + id + " _MOTIF_WM_HINTS");
+    const size_t equals = motif.find('=');
+    ASSERT_NE(equals, std::string::npos) << motif;
+    std::vector<long> hints;
+    for (const char* at = motif.c_str() + equals + 1; *at;) {
+        char* end = nullptr;
+        hints.push_back(std::strtol(at, &end, 0));
+        at = *end == ',' ? end + 1 : end + std::strlen(end);
+    }
+    ASSERT_GE(hints.size(), 3u) << motif;
+    EXPECT_TRUE(hints[0] & 2) << motif;
+    EXPECT_EQ(hints[2], 0) << motif;
+    EXPECT_EQ(Geometry(id, "Depth:"), 32);
+
+    // A refused code: the error line, the popup stays.
+    ASSERT_TRUE(service.command("set radius_ret1 1"));
+    type(id, "111111");
+    ASSERT_TRUE(Eventually([&] { return Geometry(id, "Height:") == (kHeight + 16) * scale(); }, 30000))
+        << client.err();
+    EXPECT_TRUE(Viewable(id));
+    EXPECT_EQ(answers(), std::vector<std::string>{"111111"});
+    expectSecretKept("111111", client);
+
+    // The right code: accepted, the next attempt starts and the gateway asks
+    // again; the prompt is back, fresh.
+    ASSERT_TRUE(service.command("set radius_ret1 0"));
+    type(id, "222222");
+    ASSERT_TRUE(service.waitForRecords("in", "connection", 2, "message", 30000)) << client.err();
+    ASSERT_TRUE(Eventually([&] { return !XWindow(std::string("find '") + kTitle + "'").empty(); }, 30000));
+    id = awaitPrompt(client);
+    ASSERT_TRUE(Eventually([&] { return Geometry(id, "Height:") == kHeight * scale(); }, 30000));
+    expectFreshAt(id, x, y);
+    EXPECT_EQ(answers(), (std::vector<std::string>{"111111", "222222"}));
+    // The login went with it and is remembered first.
+    const std::string login = sentLogins().back();
+    EXPECT_FALSE(login.empty());
+    EXPECT_EQ(logins().at(0), login) << logins();
+    expectSecretKept("222222", client);
+
+    // A click on the tray while the prompt is open raises it and opens no menu.
+    ASSERT_TRUE(client.send("click 700 500"));
+    zorv_test::command_output("sleep 1");
+    EXPECT_TRUE(XWindow(std::string("find '") + kMenuTitle + "'").empty());
+    EXPECT_TRUE(Viewable(id));
+    expectFreshAt(id, x, y);
+
+    // Typed into the fresh prompt: only these six digits go out.
+    type(id, "333333");
+    ASSERT_TRUE(service.waitForRecords("in", "connection", 3, "message", 30000)) << client.err();
+    id = awaitPrompt(client);
+    EXPECT_EQ(answers().back(), "333333");
+    expectSecretKept("333333", client);
+
+    // The user closes the prompt through the window manager: the attempt is
+    // abandoned with the user's reason, the popup hides.
+    XWindow("delete " + id);
+    ASSERT_TRUE(Eventually([&] { return !Viewable(id); })) << client.err();
+    ASSERT_TRUE(Eventually([&] { return !disconnectReasons().empty(); }, 30000)) << Codes(service);
+    EXPECT_EQ(disconnectReasons().back(), kClosedByUser);
+
+    // The next connect from the tray asks again, at the new click.
+    ASSERT_NO_FATAL_FAILURE(connectFromTray(client, 500, 300));
+    ASSERT_TRUE(Eventually([&] { return Viewable(id) || !XWindow(std::string("find '") + kTitle + "'").empty(); },
+                           30000));
+    id = awaitPrompt(client);
+    expectFreshAt(id, 500, 300);
+    type(id, "444444");
+    ASSERT_TRUE(Eventually([&] { return answers().size() == 4; }, 30000)) << client.err();
+    EXPECT_EQ(answers().back(), "444444");
+    expectSecretKept("444444", client);
+    EXPECT_EQ(logins(), nlohmann::json::array({login}));
+
+    client.send("quit");
+    EXPECT_EQ(client.exitCode(), 0) << client.err();
+}
+
+TEST_P(SecondFactorTrayRoad, TheAutomaticConnectAtStartAsksAtTheTrayOrigin) {
+    Process client(tree, {"connect"});
+    std::string id = awaitPrompt(client);
+    ASSERT_FALSE(id.empty());
+    cfgBefore = cfgWithoutLogins();
+    // No click yet: the popup stands at the origin.
+    expectFreshAt(id, 0, 0);
+    type(id, "555555");
+    ASSERT_TRUE(service.waitForRecords("in", "connection", 2, "message", 30000)) << client.err();
+    EXPECT_EQ(answers(), std::vector<std::string>{"555555"});
+    expectSecretKept("555555", client);
+
+    client.send("quit");
+    EXPECT_EQ(client.exitCode(), 0) << client.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SecondFactorTrayRoad, ::testing::Values(1, 2),
+                         [](const auto& info) { return "scale" + std::to_string(info.param); });
+
+}  // namespace
