@@ -26,17 +26,10 @@ constexpr const char* kTitle = "Подтвердите вход";
 constexpr int kClickX = 420;
 constexpr int kClickY = 260;
 
-class PushRoad : public ::testing::Test {
+class PushRoad : public XRoad {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.running()) << "Xvfb or openbox did not start";
-        ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
-        ASSERT_TRUE(service.started());
-        tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
-        tree.env["ZORV_TEST_REAL_WINDOWS"] = "push";
-        tree.env["QT_QPA_PLATFORM"] = "xcb";
-        tree.env["QT_QUICK_BACKEND"] = "software";
-        tree.env["QT_SCALE_FACTOR"] = "1";
+        ASSERT_NO_FATAL_FAILURE(startOn("push", 1));
         ASSERT_TRUE(service.command("set pki_dir " + std::string(ZORV_CERTS_DIR)));
         ASSERT_TRUE(service.command("hold 3"));
     }
@@ -57,10 +50,6 @@ protected:
             << client.err();
         return id;
     }
-
-    zorv_test::XServer server{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, true};
-    Tree tree;
-    FakeService service;
 };
 
 TEST_F(PushRoad, ThePopupAppearsAtTheTrayExpiresAndRetries) {

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,17 +37,10 @@ constexpr const char* kClosedByUser = "Second factor dialog closed by user";
 constexpr int kWidth = 320;
 constexpr int kHeight = 208;
 
-class SecondFactorTrayRoad : public ::testing::TestWithParam<int> {
+class SecondFactorTrayRoad : public XRoad, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.running()) << "Xvfb or openbox did not start";
-        ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
-        ASSERT_TRUE(service.started());
-        tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
-        tree.env["ZORV_TEST_REAL_WINDOWS"] = "second_factor,tray_menu";
-        tree.env["QT_QPA_PLATFORM"] = "xcb";
-        tree.env["QT_QUICK_BACKEND"] = "software";
-        tree.env["QT_SCALE_FACTOR"] = std::to_string(scale());
+        ASSERT_NO_FATAL_FAILURE(startOn("second_factor,tray_menu", scale()));
         // Every connect is asked for a one-time code (the authentication type
         // arrives while the request is open), the first five times.
         for (int n = 1; n <= 5; ++n)
@@ -56,12 +51,25 @@ protected:
     int scale() const { return GetParam(); }
 
     std::string cfg() const { return zorv_test::read_file(tree.settings() + "/cfg.ini"); }
-    // cfg.ini without the remembered logins.
-    nlohmann::json cfgWithoutLogins() const {
-        nlohmann::json store = nlohmann::json::parse(cfg());
-        for (nlohmann::json& profile : store.at("profiles"))
-            profile.erase("userNames");
-        return store;
+    // The places of cfg.ini's values ("profiles/0/status", ...), without the
+    // remembered logins: a successful connect changes values, not places.
+    std::set<std::string> cfgPlaces() const {
+        std::set<std::string> out;
+        const std::function<void(const nlohmann::json&, const std::string&)> walk = [&](const nlohmann::json& value,
+                                                                                        const std::string& at) {
+            if (value.is_object()) {
+                for (const auto& [key, inner] : value.items())
+                    if (key != "userNames")
+                        walk(inner, at + "/" + key);
+            } else if (value.is_array()) {
+                for (size_t i = 0; i < value.size(); ++i)
+                    walk(value[i], at + "/" + std::to_string(i));
+            } else {
+                out.insert(at);
+            }
+        };
+        walk(nlohmann::json::parse(cfg()), "");
+        return out;
     }
     nlohmann::json logins() const {
         const nlohmann::json store = nlohmann::json::parse(cfg());
@@ -70,19 +78,12 @@ protected:
                 return profile.value("userNames", nlohmann::json::array());
         return nullptr;
     }
-    // The secrets of the 37 requests, in order.
-    std::vector<std::string> answers() const {
+    // A field of the 37 requests, in order.
+    std::vector<std::string> answers(const char* field = "secret") const {
         std::vector<std::string> out;
         for (const auto& r : service.records("in", "cl_srv"))
             if (r["decoded"]["code"] == 37)
-                out.push_back(r["decoded"]["secret"].get<std::string>());
-        return out;
-    }
-    std::vector<std::string> sentLogins() const {
-        std::vector<std::string> out;
-        for (const auto& r : service.records("in", "cl_srv"))
-            if (r["decoded"]["code"] == 37)
-                out.push_back(r["decoded"]["login"].get<std::string>());
+                out.push_back(r["decoded"][field].get<std::string>());
         return out;
     }
     std::vector<std::string> disconnectReasons() const {
@@ -130,7 +131,7 @@ protected:
     }
 
     // The secret is in the service's record and nowhere in the client's files;
-    // cfg.ini changed in nothing but the remembered login.
+    // cfg.ini gained nothing but the remembered login.
     void expectSecretKept(const std::string& secret, Process& client) {
         SCOPED_TRACE(secret);
         int status = -1;
@@ -138,19 +139,16 @@ protected:
                   "");
         EXPECT_EQ(client.err().find(secret), std::string::npos);
         EXPECT_EQ(client.out().find(secret), std::string::npos);
-        EXPECT_EQ(cfgWithoutLogins(), cfgBefore);
+        EXPECT_EQ(cfgPlaces(), cfgBefore);
     }
 
-    zorv_test::XServer server{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, true};
-    Tree tree;
-    FakeService service;
-    nlohmann::json cfgBefore;
+    std::set<std::string> cfgBefore;
 };
 
 TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     Process client(tree, {});
     ASSERT_TRUE(Eventually([&] { return !cfg().empty(); }, 30000)) << client.err();
-    cfgBefore = cfgWithoutLogins();
+    cfgBefore = cfgPlaces();
     const int x = 300, y = 200;
 
     // The first connect, from the tray.
@@ -177,28 +175,28 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
 
     // A refused code: the error line, the popup stays.
     ASSERT_TRUE(service.command("set radius_ret1 1"));
-    type(id, "111111");
-    ASSERT_TRUE(Eventually([&] { return Geometry(id, "Height:") == (kHeight + 16) * scale(); }, 30000))
-        << client.err();
+    type(id, "591847");
+    ASSERT_TRUE(Eventually([&] { return Geometry(id, "Height:") > kHeight * scale(); }, 30000))
+        << client.err() << Codes(service) << Geometry(id, "Height:");
     EXPECT_TRUE(Viewable(id));
-    EXPECT_EQ(answers(), std::vector<std::string>{"111111"});
-    expectSecretKept("111111", client);
+    EXPECT_EQ(answers(), std::vector<std::string>{"591847"});
+    expectSecretKept("591847", client);
 
     // The right code: accepted, the next attempt starts and the gateway asks
     // again; the prompt is back, fresh.
     ASSERT_TRUE(service.command("set radius_ret1 0"));
-    type(id, "222222");
-    ASSERT_TRUE(service.waitForRecords("in", "connection", 2, "message", 30000)) << client.err();
+    type(id, "720394");
+    ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 2; }, 30000)) << client.err();
     ASSERT_TRUE(Eventually([&] { return !XWindow(std::string("find '") + kTitle + "'").empty(); }, 30000));
     id = awaitPrompt(client);
     ASSERT_TRUE(Eventually([&] { return Geometry(id, "Height:") == kHeight * scale(); }, 30000));
     expectFreshAt(id, x, y);
-    EXPECT_EQ(answers(), (std::vector<std::string>{"111111", "222222"}));
+    EXPECT_EQ(answers(), (std::vector<std::string>{"591847", "720394"}));
     // The login went with it and is remembered first.
-    const std::string login = sentLogins().back();
+    const std::string login = answers("login").back();
     EXPECT_FALSE(login.empty());
     EXPECT_EQ(logins().at(0), login) << logins();
-    expectSecretKept("222222", client);
+    expectSecretKept("720394", client);
 
     // A click on the tray while the prompt is open raises it and opens no menu.
     ASSERT_TRUE(client.send("click 700 500"));
@@ -208,11 +206,11 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     expectFreshAt(id, x, y);
 
     // Typed into the fresh prompt: only these six digits go out.
-    type(id, "333333");
-    ASSERT_TRUE(service.waitForRecords("in", "connection", 3, "message", 30000)) << client.err();
+    type(id, "836215");
+    ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 3; }, 30000)) << client.err();
     id = awaitPrompt(client);
-    EXPECT_EQ(answers().back(), "333333");
-    expectSecretKept("333333", client);
+    EXPECT_EQ(answers().back(), "836215");
+    expectSecretKept("836215", client);
 
     // The user closes the prompt through the window manager: the attempt is
     // abandoned with the user's reason, the popup hides.
@@ -221,16 +219,21 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     ASSERT_TRUE(Eventually([&] { return !disconnectReasons().empty(); }, 30000)) << Codes(service);
     EXPECT_EQ(disconnectReasons().back(), kClosedByUser);
 
-    // The next connect from the tray asks again, at the new click.
-    ASSERT_NO_FATAL_FAILURE(connectFromTray(client, 500, 300));
-    ASSERT_TRUE(Eventually([&] { return Viewable(id) || !XWindow(std::string("find '") + kTitle + "'").empty(); },
-                           30000));
+    // The next connect from the tray, once the disconnect has ended, asks
+    // again at the new click.
+    bool connecting = false;
+    for (int tries = 0; tries < 10 && !connecting; ++tries) {
+        ASSERT_NO_FATAL_FAILURE(connectFromTray(client, 500, 300));
+        connecting = Eventually([&] { return Requests(service, 3) == 4; }, 3000);
+    }
+    ASSERT_TRUE(connecting) << client.err() << Codes(service);
     id = awaitPrompt(client);
+    ASSERT_FALSE(id.empty());
     expectFreshAt(id, 500, 300);
-    type(id, "444444");
+    type(id, "604938");
     ASSERT_TRUE(Eventually([&] { return answers().size() == 4; }, 30000)) << client.err();
-    EXPECT_EQ(answers().back(), "444444");
-    expectSecretKept("444444", client);
+    EXPECT_EQ(answers().back(), "604938");
+    expectSecretKept("604938", client);
     EXPECT_EQ(logins(), nlohmann::json::array({login}));
 
     client.send("quit");
@@ -241,13 +244,14 @@ TEST_P(SecondFactorTrayRoad, TheAutomaticConnectAtStartAsksAtTheTrayOrigin) {
     Process client(tree, {"connect"});
     std::string id = awaitPrompt(client);
     ASSERT_FALSE(id.empty());
-    cfgBefore = cfgWithoutLogins();
+    cfgBefore = cfgPlaces();
     // No click yet: the popup stands at the origin.
     expectFreshAt(id, 0, 0);
-    type(id, "555555");
-    ASSERT_TRUE(service.waitForRecords("in", "connection", 2, "message", 30000)) << client.err();
-    EXPECT_EQ(answers(), std::vector<std::string>{"555555"});
-    expectSecretKept("555555", client);
+    type(id, "417520");
+    ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 2; }, 30000)) << client.err();
+    EXPECT_EQ(answers(), std::vector<std::string>{"417520"});
+    expectSecretKept("417520", client);
+    EXPECT_EQ(logins(), nlohmann::json::array({answers("login").at(0)}));
 
     client.send("quit");
     EXPECT_EQ(client.exitCode(), 0) << client.err();

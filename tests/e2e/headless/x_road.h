@@ -4,11 +4,15 @@
 // records of the client's requests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "fake_service.h"
+#include "headless_run.h"
 #include "test_support.h"
+#include "x_server.h"
 
 namespace zorv_test::headless {
 
@@ -60,5 +64,25 @@ inline std::string Codes(const zorv_test::FakeService& service) {
         out += r["socket"].get<std::string>() + ":" + std::to_string(r["decoded"]["code"].get<int>()) + " ";
     return out;
 }
+
+// A road on an X server of its own (1280 x 1024) under openbox: the client's
+// tree and the fake service, with the windows named in `windows` real.
+class XRoad : public ::testing::Test {
+protected:
+    void startOn(const std::string& windows, int scale) {
+        ASSERT_TRUE(server.running()) << "Xvfb or openbox did not start";
+        ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
+        ASSERT_TRUE(service.started());
+        tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
+        tree.env["ZORV_TEST_REAL_WINDOWS"] = windows;
+        tree.env["QT_QPA_PLATFORM"] = "xcb";
+        tree.env["QT_QUICK_BACKEND"] = "software";
+        tree.env["QT_SCALE_FACTOR"] = std::to_string(scale);
+    }
+
+    zorv_test::XServer server{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, true};
+    Tree tree;
+    zorv_test::FakeService service;
+};
 
 }  // namespace zorv_test::headless
