@@ -94,14 +94,16 @@ protected:
         return out;
     }
 
-    // A click on the tray icon at (x, y) opens the real menu there; its
-    // connect button starts a connect from the tray.
+    // A click on the tray icon at (x, y) opens the real menu there (clicked
+    // again while the client is still starting); its connect button starts a
+    // connect from the tray.
     void connectFromTray(Process& client, int x, int y) {
-        ASSERT_TRUE(client.send("click " + std::to_string(x) + " " + std::to_string(y)));
         std::string menu;
-        ASSERT_TRUE(Eventually([&] { return !(menu = XWindow(std::string("find '") + kMenuTitle + "'")).empty(); },
-                               30000))
-            << client.err();
+        for (int tries = 0; tries < 10 && menu.empty(); ++tries) {
+            ASSERT_TRUE(client.send("click " + std::to_string(x) + " " + std::to_string(y)));
+            Eventually([&] { return !(menu = XWindow(std::string("find '") + kMenuTitle + "'")).empty(); }, 3000);
+        }
+        ASSERT_FALSE(menu.empty()) << client.err();
         const int left = Geometry(menu, "Absolute upper-left X:");
         const int top = Geometry(menu, "Absolute upper-left Y:");
         // The connect button's middle: (130, 112) in the menu.
