@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "common/zorv_lng.h"
 #include "select_fixture.h"
 #include "tiny_translator.h"
@@ -20,48 +18,14 @@
 #include "views/tooltip_state.h"
 #include "views/ui_runtime.h"
 
+using select_test::key_taken;
+using select_test::limit_tunnel_group;
 using select_test::names;
+using select_test::type_text;
+using select_test::whole_match;
 using ui_test::theme;
 
 namespace {
-
-// The whole-text check the client installs for its markup.
-bool whole_match(const std::string& text, const std::string& pattern) {
-    const QRegularExpression expression(
-        QRegularExpression::anchoredPattern(QString::fromStdString(pattern)));
-    return expression.isValid() && expression.match(QString::fromStdString(text)).hasMatch();
-}
-
-// The settings window controller's `limit_tunnel_group`: a text of ASCII bytes only is cut to its
-// first 20 bytes, any other text is kept.
-QString limit_tunnel_group(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return text;
-        }
-    }
-    return QString::fromUtf8(bytes.left(20));
-}
-
-// Types `text` (any characters) into the focused element of `window`.
-void type_text(QWindow* window, const QString& text) {
-    for (QChar c : text) {
-        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    ui_test::SteppedClock::settle();
-}
-
-// Whether a key sent to `window` was taken.
-bool key_taken(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-               const QString& text = QString()) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QCoreApplication::sendEvent(window, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QCoreApplication::sendEvent(window, &release);
-    ui_test::SteppedClock::settle();
-    return press.isAccepted();
-}
 
 enum Kind { kCertificate, kAddress, kTunnelGroup, kLanguage };
 
