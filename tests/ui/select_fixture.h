@@ -154,6 +154,19 @@ protected:
     static bool popup_open(const QQuickItem* chooser) {
         return chooser->property("popup_open").toBool();
     }
+    // Opens the popup of `chooser` with a click on its box: the popup once it is active, or null.
+    QQuickWindow* open_by_click(QQuickItem* chooser) {
+        click_box(chooser);
+        QQuickWindow* p = popup(chooser);
+        if (p) {
+            EXPECT_TRUE(ui_test::wait_until([&] { return p->isActive(); }));
+        }
+        return p;
+    }
+    static void close_popup_of(QQuickItem* chooser) {
+        QMetaObject::invokeMethod(chooser, "close_popup");
+        ui_test::SteppedClock::settle();
+    }
     void close_opened() {
         for (QQuickItem* chooser : open_choosers_) {
             if (chooser) {
@@ -177,6 +190,31 @@ protected:
         window.window()->requestActivate();
         ASSERT_TRUE(ui_test::wait_until([&] { return window.window()->isActive(); }));
     }
+};
+
+// The settings window's four selects, and what their callbacks report on a window that has them
+// (the settings window or a host).
+enum SettingsSelect { kCertificate, kAddress, kTunnelGroup, kLanguage };
+inline constexpr const char* kSettingsSelectNames[] = {
+    "certificate_select", "server_address_select", "tunnel_group_select", "language_select"};
+
+struct SettingsSelectCalls {
+    template <class Window>
+    void listen(Window& window) {
+        window.on_profile_selected([this](int i) { selected.push_back({kCertificate, i}); });
+        window.on_server_address_selected([this](int i) { selected.push_back({kAddress, i}); });
+        window.on_tunnel_group_selected([this](int i) { selected.push_back({kTunnelGroup, i}); });
+        window.on_language_selected([this](int i) { selected.push_back({kLanguage, i}); });
+        window.on_profile_renamed([this](const QString& t) { added.push_back({kCertificate, t}); });
+        window.on_server_address_added([this](const QString& t) { added.push_back({kAddress, t}); });
+        window.on_tunnel_group_added(
+            [this](const QString& t) { added.push_back({kTunnelGroup, t}); });
+        window.on_server_address_removed([this](int i) { removed.push_back({kAddress, i}); });
+        window.on_tunnel_group_removed([this](int i) { removed.push_back({kTunnelGroup, i}); });
+    }
+
+    std::vector<std::pair<SettingsSelect, int>> selected, removed;
+    std::vector<std::pair<SettingsSelect, QString>> added;
 };
 
 // The whole-text check the client installs for its markup.

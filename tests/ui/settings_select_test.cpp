@@ -27,23 +27,21 @@ using ui_test::theme;
 
 namespace {
 
-enum Kind { kCertificate, kAddress, kTunnelGroup, kLanguage };
+using Kind = select_test::SettingsSelect;
+using select_test::kAddress;
+using select_test::kCertificate;
+using select_test::kLanguage;
+using select_test::kTunnelGroup;
+constexpr auto& kNames = select_test::kSettingsSelectNames;
 
-class SettingsSelects : public select_test::ChooserTest {
+class SettingsSelects : public select_test::ChooserTest,
+                        protected select_test::SettingsSelectCalls {
 protected:
     void SetUp() override {
         theme().set_light(true);
         Zorv::UI::Runtime::instance().globals().input_validator().on_matches(&whole_match);
         host = SettingsSelectHostWindow::create();
-        host->on_profile_selected([this](int i) { selected.push_back({kCertificate, i}); });
-        host->on_server_address_selected([this](int i) { selected.push_back({kAddress, i}); });
-        host->on_tunnel_group_selected([this](int i) { selected.push_back({kTunnelGroup, i}); });
-        host->on_language_selected([this](int i) { selected.push_back({kLanguage, i}); });
-        host->on_profile_renamed([this](const QString& t) { added.push_back({kCertificate, t}); });
-        host->on_server_address_added([this](const QString& t) { added.push_back({kAddress, t}); });
-        host->on_tunnel_group_added([this](const QString& t) { added.push_back({kTunnelGroup, t}); });
-        host->on_server_address_removed([this](int i) { removed.push_back({kAddress, i}); });
-        host->on_tunnel_group_removed([this](int i) { removed.push_back({kTunnelGroup, i}); });
+        listen(*host);
         show(*host);
     }
     void TearDown() override {
@@ -55,9 +53,6 @@ protected:
         Zorv::UI::Runtime::instance().globals().input_validator().on_matches(nullptr);
         theme().set_light(true);
     }
-
-    static constexpr const char* kNames[] = {"certificate_select", "server_address_select",
-                                             "tunnel_group_select", "language_select"};
 
     QQuickItem* select(const char* name) const { return ui_test::item(host->window(), name); }
     QQuickItem* select(Kind kind) const { return select(kNames[kind]); }
@@ -72,18 +67,8 @@ protected:
         ui_test::SteppedClock::settle();
     }
     // Opens the popup of `kind` with a click on its box; the popup, or null.
-    QQuickWindow* open(Kind kind) {
-        click_box(select(kind));
-        QQuickWindow* p = popup(select(kind));
-        if (p) {
-            EXPECT_TRUE(ui_test::wait_until([&] { return p->isActive(); }));
-        }
-        return p;
-    }
-    void close(Kind kind) {
-        QMetaObject::invokeMethod(select(kind), "close_popup");
-        ui_test::SteppedClock::settle();
-    }
+    QQuickWindow* open(Kind kind) { return open_by_click(select(kind)); }
+    void close(Kind kind) { close_popup_of(select(kind)); }
     // A press on the add field of the open popup, which takes the keyboard.
     QQuickItem* focus_add_field(Kind kind) {
         QQuickItem* field = popup_part(select(kind), "select_add_field");
@@ -99,8 +84,6 @@ protected:
     QString add_value(Kind kind) const { return select(kind)->property("add_value").toString(); }
 
     std::shared_ptr<SettingsSelectHostWindow> host;
-    std::vector<std::pair<Kind, int>> selected, removed;
-    std::vector<std::pair<Kind, QString>> added;
 };
 
 using Selected = std::vector<std::pair<Kind, int>>;

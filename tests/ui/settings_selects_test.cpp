@@ -18,26 +18,22 @@ namespace {
 
 using select_test::names;
 
-enum Kind { kCertificate, kAddress, kTunnelGroup, kLanguage };
-constexpr const char* kNames[] = {"certificate_select", "server_address_select",
-                                  "tunnel_group_select", "language_select"};
+using Kind = select_test::SettingsSelect;
+using select_test::kAddress;
+using select_test::kCertificate;
+using select_test::kLanguage;
+using select_test::kTunnelGroup;
+constexpr auto& kNames = select_test::kSettingsSelectNames;
 
 class SettingsSelectFields : public settings_test::SettingsWindow,
-                             protected select_test::ChooserParts {
+                             protected select_test::ChooserParts,
+                             protected select_test::SettingsSelectCalls {
 protected:
     void SetUp() override {
         SettingsWindow::SetUp();
         Zorv::UI::Runtime::instance().globals().input_validator().on_matches(
             &select_test::whole_match);
-        ui->on_profile_selected([this](int i) { selected.push_back({kCertificate, i}); });
-        ui->on_server_address_selected([this](int i) { selected.push_back({kAddress, i}); });
-        ui->on_tunnel_group_selected([this](int i) { selected.push_back({kTunnelGroup, i}); });
-        ui->on_language_selected([this](int i) { selected.push_back({kLanguage, i}); });
-        ui->on_profile_renamed([this](const QString& t) { added.push_back({kCertificate, t}); });
-        ui->on_server_address_added([this](const QString& t) { added.push_back({kAddress, t}); });
-        ui->on_tunnel_group_added([this](const QString& t) { added.push_back({kTunnelGroup, t}); });
-        ui->on_server_address_removed([this](int i) { removed.push_back({kAddress, i}); });
-        ui->on_tunnel_group_removed([this](int i) { removed.push_back({kTunnelGroup, i}); });
+        listen(*ui);
     }
     void TearDown() override {
         for (const char* name : kNames) {
@@ -60,18 +56,8 @@ protected:
         ui->set_tunnel_groups(names("GROUP", n));
         settle();
     }
-    QQuickWindow* open(Kind kind) {
-        click_box(select(kind));
-        QQuickWindow* p = popup(select(kind));
-        if (p) {
-            EXPECT_TRUE(ui_test::wait_until([&] { return p->isActive(); }));
-        }
-        return p;
-    }
-    void close(Kind kind) {
-        QMetaObject::invokeMethod(select(kind), "close_popup");
-        settle();
-    }
+    QQuickWindow* open(Kind kind) { return open_by_click(select(kind)); }
+    void close(Kind kind) { close_popup_of(select(kind)); }
     // A key to whichever window has the keyboard.
     void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWindow* target = QGuiApplication::focusWindow();
@@ -101,8 +87,6 @@ protected:
             .value<QColor>();
     }
 
-    std::vector<std::pair<Kind, int>> selected, removed;
-    std::vector<std::pair<Kind, QString>> added;
 };
 
 using Selected = std::vector<std::pair<Kind, int>>;
