@@ -20,7 +20,13 @@ TEST_F(MainWindow, ReportsItsElements) {
     EXPECT_TRUE(accessible(window(), QAccessible::Button, QString::fromUtf8("Настройки")));
     EXPECT_TRUE(
         accessible(window(), QAccessible::StaticText, QString::fromUtf8("Выбранный сертификат")));
-    EXPECT_TRUE(accessible(window(), QAccessible::ComboBox, QString::fromUtf8("Выбранный сертификат")));
+    QAccessibleInterface* chooser =
+        accessible(window(), QAccessible::ComboBox, QString::fromUtf8("Выбранный сертификат"));
+    ASSERT_TRUE(chooser);
+    EXPECT_TRUE(chooser->state().expandable);
+    EXPECT_FALSE(chooser->state().expanded);
+    // Connected, the chooser is disabled.
+    EXPECT_TRUE(chooser->state().disabled);
     EXPECT_TRUE(accessible(window(), QAccessible::StaticText, QString::fromUtf8("Обратная связь")));
     EXPECT_TRUE(accessible(window(), QAccessible::StaticText, QString::fromUtf8("Подключено")));
     EXPECT_TRUE(accessible(window(), QAccessible::StaticText, "00:00:00"));
@@ -33,6 +39,23 @@ TEST_F(MainWindow, ReportsItsElements) {
     }
     EXPECT_TRUE(logo);
     EXPECT_TRUE(connect);
+}
+
+TEST_F(MainWindow, AnOverlayDisablesTheChooser) {
+    ui->set_profiles({"Офис"});
+    ui->set_profile_index(0);
+    settle();
+    QAccessibleInterface* chooser =
+        accessible(window(), QAccessible::ComboBox, QString::fromUtf8("Выбранный сертификат"));
+    ASSERT_TRUE(chooser);
+    EXPECT_FALSE(chooser->state().disabled);
+    EXPECT_EQ(chooser->text(QAccessible::Value), QString::fromUtf8("Офис"));
+    ui->show_csat();
+    settle();
+    EXPECT_TRUE(chooser->state().disabled);
+    ui->close_csat();
+    settle();
+    EXPECT_FALSE(chooser->state().disabled);
 }
 
 TEST_F(MainWindow, TheSettingsButtonReportsItsStateAndActs) {
