@@ -196,6 +196,23 @@ TEST_P(MainWindowLooks, ACaptiveBoxShowsItsButtonDisabled) {
     EXPECT_FALSE(find("message_action_focus")->isVisible());
 }
 
+TEST_P(MainWindowLooks, TheFocusRingShowsOnlyWithoutAnOverlay) {
+    find("settings_keys")->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_TRUE(find("settings_focus_ring")->isVisible());
+    QObject* border = find("settings_focus_ring")->property("border").value<QObject*>();
+    EXPECT_EQ(border->property("color").value<QColor>(), pick(light(), "#27252D", "#F6F0FF"));
+    EXPECT_EQ(border->property("width").toReal(), 2);
+    ui->show_csat();
+    settle();
+    EXPECT_FALSE(find("settings_focus_ring")->isVisible());
+    ui->close_csat();
+    settle();
+    find("settings_keys")->forceActiveFocus(Qt::TabFocusReason);
+    settle();
+    EXPECT_TRUE(find("settings_focus_ring")->isVisible());
+}
+
 TEST_P(MainWindowLooks, HoverLightsTheSettingsButton) {
     QTest::mouseMove(window(), QPoint(400, 68));
     settle();
