@@ -53,6 +53,7 @@ WindowApp {
     minimumWidth: 440
     minimumHeight: root.least_height
     controls_enabled: root.no_overlay_shown
+    message_box.copy_source_accessible: true
 
     Binding {
         target: root.bridge

@@ -41,6 +41,23 @@ TEST_F(MainWindow, ReportsItsElements) {
     EXPECT_TRUE(connect);
 }
 
+TEST_F(MainWindow, TheBoxsCopyTextIsAReadOnlyTextInput) {
+    ui->show_message_box("Нет связи", "Закрыть", true, Zorv::UI::MessageBoxType::detailed,
+                         "01-0042-0", "Ошибка");
+    settle();
+    QAccessibleInterface* field = nullptr;
+    for (const auto& element : chrome_test::accessible_elements(window())) {
+        if (element.role == QAccessible::EditableText) {
+            field = element.iface;
+        }
+    }
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->state().readOnly);
+    EXPECT_FALSE(field->state().disabled);
+    EXPECT_EQ(field->text(QAccessible::Value),
+              QString::fromUtf8("01-0042-0\nОшибка\nНет связи"));
+}
+
 TEST_F(MainWindow, AnOverlayDisablesTheChooser) {
     ui->set_profiles({"Офис"});
     ui->set_profile_index(0);

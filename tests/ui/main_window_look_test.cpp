@@ -8,6 +8,7 @@
 
 #include "main_window_test_support.h"
 
+using main_window_test::MainWindow;
 using main_window_test::MainWindowLook;
 using settings_test::Look;
 using Zorv::UI::AppMode;
@@ -222,6 +223,14 @@ TEST_P(MainWindowLooks, HoverLightsTheSettingsButton) {
     QTest::mouseMove(window(), QPoint(-1, -1));
     settle();
     EXPECT_EQ(colour("settings_button", "color").alpha(), 0);
+}
+
+TEST_F(MainWindow, IsMinimizedFollowsTheWindow) {
+    EXPECT_FALSE(ui->get_is_minimized());
+    window()->showMinimized();
+    EXPECT_TRUE(ui_test::wait_until([&] { return ui->get_is_minimized(); }));
+    window()->showNormal();
+    EXPECT_TRUE(ui_test::wait_until([&] { return !ui->get_is_minimized(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, MainWindowLooks, testing::ValuesIn(settings_test::all_looks),
