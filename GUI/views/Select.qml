@@ -263,12 +263,24 @@ Item {
         border.color: !root.current_valid ? Theme.border_error
                                           : root.popup_open ? Theme.focus : Theme.border
 
-        Accessible.role: root.login || !root.combobox_accessible ? Accessible.NoRole
-                                                                 : Accessible.ComboBox
-        Accessible.name: root.label
-        Accessible.description: root.current_value
-        Accessible.ignored: root.login || !root.combobox_accessible
-        Accessible.onPressAction: root.expand()
+        // What assistive technologies read of the box: its label, the current entry, whether it
+        // is enabled and open; pressing it opens the list. The login chooser and the
+        // settings boxes report nothing.
+        AccessibleItem {
+            objectName: "select_box_accessible"
+            width: root.width
+            height: 40
+            role: Accessible.ComboBox
+            Accessible.role: root.login || !root.combobox_accessible ? Accessible.NoRole
+                                                                     : Accessible.ComboBox
+            Accessible.ignored: root.login || !root.combobox_accessible
+            name: root.label
+            value: root.current_value
+            active: root.enabled
+            expandable: true
+            expanded: root.popup_open
+            onActivated: root.expand()
+        }
 
         // Plain Items have no focus reason in this Qt: a template Control of no size does.
         T.Control {
