@@ -93,9 +93,7 @@ TEST(SecondFactorPopupScreenshot, EachModeAnErrorAndTheLoginPopup) {
             ui_test::SteppedClock::settle();
             QQuickItem* chooser = part(window, "login_chooser");
             ASSERT_TRUE(chooser);
-            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, chooser->mapToScene(QPointF(100, 20)).toPoint());
-            ui_test::SteppedClock::settle();
-            auto* list = qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
+            QQuickWindow* list = popup_test::open_chooser(window, chooser);
             ASSERT_TRUE(list);
             ASSERT_TRUE(ui_test::wait_until([&] { return list->isExposed(); }));
             EXPECT_GT(list->geometry().bottom(), window->geometry().bottom());

@@ -15,33 +15,19 @@
 #include "popup_test_support.h"
 #include "push_rating_support.h"
 #include "second_factor_prompt.h"
+#include "tray_show_order.h"
 #include "zorv_windows/qt_window_factory.h"
 #include "zorv_windows/wndSecondFactor.h"
 
 using namespace zorv_test::appcore;
 using popup_test::part;
+using popup_test::ShowOrder;
 using push_rating_test::Language;
 using zorv_test::app_core::ConnectCalls;
 using zorv_test::app_core::DisconnectCalls;
 namespace tray = zorv_test::tray;
 
 namespace {
-
-// Records the window's hide, synthetic Leave and show, each with the number of placement requests
-// the tray client had by then.
-struct ShowOrder : QObject {
-    std::vector<std::string> events;
-    bool eventFilter(QObject*, QEvent* event) override {
-        const std::string prepared = std::to_string(tray::Count(tray::Call::PrepareWindowAtTray));
-        if (event->type() == QEvent::Leave)
-            events.push_back("leave after " + prepared + " prepare");
-        else if (event->type() == QEvent::Show)
-            events.push_back("show after " + prepared + " prepare");
-        else if (event->type() == QEvent::Hide)
-            events.push_back("hide after " + prepared + " prepare");
-        return false;
-    }
-};
 
 // The toolkit's windows, keeping the second-factor popup at hand for the test.
 class KeepingFactory : public Zorv::UI::QtWindowFactory {
@@ -342,9 +328,7 @@ TEST_F(SecondFactorPopup, TheLoginChoosersPopupReachesPastTheWindow) {
     EXPECT_EQ(window->height(), 240);
     QQuickItem* chooser = part(window, "login_chooser");
     ASSERT_TRUE(chooser);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, chooser->mapToScene(QPointF(100, 20)).toPoint());
-    ui_test::SteppedClock::settle();
-    auto* list = qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
+    QQuickWindow* list = popup_test::open_chooser(window, chooser);
     ASSERT_TRUE(list);
     ASSERT_TRUE(list->isVisible());
     EXPECT_GT(list->geometry().bottom(), window->geometry().bottom());
