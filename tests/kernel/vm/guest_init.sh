@@ -99,8 +99,7 @@ rename() {
 }
 added() { ip link add vt0 type veth peer name vt1 && has "ad_name: vt0" && has "ad_name: vt1"; }
 removed() { ip link del vt0 && ! has "ad_name: vt0" && ! has "ad_name: vt1"; }
-known "MTU change: fragments of the new size pass" \
-  "the core fragments to the frame size taken at bind, not to the changed MTU" mtu
+check "MTU change: fragments of the new size pass" mtu
 check "MAC change reaches the core" mac
 check "down and up, then traffic again" downup
 check "rename reaches the core" rename
