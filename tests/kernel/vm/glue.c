@@ -9,7 +9,8 @@
  *   frames       netdev ingress and egress hooks on every bound device
  *   timer        a kernel timer every period the core asks for
  *   power        a PM notifier
- *   control      the misc device /dev/zorv_glue (glue_ioctl.h)
+ *   control      the misc device /dev/zorv_glue (glue_ioctl.h): control
+ *                requests and guard requests to the guarded-file list
  *   event        a signal (SIGUSR1) to the process the core names
  *
  * The glue checks what the distribution kernel does not: around every core
@@ -21,7 +22,8 @@
  * and a leak "zorv_glue: LEAK: ...".
  *
  * selftest=1 breaks each rule once after load, so that a run can prove the
- * checks fire.
+ * checks fire. unbound=PREFIX (also written at run time through sysfs)
+ * leaves devices registered under names with that prefix unbound.
  */
 #include <linux/module.h>
 #include <linux/slab.h>
