@@ -199,9 +199,13 @@ tunnel_checks() {
   fw_counted() {
     echo "before: $fw0"; echo "after: $fw1"
     set -- $fw1
-    [ "$2" -gt "$(echo $fw0 | cut -d' ' -f2)" ] && [ "$3" -gt 0 ] && [ "$4" -gt 0 ]
+    # The TCP connection holds a session; the memory is the session blocks
+    # (17448 bytes each) and the bucket array (32768). The throughput
+    # figures depend on the clock between segments and are only shown.
+    [ "$2" -gt "$(echo $fw0 | cut -d' ' -f2)" ] && [ "$3" -gt 32768 ] &&
+      [ $((($3 - 32768) % 17448)) -eq 0 ]
   }
-  check "firewall counters: new sessions, their memory and throughput after TCP" fw_counted
+  check "firewall counters: the TCP connection's session and the session memory" fw_counted
   sed 's/^/GUEST INFO: /' /tmp/check.out
 
   kill -USR1 $gw
