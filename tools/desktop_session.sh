@@ -96,7 +96,7 @@ demo_service() {  # demo_service ROOT DIR [SCENARIO]
   DEMO_JOURNAL=$dir/service.jsonl
   rm -f "$DEMO_SERVICE_IN"
   mkfifo "$DEMO_SERVICE_IN"
-  python3 "$root/tests/fakes/service/fake_service.py" --dir "$DEMO_SOCKET_DIR" --journal "$DEMO_JOURNAL" \
+  /usr/bin/python3 "$root/tests/fakes/service/fake_service.py" --dir "$DEMO_SOCKET_DIR" --journal "$DEMO_JOURNAL" \
     --scenario "$scenario" <"$DEMO_SERVICE_IN" >"$dir/service.out" 2>"$dir/service.err" &
   DEMO_PIDS+=($!)
   # Held open here: the service ends when its standard input closes.

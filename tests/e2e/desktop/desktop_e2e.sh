@@ -21,7 +21,7 @@ root=$(cd "$here/../../.." && pwd)
 build=$(cd "${1:?usage: desktop_e2e.sh BUILD_DIR}" && pwd)
 # shellcheck source=tools/desktop_session.sh
 . "$root/tools/desktop_session.sh"
-xd() { python3 "$here/x_desktop.py" "$@"; }
+xd() { /usr/bin/python3 "$here/x_desktop.py" "$@"; }
 
 skip() {
   echo "SKIP: $1"
@@ -65,7 +65,11 @@ if [ "${2:-}" != --inner ]; then
     rc=$?
   fi
   [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
-  rm -rf "$tmp"
+  if [ -n "${ZORV_DESKTOP_KEEP:-}" ]; then
+    echo "desktop: kept $tmp"
+  else
+    rm -rf "$tmp"
+  fi
   [ $fail -eq 0 ] || rc=1
   echo "desktop: exit status $rc, $((SECONDS - start)) s"
   exit $rc
@@ -93,6 +97,9 @@ result() {  # result NAME 0|1 [detail]
     failed=$((failed + 1))
   fi
 }
+# Whether a command prints something (shown) or nothing (gone), for demo_wait.
+shown() { [ -n "$("$@")" ]; }
+gone() { [ -z "$("$@")" ]; }
 pending() { echo "PENDING: $1 (needs $2)"; }
 
 finish() {
@@ -157,7 +164,7 @@ menu_geometry() { xd windows lxqt-panel | awk -v py="$panel_y" '$3 != py { print
 
 open_tray_menu() {  # right click on the icon; 0 when lxqt-panel's menu of the item shows
   xdotool mousemove "$icon_x" "$icon_y" click 3
-  demo_wait 5 test -n "$(menu_geometry)"
+  demo_wait 5 shown menu_geometry
 }
 
 # Starts the client with these UI preferences (inteface.conf: currentSchema 1
@@ -168,7 +175,7 @@ start_client() {  # start_client LIGHT LANG ARGS...
   mkdir -p "$demo/home/.zorvlink"
   printf '{"currentSchema": %d, "langID": %d}\n' "$light" "$lang" >"$demo/home/.zorvlink/inteface.conf"
   demo_client "$stage" "$demo" "$@"
-  demo_wait 20 test -n "$(sni_items)"
+  demo_wait 20 shown sni_items
 }
 
 variant_name() { echo "$([ "$1" -eq 1 ] && echo light || echo dark)-$([ "$2" -eq 1 ] && echo en || echo ru)"; }
@@ -182,6 +189,7 @@ demo_service_command "set pki_dir $certs"
 demo_desktop "$demo" || { result "Xvfb, openbox and lxqt-panel start" 1; exit 1; }
 result "Xvfb, openbox and lxqt-panel (status notifier watcher on the bus) start" 0
 
+demo_wait 10 shown panel_geometry
 read -r panel_x panel_y panel_w panel_h <<<"$(panel_geometry)"
 [ -n "${panel_h:-}" ] || { result "lxqt-panel's window is on the screen" 1; exit 1; }
 sleep 1
@@ -214,10 +222,10 @@ open_tray_menu
 result "a right click on the icon opens the tray menu" $?
 menu=$(menu_geometry)
 if [ -n "$menu" ]; then
-  look "the tray menu" "$menu" desktop-tray-menu
+  look "light-ru: the tray menu" "$menu" desktop-tray-menu-light-ru
 fi
 xdotool key Escape
-demo_wait 5 test -z "$(menu_geometry)"
+demo_wait 5 gone menu_geometry
 result "Escape closes the tray menu" $?
 
 # ---- connect with a second factor (the second-factor window)
@@ -227,7 +235,7 @@ if row_on second_factor; then
   demo_wait 20 journal_has 'd.get("code") == 60'
   result "Connect in the tray menu: the gateway asks for a second factor (60)" $?
   sf=""
-  demo_wait 10 test -n "$(window_titled "Второй фактор")" && sf=$(window_titled "Второй фактор")
+  demo_wait 10 shown window_titled "Второй фактор" && sf=$(window_titled "Второй фактор")
   [ -n "$sf" ]
   result "the second-factor window opens" $?
   [ -n "$sf" ] && look "the second-factor window" "$sf" desktop-second-factor-light-ru
@@ -265,13 +273,13 @@ fi
 if row_on settings; then
   open_tray_menu && xdotool key Down Down Down Return  # Settings
   settings=""
-  demo_wait 10 test -n "$(window_titled "Настройки")" && settings=$(window_titled "Настройки")
+  demo_wait 10 shown window_titled "Настройки" && settings=$(window_titled "Настройки")
   [ -n "$settings" ]
   result "Settings in the tray menu opens the settings window" $?
   [ -n "$settings" ] && look "the settings window" "$settings" desktop-settings-light-ru
   xdotool key Tab Tab Tab
   xdotool key Escape
-  demo_wait 5 test -z "$(window_titled "Настройки")"
+  demo_wait 5 gone window_titled "Настройки"
   result "Escape closes the settings window" $?
 else
   pending "the settings window opens, Tab walks its focusable controls, Escape closes it; English re-translates the open windows; dark applies" "[E4] the settings window controller"
@@ -303,7 +311,7 @@ print(last if last is not None else 0)' "$DEMO_JOURNAL")
   journal_grows 30 "$is_check" "$checks"
   demo_service_command "send_pki59 mode=detached content=$(python3 -c 'print(("Z" * 64).encode().hex())') push=42 expire=now+60"
   popup=""
-  demo_wait 20 test -n "$(window_titled "$title")" && popup=$(window_titled "$title")
+  demo_wait 20 shown window_titled "$title" && popup=$(window_titled "$title")
   [ -n "$popup" ]
   result "a scripted push (send_pki59 push=42) shows the popup \"$title\"" $? "$(tail -3 "$demo/client.err")"
   [ -n "$popup" ] && sleep 1 && look "the push popup" "$popup" "$shot"
@@ -312,25 +320,24 @@ print(last if last is not None else 0)' "$DEMO_JOURNAL")
 push_popup "Подтвердите вход" desktop-push-light-ru
 
 # ---- Exit from the tray menu
-exit_from_menu() {
+exit_from_menu() {  # sets exit_status: the client's, or "running"
   open_tray_menu && xdotool key Up Return  # the last row: Exit
-  local code=""
+  exit_status=running
   for _ in $(seq 100); do
     kill -0 "$DEMO_CLIENT_PID" 2>/dev/null || break
     sleep 0.1
   done
   if ! kill -0 "$DEMO_CLIENT_PID" 2>/dev/null; then
     wait "$DEMO_CLIENT_PID"
-    code=$?
+    exit_status=$?
   fi
-  echo "${code:-running}"
 }
-status=$(exit_from_menu)
-[ "$status" = 0 ]
-result "Exit in the tray menu ends the client with exit status 0" $? "status $status; $(tail -3 "$demo/client.err")"
+exit_from_menu
+[ "$exit_status" = 0 ]
+result "Exit in the tray menu ends the client with exit status 0" $? "status $exit_status; $(tail -3 "$demo/client.err")"
 journal_has 'r.get("event") == "unregister" and r.get("clientKind") == 0'
 result "the journal shows the client's unregistration (code 0, kind 0)" $?
-demo_wait 10 test -z "$(sni_items)"
+demo_wait 10 gone sni_items
 result "the item leaves the bus" $?
 
 # ---- the other appearances and languages: the push popup and the tray menu
@@ -347,9 +354,9 @@ for variant in "0 0" "1 1" "0 1"; do
   title="Подтвердите вход"
   [ "$lang" -eq 1 ] && title="Confirm login"
   push_popup "$title" "desktop-push-$name"
-  status=$(exit_from_menu)
-  [ "$status" = 0 ]
-  result "$name: Exit ends the client with exit status 0" $? "status $status"
+  exit_from_menu
+  [ "$exit_status" = 0 ]
+  result "$name: Exit ends the client with exit status 0" $? "status $exit_status"
 done
 
 # ---- no code or password outside the service's socket
