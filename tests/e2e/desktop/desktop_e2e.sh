@@ -317,6 +317,67 @@ print(last if last is not None else 0)' "$DEMO_JOURNAL")
   [ -n "$popup" ] && sleep 1 && look "the push popup" "$popup" "$shot"
   demo_service_command "release 3"
 }
+
+# ---- Connect through the kernel core's tunnel (tests/e2e/tunnel's namespaces,
+# as tools/run.sh --tunnel sets them up); the gateway asks no second factor here.
+tunnel_row() {
+  local log=$tmp/tunnel.log
+  mkfifo "$tmp/tunnel.in"
+  bash "$root/tests/e2e/tunnel/tunnel_e2e.sh" "$build" --setup-only demo <"$tmp/tunnel.in" >"$log" 2>&1 &
+  local tunnel_pid=$!
+  local tunnel_fd
+  exec {tunnel_fd}>"$tmp/tunnel.in"
+  demo_wait 60 grep -qE '^(ready|SKIP|FAIL)' "$log"
+  if grep -q '^SKIP: ' "$log"; then
+    echo "################################################################"
+    echo "#   tunnel checks SKIPPED: $(sed -n 's/^SKIP: //p' "$log")"
+    echo "################################################################"
+    exec {tunnel_fd}>&-
+    wait $tunnel_pid
+    return
+  fi
+  grep -q '^ready' "$log"
+  result "the tunnel stage's namespaces are set up, the harness bound (--setup-only demo)" $? "$(tail -3 "$log")"
+  local fifo status
+  fifo=$(sed -n 's/^control //p' "$log")
+  status=$(sed -n 's/^status //p' "$log")
+  if [ -n "$fifo" ] && [ -n "$status" ]; then
+    demo_service_command "second_factor off"
+    demo_service_command "tunnel $fifo $status"
+    local is_connected='d.get("code") == 64 and d.get("Ret2") == 100'
+    local connected
+    connected=$(journal_count "$is_connected")
+    open_tray_menu && xdotool key Down Return  # Connect
+    journal_grows 40 "$is_connected" "$connected" && grep -q '^state 7$' "$status"
+    result "Connect through the tunnel: the core reaches state 7 and the client is told it is connected" $? \
+      "$(tail -2 "$status")"
+    ip netns exec zg tcpdump -i tapN -n -U -w "$tmp/tapN.pcap" >"$tmp/tcpdump.log" 2>&1 &
+    local capture=$!
+    demo_wait 10 grep -q 'listening on' "$tmp/tcpdump.log"
+    ip netns exec zc ping -c 5 -i 0.3 -W 2 192.168.77.1 >"$tmp/ping.log" 2>&1
+    result "a ping from zc crosses the tunnel" $? "$(tail -2 "$tmp/ping.log")"
+    sleep 0.5
+    kill -INT $capture 2>/dev/null
+    wait $capture 2>/dev/null
+    local total other
+    total=$(tcpdump -r "$tmp/tapN.pcap" -n 2>/dev/null | wc -l)
+    other=$(tcpdump -r "$tmp/tapN.pcap" -n 'not (arp or (udp and port 87))' 2>/dev/null | wc -l)
+    [ "$total" -gt 0 ] && [ "$other" -eq 0 ]
+    result "the capture on tapN holds only ARP and UDP 87 ($total packets)" $? "$other other packets"
+    local states
+    states=$(grep -c '^state 0$' "$status")
+    open_tray_menu && xdotool key Down Return  # Disconnect
+    demo_wait 20 test "$(grep -c '^state 0$' "$status")" -gt "$states"
+    result "Disconnect: the harness's core is back in state 0" $? "$(tail -2 "$status")"
+    demo_service_command "tunnel off"
+    demo_service_command "second_factor 0x300"
+  fi
+  exec {tunnel_fd}>&-
+  wait $tunnel_pid
+  result "the tunnel set-up is taken down" $? "$(tail -3 "$log")"
+}
+
+tunnel_row
 push_popup "Подтвердите вход" desktop-push-light-ru
 
 # ---- Exit from the tray menu

@@ -66,14 +66,15 @@ Commands come from standard input and from a scenario file, one per line:
                                expire=now[+-N]|<seconds>, tamper=1 (a changed signature byte),
                                clen=/p7len=/pushlen=<n> (length words as sent),
                                p7hex=<hex> (these bytes instead of a signature; no pki_dir)
-  second_factor <auth type>    the demo gateway wants a second factor: a connect without an
+  second_factor <auth type>|off
+                               the demo gateway wants a second factor: a connect without an
                                accepted 37 since the last one is answered by 60 (Ret1 the auth
                                type), then stage 9 / error -16; the next is granted (stage 0,
                                filter state 7), then 64 says connecting (level 5, compliance
                                wanted) and, once the client's 28 arrives, connected (level 100)
   radius_accept <regex>        a 37 whose secret matches the whole regex is accepted (Ret1 0),
                                any other refused (Ret1 1)
-  tunnel <fifo> <status>       a granted connect first writes "connect" to the tunnel harness's
+  tunnel <fifo> <status>|off   a granted connect first writes "connect" to the tunnel harness's
                                control FIFO and waits (30 s) for "state 7" in its status file;
                                another outcome answers stage 10 (gateway not responding); 6
                                writes "disconnect"
@@ -989,11 +990,11 @@ class FakeService:
             options = dict(a.split("=", 1) for a in args)
             self.send_record(verify_message(options, self.values["pki_dir"]))
         elif op == "second_factor":
-            self.second_factor = int(args[0], 0)
+            self.second_factor = None if args[0] == "off" else int(args[0], 0)
         elif op == "radius_accept":
             self.radius_accept = re.compile(" ".join(args))
         elif op == "tunnel":
-            self.tunnel = (args[0], args[1])
+            self.tunnel = None if args[0] == "off" else (args[0], args[1])
         elif op == "vanish":
             self.vanish()
         elif op == "return":
