@@ -111,6 +111,14 @@ demo_bus_has() {  # demo_bus_has NAME: the name has an owner on the session bus
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 
+# The items registered with the session bus's StatusNotifierItem watcher, one a line.
+demo_sni_items() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2>/dev/null | sed -n 's/.*string "\(.*\)"/\1/p'
+}
+demo_has_sni_item() { [ -n "$(demo_sni_items)" ]; }
+
 demo_desktop() {  # demo_desktop DIR
   local dir=$1
   local fdfile=$dir/display

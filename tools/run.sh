@@ -115,7 +115,9 @@ else
 fi
 
 demo_client "$stage" "$demo" visible
-sleep 3
+# The picture once the icon is in the tray (at most 20 s).
+demo_wait 20 demo_has_sni_item
+sleep 1
 import -display "$DISPLAY" -window root "$shots/run-start.png" 2>/dev/null
 
 cat <<EOF

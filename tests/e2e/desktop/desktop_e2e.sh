@@ -134,12 +134,6 @@ journal_grows() {  # journal_grows SECONDS PYTHON-EXPRESSION FROM
   done
 }
 
-sni_items() {
-  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
-    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
-    string:RegisteredStatusNotifierItems 2>/dev/null | sed -n 's/.*string "\(.*\)"/\1/p'
-}
-
 # A window as a person checks it: wholly on the screen and drawn (a few colours).
 look() {  # look NAME GEOMETRY(x y w h) SHOT
   local name=$1 shot=$3
@@ -175,7 +169,7 @@ start_client() {  # start_client LIGHT LANG ARGS...
   mkdir -p "$demo/home/.zorvlink"
   printf '{"currentSchema": %d, "langID": %d}\n' "$light" "$lang" >"$demo/home/.zorvlink/inteface.conf"
   demo_client "$stage" "$demo" "$@"
-  demo_wait 20 shown sni_items
+  demo_wait 20 shown demo_sni_items
 }
 
 variant_name() { echo "$([ "$1" -eq 1 ] && echo light || echo dark)-$([ "$2" -eq 1 ] && echo en || echo ru)"; }
@@ -197,7 +191,7 @@ xd snap "$panel_x" "$panel_y" "$panel_w" "$panel_h" "$tmp/panel-before.raw"
 
 # ---- start: the item on the bus, the icon in the panel
 start_client 1 0 visible
-items=$(sni_items)
+items=$(demo_sni_items)
 [ -n "$items" ]
 result "the client's StatusNotifierItem is registered with the watcher" $? "$(cat "$demo/client.err")"
 icon_box=""
@@ -398,7 +392,7 @@ exit_from_menu
 result "Exit in the tray menu ends the client with exit status 0" $? "status $exit_status; $(tail -3 "$demo/client.err")"
 journal_has 'r.get("event") == "unregister" and r.get("clientKind") == 0'
 result "the journal shows the client's unregistration (code 0, kind 0)" $?
-demo_wait 10 gone sni_items
+demo_wait 10 gone demo_sni_items
 result "the item leaves the bus" $?
 
 # ---- the other appearances and languages: the push popup and the tray menu
