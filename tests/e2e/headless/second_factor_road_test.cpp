@@ -36,15 +36,21 @@ std::vector<std::string> Records(const FakeService& service) {
     return out;
 }
 
+// The client on `service`, its prompts answered with kLogin and kSecret by a
+// user of its own prompt controller.
+void AnswerThroughTheController(Tree& tree, const FakeService& service) {
+    tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
+    tree.env["ZORV_TEST_SECOND_FACTOR"] = "controller";
+    tree.env["ZORV_TEST_LOGIN"] = kLogin;
+    tree.env["ZORV_TEST_SECRET"] = kSecret;
+}
+
 TEST(SecondFactorRoad, TheControllersAnswerReachesTheServiceAndTheNextConnectIsGranted) {
     Tree tree;
     ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
     FakeService service;
     ASSERT_TRUE(service.started());
-    tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
-    tree.env["ZORV_TEST_SECOND_FACTOR"] = "controller";
-    tree.env["ZORV_TEST_LOGIN"] = kLogin;
-    tree.env["ZORV_TEST_SECRET"] = kSecret;
+    AnswerThroughTheController(tree, service);
     ASSERT_TRUE(service.command("hold 3"));
     ASSERT_TRUE(service.command("connect_plan 9:-16:10 0:0:10"));
 
@@ -135,10 +141,7 @@ TEST_P(DemoGatewayRoad, TheCodeDecidesWhetherTheNextConnectIsGranted) {
     ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
     FakeService service;
     ASSERT_TRUE(service.started());
-    tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
-    tree.env["ZORV_TEST_SECOND_FACTOR"] = "controller";
-    tree.env["ZORV_TEST_LOGIN"] = kLogin;
-    tree.env["ZORV_TEST_SECRET"] = kSecret;
+    AnswerThroughTheController(tree, service);
     ASSERT_TRUE(service.command("second_factor 0x300"));
     ASSERT_TRUE(service.command(std::string("radius_accept ") + GetParam().accepted));
 
