@@ -246,22 +246,27 @@ if row_on second_factor; then
   xdotool key Return
   demo_wait 20 journal_has 'd.get("code") == 64 and d.get("Ret2") == 100'
   result "a wrong code shows the error, the next passes: connected" $?
-else
-  pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "[T4] the second-factor window"
 fi
-
 if row_on main; then
   main=$(window_titled "Зорвлинк")
   [ -n "$main" ]
   result "the main window shows" $?
   [ -n "$main" ] && look "the main window, connected" "$main" desktop-main-connected-light-ru
-  before=$(xd look $main)
+  read -r mx my mw mh <<<"${main:-0 0 1 1}"
+  xd snap "$mx" "$my" "$mw" "$mh" "$tmp/main-before.raw"
   sleep 2
-  after=$(xd look $main)
-  [ "$before" != "$after" ]
-  result "the main window's timer advances" $?
+  xd snap "$mx" "$my" "$mw" "$mh" "$tmp/main-after.raw"
+  [ -n "$(xd changed "$tmp/main-before.raw" "$tmp/main-after.raw" "$mw")" ]
+  result "the main window's timer advances (its pixels change within 2 s)" $?
 else
   pending "the main window shows the connected state with its timer advancing; its box and prompt overlays" "[M4] the main window controller"
+fi
+if row_on second_factor; then
+  open_tray_menu && xdotool key Down Return  # Disconnect
+  demo_wait 20 journal_has 'r.get("dir") == "in" and d.get("code") == 6'
+  result "Disconnect in the tray menu sends 6" $?
+else
+  pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "[T4] the second-factor window"
 fi
 
 if row_on settings; then
