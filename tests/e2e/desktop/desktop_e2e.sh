@@ -363,10 +363,19 @@ tunnel_row() {
     other=$(tcpdump -r "$tmp/tapN.pcap" -n 'not (arp or (udp and port 87))' 2>/dev/null | wc -l)
     [ "$total" -gt 0 ] && [ "$other" -eq 0 ]
     result "the capture on tapN holds only ARP and UDP 87 ($total packets)" $? "$other other packets"
-    local states
+    local states disconnects
     states=$(grep -c '^state 0$' "$status")
-    open_tray_menu && xdotool key Down Return  # Disconnect
-    demo_wait 20 test "$(grep -c '^state 0$' "$status")" -gt "$states"
+    local is_disconnect='r.get("dir") == "in" and d.get("code") == 6'
+    disconnects=$(journal_count "$is_disconnect")
+    # The connected menu is rebuilt every second (its elapsed-time row): a
+    # pick that fell between two versions is made again, as a person would.
+    for _ in 1 2 3; do
+      open_tray_menu && xdotool key --delay 150 Down Return  # Disconnect
+      journal_grows 5 "$is_disconnect" "$disconnects" && break
+      xdotool key Escape
+    done
+    states_grew() { [ "$(grep -c '^state 0$' "$status")" -gt "$states" ]; }
+    demo_wait 20 states_grew
     result "Disconnect: the harness's core is back in state 0" $? "$(tail -2 "$status")"
     demo_service_command "tunnel off"
     demo_service_command "second_factor 0x300"
