@@ -2,6 +2,7 @@
 # Runs every test of every tree that tools/bootstrap.sh built, then the e2e
 # stage (the kernel object carrying a host's traffic through the tunnel in
 # network namespaces; skipped, loudly, where the machine cannot make them),
+# then the desktop stage (the installed client driven on Xvfb, the same way),
 # then the kernel-vm stage (the kernel core loaded into Debian's kernel under
 # qemu, tests/kernel/vm/kernel_vm.sh), then the fuzz stage: every target of
 # build-fuzz/ replays its seed corpus and fuzzes for FUZZ_SECONDS (default
@@ -13,7 +14,7 @@
 # wall time, so a change that slows a stage shows itself.
 #
 # Strict mode, ZORV_STRICT=1 (.ci/run sets it): a skip is a failure. The run
-# fails when the e2e stage is skipped (exit status 77) and when CTest reports
+# fails when the e2e or the desktop stage is skipped (exit status 77) and when CTest reports
 # a test "Skipped" in any tree, unless tools/allowed_skips.txt lists it with
 # the reason a machine may lack what it needs. Outside strict mode skips are
 # counted and listed, loudly, and fail nothing.
@@ -71,6 +72,33 @@ else
   [ "$rc" -eq 0 ] || status=1
   line=$(grep -E '^e2e: ' "$log" | tail -1)
   summary+="${line:-e2e: did not finish} (exit status $rc) $(took)"$'\n'
+fi
+rm -f "$log"
+
+# ---- desktop: the installed client on the demo service, driven by real X
+# input on Xvfb with openbox and lxqt-panel (tests/e2e/desktop; needs root for
+# the private mount namespace over the service's socket folder).
+echo "=== desktop"
+stage_start=$SECONDS
+log=$(mktemp)
+bash tests/e2e/desktop/desktop_e2e.sh build 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 77 ]; then
+  reason=$(sed -n 's/^SKIP: //p' "$log" | tail -1)
+  bar='################################################################'
+  printf '%s\n' "$bar" "#" "#   desktop STAGE SKIPPED: the desktop checks did NOT run" \
+    "#   reason: ${reason}" \
+    "#   (they need root for a private mount namespace)" \
+    "#" "$bar"
+  if [ "${ZORV_STRICT:-0}" = 1 ]; then
+    status=1
+    summary+="desktop: SKIPPED (${reason}): a failure in strict mode $(took)"$'\n'
+  else
+    summary+="desktop: SKIPPED (${reason}) $(took)"$'\n'
+  fi
+else
+  [ "$rc" -eq 0 ] || status=1
+  summary+="desktop: $(grep -c '^PASS: ' "$log") passed, $(grep -c '^FAIL: ' "$log") failed, $(grep -c '^PENDING: ' "$log") pending (exit status $rc) $(took)"$'\n'
 fi
 rm -f "$log"
 
