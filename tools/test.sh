@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test of every tree that tools/bootstrap.sh built, then the e2e
+# Runs every test of every tree that tools/bootstrap.sh built, the e2e
 # stage (the kernel object carrying a host's traffic through the tunnel in
 # network namespaces; skipped, loudly, where the machine cannot make them),
-# then the kernel-vm stage (the kernel core loaded into Debian's kernel under
-# qemu, tests/kernel/vm/kernel_vm.sh), then the fuzz stage: every target of
+# the kernel-vm stage (the kernel core loaded into Debian's kernel under
+# qemu, tests/kernel/vm/kernel_vm.sh) and the fuzz stage: every target of
 # build-fuzz/ replays its seed corpus and fuzzes for FUZZ_SECONDS (default
 # 10), as many targets at a time as there are cores (tools/fuzz.sh runs one
 # target).
