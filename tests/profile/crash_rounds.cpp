@@ -35,6 +35,17 @@ std::vector<std::string> lane_folders(const std::string& folder, int lanes) {
     return folders;
 }
 
+bool remove_leftovers(const std::string& folder) {
+    bool left = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename() != "cfg.ini") {
+            left = true;
+            std::filesystem::remove(entry.path());
+        }
+    }
+    return left;
+}
+
 ::testing::AssertionResult run_crash_rounds(const std::vector<std::string>& folders, int rounds,
                                             const CrashRound& round) {
     const int lanes = int(folders.size());

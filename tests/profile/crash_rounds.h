@@ -19,6 +19,11 @@ int crash_lanes();
 // beside it; empty when a copy fails.
 std::vector<std::string> lane_folders(const std::string& folder, int lanes);
 
+// Removes what a killed save left beside cfg.ini in `folder`; true when
+// there was any (the kill landed between the start of a new file and its
+// rename).
+bool remove_leftovers(const std::string& folder);
+
 // Runs round(lane, folder, index) for every index below `rounds`, index i on
 // lane i % lanes, the lanes at once. The first failure stops every lane and
 // is the result, with its round named.

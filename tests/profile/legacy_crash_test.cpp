@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,19 +55,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Removes what a killed save left beside cfg.ini in `folder`; true when
-    // there was any.
-    static bool remove_leftovers(const std::string& folder) {
-        bool left = false;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().filename() != "cfg.ini") {
-                left = true;
-                std::filesystem::remove(entry.path());
-            }
-        }
-        return left;
-    }
-
     // The rounds run on several helpers at once, each lane in a folder of its
     // own holding what userDir holds now, with a random source of its own.
     std::vector<std::string> lanes() {
@@ -102,7 +88,7 @@ TEST_F(LegacyCrash, KilledListSaveLeavesTheOldOrTheNewText) {
             const std::string text = read_file(folder + "/cfg.ini");
             if (text != texts[0] && text != texts[1])
                 return ::testing::AssertionFailure() << "a file of " << text.size() << " bytes";
-            left_mid_save += remove_leftovers(folder) ? 1 : 0;
+            left_mid_save += zorv_test::remove_leftovers(folder) ? 1 : 0;
             return ::testing::AssertionSuccess();
         }));
     RecordProperty("rounds_killed_mid_save", left_mid_save.load());
@@ -136,7 +122,7 @@ TEST_F(LegacyCrash, KilledConversionLeavesTheLegacyFileOrTheWholeStore) {
             if (text != legacy && text != converted)
                 return ::testing::AssertionFailure() << "a file of " << text.size() << " bytes";
             kept += text == legacy ? 1 : 0;
-            left_mid_save += remove_leftovers(folder) ? 1 : 0;
+            left_mid_save += zorv_test::remove_leftovers(folder) ? 1 : 0;
             return ::testing::AssertionSuccess();
         }));
     RecordProperty("rounds_legacy_file_kept", kept.load());

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
@@ -90,13 +89,7 @@ TEST_F(ProfileCrash, KilledSaveLeavesTheOldOrTheNewFile) {
         }
 
         // A kill during a save leaves its unfinished new file behind.
-        bool left = false;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().filename() != "cfg.ini") {
-                left = true;
-                std::filesystem::remove(entry.path());
-            }
-        }
+        const bool left = zorv_test::remove_leftovers(folder);
         rounds_left_mid_save += left ? 1 : 0;
         return ::testing::AssertionSuccess();
     };
