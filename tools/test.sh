@@ -93,14 +93,15 @@ rm -f "$log"
 }
 
 # ---- kernel-vm: the kernel core in Debian's kernel under qemu (TCG, no
-# network device): on the maximal CPU model, on qemu64 (no AVX2), and once
-# with the glue's selftest, which must see every glue rule broken.
+# network device): on the maximal CPU model and on qemu64 (no SSSE3: the
+# table paths), each with the tunnel, and once with the glue's selftest,
+# which must see every glue rule broken.
 stage_kernel_vm() {
 echo "=== kernel-vm"
 stage_start=$SECONDS
 log=$(mktemp)
 vm_status=0
-for args in "" "--cpu qemu64" "--selftest"; do
+for args in "--tunnel" "--cpu qemu64 --tunnel" "--selftest"; do
   bash tests/kernel/vm/kernel_vm.sh build $args 2>&1 | tee -a "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || vm_status=1
 done

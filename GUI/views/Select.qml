@@ -39,6 +39,11 @@ Item {
     property string add_glyph: "\ue814"
     // A successful add closes the popup.
     property bool close_after_add: false
+    // The box is a combobox for assistive technologies (the login chooser's never is); without it
+    // the box and its chevron expose nothing, the value text stays a text element.
+    property bool combobox_accessible: true
+    // The scroll position of a view the box moves in: the box's place in the window follows it.
+    property real scroll_position: 0
     // Fixed height below the list in the popup: the separator and the add row.
     property real extra_height: root.add_row_shown ? 76 : 0
 
@@ -80,7 +85,7 @@ Item {
                                                && root.focus_by_keyboard
     // The box's top-left corner in window coordinates.
     readonly property point anchor_position: {
-        root.x; root.y; root.Window.height; root.parent   // follow moves and resizes
+        root.x; root.y; root.Window.height; root.parent; root.scroll_position   // follow moves
         return root.mapToItem(null, 0, 0)
     }
     // The area the popup must stay in: the window, or for the login chooser the screen's
@@ -258,11 +263,24 @@ Item {
         border.color: !root.current_valid ? Theme.border_error
                                           : root.popup_open ? Theme.focus : Theme.border
 
-        Accessible.role: root.login ? Accessible.NoRole : Accessible.ComboBox
-        Accessible.name: root.label
-        Accessible.description: root.current_value
-        Accessible.ignored: root.login
-        Accessible.onPressAction: root.expand()
+        // What assistive technologies read of the box: its label, the current entry, whether it
+        // is enabled and open; pressing it opens the list. The login chooser and the
+        // settings boxes report nothing.
+        AccessibleItem {
+            objectName: "select_box_accessible"
+            width: root.width
+            height: 40
+            role: Accessible.ComboBox
+            Accessible.role: root.login || !root.combobox_accessible ? Accessible.NoRole
+                                                                     : Accessible.ComboBox
+            Accessible.ignored: root.login || !root.combobox_accessible
+            name: root.label
+            value: root.current_value
+            active: root.enabled
+            expandable: true
+            expanded: root.popup_open
+            onActivated: root.expand()
+        }
 
         // Plain Items have no focus reason in this Qt: a template Control of no size does.
         T.Control {

@@ -22,6 +22,13 @@ WindowApp {
 
     readonly property bool two_factor_shown: root.bridge.app_mode !== 0
     readonly property bool local_card_shown: root.bridge.app_mode === 0
+    // The server-address and tunnel-group selects: usable while the current profile is.
+    readonly property bool address_selects_enabled: root.bridge.enabled
+                                                    && !root.bridge.connection_active
+                                                    && root.bridge.connection_editable
+
+    // The tunnel-group add field's check.
+    property TunnelGroupValidator tunnel_group_validator: TunnelGroupValidator {}
 
     // The card heights: 16 padding at the top and bottom, rows 12 apart, a separator row adds 24.
     readonly property real two_factor_row_height: Math.max(40, two_factor_options_slot.implicitHeight)
@@ -201,13 +208,36 @@ WindowApp {
                                     Layout.preferredHeight: 40
                                     Layout.fillHeight: true
 
-                                    // The select box's cell.
-                                    Item {
+                                    SettingsSelect {
+                                        id: certificate_select
                                         objectName: "certificate_select"
                                         Layout.preferredWidth: 200
                                         Layout.fillWidth: true
                                         Layout.preferredHeight: 40
                                         Layout.fillHeight: true
+                                        scroll_position: content_viewport.contentY
+                                        placeholder: qsTranslate("WndSettingsLayout",
+                                                                 "Выберите сертификат")
+                                        empty_text: qsTranslate("WndSettingsLayout",
+                                                                "Нет доступных сертификатов")
+                                        model: root.bridge.profiles
+                                        item_valid: root.bridge.profiles_valid
+                                        enabled: root.bridge.enabled
+                                                 && !root.bridge.connection_active
+                                        add_row_shown: root.bridge.app_mode === 0
+                                                       && root.bridge.profile_index >= 0
+                                        add_glyph: "\ue810"
+
+                                        // The select writes the index itself, which would end
+                                        // a plain binding.
+                                        Binding on current_index {
+                                            value: root.bridge.profile_index
+                                        }
+                                        onCurrent_indexChanged: {
+                                            root.bridge.profile_index = certificate_select.current_index
+                                        }
+                                        onSelected: root.bridge.profile_selected(root.bridge.profile_index)
+                                        onValue_added: (value) => root.bridge.profile_renamed(value)
                                     }
 
                                     SettingsIconButton {
@@ -237,13 +267,33 @@ WindowApp {
                                     Layout.minimumWidth: 0
                                 }
 
-                                Item {
+                                SettingsSelect {
+                                    id: server_address_select
                                     objectName: "server_address_select"
                                     Layout.minimumWidth: 260
                                     Layout.preferredWidth: 260
                                     Layout.maximumWidth: 260
                                     Layout.preferredHeight: 40
                                     Layout.fillHeight: true
+                                    scroll_position: content_viewport.contentY
+                                    placeholder: qsTranslate("WndSettingsLayout", "Выберите адрес")
+                                    empty_text: qsTranslate("WndSettingsLayout", "Нет адресов")
+                                    model: root.bridge.server_addresses
+                                    enabled: root.address_selects_enabled
+                                    add_row_shown: root.bridge.connection_editable
+                                    removable: root.bridge.connection_editable
+
+                                    Binding on current_index {
+                                        value: root.bridge.server_address_index
+                                    }
+                                    onCurrent_indexChanged: {
+                                        root.bridge.server_address_index = server_address_select.current_index
+                                    }
+                                    onSelected: {
+                                        root.bridge.server_address_selected(root.bridge.server_address_index)
+                                    }
+                                    onValue_added: (value) => root.bridge.server_address_added(value)
+                                    onValue_removed: (index) => root.bridge.server_address_removed(index)
                                 }
 
                                 SettingsSeparator {
@@ -260,13 +310,43 @@ WindowApp {
                                     Layout.minimumWidth: 0
                                 }
 
-                                Item {
+                                SettingsSelect {
+                                    id: tunnel_group_select
                                     objectName: "tunnel_group_select"
                                     Layout.minimumWidth: 260
                                     Layout.preferredWidth: 260
                                     Layout.maximumWidth: 260
                                     Layout.preferredHeight: 40
                                     Layout.fillHeight: true
+                                    scroll_position: content_viewport.contentY
+                                    placeholder: qsTranslate("WndSettingsLayout",
+                                                             "Выберите туннельную группу")
+                                    empty_text: qsTranslate("WndSettingsLayout",
+                                                            "Нет туннельных групп")
+                                    model: root.bridge.tunnel_groups
+                                    enabled: root.address_selects_enabled
+                                    add_row_shown: root.bridge.connection_editable
+                                    removable: root.bridge.connection_editable
+                                    close_after_add: true
+                                    filter_value: function(text) {
+                                        return root.tunnel_group_validator.normalize(
+                                            root.bridge.limit_tunnel_group(text))
+                                    }
+                                    accepts_value: function(text) {
+                                        return root.tunnel_group_validator.accepts(text)
+                                    }
+
+                                    Binding on current_index {
+                                        value: root.bridge.tunnel_group_index
+                                    }
+                                    onCurrent_indexChanged: {
+                                        root.bridge.tunnel_group_index = tunnel_group_select.current_index
+                                    }
+                                    onSelected: {
+                                        root.bridge.tunnel_group_selected(root.bridge.tunnel_group_index)
+                                    }
+                                    onValue_added: (value) => root.bridge.tunnel_group_added(value)
+                                    onValue_removed: (index) => root.bridge.tunnel_group_removed(index)
                                 }
 
                                 // qmllint disable unqualified
@@ -355,13 +435,25 @@ WindowApp {
                                     Layout.minimumWidth: 0
                                 }
 
-                                Item {
+                                SettingsSelect {
+                                    id: language_select
                                     objectName: "language_select"
                                     Layout.minimumWidth: 260
                                     Layout.preferredWidth: 260
                                     Layout.maximumWidth: 260
                                     Layout.preferredHeight: 40
                                     Layout.fillHeight: true
+                                    scroll_position: content_viewport.contentY
+                                    model: [qsTranslate("WndSettingsLayout", "Русский"), "English"]
+                                    enabled: root.bridge.enabled
+
+                                    Binding on current_index {
+                                        value: root.bridge.language_index
+                                    }
+                                    onCurrent_indexChanged: {
+                                        root.bridge.language_index = language_select.current_index
+                                    }
+                                    onSelected: root.bridge.language_selected(root.bridge.language_index)
                                 }
 
                                 SettingsSeparator {

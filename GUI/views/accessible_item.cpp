@@ -101,6 +101,27 @@ void AccessibleItem::set_read_only(bool read_only) {
     }
 }
 
+void AccessibleItem::set_expandable(bool expandable) {
+    if (expandable != expandable_) {
+        expandable_ = expandable;
+        QAccessible::State changed;
+        changed.expandable = true;
+        notify_state(changed);
+        emit expandable_changed();
+    }
+}
+
+void AccessibleItem::set_expanded(bool expanded) {
+    if (expanded != expanded_) {
+        expanded_ = expanded;
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        notify_state(changed);
+        emit expanded_changed();
+    }
+}
+
 AccessibleItemInterface::AccessibleItemInterface(AccessibleItem* item) : QAccessibleObject(item) {}
 
 AccessibleItem* AccessibleItemInterface::item() const {
@@ -182,6 +203,9 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.selected = i->selected();
     state.invisible = !i->isVisible();
     state.readOnly = i->read_only();
+    state.expandable = i->expandable();
+    state.expanded = i->expandable() && i->expanded();
+    state.collapsed = i->expandable() && !i->expanded();
     state.editable = i->role() == QAccessible::EditableText && !i->read_only();
     return state;
 }

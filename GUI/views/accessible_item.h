@@ -31,6 +31,9 @@ class AccessibleItem : public QQuickItem {
     // A text input's text as reported; a request to set it arrives as `value_set`.
     Q_PROPERTY(QString value READ value WRITE set_value NOTIFY value_changed FINAL)
     Q_PROPERTY(bool read_only READ read_only WRITE set_read_only NOTIFY read_only_changed FINAL)
+    // A control that opens (a chooser's box): whether it can, and whether it is open.
+    Q_PROPERTY(bool expandable READ expandable WRITE set_expandable NOTIFY expandable_changed FINAL)
+    Q_PROPERTY(bool expanded READ expanded WRITE set_expanded NOTIFY expanded_changed FINAL)
 
 public:
     explicit AccessibleItem(QQuickItem* parent = nullptr);
@@ -44,6 +47,8 @@ public:
     bool selected() const { return selected_; }
     QString value() const { return value_; }
     bool read_only() const { return read_only_; }
+    bool expandable() const { return expandable_; }
+    bool expanded() const { return expanded_; }
 
     void set_role(int role);
     void set_name(const QString& name);
@@ -54,6 +59,8 @@ public:
     void set_selected(bool selected);
     void set_value(const QString& value);
     void set_read_only(bool read_only);
+    void set_expandable(bool expandable);
+    void set_expanded(bool expanded);
 
 signals:
     void role_changed();
@@ -65,6 +72,8 @@ signals:
     void selected_changed();
     void value_changed();
     void read_only_changed();
+    void expandable_changed();
+    void expanded_changed();
 
     // The default action was triggered while `active`.
     void activated();
@@ -85,6 +94,8 @@ private:
     bool selected_ = false;
     QString value_;
     bool read_only_ = false;
+    bool expandable_ = false;
+    bool expanded_ = false;
 };
 
 // What assistive technologies see of an AccessibleItem. Parent and children follow the Qt Quick

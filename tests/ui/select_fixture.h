@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "ui_test_support.h"
@@ -114,25 +115,10 @@ inline QStringList names(const char* stem, int n) {
     return list;
 }
 
-// What the tests of a window with choosers need: the popup of a chooser, its parts, clicks.
-class ChooserTest : public ::testing::Test {
+// What the tests of a window with choosers need: the popup of a chooser, its parts, clicks. The
+// choosers opened by a click are closed by `close_opened`.
+class ChooserParts {
 protected:
-    void TearDown() override {
-        for (QQuickItem* chooser : open_choosers_) {
-            if (chooser) {
-                QMetaObject::invokeMethod(chooser, "close_popup");
-            }
-        }
-        ui_test::SteppedClock::settle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    static void show(Zorv::UI::WindowComponent& window) {
-        window.show();
-        ASSERT_TRUE(ui_test::wait_until([&] { return window.window()->isExposed(); }));
-        window.window()->requestActivate();
-        ASSERT_TRUE(ui_test::wait_until([&] { return window.window()->isActive(); }));
-    }
     static QQuickWindow* popup(const QQuickItem* chooser) {
         return qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
     }
@@ -168,8 +154,105 @@ protected:
     static bool popup_open(const QQuickItem* chooser) {
         return chooser->property("popup_open").toBool();
     }
+    // Opens the popup of `chooser` with a click on its box: the popup once it is active, or null.
+    QQuickWindow* open_by_click(QQuickItem* chooser) {
+        click_box(chooser);
+        QQuickWindow* p = popup(chooser);
+        if (p) {
+            EXPECT_TRUE(ui_test::wait_until([&] { return p->isActive(); }));
+        }
+        return p;
+    }
+    static void close_popup_of(QQuickItem* chooser) {
+        QMetaObject::invokeMethod(chooser, "close_popup");
+        ui_test::SteppedClock::settle();
+    }
+    void close_opened() {
+        for (QQuickItem* chooser : open_choosers_) {
+            if (chooser) {
+                QMetaObject::invokeMethod(chooser, "close_popup");
+            }
+        }
+        ui_test::SteppedClock::settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     QList<QPointer<QQuickItem>> open_choosers_;
 };
+
+class ChooserTest : public ::testing::Test, protected ChooserParts {
+protected:
+    void TearDown() override { close_opened(); }
+
+    static void show(Zorv::UI::WindowComponent& window) {
+        window.show();
+        ASSERT_TRUE(ui_test::wait_until([&] { return window.window()->isExposed(); }));
+        window.window()->requestActivate();
+        ASSERT_TRUE(ui_test::wait_until([&] { return window.window()->isActive(); }));
+    }
+};
+
+// The settings window's four selects, and what their callbacks report on a window that has them
+// (the settings window or a host).
+enum SettingsSelect { kCertificate, kAddress, kTunnelGroup, kLanguage };
+inline constexpr const char* kSettingsSelectNames[] = {
+    "certificate_select", "server_address_select", "tunnel_group_select", "language_select"};
+
+struct SettingsSelectCalls {
+    template <class Window>
+    void listen(Window& window) {
+        window.on_profile_selected([this](int i) { selected.push_back({kCertificate, i}); });
+        window.on_server_address_selected([this](int i) { selected.push_back({kAddress, i}); });
+        window.on_tunnel_group_selected([this](int i) { selected.push_back({kTunnelGroup, i}); });
+        window.on_language_selected([this](int i) { selected.push_back({kLanguage, i}); });
+        window.on_profile_renamed([this](const QString& t) { added.push_back({kCertificate, t}); });
+        window.on_server_address_added([this](const QString& t) { added.push_back({kAddress, t}); });
+        window.on_tunnel_group_added(
+            [this](const QString& t) { added.push_back({kTunnelGroup, t}); });
+        window.on_server_address_removed([this](int i) { removed.push_back({kAddress, i}); });
+        window.on_tunnel_group_removed([this](int i) { removed.push_back({kTunnelGroup, i}); });
+    }
+
+    std::vector<std::pair<SettingsSelect, int>> selected, removed;
+    std::vector<std::pair<SettingsSelect, QString>> added;
+};
+
+// The whole-text check the client installs for its markup.
+inline bool whole_match(const std::string& text, const std::string& pattern) {
+    const QRegularExpression expression(
+        QRegularExpression::anchoredPattern(QString::fromStdString(pattern)));
+    return expression.isValid() && expression.match(QString::fromStdString(text)).hasMatch();
+}
+
+// The settings window controller's `limit_tunnel_group`: a text of ASCII bytes only is cut to its
+// first 20 bytes, any other text is kept.
+inline QString limit_tunnel_group(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return text;
+        }
+    }
+    return QString::fromUtf8(bytes.left(20));
+}
+
+// Types `text` (any characters) into the focused element of `window`.
+inline void type_text(QWindow* window, const QString& text) {
+    for (QChar c : text) {
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    ui_test::SteppedClock::settle();
+}
+
+// Whether a key sent to `window` was taken.
+inline bool key_taken(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                      const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(window, &release);
+    ui_test::SteppedClock::settle();
+    return press.isAccepted();
+}
 
 }  // namespace select_test

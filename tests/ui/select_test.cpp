@@ -408,7 +408,8 @@ TEST_F(Select, ThemeSwitchRecoloursThePopupAndItSharesTheHostsTooltip) {
 TEST_F(Select, TextsFollowTheLanguageAndAssistiveTechnologiesReadTheBox) {
     TinyTranslator translator;
     QCoreApplication::installTranslator(&translator);
-    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(part("select_box"));
+    QAccessibleInterface* box =
+        QAccessible::queryAccessibleInterface(part("select_box_accessible"));
     ASSERT_TRUE(box);
     EXPECT_EQ(box->role(), QAccessible::ComboBox);
     SetLanguageID(1);
@@ -424,15 +425,28 @@ TEST_F(Select, TextsFollowTheLanguageAndAssistiveTechnologiesReadTheBox) {
 
     host->set_profiles(kThree);
     host->set_profile_index(1);
-    EXPECT_TRUE(box->text(QAccessible::Value).contains("beta") ||
-                box->text(QAccessible::Description) == "beta");
+    EXPECT_EQ(box->text(QAccessible::Value), "beta");
     EXPECT_FALSE(box->state().disabled);
+    EXPECT_TRUE(box->state().expandable);
+    EXPECT_TRUE(box->state().collapsed);
+    EXPECT_FALSE(box->state().expanded);
     QAccessibleActionInterface* actions = box->actionInterface();
     ASSERT_TRUE(actions);
     actions->doAction(QAccessibleActionInterface::pressAction());
     ui_test::SteppedClock::settle();
     EXPECT_TRUE(popup_open());
+    EXPECT_TRUE(box->state().expanded);
+    EXPECT_FALSE(box->state().collapsed);
     QMetaObject::invokeMethod(select, "close_popup");
+    EXPECT_FALSE(box->state().expanded);
+
+    // Disabled while connected: reported so, and pressing it opens nothing.
+    host->set_status(4);
+    EXPECT_TRUE(box->state().disabled);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    ui_test::SteppedClock::settle();
+    EXPECT_FALSE(popup_open());
+    host->set_status(0);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
 #include "common/zorv_lng.h"
 #include "select_fixture.h"
 #include "tiny_translator.h"
@@ -20,66 +18,30 @@
 #include "views/tooltip_state.h"
 #include "views/ui_runtime.h"
 
+using select_test::key_taken;
+using select_test::limit_tunnel_group;
 using select_test::names;
+using select_test::type_text;
+using select_test::whole_match;
 using ui_test::theme;
 
 namespace {
 
-// The whole-text check the client installs for its markup.
-bool whole_match(const std::string& text, const std::string& pattern) {
-    const QRegularExpression expression(
-        QRegularExpression::anchoredPattern(QString::fromStdString(pattern)));
-    return expression.isValid() && expression.match(QString::fromStdString(text)).hasMatch();
-}
+using Kind = select_test::SettingsSelect;
+using select_test::kAddress;
+using select_test::kCertificate;
+using select_test::kLanguage;
+using select_test::kTunnelGroup;
+constexpr auto& kNames = select_test::kSettingsSelectNames;
 
-// The settings window controller's `limit_tunnel_group`: a text of ASCII bytes only is cut to its
-// first 20 bytes, any other text is kept.
-QString limit_tunnel_group(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return text;
-        }
-    }
-    return QString::fromUtf8(bytes.left(20));
-}
-
-// Types `text` (any characters) into the focused element of `window`.
-void type_text(QWindow* window, const QString& text) {
-    for (QChar c : text) {
-        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-    ui_test::SteppedClock::settle();
-}
-
-// Whether a key sent to `window` was taken.
-bool key_taken(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-               const QString& text = QString()) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QCoreApplication::sendEvent(window, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QCoreApplication::sendEvent(window, &release);
-    ui_test::SteppedClock::settle();
-    return press.isAccepted();
-}
-
-enum Kind { kCertificate, kAddress, kTunnelGroup, kLanguage };
-
-class SettingsSelects : public select_test::ChooserTest {
+class SettingsSelects : public select_test::ChooserTest,
+                        protected select_test::SettingsSelectCalls {
 protected:
     void SetUp() override {
         theme().set_light(true);
         Zorv::UI::Runtime::instance().globals().input_validator().on_matches(&whole_match);
         host = SettingsSelectHostWindow::create();
-        host->on_profile_selected([this](int i) { selected.push_back({kCertificate, i}); });
-        host->on_server_address_selected([this](int i) { selected.push_back({kAddress, i}); });
-        host->on_tunnel_group_selected([this](int i) { selected.push_back({kTunnelGroup, i}); });
-        host->on_language_selected([this](int i) { selected.push_back({kLanguage, i}); });
-        host->on_profile_renamed([this](const QString& t) { added.push_back({kCertificate, t}); });
-        host->on_server_address_added([this](const QString& t) { added.push_back({kAddress, t}); });
-        host->on_tunnel_group_added([this](const QString& t) { added.push_back({kTunnelGroup, t}); });
-        host->on_server_address_removed([this](int i) { removed.push_back({kAddress, i}); });
-        host->on_tunnel_group_removed([this](int i) { removed.push_back({kTunnelGroup, i}); });
+        listen(*host);
         show(*host);
     }
     void TearDown() override {
@@ -91,9 +53,6 @@ protected:
         Zorv::UI::Runtime::instance().globals().input_validator().on_matches(nullptr);
         theme().set_light(true);
     }
-
-    static constexpr const char* kNames[] = {"certificate_select", "server_address_select",
-                                             "tunnel_group_select", "language_select"};
 
     QQuickItem* select(const char* name) const { return ui_test::item(host->window(), name); }
     QQuickItem* select(Kind kind) const { return select(kNames[kind]); }
@@ -108,18 +67,8 @@ protected:
         ui_test::SteppedClock::settle();
     }
     // Opens the popup of `kind` with a click on its box; the popup, or null.
-    QQuickWindow* open(Kind kind) {
-        click_box(select(kind));
-        QQuickWindow* p = popup(select(kind));
-        if (p) {
-            EXPECT_TRUE(ui_test::wait_until([&] { return p->isActive(); }));
-        }
-        return p;
-    }
-    void close(Kind kind) {
-        QMetaObject::invokeMethod(select(kind), "close_popup");
-        ui_test::SteppedClock::settle();
-    }
+    QQuickWindow* open(Kind kind) { return open_by_click(select(kind)); }
+    void close(Kind kind) { close_popup_of(select(kind)); }
     // A press on the add field of the open popup, which takes the keyboard.
     QQuickItem* focus_add_field(Kind kind) {
         QQuickItem* field = popup_part(select(kind), "select_add_field");
@@ -135,8 +84,6 @@ protected:
     QString add_value(Kind kind) const { return select(kind)->property("add_value").toString(); }
 
     std::shared_ptr<SettingsSelectHostWindow> host;
-    std::vector<std::pair<Kind, int>> selected, removed;
-    std::vector<std::pair<Kind, QString>> added;
 };
 
 using Selected = std::vector<std::pair<Kind, int>>;

@@ -2,7 +2,8 @@
 // openbox, pointer and keys from xdotool through the X server. The box keeps every key and click
 // from the form, the title bar's minimise and close still act, and a key closes the box with the
 // keyboard focus back on the window; closed, the form's buttons act and Escape hides the
-// window. Registered at QT_SCALE_FACTOR 1 and 2.
+// window. The selects open by keys and by the pointer, their popups choose and close. Registered at
+// QT_SCALE_FACTOR 1 and 2.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +156,64 @@ TEST_F(SettingsOnX, TheFormsButtonsActAndEscapeHidesTheWindow) {
     EXPECT_TRUE(run_until([&] { return !ui->is_visible(); }));
     EXPECT_EQ(ui->get_theme_index(), 1);
     EXPECT_TRUE(find("theme_light"));
+}
+
+// The selects as a user meets them: Tab from the title bar to the language box, Return opens its
+// popup, Down chooses, Return closes; the address box opens by a click, a click on a row chooses
+// it, and a click outside closes the popup.
+TEST_F(SettingsOnX, TheSelectsByKeysAndPointer) {
+    probe->setVisible(false);
+    std::vector<int> languages, addresses;
+    ui->on_language_selected([&](int index) { languages.push_back(index); });
+    ui->on_server_address_selected([&](int index) { addresses.push_back(index); });
+    ui->set_server_addresses({"192.0.2.1", "192.0.2.2", "192.0.2.3"});
+    run_for(100);
+    QQuickItem* language = find("language_select");
+    QQuickItem* address = find("server_address_select");
+    auto popup = [](const QQuickItem* select) {
+        return qobject_cast<QQuickWindow*>(select->property("popup").value<QObject*>());
+    };
+
+    // minimise, close, certificate, address, tunnel group, language
+    for (int i = 0; i < 6; ++i) {
+        key("Tab");
+    }
+    ASSERT_TRUE(run_until([&] { return language->property("focus_ring_visible").toBool(); }));
+    key("Return");
+    ASSERT_TRUE(run_until([&] { return popup(language) && popup(language)->isActive(); }));
+    key("Down");
+    key("Return");
+    ASSERT_TRUE(run_until([&] { return !popup(language); }));
+    EXPECT_EQ(languages, (std::vector<int>{1}));
+    EXPECT_EQ(ui->get_language_index(), 1);
+
+    click(address);
+    ASSERT_TRUE(run_until([&] { return popup(address) && popup(address)->isExposed(); }));
+    EXPECT_FALSE(address->property("focus_ring_visible").toBool());
+    QQuickWindow* list = popup(address);
+    QQuickItem* second = nullptr;
+    for (QQuickItem* row : ui_test::item(list, "select_list_rows")->childItems()) {
+        if (row->objectName() == "select_list_row" && row->property("text") == "192.0.2.2") {
+            second = row;
+        }
+    }
+    ASSERT_TRUE(second);
+    const QPoint at = (second->mapToScene(QPointF(60, 20)) * list->effectiveDevicePixelRatio())
+                          .toPoint();
+    xdotool("mousemove --window " + std::to_string(list->winId()) + " " +
+            std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    ASSERT_TRUE(run_until([&] { return !popup(address); }));
+    EXPECT_EQ(addresses, (std::vector<int>{1}));
+    EXPECT_EQ(ui->get_server_address_index(), 1);
+
+    click(address);
+    ASSERT_TRUE(run_until([&] { return popup(address) && popup(address)->isExposed(); }));
+    click(find("server_address_label"));
+    ASSERT_TRUE(run_until([&] { return !popup(address); }));
+    click(address);
+    EXPECT_TRUE(run_until([&] { return popup(address) && popup(address)->isExposed(); }));
+    QMetaObject::invokeMethod(address, "close_popup");
+    EXPECT_EQ(addresses, (std::vector<int>{1}));
 }
 
 }  // namespace

@@ -11,21 +11,8 @@ Window {
 
     required property SettingsSelectHostBridge bridge
 
-    // The tunnel-group validator of the settings window: one to twenty of A-Z, 0-9, "_" and "-";
-    // the add field shows small letters as capitals while the whole text fits the pattern.
-    readonly property string tunnel_group_pattern: "[A-Za-z0-9_-]+"
-    function tunnel_group_normalize(text: string): string {
-        return InputValidatorUtils.matches(text, root.tunnel_group_pattern) ? text.toUpperCase()
-                                                                          : text
-    }
-    function tunnel_group_accepts(text: string): bool {
-        if (text === "")
-            return true
-        const normalized = root.tunnel_group_normalize(text)
-        return InputValidatorUtils.matches(text, root.tunnel_group_pattern)
-            && InputValidatorUtils.matches(normalized, root.tunnel_group_pattern)
-            && normalized.length <= 20
-    }
+    // The tunnel-group validator of the settings window.
+    readonly property TunnelGroupValidator tunnel_group_validator: TunnelGroupValidator {}
 
     readonly property bool address_enabled: root.bridge.enabled && !root.bridge.connection_active
                                             && root.bridge.connection_editable
@@ -34,7 +21,7 @@ Window {
     height: root.bridge.window_height
     color: Theme.window_background
 
-    Select {
+    SettingsSelect {
         id: certificate_select
         objectName: "certificate_select"
         x: 16
@@ -46,8 +33,6 @@ Window {
         item_valid: root.bridge.profiles_valid
         enabled: root.bridge.enabled && !root.bridge.connection_active
         add_row_shown: root.bridge.app_mode === 0 && root.bridge.profile_index >= 0
-        removable: false
-        list_items: false
         add_glyph: "\ue810"
 
         // The select writes the index itself, which would end a plain binding.
@@ -59,7 +44,7 @@ Window {
         onValue_added: (value) => root.bridge.profile_renamed(value)
     }
 
-    Select {
+    SettingsSelect {
         id: server_address_select
         objectName: "server_address_select"
         x: 16
@@ -71,7 +56,6 @@ Window {
         enabled: root.address_enabled
         add_row_shown: root.bridge.connection_editable
         removable: root.bridge.connection_editable
-        list_items: false
 
         Binding on current_index {
             value: root.bridge.server_address_index
@@ -84,7 +68,7 @@ Window {
         onValue_removed: (index) => root.bridge.server_address_removed(index)
     }
 
-    Select {
+    SettingsSelect {
         id: tunnel_group_select
         objectName: "tunnel_group_select"
         x: 16
@@ -96,12 +80,11 @@ Window {
         enabled: root.address_enabled
         add_row_shown: root.bridge.connection_editable
         removable: root.bridge.connection_editable
-        list_items: false
         close_after_add: true
         filter_value: function(text) {
-            return root.tunnel_group_normalize(root.bridge.limit_tunnel_group(text))
+            return root.tunnel_group_validator.normalize(root.bridge.limit_tunnel_group(text))
         }
-        accepts_value: function(text) { return root.tunnel_group_accepts(text) }
+        accepts_value: function(text) { return root.tunnel_group_validator.accepts(text) }
 
         Binding on current_index {
             value: root.bridge.tunnel_group_index
@@ -114,7 +97,7 @@ Window {
         onValue_removed: (index) => root.bridge.tunnel_group_removed(index)
     }
 
-    Select {
+    SettingsSelect {
         id: language_select
         objectName: "language_select"
         x: 16
@@ -122,7 +105,6 @@ Window {
         width: 260
         model: [qsTranslate("WndSettingsLayout", "Русский"), "English"]
         enabled: root.bridge.enabled
-        list_items: false
 
         Binding on current_index {
             value: root.bridge.language_index

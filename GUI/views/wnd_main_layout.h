@@ -1,0 +1,192 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <QString>
+#include <QStringList>
+
+#include "app_mode.h"
+#include "connection_status_data.h"
+#include "window_app.h"
+#include "wnd_main_layout_bridge.h"
+
+namespace Zorv::UI {
+
+// The main window (WndMainLayout.qml): what its controller and its prompt controllers see of it.
+// Created hidden, with its toolkit window.
+class WndMainLayout final : public WindowApp<WndMainLayoutBridge> {
+    using Bridge = WndMainLayoutBridge;
+
+public:
+    static std::shared_ptr<WndMainLayout> create();
+
+    // --- Properties -----------------------------------------------------------------------------
+    AppMode::Value get_app_mode() const { return AppMode::Value(bridge().app_mode_); }
+    void set_app_mode(AppMode::Value mode) {
+        assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
+    }
+    int get_status() const { return bridge().status_; }
+    void set_status(int status) { assign(&Bridge::status_, status, &Bridge::status_changed); }
+    ConnectionStatusData get_status_info() const { return bridge().status_info_; }
+    void set_status_info(const ConnectionStatusData& info) {
+        assign(&Bridge::status_info_, info, &Bridge::status_info_changed);
+    }
+    QStringList get_profiles() const { return bridge().profiles_; }
+    void set_profiles(const QStringList& profiles) {
+        assign(&Bridge::profiles_, profiles, &Bridge::profiles_changed);
+    }
+    int get_profile_index() const { return bridge().profile_index_; }
+    void set_profile_index(int index) {
+        assign(&Bridge::profile_index_, index, &Bridge::profile_index_changed);
+    }
+    QStringList get_tunnel_groups() const { return bridge().tunnel_groups_; }
+    void set_tunnel_groups(const QStringList& groups) {
+        assign(&Bridge::tunnel_groups_, groups, &Bridge::tunnel_groups_changed);
+    }
+    int get_tunnel_group_index() const { return bridge().tunnel_group_index_; }
+    void set_tunnel_group_index(int index) {
+        assign(&Bridge::tunnel_group_index_, index, &Bridge::tunnel_group_index_changed);
+    }
+    bool get_tunnel_group_editable() const { return bridge().tunnel_group_editable_; }
+    void set_tunnel_group_editable(bool editable) {
+        assign(&Bridge::tunnel_group_editable_, editable, &Bridge::tunnel_group_editable_changed);
+    }
+    bool get_csat_accepted() const { return bridge().csat_accepted_; }
+    void set_csat_accepted(bool accepted) {
+        assign(&Bridge::csat_accepted_, accepted, &Bridge::csat_accepted_changed);
+    }
+    bool get_csat_busy() const { return bridge().csat_busy_; }
+    void set_csat_busy(bool busy) { assign(&Bridge::csat_busy_, busy, &Bridge::csat_busy_changed); }
+    QString get_csat_error() const { return bridge().csat_error_; }
+    void set_csat_error(const QString& error) {
+        assign(&Bridge::csat_error_, error, &Bridge::csat_error_changed);
+    }
+    using WindowApp::get_square_frame;
+    using WindowApp::set_square_frame;
+    bool get_is_minimized() const { return bridge().is_minimized_; }
+    bool get_issuer_warning_ready() const { return bridge().issuer_warning_ready_; }
+
+    // --- Callbacks ------------------------------------------------------------------------------
+    void on_chooser_action_allowed(std::function<bool()> handler) {
+        bridge().chooser_action_allowed_.set(std::move(handler));
+    }
+    bool invoke_chooser_action_allowed() { return bridge().chooser_action_allowed_(); }
+    void on_connect_clicked(std::function<void()> handler) {
+        on(&Bridge::connect_clicked, std::move(handler));
+    }
+    void invoke_connect_clicked() { emit bridge().connect_clicked(); }
+    void on_settings_requested(std::function<void()> handler) {
+        on(&Bridge::settings_requested, std::move(handler));
+    }
+    void invoke_settings_requested() { emit bridge().settings_requested(); }
+    void on_feedback_requested(std::function<void()> handler) {
+        on(&Bridge::feedback_requested, std::move(handler));
+    }
+    void invoke_feedback_requested() { emit bridge().feedback_requested(); }
+    void on_request_connection_time(std::function<void()> handler) {
+        on(&Bridge::request_connection_time, std::move(handler));
+    }
+    void invoke_request_connection_time() { emit bridge().request_connection_time(); }
+    void on_profile_selected(std::function<void(int)> handler) {
+        on(&Bridge::profile_selected, std::move(handler));
+    }
+    void invoke_profile_selected(int index) { emit bridge().profile_selected(index); }
+    void on_tunnel_group_selected(std::function<void(int)> handler) {
+        on(&Bridge::tunnel_group_selected, std::move(handler));
+    }
+    void invoke_tunnel_group_selected(int index) { emit bridge().tunnel_group_selected(index); }
+    void on_push_rejected(std::function<void()> handler) {
+        on(&Bridge::push_rejected, std::move(handler));
+    }
+    void invoke_push_rejected() { emit bridge().push_rejected(); }
+    void on_push_retry_requested(std::function<void()> handler) {
+        on(&Bridge::push_retry_requested, std::move(handler));
+    }
+    void invoke_push_retry_requested() { emit bridge().push_retry_requested(); }
+    void on_push_timed_out(std::function<void()> handler) {
+        on(&Bridge::push_timed_out, std::move(handler));
+    }
+    void invoke_push_timed_out() { emit bridge().push_timed_out(); }
+    void on_second_factor_submitted(std::function<void(QString, QString)> handler) {
+        on(&Bridge::second_factor_submitted, std::move(handler));
+    }
+    void invoke_second_factor_submitted(const QString& login, const QString& secret) {
+        emit bridge().second_factor_submitted(login, secret);
+    }
+    void on_second_factor_rejected(std::function<void()> handler) {
+        on(&Bridge::second_factor_rejected, std::move(handler));
+    }
+    void invoke_second_factor_rejected() { emit bridge().second_factor_rejected(); }
+    void on_second_factor_login_added(std::function<void(QString)> handler) {
+        on(&Bridge::second_factor_login_added, std::move(handler));
+    }
+    void invoke_second_factor_login_added(const QString& login) {
+        emit bridge().second_factor_login_added(login);
+    }
+    void on_second_factor_login_removed(std::function<void(int)> handler) {
+        on(&Bridge::second_factor_login_removed, std::move(handler));
+    }
+    void invoke_second_factor_login_removed(int index) {
+        emit bridge().second_factor_login_removed(index);
+    }
+    void on_second_factor_login_selected(std::function<void(int)> handler) {
+        on(&Bridge::second_factor_login_selected, std::move(handler));
+    }
+    void invoke_second_factor_login_selected(int index) {
+        emit bridge().second_factor_login_selected(index);
+    }
+    void on_csat_submitted(std::function<void(int, QString)> handler) {
+        on(&Bridge::csat_submitted, std::move(handler));
+    }
+    void invoke_csat_submitted(int rating, const QString& comment) {
+        emit bridge().csat_submitted(rating, comment);
+    }
+    void on_csat_rejected(std::function<void()> handler) {
+        on(&Bridge::csat_rejected, std::move(handler));
+    }
+    void invoke_csat_rejected() { emit bridge().csat_rejected(); }
+    // The user closed a closable message box.
+    void on_captive_dismissed(std::function<void()> handler) {
+        on_message_dismissed(std::move(handler));
+    }
+    void invoke_captive_dismissed() { invoke_message_dismissed(); }
+    using WindowApp::invoke_minimize_clicked;
+    using WindowApp::on_minimize_clicked;
+
+    // --- Functions ------------------------------------------------------------------------------
+    using WindowApp::show_message_box;
+    // Fades the message box out (fade) or closes it at once; `captive_dismissed` does not fire.
+    void close_captive_message(bool fade) {
+        if (fade) {
+            fade_close_message_box();
+        } else {
+            close_message_box();
+        }
+    }
+    // Both times are milliseconds of one steady clock.
+    void set_connection_time(qint64 connected_at_ms, qint64 now_ms) {
+        emit bridge().set_connection_time(double(connected_at_ms), double(now_ms));
+    }
+    void show_push(const QString& code, int seconds) { emit bridge().show_push(code, seconds); }
+    void expire_push(bool can_retry) { emit bridge().expire_push(can_retry); }
+    void close_push() { emit bridge().close_push(); }
+    void show_second_factor(int type, const QStringList& logins, const QString& login, bool flag) {
+        emit bridge().show_second_factor(type, logins, login, flag);
+    }
+    void close_second_factor() { emit bridge().close_second_factor(); }
+    void second_factor_error(const QString& message) { emit bridge().second_factor_error(message); }
+    void set_second_factor_logins(const QStringList& logins) {
+        emit bridge().set_second_factor_logins(logins);
+    }
+    void show_csat() { emit bridge().show_csat(); }
+    void close_csat() { emit bridge().close_csat(); }
+
+private:
+    WndMainLayout();
+
+    using Component<WndMainLayoutBridge>::assign;
+};
+
+}  // namespace Zorv::UI
