@@ -1,6 +1,7 @@
 #include "zorv_windows/qt_window_factory.h"
 
 #include "zorv_windows/wndPush.h"
+#include "zorv_windows/wndSecondFactor.h"
 #include "zorv_windows/wndTrayMenu.h"
 
 namespace Zorv::UI {
@@ -14,7 +15,7 @@ std::unique_ptr<Zorv::WindowSettings> QtWindowFactory::createSettingsWindow() {
 }
 
 std::unique_ptr<Zorv::WindowSecondFactor> QtWindowFactory::createSecondFactorWindow() {
-    return nullptr;
+    return std::make_unique<WindowSecondFactor>(&owner_);
 }
 
 std::unique_ptr<Zorv::WindowPush> QtWindowFactory::createPushWindow() {

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests of the push and rating popups share: the element of a window by name (also one
-// that a Loader made), the window's picture composed on a grey backdrop, and texts that fit.
+// What the tests of the popups next to the tray share: the element of a window by name (also one
+// that a Loader made), the window's picture composed on a grey backdrop, texts that fit, and a
+// chooser's popup opened by a click.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,13 @@ inline QColor at(const QImage& picture, QQuickWindow* window, QPointF point) {
 // The shown texts of these names fit their boxes on one line.
 inline void expect_texts_fit(QQuickWindow* window, const QStringList& names) {
     push_rating_test::expect_texts_fit([&](const QString& name) { return part(window, name); }, names);
+}
+
+// Clicks the box of a chooser in `window` and returns its popup's window, or null.
+inline QQuickWindow* open_chooser(QQuickWindow* window, QQuickItem* chooser) {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, chooser->mapToScene(QPointF(100, 20)).toPoint());
+    ui_test::SteppedClock::settle();
+    return qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
 }
 
 }  // namespace popup_test

@@ -11,31 +11,19 @@
 #include "gui_main_fixture.h"
 #include "popup_test_support.h"
 #include "push_rating_support.h"
+#include "tray_show_order.h"
 #include "zorv_windows/qt_window_factory.h"
 #include "zorv_windows/wndPush.h"
 
 using namespace zorv_test::appcore;
 using popup_test::part;
+using popup_test::ShowOrder;
 using push_rating_test::Language;
 using zorv_test::app_core::ConnectCalls;
 using zorv_test::app_core::DisconnectCalls;
 namespace tray = zorv_test::tray;
 
 namespace {
-
-// Records, for the window it filters, the synthetic Leave and the show, each with what the tray
-// client had been asked by then and whether the window was visible.
-struct ShowOrder : QObject {
-    std::vector<std::string> events;
-    bool eventFilter(QObject*, QEvent* event) override {
-        const std::string prepared = std::to_string(tray::Count(tray::Call::PrepareWindowAtTray));
-        if (event->type() == QEvent::Leave)
-            events.push_back("leave after " + prepared + " prepare");
-        else if (event->type() == QEvent::Show)
-            events.push_back("show after " + prepared + " prepare");
-        return false;
-    }
-};
 
 class PushPopup : public GuiMainTest {
 protected:
@@ -321,7 +309,6 @@ TEST(QtWindowFactory, MakesThePushPopupAndNoWindowItHasNoMakerFor) {
     EXPECT_FALSE(push->isPushPromptOpen());
     EXPECT_EQ(factory.createMainWindow(), nullptr);
     EXPECT_EQ(factory.createSettingsWindow(), nullptr);
-    EXPECT_EQ(factory.createSecondFactorWindow(), nullptr);
 }
 
 }  // namespace

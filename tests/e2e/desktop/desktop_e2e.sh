@@ -13,7 +13,8 @@
 # BUILD_DIR/screenshots/desktop-*.png.
 #
 # Checks that need windows not built yet are written below and switched on by
-# ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings.
+# ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings; the
+# second-factor window is built, so its row runs unless the list is given.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +29,7 @@ skip() {
   exit 77
 }
 
-rows=${ZORV_DESKTOP_ROWS:-}
+rows=${ZORV_DESKTOP_ROWS-second_factor}
 row_on() { [[ ",$rows," == *",$1,"* ]]; }
 
 # ---------------------------------------------------------------- outside
@@ -229,7 +230,7 @@ if row_on second_factor; then
   demo_wait 20 journal_has 'd.get("code") == 60'
   result "Connect in the tray menu: the gateway asks for a second factor (60)" $?
   sf=""
-  demo_wait 10 shown window_titled "Второй фактор" && sf=$(window_titled "Второй фактор")
+  demo_wait 10 shown window_titled "Подтверждение входа" && sf=$(window_titled "Подтверждение входа")
   [ -n "$sf" ]
   result "the second-factor window opens" $?
   [ -n "$sf" ] && look "the second-factor window" "$sf" desktop-second-factor-light-ru

@@ -14,75 +14,22 @@
 #include "fake_service.h"
 #include "headless_run.h"
 #include "test_support.h"
+#include "x_road.h"
 #include "x_server.h"
 
 namespace {
 
 using zorv_test::FakeService;
-using zorv_test::headless::Eventually;
-using zorv_test::headless::Process;
-using zorv_test::headless::Tree;
+using namespace zorv_test::headless;
 
 constexpr const char* kTitle = "Подтвердите вход";
 constexpr int kClickX = 420;
 constexpr int kClickY = 260;
 
-std::string Shell(const std::string& command) {
-    return zorv_test::command_output(command + " 2>/dev/null");
-}
-
-std::string XWindow(const std::string& arguments) {
-    std::string out = Shell(std::string(ZORV_PYTHON) + " " + ZORV_X_WINDOW_SCRIPT + " " + arguments);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
-        out.pop_back();
-    return out;
-}
-
-// The number after `label` in xwininfo's report of the window, or -1.
-int Geometry(const std::string& id, const std::string& label) {
-    const std::string info = Shell("xwininfo -id " + id);
-    const size_t at = info.find(label);
-    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
-}
-
-bool Viewable(const std::string& id) {
-    return Shell("xwininfo -id " + id).find("IsViewable") != std::string::npos;
-}
-
-bool Near(const std::string& colour, int r, int g, int b, int tolerance) {
-    if (colour.size() != 7)
-        return false;
-    const long value = std::strtol(colour.c_str() + 1, nullptr, 16);
-    return std::abs(int(value >> 16 & 0xFF) - r) <= tolerance && std::abs(int(value >> 8 & 0xFF) - g) <= tolerance &&
-           std::abs(int(value & 0xFF) - b) <= tolerance;
-}
-
-size_t Requests(const FakeService& service, int code) {
-    size_t n = 0;
-    for (const auto& r : service.records("in", ""))
-        if (r["socket"] != "srv_cl" && r["decoded"]["code"] == code)
-            ++n;
-    return n;
-}
-
-std::string Codes(const FakeService& service) {
-    std::string out;
-    for (const auto& r : service.records("in", ""))
-        out += r["socket"].get<std::string>() + ":" + std::to_string(r["decoded"]["code"].get<int>()) + " ";
-    return out;
-}
-
-class PushRoad : public ::testing::Test {
+class PushRoad : public XRoad {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.running()) << "Xvfb or openbox did not start";
-        ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
-        ASSERT_TRUE(service.started());
-        tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
-        tree.env["ZORV_TEST_REAL_WINDOWS"] = "push";
-        tree.env["QT_QPA_PLATFORM"] = "xcb";
-        tree.env["QT_QUICK_BACKEND"] = "software";
-        tree.env["QT_SCALE_FACTOR"] = "1";
+        ASSERT_NO_FATAL_FAILURE(startOn("push", 1));
         ASSERT_TRUE(service.command("set pki_dir " + std::string(ZORV_CERTS_DIR)));
         ASSERT_TRUE(service.command("hold 3"));
     }
@@ -103,10 +50,6 @@ protected:
             << client.err();
         return id;
     }
-
-    zorv_test::XServer server{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, true};
-    Tree tree;
-    FakeService service;
 };
 
 TEST_F(PushRoad, ThePopupAppearsAtTheTrayExpiresAndRetries) {

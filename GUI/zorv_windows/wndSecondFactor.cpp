@@ -1,0 +1,54 @@
+#include "zorv_windows/wndSecondFactor.h"
+
+#include <QPoint>
+#include <QQuickWindow>
+
+#include "trayicon/trayicon_linux.h"
+#include "zorv_windows/second_factor_host.h"
+#include "zorv_windows/window_binding.h"
+
+namespace Zorv::UI {
+
+WindowSecondFactor::WindowSecondFactor(GuiMain* owner) : window_(WndSecondFactorLayout::create()) {
+    auto host = std::make_shared<SecondFactorHostAdapter<WndSecondFactorLayout>>(window_);
+    controller_ = std::make_unique<AuthSecondFactorController>(host, owner);
+    theme_ = InitUI(window_);
+    // Every close of an open prompt also hides the popup.
+    WndSecondFactorLayout* window = window_.get();
+    controller_->closed.connect([window] { window->hide(); });
+    window_->on_close_requested([this] {
+        controller_->reject();
+        return CloseRequestResponse::HideWindow;
+    });
+}
+
+void WindowSecondFactor::open(AuthSecondFactorController::Type type, int x, int y, unsigned long generation,
+                              unsigned long attempt) {
+    controller_->close();
+    window_->hide();
+    window_->set_position(QPoint(x, y));
+    // The prompt starts before the window shows: a stale attempt starts nothing,
+    // and its window stays hidden rather than show the last prompt's state.
+    controller_->open(type, generation, attempt);
+    if (controller_->isOpen())
+        ShowAtTray(window_, false);
+}
+
+void WindowSecondFactor::close() {
+    controller_->close();
+    window_->hide();
+}
+
+bool WindowSecondFactor::isOpen() {
+    return window_->is_visible();
+}
+
+void WindowSecondFactor::raise() {
+    if (!window_->is_visible())
+        return;
+    activate_application(false);
+    ShowAtTray(window_, false);
+    window_->window()->raise();
+}
+
+}  // namespace Zorv::UI

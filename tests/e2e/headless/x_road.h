@@ -1,0 +1,88 @@
+// What the roads with real windows of zorvlink_headless on an X server of the
+// test's own read and do from outside: shell commands, the X requests of
+// x_window.py, xwininfo's report of a window, colours, and the fake service's
+// records of the client's requests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fake_service.h"
+#include "headless_run.h"
+#include "test_support.h"
+#include "x_server.h"
+
+namespace zorv_test::headless {
+
+inline std::string Shell(const std::string& command) {
+    return zorv_test::command_output(command + " 2>/dev/null");
+}
+
+// x_window.py with `arguments`, its answer without the trailing blanks.
+inline std::string XWindow(const std::string& arguments) {
+    std::string out = Shell(std::string(ZORV_PYTHON) + " " + ZORV_X_WINDOW_SCRIPT + " " + arguments);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The number after `label` in xwininfo's report of the window, or -1.
+inline int Geometry(const std::string& id, const std::string& label) {
+    const std::string info = Shell("xwininfo -id " + id);
+    const size_t at = info.find(label);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+}
+
+inline bool Viewable(const std::string& id) {
+    return Shell("xwininfo -id " + id).find("IsViewable") != std::string::npos;
+}
+
+// "#rrggbb" within `tolerance` of (r, g, b) in each channel.
+inline bool Near(const std::string& colour, int r, int g, int b, int tolerance) {
+    if (colour.size() != 7)
+        return false;
+    const long value = std::strtol(colour.c_str() + 1, nullptr, 16);
+    return std::abs(int(value >> 16 & 0xFF) - r) <= tolerance && std::abs(int(value >> 8 & 0xFF) - g) <= tolerance &&
+           std::abs(int(value & 0xFF) - b) <= tolerance;
+}
+
+// The client's requests of `code` on its own sockets (not the service's link).
+inline size_t Requests(const zorv_test::FakeService& service, int code) {
+    size_t n = 0;
+    for (const auto& r : service.records("in", ""))
+        if (r["socket"] != "srv_cl" && r["decoded"]["code"] == code)
+            ++n;
+    return n;
+}
+
+// Every request the service received, as "<socket>:<code> ".
+inline std::string Codes(const zorv_test::FakeService& service) {
+    std::string out;
+    for (const auto& r : service.records("in", ""))
+        out += r["socket"].get<std::string>() + ":" + std::to_string(r["decoded"]["code"].get<int>()) + " ";
+    return out;
+}
+
+// A road on an X server of its own (1280 x 1024) under openbox: the client's
+// tree and the fake service, with the windows named in `windows` real.
+class XRoad : public ::testing::Test {
+protected:
+    void startOn(const std::string& windows, int scale) {
+        ASSERT_TRUE(server.running()) << "Xvfb or openbox did not start";
+        ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
+        ASSERT_TRUE(service.started());
+        tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
+        tree.env["ZORV_TEST_REAL_WINDOWS"] = windows;
+        tree.env["QT_QPA_PLATFORM"] = "xcb";
+        tree.env["QT_QUICK_BACKEND"] = "software";
+        tree.env["QT_SCALE_FACTOR"] = std::to_string(scale);
+    }
+
+    zorv_test::XServer server{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, true};
+    Tree tree;
+    zorv_test::FakeService service;
+};
+
+}  // namespace zorv_test::headless
