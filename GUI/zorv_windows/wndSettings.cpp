@@ -198,14 +198,33 @@ void WindowSettings::onProfileSelected(int row) {
     ProfileUpdater::updateActiveProfile(profileIds[size_t(row)]);
 }
 
-void WindowSettings::onServerAddressSelected(int row) {
-    ChangeProfileConfig([row](ProfileConfig& store) {
+bool WindowSettings::changeUsableProfile(const std::function<bool(Profile&)>& change, After after) {
+    int32_t active = -1;
+    const std::optional<int> saved = ChangeProfileConfig([&](ProfileConfig& store) {
         Profile* profile = UsableCurrent(store);
-        if (profile == nullptr || row < 0 || size_t(row) >= profile->qetaAddrs.size())
+        if (profile == nullptr || !change(*profile))
             return false;
-        profile->usingQetaAddr = row;
+        active = store.in_use;
         return true;
     });
+    if (!saved)
+        return false;
+    if (after != After::Nothing)
+        update();
+    if (after == After::RefreshAndAnnounce)
+        ProfileUpdater::profileChanged(active);
+    return true;
+}
+
+void WindowSettings::onServerAddressSelected(int row) {
+    changeUsableProfile(
+        [row](Profile& profile) {
+            if (row < 0 || size_t(row) >= profile.qetaAddrs.size())
+                return false;
+            profile.usingQetaAddr = row;
+            return true;
+        },
+        After::Nothing);
 }
 
 void WindowSettings::onServerAddressAdded(const std::string& text) {
@@ -219,29 +238,25 @@ void WindowSettings::onServerAddressAdded(const std::string& text) {
     address.fromString(text);
     if (address.type == 0)
         return;
-    const std::optional<int> saved = ChangeProfileConfig([&](ProfileConfig& store) {
-        Profile* profile = UsableCurrent(store);
-        if (profile == nullptr)
-            return false;
-        profile->qetaAddrs.push_back(address);
-        profile->usingQetaAddr = int32_t(profile->qetaAddrs.size()) - 1;
-        return true;
-    });
-    if (saved)
-        update();
+    changeUsableProfile(
+        [&address](Profile& profile) {
+            profile.qetaAddrs.push_back(address);
+            profile.usingQetaAddr = int32_t(profile.qetaAddrs.size()) - 1;
+            return true;
+        },
+        After::Refresh);
 }
 
 void WindowSettings::onServerAddressRemoved(int row) {
-    const std::optional<int> saved = ChangeProfileConfig([row](ProfileConfig& store) {
-        Profile* profile = UsableCurrent(store);
-        if (profile == nullptr || row < 0 || size_t(row) >= profile->qetaAddrs.size())
-            return false;
-        profile->qetaAddrs.erase(profile->qetaAddrs.begin() + row);
-        profile->usingQetaAddr = IndexAfterRemoval(profile->usingQetaAddr, row, profile->qetaAddrs.size());
-        return true;
-    });
-    if (saved)
-        update();
+    changeUsableProfile(
+        [row](Profile& profile) {
+            if (row < 0 || size_t(row) >= profile.qetaAddrs.size())
+                return false;
+            profile.qetaAddrs.erase(profile.qetaAddrs.begin() + row);
+            profile.usingQetaAddr = IndexAfterRemoval(profile.usingQetaAddr, row, profile.qetaAddrs.size());
+            return true;
+        },
+        After::Refresh);
 }
 
 void WindowSettings::onTunnelGroupSelected(int row) {
@@ -275,37 +290,25 @@ void WindowSettings::onTunnelGroupAdded(const std::string& name) {
         LogLine(__func__, __LINE__, "tunnel group name refused (" + std::to_string(name.size()) + " bytes)");
         return;
     }
-    int32_t active = -1;
-    const std::optional<int> saved = ChangeProfileConfig([&](ProfileConfig& store) {
-        Profile* profile = UsableCurrent(store);
-        if (profile == nullptr)
-            return false;
-        profile->tunnelGroups.push_back(name);
-        profile->usingTunnelGroup = int32_t(profile->tunnelGroups.size()) - 1;
-        active = store.in_use;
-        return true;
-    });
-    if (!saved)
-        return;
-    update();
-    ProfileUpdater::profileChanged(active);
+    changeUsableProfile(
+        [&name](Profile& profile) {
+            profile.tunnelGroups.push_back(name);
+            profile.usingTunnelGroup = int32_t(profile.tunnelGroups.size()) - 1;
+            return true;
+        },
+        After::RefreshAndAnnounce);
 }
 
 void WindowSettings::onTunnelGroupRemoved(int row) {
-    int32_t active = -1;
-    const std::optional<int> saved = ChangeProfileConfig([&](ProfileConfig& store) {
-        Profile* profile = UsableCurrent(store);
-        if (profile == nullptr || row < 0 || size_t(row) >= profile->tunnelGroups.size())
-            return false;
-        profile->tunnelGroups.erase(profile->tunnelGroups.begin() + row);
-        profile->usingTunnelGroup = IndexAfterRemoval(profile->usingTunnelGroup, row, profile->tunnelGroups.size());
-        active = store.in_use;
-        return true;
-    });
-    if (!saved)
-        return;
-    update();
-    ProfileUpdater::profileChanged(active);
+    changeUsableProfile(
+        [row](Profile& profile) {
+            if (row < 0 || size_t(row) >= profile.tunnelGroups.size())
+                return false;
+            profile.tunnelGroups.erase(profile.tunnelGroups.begin() + row);
+            profile.usingTunnelGroup = IndexAfterRemoval(profile.usingTunnelGroup, row, profile.tunnelGroups.size());
+            return true;
+        },
+        After::RefreshAndAnnounce);
 }
 
 void WindowSettings::onLanguageSelected(int index) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/profile.h"
 #include "common/zorv_signal.h"
 #include "gui_windows.h"
 #include "utils/utl_ipc_af_common.h"
@@ -101,6 +102,12 @@ private:
     struct Life {
         WindowSettings* controller;
     };
+
+    enum class After { Nothing, Refresh, RefreshAndAnnounce };
+    // Changes the usable current profile and saves the store in one hold of its lock; `change`
+    // says whether it changed anything. Then, as asked, refreshes the view and announces the
+    // profile. False when nothing changed.
+    bool changeUsableProfile(const std::function<bool(Profile&)>& change, After after);
 
     void installHandlers();
     void onProfileRenamed(const std::string& name);

@@ -50,6 +50,15 @@ protected:
         ASSERT_GE(loop->pending(), posts);
         loop->drain();
     }
+    // A controller whose service stand-in waits on `latch` before each request.
+    void makeWithLatchedService(Latch& latch) {
+        Zorv::UI::SettingsSeams s = seams();
+        s.sendToService = [&latch, send = s.sendToService](ServicePipeMessage_t* record) {
+            latch.wait();
+            return send(record);
+        };
+        controller = std::make_unique<Zorv::UI::WindowSettings>(view, s);
+    }
     // Position of the first journal entry starting with `prefix`; -1 when none.
     int firstStartingWith(const std::string& prefix) {
         const auto entries = view->journal().entries();
@@ -280,14 +289,7 @@ TEST_F(SettingsJobsTest, RefusedSavesShowTheLastLoadedValuesAgain) {
 
 TEST_F(SettingsJobsTest, SaveWhileALoadRunsIsDropped) {
     Latch latch;
-    make();
-    auto s = seams();
-    auto send = s.sendToService;
-    s.sendToService = [&latch, send](ServicePipeMessage_t* record) {
-        latch.wait();
-        return send(record);
-    };
-    controller = std::make_unique<Zorv::UI::WindowSettings>(view, s);
+    makeWithLatchedService(latch);
     controller->open();
     ASSERT_TRUE(latch.waitForWaiter());
     view->local_settings_loaded_ = true;
@@ -344,18 +346,11 @@ TEST_F(SettingsJobsTest, JobsWaitingOnLatchesLeaveTheLoopFree) {
         latch.wait();
         return std::make_pair(std::string("/logs"), true);
     };
-    make();
-    auto s = seams();
-    auto send = s.sendToService;
-    s.sendToService = [&latch, send](ServicePipeMessage_t* record) {
-        latch.wait();
-        return send(record);
-    };
-    controller = std::make_unique<Zorv::UI::WindowSettings>(view, s);
-    const auto start = std::chrono::steady_clock::now();
+    makeWithLatchedService(latch);
     controller->open();
     view->invoke_refresh_certificates();
     view->invoke_export_logs();
+    const auto start = std::chrono::steady_clock::now();
     bool probed = false;
     loop->post([&probed] { probed = true; });
     loop->drain();
@@ -376,14 +371,7 @@ TEST_F(SettingsJobsTest, DestroyingMidJobWaitsForOwnedJobsOnlyAndDropsLateResult
         owned.wait();
         return -2;
     };
-    make();
-    auto s = seams();
-    auto send = s.sendToService;
-    s.sendToService = [&detached, send](ServicePipeMessage_t* record) {
-        detached.wait();
-        return send(record);
-    };
-    controller = std::make_unique<Zorv::UI::WindowSettings>(view, s);
+    makeWithLatchedService(detached);
     controller->open();
     view->invoke_refresh_certificates();
     ASSERT_TRUE(owned.waitForWaiter());

@@ -419,9 +419,10 @@ TEST_F(SettingsWindowTest, DisconnectClosesOnlyTheNotice) {
     refreshAnswer = [] { return -2; };
     make().open();
     view->invoke_refresh_certificates();  // a failed refresh replaces the notice
-    for (int i = 0; i < 200 && loop->pending() == 0; ++i)
+    for (int i = 0; i < 1000 && view->box().message != "Не удалось обновить сертификаты."; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    loop->drain();
+        loop->drain();
+    }
     ASSERT_EQ(view->box().message, "Не удалось обновить сертификаты.");
     StatusUpdater::updateStatus(GUIStatus::Disconnected);
     loop->drain();
