@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -142,6 +143,38 @@ TEST_F(SettingsController, NoticeClosesOnDisconnect) {
     settle();
     EXPECT_FALSE(box->property("shown").toBool());
     EXPECT_FALSE(facade().get_connection_active());
+}
+
+// By keys alone: Tab to the language box, open it, the next row, choose; the language is applied
+// and saved; Escape hides the window.
+TEST_F(SettingsController, KeyboardRoadToEnglishAndAway) {
+    controller_->openFocused(nullptr);
+    window()->requestActivate();
+    ASSERT_TRUE(ui_test::wait_until([&] { return window()->isActive(); }));
+    const auto key = [](Qt::Key k) {
+        QWindow* target = QGuiApplication::focusWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k);
+        QTest::qWait(30);
+    };
+    ui_test::item(window(), "window_keys")->forceActiveFocus();
+    for (int i = 0; i < 6; ++i)
+        key(Qt::Key_Tab);
+    QQuickItem* focus = window()->activeFocusItem();
+    ASSERT_NE(focus, nullptr);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(ui_test::wait_until([&] { return QGuiApplication::focusWindow() != window(); }));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(ui_test::wait_until([&] { return GetLanguageID() == 1; }));
+    EXPECT_EQ(facade().get_language_index(), 1);
+    const std::string conf = zorv_test::read_file(dir_.file("inteface.conf"));
+    const std::string command = "python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"langID\"])' " +
+                                dir_.file("inteface.conf");
+    EXPECT_EQ(zorv_test::command_output(command), "1\n") << conf;
+    ASSERT_TRUE(ui_test::wait_until([&] { return QGuiApplication::focusWindow() == window(); }));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(ui_test::wait_until([&] { return !facade().is_visible(); }));
 }
 
 TEST_F(SettingsController, PicturesInBothAppearancesAndLanguages) {
