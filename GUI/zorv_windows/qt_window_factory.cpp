@@ -1,5 +1,6 @@
 #include "zorv_windows/qt_window_factory.h"
 
+#include "zorv_windows/settings_view_on_toolkit.h"
 #include "zorv_windows/wndPush.h"
 #include "zorv_windows/wndSecondFactor.h"
 #include "zorv_windows/wndTrayMenu.h"
@@ -11,7 +12,7 @@ std::unique_ptr<Zorv::WindowMain> QtWindowFactory::createMainWindow() {
 }
 
 std::unique_ptr<Zorv::WindowSettings> QtWindowFactory::createSettingsWindow() {
-    return nullptr;
+    return MakeSettingsWindow();
 }
 
 std::unique_ptr<Zorv::WindowSecondFactor> QtWindowFactory::createSecondFactorWindow() {

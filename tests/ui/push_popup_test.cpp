@@ -308,7 +308,7 @@ TEST(QtWindowFactory, MakesThePushPopupAndNoWindowItHasNoMakerFor) {
     EXPECT_FALSE(push->isWindowOpen());
     EXPECT_FALSE(push->isPushPromptOpen());
     EXPECT_EQ(factory.createMainWindow(), nullptr);
-    EXPECT_EQ(factory.createSettingsWindow(), nullptr);
+    EXPECT_NE(factory.createSettingsWindow(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+// The settings window's controller on the real view, offscreen: what the adapter hands the view,
+// the connection notice, and the pictures of a window filled from a store with Cyrillic names,
+// three addresses and a tunnel group, in both appearances and languages.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "common/profileConfig.h"
+#include "common/zorv_globals.h"
+#include "common/zorv_lng.h"
+#include "common/zorv_log.h"
+#include "gui_common.h"
+#include "gui_context.h"
+#include "statusUpdater.h"
+#include "test_support.h"
+#include "tiny_translator.h"
+#include "ui_test_support.h"
+#include "views/ui_runtime.h"
+#include "zorv_windows/settings_view_on_toolkit.h"
+
+namespace {
+
+using Zorv::UI::SettingsViewOnToolkit;
+using Zorv::UI::WindowSettings;
+
+Profile Certified(int32_t id, const std::string& name, const std::string& cn) {
+    Profile profile;
+    profile.id = id;
+    profile.humanReadName = name;
+    profile.certificate.cn = cn;
+    profile.certificate.issuer = "УЦ Зорвлинк";
+    profile.certificate.expire_time = "31.12.2030 23:59";
+    profile.certificate.uniqId.assign(32, static_cast<unsigned char>(0x30 + id));
+    return profile;
+}
+
+class SettingsController : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QCoreApplication::installTranslator(&translator_);
+        std::memcpy(saved_, settingsDir, sizeof saved_);
+        std::snprintf(settingsDir, sizeof settingsDir, "%s", dir_.path().c_str());
+        GetLog()->CreateLogFileInDir(dir_.path().c_str(), "ClientLog.csv");
+        ProfileConfig store;
+        Profile first = Certified(0, "", "Иванов Иван Иванович");
+        for (const char* text : {"10.20.30.40", "10.20.30.41"}) {
+            QETAAddress address;
+            address.fromString(text);
+            first.qetaAddrs.push_back(address);
+        }
+        QETAAddress name;
+        name.type = 2;
+        name.fa_url = "шлюз.example.org";
+        first.qetaAddrs.push_back(name);
+        first.usingQetaAddr = 1;
+        first.tunnelGroups = {"Бухгалтерия_01"};
+        first.usingTunnelGroup = 0;
+        store.profiles = {first, Certified(1, "Рабочий ключ", "Петров Пётр")};
+        store.size = 2;
+        store.in_use = 0;
+        *g_ProfileConfigPtr = store;
+        g_GuiContext.serviceLinkState = 0;
+        Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+        CLIENT_VERSION = "1.30.3011";
+
+        view_ = std::make_shared<SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
+        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_);
+        seams.post = [](std::function<void()> task) {
+            return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+        };
+        seams.sendToService = [](ServicePipeMessage_t* record) {
+            if (record->code == Request_GetFlushDNS)
+                record->data[0] = 1;
+            return true;
+        };
+        seams.serviceVersionText = [] { return std::string("2.4.1"); };
+        seams.activateWindow = [](const char*) {};
+        controller_ = std::make_unique<WindowSettings>(view_, seams);
+    }
+    void TearDown() override {
+        controller_.reset();
+        view_.reset();
+        SetUILanguage(0);
+        SetUITheme(0);
+        Zorv::UI::RetranslateUI();
+        Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+        QCoreApplication::processEvents();
+        *g_ProfileConfigPtr = ProfileConfig();
+        std::memcpy(settingsDir, saved_, sizeof saved_);
+        QCoreApplication::removeTranslator(&translator_);
+    }
+
+    Zorv::UI::WndSettingsLayout& facade() { return *view_->facade(); }
+    QQuickWindow* window() { return facade().window(); }
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+
+    zorv_test::TempDir dir_;
+    TinyTranslator translator_;
+    std::shared_ptr<SettingsViewOnToolkit> view_;
+    std::unique_ptr<WindowSettings> controller_;
+
+private:
+    char saved_[sizeof settingsDir];
+};
+
+TEST_F(SettingsController, OpenFillsTheViewThroughTheAdapter) {
+    controller_->openFocused(nullptr);
+    settle();
+    EXPECT_TRUE(facade().is_visible());
+    EXPECT_EQ(facade().get_profiles(), (QStringList{"Иванов Иван Иванович", "Рабочий ключ"}));
+    EXPECT_EQ(facade().get_server_addresses(), (QStringList{"10.20.30.40", "10.20.30.41", "шлюз.example.org"}));
+    EXPECT_EQ(facade().get_server_address_index(), 1);
+    EXPECT_EQ(facade().get_tunnel_groups(), QStringList{"Бухгалтерия_01"});
+    EXPECT_EQ(facade().get_version_text(), "1.30.3011 (2.4.1)");
+    EXPECT_TRUE(facade().get_local_settings_loaded());
+    EXPECT_TRUE(facade().get_flush_dns());
+    EXPECT_EQ(facade().invoke_limit_tunnel_group("ABCDEFGHIJKLMNOPQRSTUVWXY"), "ABCDEFGHIJKLMNOPQRST");
+    controller_->close();
+    EXPECT_FALSE(facade().is_visible());
+}
+
+TEST_F(SettingsController, NoticeClosesOnDisconnect) {
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connected);
+    controller_->openFocused(nullptr);
+    settle();
+    QQuickItem* box = ui_test::item(window(), "message_box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->property("shown").toBool());
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+    settle();
+    EXPECT_FALSE(box->property("shown").toBool());
+    EXPECT_FALSE(facade().get_connection_active());
+}
+
+// By keys alone: Tab to the language box, open it, the next row, choose; the language is applied
+// and saved; Escape hides the window.
+TEST_F(SettingsController, KeyboardRoadToEnglishAndAway) {
+    controller_->openFocused(nullptr);
+    window()->requestActivate();
+    ASSERT_TRUE(ui_test::wait_until([&] { return window()->isActive(); }));
+    const auto key = [](Qt::Key k) {
+        QWindow* target = QGuiApplication::focusWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k);
+        QTest::qWait(30);
+    };
+    ui_test::item(window(), "window_keys")->forceActiveFocus();
+    for (int i = 0; i < 6; ++i)
+        key(Qt::Key_Tab);
+    QQuickItem* focus = window()->activeFocusItem();
+    ASSERT_NE(focus, nullptr);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(ui_test::wait_until([&] { return QGuiApplication::focusWindow() != window(); }));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(ui_test::wait_until([&] { return GetLanguageID() == 1; }));
+    EXPECT_EQ(facade().get_language_index(), 1);
+    const std::string conf = zorv_test::read_file(dir_.file("inteface.conf"));
+    const std::string command = "python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"langID\"])' " +
+                                dir_.file("inteface.conf");
+    EXPECT_EQ(zorv_test::command_output(command), "1\n") << conf;
+    ASSERT_TRUE(ui_test::wait_until([&] { return QGuiApplication::focusWindow() == window(); }));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(ui_test::wait_until([&] { return !facade().is_visible(); }));
+}
+
+TEST_F(SettingsController, PicturesInBothAppearancesAndLanguages) {
+    for (bool light : {true, false}) {
+        QList<QImage> tiles;
+        for (int language : {0, 1}) {
+            SetUITheme(light ? 1 : 0);
+            SetUILanguage(language);
+            Zorv::UI::RetranslateUI();
+            controller_->openFocused(nullptr);
+            const int height = int(std::ceil(facade().get_natural_height()));
+            window()->resize(680, height);
+            settle();
+            EXPECT_EQ(window()->width(), 680);
+            EXPECT_GT(height, 300);
+            EXPECT_EQ(facade().get_language_index(), language);
+            EXPECT_EQ(facade().get_theme_index(), light ? 1 : 0);
+            tiles.append(window()->grabWindow());
+            EXPECT_EQ(tiles.back().width(), 680);
+        }
+        EXPECT_TRUE(ui_test::save_sheet(tiles, light ? Qt::white : Qt::black, light ? "e4-light" : "e4-dark", 1));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The settings window placed by its controller on a real X server under a window manager: the
+// work area comes from the root window's _GTK_WORKAREAS_D0 (CARDINAL, written with
+// XChangeProperty), the anchor is a window of the test's own, and the settings window lands where
+// the placement table says.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+#include "common/profileConfig.h"
+#include "statusUpdater.h"
+#include "ui_test_support.h"
+#include "x_server.h"
+#include "zorv_windows/settings_placement.h"
+#include "zorv_windows/settings_view_on_toolkit.h"
+
+// After the toolkit's headers: the X library defines Status and Bool.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+void SetRootCardinals(const char* name, const std::vector<long>& values) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+class SettingsOnX : public ::testing::TestWithParam<Zorv::WorkArea> {
+protected:
+    void SetUp() override {
+        *g_ProfileConfigPtr = ProfileConfig();
+        Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+        view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
+        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_);
+        seams.post = [](std::function<void()> task) {
+            return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+        };
+        seams.sendToService = [](ServicePipeMessage_t*) { return true; };
+        seams.activateWindow = [](const char*) {};
+        controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, seams);
+    }
+    void TearDown() override {
+        controller_.reset();
+        view_.reset();
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<Zorv::UI::SettingsViewOnToolkit> view_;
+    std::unique_ptr<Zorv::UI::WindowSettings> controller_;
+};
+
+TEST_P(SettingsOnX, LandsWhereTheTableSays) {
+    const Zorv::WorkArea area = GetParam();
+    SetRootCardinals("_NET_CURRENT_DESKTOP", {0});
+    SetRootCardinals("_GTK_WORKAREAS_D0", {area.x, area.y, area.width, area.height});
+    QWindow anchor;
+    const qreal scale = anchor.devicePixelRatio();
+    anchor.setGeometry(QRect(QPoint(int((area.x + 40) / scale), int((area.y + 40) / scale)), QSize(200, 100)));
+    anchor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    QTest::qWait(200);
+
+    Zorv::UI::WndSettingsLayout& facade = *view_->facade();
+    controller_->update();
+    const Zorv::SettingsPlacement expected = Zorv::PlaceSettingsWindow(
+        facade.window()->devicePixelRatio(), area, facade.get_natural_width(), facade.get_natural_height());
+    controller_->openFocused(&anchor);
+    ASSERT_TRUE(expected.place);
+    const QRect target(expected.x, expected.y, expected.width, expected.height);
+    const bool landed = ui_test::wait_until(
+        [&] { return QRect(facade.position(), facade.size()) == target; }, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(landed) << "at " << facade.position().x() << "," << facade.position().y() << " "
+                        << facade.size().width() << "x" << facade.size().height() << ", expected " << target.x()
+                        << "," << target.y() << " " << target.width() << "x" << target.height();
+    EXPECT_DOUBLE_EQ(facade.get_available_height(), expected.availableHeight);
+    EXPECT_TRUE(facade.is_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, SettingsOnX,
+                         ::testing::Values(Zorv::WorkArea{100, 50, 1800, 1000}, Zorv::WorkArea{2000, 0, 1800, 500}));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    zorv_test::XServer server({"-screen", "0", "3840x1200x24", "-nolisten", "tcp", "-noreset"}, true);
+    if (!server.running()) {
+        fprintf(stderr, "Xvfb with openbox did not start\n");
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_SESSION_TYPE");
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}
