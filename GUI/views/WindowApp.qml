@@ -40,6 +40,12 @@ Window {
         box.diagnostic_caption = diagnostic_caption
     }
 
+    // The window's key scope takes the keyboard focus itself, so a key reaches its handler first
+    // (no control inside it keeps the scope's focus).
+    function focus_window_keys() {
+        window_keys_own.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     function minimize() {
         if (root.app_bridge)
             root.app_bridge.minimize_clicked()
@@ -91,14 +97,23 @@ Window {
         focus: true
         activeFocusOnTab: false
 
-        // Only the Escape character, and only while the box is closed; every other key passes.
+        // Only Escape (whatever the modifiers), and only while the box is closed; every other key
+        // passes.
         Keys.onPressed: (event) => {
-            if (root.escape_closes && event.text === "\u001b" && !box.shown) {
+            if (root.escape_closes && !box.shown
+                    && KeyText.of(event.key, event.modifiers, event.text) === KeyText.escape) {
                 event.accepted = true
                 root.close()
                 return
             }
             event.accepted = false
+        }
+
+        // What has the focus while the scope itself has it: takes no key, so keys reach the scope.
+        Item {
+            id: window_keys_own
+            objectName: "window_keys_own"
+            focus: true
         }
 
         // The window's visible surface: a window with a transparent background shows its
@@ -218,7 +233,7 @@ Window {
         }
         onShownChanged: {
             if (!box.shown) {
-                window_keys.forceActiveFocus(Qt.OtherFocusReason)
+                root.focus_window_keys()
                 root.focus_returned()
             }
         }
