@@ -40,12 +40,6 @@ Window {
         box.diagnostic_caption = diagnostic_caption
     }
 
-    // The window's key scope takes the keyboard focus itself, so a key reaches its handler first
-    // (no control inside it keeps the scope's focus).
-    function focus_window_keys() {
-        window_keys_own.forceActiveFocus(Qt.OtherFocusReason)
-    }
-
     function minimize() {
         if (root.app_bridge)
             root.app_bridge.minimize_clicked()
@@ -107,13 +101,6 @@ Window {
                 return
             }
             event.accepted = false
-        }
-
-        // What has the focus while the scope itself has it: takes no key, so keys reach the scope.
-        Item {
-            id: window_keys_own
-            objectName: "window_keys_own"
-            focus: true
         }
 
         // The window's visible surface: a window with a transparent background shows its
@@ -233,7 +220,7 @@ Window {
         }
         onShownChanged: {
             if (!box.shown) {
-                root.focus_window_keys()
+                window_keys.forceActiveFocus(Qt.OtherFocusReason)
                 root.focus_returned()
             }
         }

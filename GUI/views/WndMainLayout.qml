@@ -45,9 +45,14 @@ WindowApp {
             root.bridge.settings_requested()
     }
 
-    // The window's key scope takes the keyboard focus.
+    // The window's key scope takes the keyboard focus, and no control inside it keeps it: the
+    // focus rests on an item of the scope that takes no key, so every key reaches the scope's own
+    // handler (Escape) first.
     function focus() {
-        root.focus_window_keys()
+        window_keys_focus.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function focus_window_keys() {
+        root.focus()
     }
 
     // The settings button's tooltip, shown at once or after the reveal delay; only while the
@@ -82,7 +87,10 @@ WindowApp {
             push_keys.forceActiveFocus(Qt.OtherFocusReason)
         else if (root.rating_shown)
             csat.focus_input()
+        else
+            root.focus()
     }
+    Component.onCompleted: root.focus()
     // A prompt or the message box opened: the settings tooltip goes.
     onSettings_enabledChanged: {
         if (!root.settings_enabled)
@@ -170,6 +178,12 @@ WindowApp {
         Layout.leftMargin: 20
         Layout.rightMargin: 20
         Layout.minimumHeight: 416
+
+        // Where the focus rests while the window's key scope has it (focus()).
+        Item {
+            id: window_keys_focus
+            objectName: "window_keys_focus"
+        }
 
         ColumnLayout {
             objectName: "main_layout"

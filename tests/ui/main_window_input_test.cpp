@@ -114,7 +114,7 @@ protected:
 
 TEST_F(MainWindowInput, StartsWithTheWindowKeysFocusedAndNoOverlay) {
     EXPECT_TRUE(focused("window_keys"));
-    EXPECT_EQ(focus_owner(), "window_keys_own");
+    EXPECT_EQ(focus_owner(), "window_keys_focus");
     for (const char* flag : {"push_shown", "second_factor_shown", "rating_shown",
                              "message_box_shown", "message_box_fading"}) {
         EXPECT_FALSE(root_flag(flag)) << flag;
@@ -155,9 +155,9 @@ const FunctionCase function_cases[] = {
          w.show_push("42", 30);
          w.close_push();
      },
-     false, false, false, false, "window_keys_own"},
+     false, false, false, false, "window_keys_focus"},
     {"ClosePushWhileHidden", [](WndMainLayout& w) { w.close_push(); }, false, false, false, false,
-     "window_keys_own"},
+     "window_keys_focus"},
     {"ExpirePushKeepsItShown",
      [](WndMainLayout& w) {
          w.show_push("42", 30);
@@ -174,7 +174,7 @@ const FunctionCase function_cases[] = {
          w.show_second_factor(0, {}, "anna", false);
          w.close_second_factor();
      },
-     false, false, false, false, "window_keys_own"},
+     false, false, false, false, "window_keys_focus"},
     {"ShowRating", [](WndMainLayout& w) { w.show_csat(); }, false, false, true, false,
      "key_handler"},
     {"CloseRating",
@@ -182,7 +182,7 @@ const FunctionCase function_cases[] = {
          w.show_csat();
          w.close_csat();
      },
-     false, false, false, false, "window_keys_own"},
+     false, false, false, false, "window_keys_focus"},
     {"ShowBox",
      [](WndMainLayout& w) {
          w.show_message_box("Нет связи", "Закрыть", true, MessageBoxType::detailed, "", "");
@@ -193,13 +193,13 @@ const FunctionCase function_cases[] = {
          w.show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
          w.close_captive_message(false);
      },
-     false, false, false, false, "window_keys_own"},
+     false, false, false, false, "window_keys_focus"},
     {"CloseCaptiveBox",
      [](WndMainLayout& w) {
          w.show_message_box("Нет связи", "", false, MessageBoxType::plain, "", "");
          w.close_captive_message(false);
      },
-     false, false, false, false, "window_keys_own"},
+     false, false, false, false, "window_keys_focus"},
     {"BoxOverPushAndSecondFactor",
      [](WndMainLayout& w) {
          w.show_push("42", 30);
