@@ -109,6 +109,11 @@ int32_t AddToSend(IPPacket* p, int32_t wipe) {
                                         : static_cast<uint8_t>(PORT_SIDE_NETWORK - p->port->side);
 
     int64_t largest = static_cast<int64_t>(adapter->ad_maxframelen) - link;
+    // The frame length is the one taken at bind; an interface whose MTU was
+    // lowered since carries no more than its current MTU.
+    if (adapter->mtu > 0 && adapter->mtu < largest) {
+        largest = adapter->mtu;
+    }
     if (p->size_limit > p->header_len && p->size_limit < largest) {
         largest = p->size_limit;
     }

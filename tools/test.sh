@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test of every tree that tools/bootstrap.sh built, then the e2e
+# Runs every test of every tree that tools/bootstrap.sh built, the e2e
 # stage (the kernel object carrying a host's traffic through the tunnel in
 # network namespaces; skipped, loudly, where the machine cannot make them),
+# then the desktop stage (the installed client driven on Xvfb, the same way),
 # then the kernel-vm stage (the kernel core loaded into Debian's kernel under
 # qemu, tests/kernel/vm/kernel_vm.sh), then the fuzz stage: every target of
 # build-fuzz/ replays its seed corpus and fuzzes for FUZZ_SECONDS (default
@@ -12,8 +13,17 @@
 # (tools/ctest_summary.sh reads them from CTest's output) and every stage's
 # wall time, so a change that slows a stage shows itself.
 #
+# The stages are declared in one list (see "stages" below): those marked
+# "in-turn" run one after the other with their output on the terminal; those
+# marked "beside" start first and run next to them, on the cores the CTest
+# runs leave idle while they wait on serial or sleeping tests (the fuzz
+# stage at a lower priority), each with its output kept in a log of its own
+# that is shown, and its summary line taken, at the stage's place in the list.
+# A stage is a function stage_<name> (dashes as underscores) that adds its
+# line to $summary, sets status=1 when it fails and times itself with $(took).
+#
 # Strict mode, ZORV_STRICT=1 (.ci/run sets it): a skip is a failure. The run
-# fails when the e2e stage is skipped (exit status 77) and when CTest reports
+# fails when the e2e or the desktop stage is skipped (exit status 77) and when CTest reports
 # a test "Skipped" in any tree, unless tools/allowed_skips.txt lists it with
 # the reason a machine may lack what it needs. Outside strict mode skips are
 # counted and listed, loudly, and fail nothing.
@@ -31,11 +41,14 @@ took() {  # the wall time since stage_start, as [MmSSs]
   stage_start=$SECONDS
   printf '[%dm%02ds]' $((t / 60)) $((t % 60))
 }
-for dir in build build-asan build-aarch64; do
+
+# ---- a tree: every test CTest knows in the build tree of that name.
+stage_tree() {  # dir
+  local dir=$1
   if [ ! -f "$dir/CTestTestfile.cmake" ]; then
     echo "test: $dir is missing; run tools/bootstrap.sh first" >&2
     status=1
-    continue
+    return
   fi
   echo "=== $dir"
   stage_start=$SECONDS
@@ -46,9 +59,14 @@ for dir in build build-asan build-aarch64; do
   line=$(tools/ctest_summary.sh "$dir" "$log") || status=1
   summary+="$line $(took)"$'\n'
   rm -f "$log"
-done
+}
+stage_build() { stage_tree build; }
+stage_build_asan() { stage_tree build-asan; }
+stage_build_aarch64() { stage_tree build-aarch64; }
+
 # ---- e2e: the end-to-end tunnel (needs root or CAP_NET_ADMIN, /dev/net/tun
 # and network namespaces).
+stage_e2e() {
 echo "=== e2e"
 stage_start=$SECONDS
 log=$(mktemp)
@@ -73,15 +91,48 @@ else
   summary+="${line:-e2e: did not finish} (exit status $rc) $(took)"$'\n'
 fi
 rm -f "$log"
+}
+
+# ---- desktop: the installed client on the demo service, driven by real X
+# input on Xvfb with openbox and lxqt-panel (tests/e2e/desktop; needs root for
+# the private mount namespace over the service's socket folder). It runs in
+# turn after the e2e stage, whose network namespaces the tunnel row reuses.
+stage_desktop() {
+echo "=== desktop"
+stage_start=$SECONDS
+log=$(mktemp)
+bash tests/e2e/desktop/desktop_e2e.sh build 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 77 ]; then
+  reason=$(sed -n 's/^SKIP: //p' "$log" | tail -1)
+  bar='################################################################'
+  printf '%s\n' "$bar" "#" "#   desktop STAGE SKIPPED: the desktop checks did NOT run" \
+    "#   reason: ${reason}" \
+    "#   (they need root for a private mount namespace)" \
+    "#" "$bar"
+  if [ "${ZORV_STRICT:-0}" = 1 ]; then
+    status=1
+    summary+="desktop: SKIPPED (${reason}): a failure in strict mode $(took)"$'\n'
+  else
+    summary+="desktop: SKIPPED (${reason}) $(took)"$'\n'
+  fi
+else
+  [ "$rc" -eq 0 ] || status=1
+  summary+="desktop: $(grep -c '^PASS: ' "$log") passed, $(grep -c '^FAIL: ' "$log") failed, $(grep -c '^PENDING: ' "$log") pending (exit status $rc) $(took)"$'\n'
+fi
+rm -f "$log"
+}
 
 # ---- kernel-vm: the kernel core in Debian's kernel under qemu (TCG, no
-# network device): on the maximal CPU model, on qemu64 (no AVX2), and once
-# with the glue's selftest, which must see every glue rule broken.
+# network device): on the maximal CPU model and on qemu64 (no SSSE3: the
+# table paths), each with the tunnel, and once with the glue's selftest,
+# which must see every glue rule broken.
+stage_kernel_vm() {
 echo "=== kernel-vm"
 stage_start=$SECONDS
 log=$(mktemp)
 vm_status=0
-for args in "" "--cpu qemu64" "--selftest"; do
+for args in "--tunnel" "--cpu qemu64 --tunnel" "--selftest"; do
   bash tests/kernel/vm/kernel_vm.sh build $args 2>&1 | tee -a "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || vm_status=1
 done
@@ -91,7 +142,10 @@ vm_failed=$(grep -c '^FAIL: ' "$log")
 vm_known=$(grep -c '^KNOWN-FAIL: ' "$log")
 summary+="kernel-vm: $vm_passed passed, $vm_failed failed, $vm_known known failures (exit status $vm_status) $(took)"$'\n'
 rm -f "$log"
+}
 
+# ---- fuzz: every target of build-fuzz/.
+stage_fuzz() {
 seconds=${FUZZ_SECONDS:-10}
 echo "=== fuzz: ${seconds} s per target, $jobs at a time"
 stage_start=$SECONDS
@@ -110,6 +164,64 @@ else
   summary+="build-fuzz: $total targets fuzzed, $failed failed (inputs in build-fuzz/crashes/) $(took)"$'\n'
   rm -f "$log"
 fi
+}
+
+# ---- the stages, in the order of the summary: name and how it runs.
+stages=(
+  "build          in-turn"
+  "build-asan     in-turn"
+  "build-aarch64  in-turn"
+  "e2e            beside"
+  "desktop        in-turn"
+  "kernel-vm      in-turn"
+  "fuzz           beside"
+)
+
+# A beside stage runs in a subshell, a process group of its own, with its
+# output in $work/<name>.log; its summary lines and status come back through
+# files. The fuzz stage runs at a lower priority: its targets fuzz for a set
+# time, so it only takes what the CTest runs leave.
+work=$(mktemp -d)
+declare -A beside_pid=()
+trap 'for p in "${beside_pid[@]}"; do kill -- "-$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+start_beside() {  # name
+  local name=$1
+  set -m
+  (
+    [ "$name" = fuzz ] && renice -n 10 -p "$BASHPID" >/dev/null
+    summary=""
+    status=0
+    stage_start=$SECONDS
+    "stage_${name//-/_}" >"$work/$name.log" 2>&1 </dev/null
+    printf '%s' "$summary" >"$work/$name.summary"
+    echo "$status" >"$work/$name.status"
+  ) &
+  beside_pid[$name]=$!
+  set +m
+}
+finish_beside() {  # name
+  local name=$1
+  wait "${beside_pid[$name]}"
+  unset "beside_pid[$name]"
+  cat "$work/$name.log"
+  summary+=$(cat "$work/$name.summary" 2>/dev/null || echo "$name: did not finish")$'\n'
+  [ "$(cat "$work/$name.status" 2>/dev/null)" = 0 ] || status=1
+}
+
+for entry in "${stages[@]}"; do
+  read -r name how <<<"$entry"
+  [ "$how" = beside ] && start_beside "$name"
+done
+for entry in "${stages[@]}"; do
+  read -r name how <<<"$entry"
+  if [ "$how" = beside ]; then
+    finish_beside "$name"
+  else
+    stage_start=$SECONDS
+    "stage_${name//-/_}"
+  fi
+done
 
 stage_start=$run_start
 summary+="all stages, $jobs cores: $(took)"$'\n'

@@ -70,7 +70,7 @@ dumpcap -q -P -i lo -w "$DIR/cap.pcap" -a duration:30 >/dev/null 2>&1 &
 cap=$!
 sleep 1.5
 cd "$DIR/www"
-python3 -m http.server 8080 --bind 127.0.0.1 >/dev/null 2>&1 &
+"$PY" -m http.server 8080 --bind 127.0.0.1 >/dev/null 2>&1 &
 web=$!
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$DIR/key.pem" -out "$DIR/cert.pem" \
   -days 1 -subj /CN=corpus >/dev/null 2>&1
@@ -78,7 +78,7 @@ openssl s_server -accept 127.0.0.1:4433 -cert "$DIR/cert.pem" -key "$DIR/key.pem
   >/dev/null 2>&1 &
 tls=$!
 sleep 1
-python3 - <<'PY'
+"$PY" - <<'PY'
 import urllib.request
 for name in ('text.txt', 'program.bin'):
     urllib.request.urlopen('http://127.0.0.1:8080/' + name, timeout=10).read()
@@ -106,7 +106,8 @@ def capture_packets(work, text, binary):
         f.write(text[:120 * 1024])
     with open(os.path.join(work, 'www', 'program.bin'), 'wb') as f:
         f.write(binary[:120 * 1024])
-    run = subprocess.run(['unshare', '-n', 'bash', '-c', CAPTURE], env=dict(os.environ, DIR=work),
+    run = subprocess.run(['unshare', '-n', 'bash', '-c', CAPTURE],
+                         env=dict(os.environ, DIR=work, PY=sys.executable),
                          capture_output=True, timeout=120)
     pcap = os.path.join(work, 'cap.pcap')
     if run.returncode != 0 or not os.path.exists(pcap):

@@ -488,16 +488,23 @@ TEST_F(IpPathTest, AReassembledPacketLeavesInFragmentsThatTsharkJoins) {
 TEST_F(IpPathTest, FragmentsFollowTheSizeLimitOrTheFrameRoom) {
     struct Row {
         uint32_t size_limit;
+        int32_t mtu;  // the interface's MTU after an MTU change event; 0: none
         std::vector<size_t> payloads;
     };
     const Row rows[] = {
-        {5000, {1480, 1480, 40}},      // larger than the frame room: the room
-        {1000, {976, 976, 976, 72}},   // smaller: the limit, multiples of 8
-        {20, {1480, 1480, 40}},        // not beyond a header: no limit
+        {5000, 0, {1480, 1480, 40}},      // larger than the frame room: the room
+        {1000, 0, {976, 976, 976, 72}},   // smaller: the limit, multiples of 8
+        {20, 0, {1480, 1480, 40}},        // not beyond a header: no limit
+        // The MTU lowered after bind: no piece larger than the interface
+        // now carries (a larger frame would never leave it).
+        {0, 1400, {1376, 1376, 248}},
+        {1000, 1400, {976, 976, 976, 72}},  // a smaller limit still wins
+        {0, 9000, {1480, 1480, 40}},        // raised: the frame room taken at bind
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.size_limit);
+        SCOPED_TRACE(testing::Message() << r.size_limit << " " << r.mtu);
         kglue::ClearCaptured();
+        Zorv_DEVN_ChangeMtuAdapter(entry_->netdev, nullptr, r.mtu);
         Bytes frame = EthernetFrame(kGwMac, kHostMac, 0x0800, Datagram(0x10, 3000 - 8));
         IPPacket p = PacketRecord(frame, entry_->filter.ports[PORT_SIDE_HOST], &entry_->filter, -1);
         p.size_limit = r.size_limit;

@@ -52,7 +52,7 @@ Bytes PythonBlob(uint32_t flags, const std::vector<Rule>& rules = {}, uint32_t e
     }
     int status = 0;
     const std::string hex =
-        zorv_test::command_output("python3 -c \"" + script + "\" " + args, &status);
+        zorv_test::command_output(std::string(ZORV_PYTHON) + " -c \"" + script + "\" " + args, &status);
     EXPECT_EQ(status, 0);
     Bytes out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -71,7 +71,7 @@ uint32_t PythonCrc(const Bytes& b) {
         hex += two;
     }
     const std::string out = zorv_test::command_output(
-        "python3 -c \"import sys, zlib; print(zlib.crc32(bytes.fromhex(sys.argv[1])))\" " + hex);
+        std::string(ZORV_PYTHON) + " -c \"import sys, zlib; print(zlib.crc32(bytes.fromhex(sys.argv[1])))\" " + hex);
     return static_cast<uint32_t>(std::stoul(out));
 }
 

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/profileConvert.h"
+#include "crash_rounds.h"
 #include "fake_resolver.h"
 #include "legacy_samples.h"
 #include "legacy_test_util.h"
@@ -34,13 +36,14 @@ protected:
         LegacyListTest::TearDown();
     }
 
-    // Starts the helper, kills it after a random delay and reaps it. False
-    // when something else than the kill or a normal end stopped it.
-    ::testing::AssertionResult run_and_kill(const char* work, int max_delay_us) {
-        const pid_t pid = zorv_test::start_and_await({ZORV_LEGACY_HELPER, work, userDir}, 1);
+    // Starts the helper on `folder`, kills it after a random delay and reaps
+    // it. False when something else than the kill or a normal end stopped it.
+    ::testing::AssertionResult run_and_kill(const char* work, const std::string& folder, int max_delay_us,
+                                            std::mt19937& random) {
+        const pid_t pid = zorv_test::start_and_await({ZORV_LEGACY_HELPER, work, folder}, 1);
         if (pid <= 0)
             return ::testing::AssertionFailure() << "the helper did not start";
-        ::usleep(useconds_t(std::uniform_int_distribution<int>(0, max_delay_us)(random_)));
+        ::usleep(useconds_t(std::uniform_int_distribution<int>(0, max_delay_us)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         if (::waitpid(pid, &status, 0) != pid)
@@ -52,19 +55,17 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Removes what a killed save left beside cfg.ini; true when there was any.
-    bool remove_leftovers() {
-        bool left = false;
-        for (const auto& entry : std::filesystem::directory_iterator(userDir)) {
-            if (entry.path().filename() != "cfg.ini") {
-                left = true;
-                std::filesystem::remove(entry.path());
-            }
-        }
-        return left;
+    // The rounds run on several helpers at once, each lane in a folder of its
+    // own holding what userDir holds now, with a random source of its own.
+    std::vector<std::string> lanes() {
+        std::vector<std::string> folders = zorv_test::lane_folders(userDir, zorv_test::crash_lanes());
+        randoms_.clear();
+        for (size_t lane = 0; lane < folders.size(); ++lane)
+            randoms_.emplace_back(std::mt19937::result_type(20261217 + lane));
+        return folders;
     }
 
-    std::mt19937 random_{20261217};
+    std::vector<std::mt19937> randoms_;
 };
 
 TEST_F(LegacyCrash, KilledListSaveLeavesTheOldOrTheNewText) {
@@ -76,17 +77,23 @@ TEST_F(LegacyCrash, KilledListSaveLeavesTheOldOrTheNewText) {
     }
     ASSERT_NE(texts[0].size(), texts[1].size());
 
-    int left_mid_save = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        ASSERT_TRUE(run_and_kill("save", 4000)) << "round " << round;
-        const std::string text = read_file(cfg());
-        ASSERT_TRUE(text == texts[0] || text == texts[1])
-            << "round " << round << ": a file of " << text.size() << " bytes";
-        left_mid_save += remove_leftovers() ? 1 : 0;
-    }
-    RecordProperty("rounds_killed_mid_save", left_mid_save);
+    const std::vector<std::string> folders = lanes();
+    ASSERT_FALSE(folders.empty());
+    std::atomic<int> left_mid_save{0};
+    ASSERT_TRUE(zorv_test::run_crash_rounds(
+        folders, kRounds, [&](int lane, const std::string& folder, int) -> ::testing::AssertionResult {
+            ::testing::AssertionResult run = run_and_kill("save", folder, 4000, randoms_[size_t(lane)]);
+            if (!run)
+                return run;
+            const std::string text = read_file(folder + "/cfg.ini");
+            if (text != texts[0] && text != texts[1])
+                return ::testing::AssertionFailure() << "a file of " << text.size() << " bytes";
+            left_mid_save += zorv_test::remove_leftovers(folder) ? 1 : 0;
+            return ::testing::AssertionSuccess();
+        }));
+    RecordProperty("rounds_killed_mid_save", left_mid_save.load());
     std::printf("%d of %d kills landed between the start of a new file and its rename\n",
-                left_mid_save, kRounds);
+                left_mid_save.load(), kRounds);
 }
 
 TEST_F(LegacyCrash, KilledConversionLeavesTheLegacyFileOrTheWholeStore) {
@@ -99,21 +106,29 @@ TEST_F(LegacyCrash, KilledConversionLeavesTheLegacyFileOrTheWholeStore) {
     const std::string converted = read_file(cfg());
     ASSERT_NE(converted, legacy);
 
-    int kept = 0;
-    int left_mid_save = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        ASSERT_TRUE(write_file(cfg(), legacy));
-        ASSERT_TRUE(run_and_kill("convert", 3000)) << "round " << round;
-        const std::string text = read_file(cfg());
-        ASSERT_TRUE(text == legacy || text == converted)
-            << "round " << round << ": a file of " << text.size() << " bytes";
-        kept += text == legacy ? 1 : 0;
-        left_mid_save += remove_leftovers() ? 1 : 0;
-    }
-    RecordProperty("rounds_legacy_file_kept", kept);
-    RecordProperty("rounds_killed_mid_save", left_mid_save);
-    std::printf("%d of %d rounds ended before the store was in place, %d inside its save\n", kept,
-                kRounds, left_mid_save);
+    const std::vector<std::string> folders = lanes();
+    ASSERT_FALSE(folders.empty());
+    std::atomic<int> kept{0};
+    std::atomic<int> left_mid_save{0};
+    ASSERT_TRUE(zorv_test::run_crash_rounds(
+        folders, kRounds, [&](int lane, const std::string& folder, int) -> ::testing::AssertionResult {
+            const std::string file = folder + "/cfg.ini";
+            if (!write_file(file, legacy))
+                return ::testing::AssertionFailure() << "cannot write " << file;
+            ::testing::AssertionResult run = run_and_kill("convert", folder, 3000, randoms_[size_t(lane)]);
+            if (!run)
+                return run;
+            const std::string text = read_file(file);
+            if (text != legacy && text != converted)
+                return ::testing::AssertionFailure() << "a file of " << text.size() << " bytes";
+            kept += text == legacy ? 1 : 0;
+            left_mid_save += zorv_test::remove_leftovers(folder) ? 1 : 0;
+            return ::testing::AssertionSuccess();
+        }));
+    RecordProperty("rounds_legacy_file_kept", kept.load());
+    RecordProperty("rounds_killed_mid_save", left_mid_save.load());
+    std::printf("%d of %d rounds ended before the store was in place, %d inside its save\n", kept.load(),
+                kRounds, left_mid_save.load());
 }
 
 }  // namespace

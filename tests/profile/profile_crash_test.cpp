@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/profileConfig.h"
+#include "crash_rounds.h"
 #include "profile_samples.h"
 #include "profile_test_util.h"
 
@@ -51,40 +54,50 @@ TEST_F(ProfileCrash, KilledSaveLeavesTheOldOrTheNewFile) {
     }
     ASSERT_NE(texts[0].size(), texts[1].size());
 
-    std::mt19937 random(20261217);
-    std::uniform_int_distribution<int64_t> delay_us(0, 2 * save_us);
-    int rounds_left_mid_save = 0;
+    // The rounds run on several helpers at once, each lane in a folder of
+    // its own holding what userDir holds now.
+    const std::vector<std::string> folders = zorv_test::lane_folders(userDir, zorv_test::crash_lanes());
+    ASSERT_FALSE(folders.empty());
+    std::vector<std::mt19937> randoms;
+    for (size_t lane = 0; lane < folders.size(); ++lane)
+        randoms.emplace_back(std::mt19937::result_type(20261217 + lane));
+    std::mutex reading;  // the store's reader is used by one thread at a time
+    std::atomic<int> rounds_left_mid_save{0};
     constexpr int kRounds = 300;
-    for (int round = 0; round < kRounds; ++round) {
-        const pid_t pid = start_saving(userDir);
-        ASSERT_GT(pid, 0) << "round " << round;
-        ::usleep(useconds_t(delay_us(random)));
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    const auto round = [&](int lane, const std::string& folder, int) -> ::testing::AssertionResult {
+        const pid_t pid = start_saving(folder);
+        if (pid <= 0)
+            return ::testing::AssertionFailure() << "the helper did not start";
+        ::usleep(useconds_t(std::uniform_int_distribution<int64_t>(0, 2 * save_us)(randoms[size_t(lane)])));
+        if (::kill(pid, SIGKILL) != 0)
+            return ::testing::AssertionFailure() << "kill failed";
         int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "round " << round << ": the helper stopped by itself, status " << status;
+        if (::waitpid(pid, &status, 0) != pid)
+            return ::testing::AssertionFailure() << "waitpid failed";
+        if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+            return ::testing::AssertionFailure() << "the helper stopped by itself, status " << status;
 
-        const std::string text = read_file(cfg());
-        ASSERT_TRUE(text == texts[0] || text == texts[1])
-            << "round " << round << ": a file of " << text.size() << " bytes";
-        ProfileConfig read;
-        ASSERT_EQ(JSON_Read(cfg(), &read), 0) << "round " << round;
+        const std::string file = folder + "/cfg.ini";
+        const std::string text = read_file(file);
+        if (text != texts[0] && text != texts[1])
+            return ::testing::AssertionFailure() << "a file of " << text.size() << " bytes";
+        {
+            const std::lock_guard<std::mutex> hold(reading);
+            ProfileConfig read;
+            if (JSON_Read(file, &read) != 0)
+                return ::testing::AssertionFailure() << "JSON_Read failed";
+        }
 
         // A kill during a save leaves its unfinished new file behind.
-        bool left = false;
-        for (const auto& entry : std::filesystem::directory_iterator(userDir)) {
-            if (entry.path().filename() != "cfg.ini") {
-                left = true;
-                std::filesystem::remove(entry.path());
-            }
-        }
+        const bool left = zorv_test::remove_leftovers(folder);
         rounds_left_mid_save += left ? 1 : 0;
-    }
-    RecordProperty("rounds_killed_mid_save", rounds_left_mid_save);
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(zorv_test::run_crash_rounds(folders, kRounds, round));
+    RecordProperty("rounds_killed_mid_save", rounds_left_mid_save.load());
     // The test means something only when kills did land inside saves: their
     // unfinished new files show that they did.
-    EXPECT_GT(rounds_left_mid_save, 0)
+    EXPECT_GT(rounds_left_mid_save.load(), 0)
         << "no kill landed between the start of a new file and its rename";
 }
 

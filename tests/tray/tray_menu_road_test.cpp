@@ -22,6 +22,7 @@
 #include "fake_connect.h"
 #include "fake_service.h"
 #include "fake_windows.h"
+#include "gui_clock.h"
 #include "gui_main.h"
 #include "test_support.h"
 #include "tray_scenario.h"
@@ -106,12 +107,15 @@ TEST(TrayRoad, ClickOpenElsewhereDoubleClickAndExit) {
     EXPECT_TRUE(run_until([] { return VisibleMenu() == nullptr; }));
     EXPECT_TRUE(run_until([&] { return !gui->isOpenTrayMenu(); }));
 
-    // Two presses back to back: the main window. Their distance is measured as
-    // they arrive, so on a busy machine the bus alone may spread them; the
-    // distances themselves are the clicks test's, on the test clock.
+    // Two presses: the main window. Their distance is measured as they arrive, and on a
+    // busy machine the bus alone may spread them past the double-click bound, so the
+    // clock stands still while they travel; the distances themselves are the clicks
+    // test's, on the test clock.
+    const auto previous = Zorv::Clock::SetMonotonic(+[] { return Zorv::Clock::Reading{1000, 0}; });
     ASSERT_TRUE(extension.emitClicked(1, 5, 5));
     ASSERT_TRUE(extension.emitClicked(1, 5, 5));
     EXPECT_TRUE(run_until([&] { return scene.journal->count("main.openFocused") == 1; }));
+    Zorv::Clock::SetMonotonic(previous);
     run_for(300);
     EXPECT_EQ(VisibleMenu(), nullptr) << "a double click opens no menu";
 

@@ -6,7 +6,9 @@
 // the secret is found nowhere but in the service's record.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_service.h"
@@ -34,15 +36,21 @@ std::vector<std::string> Records(const FakeService& service) {
     return out;
 }
 
+// The client on `service`, its prompts answered with kLogin and kSecret by a
+// user of its own prompt controller.
+void AnswerThroughTheController(Tree& tree, const FakeService& service) {
+    tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
+    tree.env["ZORV_TEST_SECOND_FACTOR"] = "controller";
+    tree.env["ZORV_TEST_LOGIN"] = kLogin;
+    tree.env["ZORV_TEST_SECRET"] = kSecret;
+}
+
 TEST(SecondFactorRoad, TheControllersAnswerReachesTheServiceAndTheNextConnectIsGranted) {
     Tree tree;
     ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
     FakeService service;
     ASSERT_TRUE(service.started());
-    tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
-    tree.env["ZORV_TEST_SECOND_FACTOR"] = "controller";
-    tree.env["ZORV_TEST_LOGIN"] = kLogin;
-    tree.env["ZORV_TEST_SECRET"] = kSecret;
+    AnswerThroughTheController(tree, service);
     ASSERT_TRUE(service.command("hold 3"));
     ASSERT_TRUE(service.command("connect_plan 9:-16:10 0:0:10"));
 
@@ -111,5 +119,78 @@ TEST(SecondFactorRoad, TheControllersAnswerReachesTheServiceAndTheNextConnectIsG
                                         &status),
               "");
 }
+
+}  // namespace
+
+namespace {
+
+// The demo gateway of the fake service (second_factor, radius_accept): the
+// code is checked against the accepted pattern; an accepted one lets the next
+// connect through, and the service says "connecting" (64, level 5) and, after
+// the client's tunnel settings (28), "connected" (64, level 100).
+struct DemoCase {
+    const char* name;
+    const char* accepted;  // radius_accept's pattern
+    bool granted;
+};
+
+class DemoGatewayRoad : public ::testing::TestWithParam<DemoCase> {};
+
+TEST_P(DemoGatewayRoad, TheCodeDecidesWhetherTheNextConnectIsGranted) {
+    Tree tree;
+    ASSERT_TRUE(tree.ok()) << "libnss-wrapper is missing";
+    FakeService service;
+    ASSERT_TRUE(service.started());
+    AnswerThroughTheController(tree, service);
+    ASSERT_TRUE(service.command("second_factor 0x300"));
+    ASSERT_TRUE(service.command(std::string("radius_accept ") + GetParam().accepted));
+
+    Process client(tree, {"connect"});
+    ASSERT_TRUE(service.waitForRecords("in", "cl_srv", 1, "message", 30000)) << client.err();
+    const auto answered37 = [&] {
+        for (const auto& r : service.records("out", "cl_srv"))
+            if (r["decoded"]["code"] == 37)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually(answered37, 30000)) << client.err();
+
+    const auto sent = [&](const std::string& dir, const std::string& socket, int code, int ret2) {
+        for (const auto& r : service.records(dir, socket))
+            if (r["decoded"]["code"] == code && (ret2 < 0 || r["decoded"]["Ret2"] == ret2))
+                return true;
+        return false;
+    };
+    if (GetParam().granted) {
+        ASSERT_TRUE(Eventually([&] { return sent("in", "cl_srv", 29, -1); }, 30000)) << client.err();
+        EXPECT_TRUE(sent("out", "srv_cl", 64, 5));
+        EXPECT_TRUE(sent("in", "cl_srv", 28, -1));
+        EXPECT_TRUE(sent("out", "srv_cl", 64, 100));
+        const auto replies = service.records("out", "connection");
+        ASSERT_EQ(replies.size(), 2u);
+        EXPECT_EQ(replies[0]["decoded"]["stage"], 9);
+        EXPECT_EQ(replies[0]["decoded"]["error"], uint32_t(-16));
+        EXPECT_EQ(replies[1]["decoded"]["stage"], 0);
+        EXPECT_EQ(replies[1]["decoded"]["filterState"], 7);
+    } else {
+        // Refused: the prompt stays with its error, no second connect.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(service.records("in", "connection").size(), 1u);
+        EXPECT_FALSE(sent("out", "srv_cl", 64, -1));
+    }
+    bool refused = false;
+    for (const auto& r : service.records("out", "cl_srv"))
+        refused |= r["decoded"]["code"] == 37 && r["decoded"]["Ret1"] != 0;
+    EXPECT_EQ(refused, !GetParam().granted);
+
+    client.send("quit");
+    EXPECT_EQ(client.exitCode(), 0) << client.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, DemoGatewayRoad,
+                         ::testing::Values(DemoCase{"AnySixDigits", "[0-9]{6}", true},
+                                           DemoCase{"FiveDigitsOnly", "[0-9]{5}", false},
+                                           DemoCase{"AnotherCode", "111111", false}),
+                         [](const ::testing::TestParamInfo<DemoCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,9 +15,11 @@
 # make namespaces or TAP devices.
 #
 #   tunnel_e2e.sh BUILD_DIR
-#   tunnel_e2e.sh BUILD_DIR --setup-only MODE   (tunnel|relay; for the
-#       benchmark: sets everything up, prints "ready", waits for stdin to
-#       close, then cleans up)
+#   tunnel_e2e.sh BUILD_DIR --setup-only MODE   (tunnel|relay|demo; for the
+#       benchmark and tools/run.sh: sets everything up, prints "ready", waits
+#       for stdin to close, then cleans up; demo leaves the harness bound but
+#       not connected and prints "control FIFO" and "status FILE" of the
+#       harness before "ready", for the demo service to connect through)
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -209,7 +211,7 @@ start $NG "$tmp/ftpd.log" $py -m pyftpdlib -i $SERVER -p 21 -d "$tmp/ftp"
 wait_for "$tmp/dns.queries" '^listening' 10 || { echo "FAIL: DNS responder start"; exit 1; }
 
 # ------------------------------------------------------------- the tunnel
-if [ "$setup_only" != relay ]; then
+if [ "$setup_only" != relay ] && [ "$setup_only" != demo ]; then
   echo connect >&9
   wait_for "$status" '^(state 7|connect failed)' 20
   grep -q '^state 7$' "$status"
@@ -230,6 +232,10 @@ for port in 5201 21; do  # bounded: the servers listen before the checks start
 done
 
 if [ -n "$setup_only" ]; then
+  if [ "$setup_only" = demo ]; then
+    echo "control $tmp/control"
+    echo "status $status"
+  fi
   echo ready
   # Until the caller closes stdin; a background reader, so that a signal
   # ends the wait at once.

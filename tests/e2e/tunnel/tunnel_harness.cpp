@@ -10,6 +10,8 @@
 //   bind         binds the core's adapter to the host's interface and starts
 //                passing frames and ticks
 //   connect      the service's handshake over UDP to the gateway, port 87
+//   disconnect   the service's disconnect of the open tunnel; writes the
+//                client state after it
 //   tick MS      the timer's period from now on
 //   state        writes the client state
 //   quit         stops, disconnects, unloads the core and checks the glue
@@ -198,6 +200,10 @@ int main(int argc, char** argv) {
             } else {
                 Status("connect failed: " + session->error());
             }
+        } else if (line == "disconnect" && session) {
+            driver.Disconnect();
+            session.reset();
+            Status("state " + std::to_string(ClientState()));
         } else if (line.rfind("tick ", 0) == 0) {
             link.SetTickMs(static_cast<uint32_t>(std::stoul(line.substr(5))));
             Status("tick " + line.substr(5));

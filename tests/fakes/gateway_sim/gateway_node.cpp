@@ -16,7 +16,8 @@
 // bytes each, last piece first (the client must reassemble it).
 // Lines written to the status file: "tun NAME open", "listening",
 // "handshake <step>", "reply in N pieces" (when split), "session", "protected", and one "error ..." per
-// message it refused. It runs until killed.
+// message it refused; on SIGUSR1 "data opened N, sealed M": the client's
+// data messages it opened and the ones it sent back. It runs until killed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,6 +42,7 @@ namespace {
 using gwsim::Bytes;
 
 FILE* g_status = nullptr;
+volatile sig_atomic_t g_report = 0;
 
 void Status(const std::string& line) {
     if (g_status) {
@@ -171,6 +174,7 @@ public:
                     Status("error data");
                     return;
                 }
+                ++opened_;
                 ToTun(m);
                 return;
             }
@@ -204,6 +208,11 @@ public:
         m.protocol = ip[9];
         m.payload.assign(ip.begin() + static_cast<long>(hl), ip.end());
         Send(tunnel_->Data(m));
+        ++sealed_;
+    }
+
+    std::string Counts() const {
+        return "data opened " + std::to_string(opened_) + ", sealed " + std::to_string(sealed_);
     }
 
 private:
@@ -291,6 +300,7 @@ private:
     std::unique_ptr<gwsim::Tunnel> tunnel_;
     bool changed_ = false;
     sockaddr_in client_{};
+    uint64_t opened_ = 0, sealed_ = 0;
 };
 
 }  // namespace
@@ -337,10 +347,18 @@ int main(int argc, char** argv) {
     Status("listening");
 
     Node node(a, sock, tun);
+    struct sigaction report {};
+    report.sa_handler = [](int) { g_report = 1; };
+    sigaction(SIGUSR1, &report, nullptr);
     Bytes buffer(65536);
     pollfd fds[2] = {{sock, POLLIN, 0}, {tun, POLLIN, 0}};
     for (;;) {
-        if (poll(fds, 2, -1) < 0) {
+        const int ready = poll(fds, 2, -1);
+        if (g_report) {
+            g_report = 0;
+            Status(node.Counts());
+        }
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }

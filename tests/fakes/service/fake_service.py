@@ -66,6 +66,18 @@ Commands come from standard input and from a scenario file, one per line:
                                expire=now[+-N]|<seconds>, tamper=1 (a changed signature byte),
                                clen=/p7len=/pushlen=<n> (length words as sent),
                                p7hex=<hex> (these bytes instead of a signature; no pki_dir)
+  second_factor <auth type>|off
+                               the demo gateway wants a second factor: a connect without an
+                               accepted 37 since the last one is answered by 60 (Ret1 the auth
+                               type), then stage 9 / error -16; the next is granted (stage 0,
+                               filter state 7), then 64 says connecting (level 5, compliance
+                               wanted) and, once the client's 28 arrives, connected (level 100)
+  radius_accept <regex>        a 37 whose secret matches the whole regex is accepted (Ret1 0),
+                               any other refused (Ret1 1)
+  tunnel <fifo> <status>|off   a granted connect first writes "connect" to the tunnel harness's
+                               control FIFO and waits (30 s) for "state 7" in its status file;
+                               another outcome answers stage 10 (gateway not responding); 6
+                               writes "disconnect"
   vanish                       closes every link and listening socket, removes the files
   return                       listens again
   expect <code>|registered     (scenario) waits for the next request / a full registration;
@@ -91,6 +103,7 @@ import json
 import os
 import pwd
 import queue
+import re
 import select
 import subprocess
 import tempfile
@@ -509,6 +522,12 @@ class FakeService:
         self.send_lock = threading.Lock()
         self.launcher_wait = 0  # replies to 40 still to say "not registered yet"
         self.chatter = None     # (stop event, thread) of the running chatter
+        # the demo gateway
+        self.second_factor = None   # auth type of the 60 a connect gets, or None
+        self.radius_accept = None   # compiled regex of the accepted secrets, or None
+        self.radius_ok = False      # a 37 was accepted since the last connect
+        self.tunnel = None          # (control FIFO, status file) of the tunnel harness
+        self.await28 = False        # a granted demo connect waits for the client's 28
 
     # --- sockets
     def listen(self):
@@ -684,6 +703,13 @@ class FakeService:
             if code == 0 or code in self.no_answer:
                 continue
             planned = self.open_connect() if code == 3 and name == "connection" else None
+            if planned is None and code == 3 and name == "connection":
+                planned = self.demo_connect()
+            if code == 37 and self.radius_accept is not None:
+                with self.lock:
+                    self.radius_ok = self.radius_accept.fullmatch(decoded.get("secret", "")) is not None
+            if code == 6 and self.tunnel is not None:
+                self.tunnel_command("disconnect")
             if code in self.delays:
                 time.sleep(self.delays[code] / 1000.0)
             self.wait_release(code)
@@ -693,6 +719,57 @@ class FakeService:
                 conn.sendall(bytes(reply[:MSG_SIZE // 2]))
                 raise Closed()
             self.write_all(conn, reply)
+            if code == 3 and name == "connection" and planned is not None and len(planned) > 4:
+                self.send_access_level(5)   # connecting, compliance wanted
+            if code == 28 and self.await28:
+                self.await28 = False
+                self.send_access_level(100)
+
+    # --- the demo gateway
+    def demo_connect(self):
+        """The reply of a connect to the demo gateway (or None when there is no
+        demo): a second factor first, then the grant, over the tunnel when one
+        is set up."""
+        if self.second_factor is None and self.tunnel is None:
+            return None
+        with self.lock:
+            accepted, self.radius_ok = self.radius_ok, False
+        if self.second_factor is not None and not accepted:
+            self.send_message(["60", str(self.second_factor)])
+            return (9, -16, self.values["attempt_limit"], 0)
+        if self.tunnel is not None and not self.tunnel_connect():
+            return (10, 0, self.values["attempt_limit"], 0)
+        self.await28 = True
+        return (0, 0, self.values["attempt_limit"], 7, "granted")
+
+    def send_access_level(self, level):
+        self.send_message(["64", "0", str(level), "1"])
+
+    def tunnel_command(self, line):
+        fifo, _ = self.tunnel
+        with open(fifo, "w", encoding="utf-8") as control:
+            control.write(line + "\n")
+        self.journal.event("tunnel", command=line)
+
+    def tunnel_connect(self):
+        _, status = self.tunnel
+        start = os.path.getsize(status) if os.path.exists(status) else 0
+        self.tunnel_command("connect")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not self.stopping.is_set():
+            with open(status, encoding="utf-8", errors="replace") as f:
+                f.seek(start)
+                lines = f.read().splitlines()
+            for line in lines:
+                if line == "state 7":
+                    self.journal.event("tunnel_up")
+                    return True
+                if line.startswith("connect failed") or (line.startswith("state ") and line != "state 7"):
+                    self.journal.event("tunnel_failed", line=line)
+                    return False
+            time.sleep(0.1)
+        self.journal.event("tunnel_failed", line="timeout")
+        return False
 
     def open_connect(self):
         """A connect request arrived: its number, the commands to run while it
@@ -724,7 +801,7 @@ class FakeService:
         if code == 1:
             struct.pack_into("<i", reply, 8, v["filter_state"])
         elif code == 3:
-            stage, error, limit, filter_state = planned if planned is not None else (
+            stage, error, limit, filter_state = planned[:4] if planned is not None else (
                 v["connect_stage"], v["connect_error"], v["attempt_limit"], None)
             if filter_state is None:
                 filter_state = v["connect_filter_state"]
@@ -748,7 +825,10 @@ class FakeService:
             put(reply, 40, 32, v["version_text"])
             put(reply, 72, 260, v["install_dir"])
         elif code == 37:
-            struct.pack_into("<i", reply, 8, v["radius_ret1"])
+            ret1 = v["radius_ret1"]
+            if self.radius_accept is not None:
+                ret1 = 0 if self.radius_ok else 1
+            struct.pack_into("<i", reply, 8, ret1)
         elif code == 40:
             with self.lock:
                 waiting = self.launcher_wait > 0
@@ -909,6 +989,12 @@ class FakeService:
         elif op == "send_pki59":
             options = dict(a.split("=", 1) for a in args)
             self.send_record(verify_message(options, self.values["pki_dir"]))
+        elif op == "second_factor":
+            self.second_factor = None if args[0] == "off" else int(args[0], 0)
+        elif op == "radius_accept":
+            self.radius_accept = re.compile(" ".join(args))
+        elif op == "tunnel":
+            self.tunnel = None if args[0] == "off" else (args[0], args[1])
         elif op == "vanish":
             self.vanish()
         elif op == "return":

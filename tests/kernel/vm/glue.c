@@ -9,7 +9,8 @@
  *   frames       netdev ingress and egress hooks on every bound device
  *   timer        a kernel timer every period the core asks for
  *   power        a PM notifier
- *   control      the misc device /dev/zorv_glue (glue_ioctl.h)
+ *   control      the misc device /dev/zorv_glue (glue_ioctl.h): control
+ *                requests and guard requests to the guarded-file list
  *   event        a signal (SIGUSR1) to the process the core names
  *
  * The glue checks what the distribution kernel does not: around every core
@@ -21,7 +22,8 @@
  * and a leak "zorv_glue: LEAK: ...".
  *
  * selftest=1 breaks each rule once after load, so that a run can prove the
- * checks fire.
+ * checks fire. unbound=PREFIX (also written at run time through sysfs)
+ * leaves devices registered under names with that prefix unbound.
  */
 #include <linux/module.h>
 #include <linux/slab.h>
@@ -60,12 +62,18 @@ static int selftest;
 module_param(selftest, int, 0444);
 MODULE_PARM_DESC(selftest, "1: break each glue rule once after load");
 
+/* Devices registered while their names begin with this are left alone: the
+ * far side of a test network that the core must not see. */
+static char unbound[IFNAMSIZ];
+module_param_string(unbound, unbound, sizeof(unbound), 0644);
+MODULE_PARM_DESC(unbound, "name prefix of devices not bound as adapters");
+
 /* ------------------------------------------------------------ counters */
 
 static atomic64_t n_core_calls, n_check_failures, n_allocs, n_allocs_live, n_sleeping_allocs;
 static atomic64_t n_netbufs, n_netbufs_live, n_frames_in, n_frames_out, n_frames_taken;
 static atomic64_t n_sent, n_delivered, n_timer_ticks, n_simd_sections, n_simd_refused;
-static atomic64_t n_events, n_pm_events, n_control, n_binds, n_unbinds, n_dev_events;
+static atomic64_t n_events, n_pm_events, n_control, n_guard, n_binds, n_unbinds, n_dev_events;
 static atomic64_t n_locks_live, n_gso, n_gso_passed;
 
 static DEFINE_PER_CPU(int, locks_held);
@@ -548,8 +556,16 @@ static void glue_dev_bind(struct net_device *dev)
 {
 	int type = adapter_type(dev);
 	struct glue_dev *g;
+	bool skip;
 
 	if (type < 0 || glue_dev_find(dev))
+		return;
+	kernel_param_lock(THIS_MODULE);
+	/* A value written through sysfs keeps its newline. */
+	skip = unbound[0] && unbound[0] != '\n' &&
+	       !strncmp(dev->name, unbound, strcspn(unbound, "\n"));
+	kernel_param_unlock(THIS_MODULE);
+	if (skip)
 		return;
 	g = kzalloc(sizeof(*g), GFP_KERNEL);
 	if (!g)
@@ -699,7 +715,7 @@ static long glue_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 	u32 size;
 	void *buf;
 
-	if (cmd != ZORV_GLUE_IOCTL_CONTROL)
+	if (cmd != ZORV_GLUE_IOCTL_CONTROL && cmd != ZORV_GLUE_IOCTL_GUARD)
 		return -ENOTTY;
 	if (copy_from_user(&req, ureq, sizeof(req)))
 		return -EFAULT;
@@ -714,8 +730,19 @@ static long glue_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 		return -EFAULT;
 	}
 	atomic64_inc(&n_control);
-	req.result = CORE_RET("Zorv_Filter_DRV_IoControl_Function",
-			      Zorv_Filter_DRV_IoControl_Function(req.code, buf, &req.length));
+	if (cmd == ZORV_GLUE_IOCTL_GUARD) {
+		/* The list trusts the record's own size word: never more than
+		 * the buffer holds. */
+		if (size < 8 || *(u32 *)buf < 8 || *(u32 *)buf > size) {
+			kvfree(buf);
+			return -EINVAL;
+		}
+		atomic64_inc(&n_guard);
+		req.result = CORE_RET("Zorv_FS_Ioctl", Zorv_FS_Ioctl(buf));
+	} else {
+		req.result = CORE_RET("Zorv_Filter_DRV_IoControl_Function",
+				      Zorv_Filter_DRV_IoControl_Function(req.code, buf, &req.length));
+	}
 	if (req.length > size) {
 		GLUE_CHECK_FAILED("control request %u: reply of %u bytes in a %u-byte buffer",
 				  req.code, req.length, size);
@@ -916,7 +943,7 @@ static void run_selftest(void)
 
 static void print_counters(void)
 {
-	pr_info("zorv_glue: counters: core calls %lld, check failures %lld, allocations %lld (%lld may sleep), packet buffers %lld, frames in %lld, out %lld, taken %lld, sent %lld, delivered %lld, timer ticks %lld, SIMD sections %lld (refused %lld), events %lld, power events %lld, control requests %lld, binds %lld, unbinds %lld, interface events %lld, offload packets cut %lld, passed %lld\n",
+	pr_info("zorv_glue: counters: core calls %lld, check failures %lld, allocations %lld (%lld may sleep), packet buffers %lld, frames in %lld, out %lld, taken %lld, sent %lld, delivered %lld, timer ticks %lld, SIMD sections %lld (refused %lld), events %lld, power events %lld, control requests %lld (guard requests %lld), binds %lld, unbinds %lld, interface events %lld, offload packets cut %lld, passed %lld\n",
 		atomic64_read(&n_core_calls), atomic64_read(&n_check_failures),
 		atomic64_read(&n_allocs), atomic64_read(&n_sleeping_allocs),
 		atomic64_read(&n_netbufs), atomic64_read(&n_frames_in),
@@ -924,7 +951,7 @@ static void print_counters(void)
 		atomic64_read(&n_sent), atomic64_read(&n_delivered),
 		atomic64_read(&n_timer_ticks), atomic64_read(&n_simd_sections),
 		atomic64_read(&n_simd_refused), atomic64_read(&n_events),
-		atomic64_read(&n_pm_events), atomic64_read(&n_control),
+		atomic64_read(&n_pm_events), atomic64_read(&n_control), atomic64_read(&n_guard),
 		atomic64_read(&n_binds), atomic64_read(&n_unbinds),
 		atomic64_read(&n_dev_events), atomic64_read(&n_gso), atomic64_read(&n_gso_passed));
 }

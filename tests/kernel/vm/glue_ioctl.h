@@ -28,5 +28,9 @@ struct zorv_glue_request {
 
 #define ZORV_GLUE_MAX_REQUEST (1u << 20)
 #define ZORV_GLUE_IOCTL_CONTROL _IOWR('z', 1, struct zorv_glue_request)
+/* A guard request: `buffer` holds the guard record (its first word, the
+ * record's size, at least 8 and at most `length`), `code` is not used and
+ * `result` is the guarded-file list's result. */
+#define ZORV_GLUE_IOCTL_GUARD _IOWR('z', 2, struct zorv_glue_request)
 
 #endif

@@ -13,20 +13,27 @@
 # with an oops, BUG, WARNING, an atomic-context or sleep report, a slab or
 # poison report, a soft lockup, a failed glue check or a leak at unload.
 #
-#   kernel_vm.sh BUILD_DIR [--cpu MODEL] [--selftest]
+#   kernel_vm.sh BUILD_DIR [--cpu MODEL] [--selftest] [--tunnel]
 #     --selftest  the glue breaks each of its rules once: the run passes only
 #                 when every check reported it.
+#     --tunnel    also the tunnel: the gateway simulator and the service's
+#                 side (BUILD_DIR/bin/zorv_guest_gateway, zorv_guest_service)
+#                 in the guest's namespaces, the handshake, ping and TCP
+#                 through the core, its event signal, statistics, firewall
+#                 counters and SIMD sections.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
-build=$(cd "${1:?usage: kernel_vm.sh BUILD_DIR [--cpu MODEL] [--selftest]}" && pwd)
+build=$(cd "${1:?usage: kernel_vm.sh BUILD_DIR [--cpu MODEL] [--selftest] [--tunnel]}" && pwd)
 shift
 cpu=max
 selftest=0
+tunnel=0
 while [ $# -gt 0 ]; do
   case $1 in
     --cpu) cpu=$2; shift 2 ;;
     --selftest) selftest=1; shift ;;
+    --tunnel) tunnel=1; shift ;;
     *) echo "FAIL: unknown argument $1"; exit 1 ;;
   esac
 done
@@ -35,6 +42,7 @@ vm=$build/kernel-vm
 mkdir -p "$vm"
 label="kernel-vm (cpu $cpu)"
 [ "$selftest" = 1 ] && label="kernel-vm (cpu $cpu, selftest)"
+[ "$tunnel" = 1 ] && label="kernel-vm (cpu $cpu, tunnel)"
 die() { echo "FAIL: $1"; echo "$label: FAILED"; exit 1; }
 
 # ---------------------------------------------------- headers and image
@@ -75,6 +83,12 @@ chmod +x "$rootfs/init"
 cp "$vm/module/zorv_glue.ko" "$image/veth.ko" "$image/tun.ko" "$rootfs/lib/"
 gcc -static -O2 -Wall -Wextra -Werror -I"$here" -o "$rootfs/bin/zorv_ctl" "$here/zorv_ctl.c" ||
   die "guest tool zorv_ctl"
+if [ "$tunnel" = 1 ]; then
+  for prog in zorv_guest_gateway zorv_guest_service; do
+    [ -x "$build/bin/$prog" ] || die "$build/bin/$prog is not built"
+    cp "$build/bin/$prog" "$rootfs/bin/"
+  done
+fi
 # iproute2's ip (veth pairs and namespaces) with the libraries it links.
 for prog in /usr/sbin/ip /usr/bin/ip; do [ -x "$prog" ] && break; done
 mkdir -p "$rootfs/usr/local/bin"
@@ -87,9 +101,9 @@ done
   die "initramfs"
 
 # ------------------------------------------------------------------ boot
-log=$vm/console-$cpu$([ $selftest = 1 ] && echo -selftest).log
+log=$vm/console-$cpu$([ $selftest = 1 ] && echo -selftest)$([ $tunnel = 1 ] && echo -tunnel).log
 cmdline="console=ttyS0 quiet loglevel=4 oops=panic panic=-1 softlockup_panic=1"
-cmdline+=" slub_debug=FZPU page_poison=1 init_on_free=1 zorv_selftest=$selftest"
+cmdline+=" slub_debug=FZPU page_poison=1 init_on_free=1 zorv_selftest=$selftest zorv_tunnel=$tunnel"
 timeout 600 qemu-system-x86_64 -machine accel=tcg -cpu "$cpu" -smp 2 -m 1024 -nic none \
   -no-reboot -nographic -monitor none -serial stdio \
   -kernel "$image/vmlinuz" -initrd "$vm/initramfs.gz" -append "$cmdline" \
@@ -100,7 +114,8 @@ rc=$?
 # ---------------------------------------------------------------- verdict
 fail=0
 [ "$rc" -eq 0 ] || fail=1
-tr -d '\r' <"$log" | grep -o -E 'GUEST (PASS|FAIL|KNOWN-FAIL): .*' | sed 's/^GUEST //'
+tr -d '\r' <"$log" | grep -o -E 'GUEST (PASS|FAIL|KNOWN-FAIL|INFO): .*' |
+  sed 's/^GUEST //; s/^INFO: /  /'
 grep -q 'GUEST FAIL: ' "$log" && fail=1
 grep -q '^=== end' "$log" || { echo "FAIL: the guest did not finish (console in $log)"; fail=1; }
 kernel_bad='Oops|BUG[: ]|WARNING:|scheduling while atomic|sleeping function called|Poison overwritten|Redzone|Object padding|slab.*corrupt|INFO: .*(freed|slab)|soft lockup|hung task|Kernel panic|general protection|zorv_glue: (CHECK FAILED|LEAK)'

@@ -10,10 +10,18 @@
  *   zorv_ctl text                   the adapter text
  *   zorv_ctl malformed              a table of malformed requests, each of
  *                                   which must be refused; PASS/FAIL lines
+ *   zorv_ctl stats                  the address statistics: one line per
+ *                                   entry, "stats INDEX ADDRESS KIND" and
+ *                                   the eight counters
+ *   zorv_ctl firewall               the firewall counters: "firewall
+ *                                   SESSIONS MEMORY THROUGHPUT TUNNEL"
+ *   zorv_ctl guard                  a table of guard requests to the
+ *                                   guarded-file list; PASS/FAIL lines
  *
  * Built static; runs inside the guest only.
  */
 #include <errno.h>
+#include <inttypes.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -110,6 +118,119 @@ static int cmd_text(void)
 	fputs(text, stdout);
 	free(text);
 	return 0;
+}
+
+/* Filter code 2 with a sub-command and an index: the 72-byte block. */
+static int stats_entry(uint32_t sub, uint32_t index, uint8_t *block)
+{
+	uint8_t *b = filter_buffer(28 + 72, 0x0209);
+	int rc;
+
+	if (!b)
+		return -ENOMEM;
+	put32(b + 4 + 20, 8);
+	put32(b + 28, sub);
+	put32(b + 32, index);
+	rc = request(2, b, 28 + 72, NULL);
+	if (rc == 0 && (int32_t)get32(b) != 96)
+		rc = -EPROTO;
+	memcpy(block, b + 28, 72);
+	free(b);
+	return rc;
+}
+
+static int cmd_stats(void)
+{
+	uint8_t block[72];
+	uint32_t count, i, addr;
+	int k;
+
+	if (stats_entry(4, 0, block) != 0)
+		return 1;
+	count = get32(block);
+	for (i = 0; i < count && i < 2048; i++) {
+		if (stats_entry(0, i, block) != 0)
+			return 1;
+		addr = get32(block);
+		printf("stats %u %u.%u.%u.%u %u", i, addr >> 24, (addr >> 16) & 255,
+		       (addr >> 8) & 255, addr & 255, block[4]);
+		for (k = 0; k < 8; k++) {
+			uint64_t c;
+
+			memcpy(&c, block + 8 + 8 * k, 8);
+			printf(" %" PRIu64, c);
+		}
+		printf("\n");
+	}
+	return 0;
+}
+
+static int cmd_firewall(void)
+{
+	uint8_t *b = filter_buffer(28 + 16, 0x0209);
+	int rc;
+
+	if (!b)
+		return 1;
+	put32(b + 4 + 20, 0);
+	rc = request(22, b, 28 + 16, NULL);
+	if (rc == 0 && (int32_t)get32(b) == 40)
+		printf("firewall %u %u %u %u\n", get32(b + 28), get32(b + 32), get32(b + 36),
+		       get32(b + 40));
+	else
+		rc = 1;
+	free(b);
+	return rc;
+}
+
+/* A guard record of `size` bytes (its size word says `said`); the glue's
+ * answer (negative errno) or the list's result, and whether the record came
+ * back as it went. */
+static int guard(uint32_t code, uint32_t size, uint32_t said, int *unchanged)
+{
+	uint8_t b[64], sent[64];
+	struct zorv_glue_request r = { .length = size, .buffer = (uintptr_t)b };
+	uint32_t i;
+
+	for (i = 0; i < sizeof(b); i++)
+		b[i] = (uint8_t)(0xA0 + i);
+	put32(b, said);
+	put32(b + 4, code);
+	put32(b + 8, 5);
+	memcpy(sent, b, sizeof(b));
+	if (ioctl(fd, ZORV_GLUE_IOCTL_GUARD, &r) < 0)
+		return -errno;
+	*unchanged = !memcmp(b, sent, sizeof(b));
+	return (int)r.result;
+}
+
+/* Without a stored list (the state after load) every guard request answers
+ * 1 and leaves the record as it was; records whose size word runs past
+ * the buffer never reach the list. */
+static int cmd_guard(void)
+{
+	static const uint32_t codes[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 99 };
+	int failed = 0, unchanged = 0, rc;
+	size_t i;
+
+	for (i = 0; i < sizeof(codes) / sizeof(codes[0]); i++) {
+		rc = guard(codes[i], 24, 24, &unchanged);
+		printf("%s: guard request %u without a list: result %d, record %s\n",
+		       rc == 1 && unchanged ? "PASS" : "FAIL", codes[i], rc,
+		       unchanged ? "unchanged" : "changed");
+		failed += !(rc == 1 && unchanged);
+	}
+	rc = guard(0, 8, 8, &unchanged);
+	printf("%s: guard request of 8 bytes: result %d\n", rc == 1 && unchanged ? "PASS" : "FAIL", rc);
+	failed += !(rc == 1 && unchanged);
+	rc = guard(0, 16, 64, &unchanged);
+	printf("%s: guard record whose size runs past its buffer refused (%d)\n",
+	       rc == -EINVAL ? "PASS" : "FAIL", rc);
+	failed += rc != -EINVAL;
+	rc = guard(0, 16, 4, &unchanged);
+	printf("%s: guard record with a size below 8 refused (%d)\n", rc == -EINVAL ? "PASS" : "FAIL", rc);
+	failed += rc != -EINVAL;
+	return failed ? 1 : 0;
 }
 
 struct malformed {
@@ -231,6 +352,13 @@ int main(int argc, char **argv)
 		return cmd_text();
 	if (argc >= 2 && !strcmp(argv[1], "malformed"))
 		return cmd_malformed();
-	fprintf(stderr, "usage: zorv_ctl filter CODE CAPACITY | frame CODE [WORD1] | text | malformed\n");
+	if (argc >= 2 && !strcmp(argv[1], "stats"))
+		return cmd_stats();
+	if (argc >= 2 && !strcmp(argv[1], "firewall"))
+		return cmd_firewall();
+	if (argc >= 2 && !strcmp(argv[1], "guard"))
+		return cmd_guard();
+	fprintf(stderr, "usage: zorv_ctl filter CODE CAPACITY | frame CODE [WORD1] | text | malformed |\n"
+			"                stats | firewall | guard\n");
 	return 2;
 }

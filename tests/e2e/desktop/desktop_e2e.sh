@@ -1,0 +1,444 @@
+#!/usr/bin/env bash
+# The installed client on the demo service, driven by real X input on an Xvfb
+# of its own with openbox and lxqt-panel (its status notifier plugin only),
+# and checked from outside: the session bus, the screen's pixels, the
+# service's journal, the client's files and streams. The set-up is
+# tools/run.sh's (tools/desktop_session.sh).
+#
+#   desktop_e2e.sh BUILD_DIR
+#
+# Every check prints a PASS or FAIL line; the exit status is 1 when one
+# failed, 77 (with a "SKIP: reason" line) without root, which the private
+# mount namespace over the service's socket folder needs. Screenshots go to
+# BUILD_DIR/screenshots/desktop-*.png.
+#
+# Checks that need windows not built yet are written below and switched on by
+# ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+build=$(cd "${1:?usage: desktop_e2e.sh BUILD_DIR}" && pwd)
+# shellcheck source=tools/desktop_session.sh
+. "$root/tools/desktop_session.sh"
+xd() { /usr/bin/python3 "$here/x_desktop.py" "$@"; }
+
+skip() {
+  echo "SKIP: $1"
+  exit 77
+}
+
+rows=${ZORV_DESKTOP_ROWS:-}
+row_on() { [[ ",$rows," == *",$1,"* ]]; }
+
+# ---------------------------------------------------------------- outside
+if [ "${2:-}" != --inner ]; then
+  [ -x "$build/bin/zorvlink" ] || { echo "FAIL: $build/bin/zorvlink is not built"; exit 1; }
+  [ "$(id -u)" -eq 0 ] || skip "not root: the service's socket folder needs a private mount namespace"
+  unshare --mount --propagation private true 2>/dev/null || skip "unshare --mount fails"
+  tmp=$(mktemp -d /tmp/zorv-desktop.XXXXXX)
+  made_dir=0
+  if [ ! -d "$DEMO_SOCKET_DIR" ]; then
+    mkdir -p "$DEMO_SOCKET_DIR" && made_dir=1
+  fi
+  start=$SECONDS
+  fail=0
+  demo_install "$build" "$tmp/stage" >"$tmp/install.log" 2>&1 || { echo "FAIL: cmake --install"; fail=1; }
+  if [ $fail -eq 0 ]; then
+    for f in bin/zorvlink lib/zorvlink/zorvlink lib/zorvlink/zorv.settings.conf lib/zorvlink/connection.settings.tmpl \
+             lib/zorvlink/zorv_errors.json lib/zorvlink/cfg.ini share/applications/zorvlink.desktop \
+             share/icons/hicolor/48x48/apps/zorvlink.png share/icons/hicolor/scalable/apps/zorvlink.svg; do
+      [ -e "$tmp/stage/$f" ] || { echo "FAIL: the install holds $f"; fail=1; }
+    done
+    [ -L "$tmp/stage/bin/zorvlink" ] && [ "$(readlink -f "$tmp/stage/bin/zorvlink")" = "$tmp/stage/lib/zorvlink/zorvlink" ] \
+      || { echo "FAIL: bin/zorvlink links to lib/zorvlink/zorvlink"; fail=1; }
+    find "$tmp/stage" -path '*/ossl-modules/pkcs11.so' | grep -q . || { echo "FAIL: the install holds ossl-modules/pkcs11.so"; fail=1; }
+    [ $fail -eq 0 ] && echo "PASS: cmake --install lays out lib/zorvlink, bin/zorvlink, ossl-modules, the desktop file and icons"
+  fi
+  if [ $fail -eq 0 ]; then
+    demo_home "$root" "$build" "$tmp/demo" root || { echo "FAIL: the demo home"; fail=1; }
+  fi
+  rc=1
+  if [ $fail -eq 0 ]; then
+    ZORV_DESKTOP_TMP=$tmp unshare --mount --propagation private -- \
+      dbus-run-session -- bash "$0" "$build" --inner
+    rc=$?
+  fi
+  [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
+  if [ -n "${ZORV_DESKTOP_KEEP:-}" ]; then
+    echo "desktop: kept $tmp"
+  else
+    rm -rf "$tmp"
+  fi
+  [ $fail -eq 0 ] || rc=1
+  echo "desktop: exit status $rc, $((SECONDS - start)) s"
+  exit $rc
+fi
+
+# ---------------------------------------------------------------- inside
+tmp=$ZORV_DESKTOP_TMP
+stage=$tmp/stage
+demo=$tmp/demo
+shots=$build/screenshots
+mkdir -p "$shots"
+DEMO_OSSL_MODULES=$(dirname "$(find "$stage" -path '*/ossl-modules/pkcs11.so' | head -1)")
+DEMO_USER=root
+DEMO_UID=0
+passed=0
+failed=0
+typed=()   # every code typed into a window: none may leave the service's socket
+
+result() {  # result NAME 0|1 [detail]
+  if [ "$2" -eq 0 ]; then
+    echo "PASS: $1"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1${3:+ — $3}"
+    failed=$((failed + 1))
+  fi
+}
+# Whether a command prints something (shown) or nothing (gone), for demo_wait.
+shown() { [ -n "$("$@")" ]; }
+gone() { [ -z "$("$@")" ]; }
+pending() { echo "PENDING: $1 (needs $2)"; }
+
+finish() {
+  trap - EXIT INT TERM
+  demo_stop
+  echo "desktop: $passed passed, $failed failed"
+  [ $failed -eq 0 ] && exit 0
+  exit 1
+}
+trap finish EXIT
+trap 'echo interrupted; exit 130' INT
+trap 'echo terminated; exit 143' TERM
+
+# How many journal lines `r` (decoded record `d`) satisfy the Python expression.
+journal_count() {  # journal_count PYTHON-EXPRESSION
+  python3 - "$DEMO_JOURNAL" "$1" <<'EOF'
+import json, sys
+n = 0
+for line in open(sys.argv[1], encoding="utf-8"):
+    r = json.loads(line)
+    d = r.get("decoded") or {}
+    n += bool(eval(sys.argv[2]))
+print(n)
+EOF
+}
+journal_has() { [ "$(journal_count "$1")" -gt 0 ]; }
+journal_grows() {  # journal_grows SECONDS PYTHON-EXPRESSION FROM
+  local end=$((SECONDS + $1))
+  until [ "$(journal_count "$2")" -gt "$3" ]; do
+    [ $SECONDS -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
+# A window as a person checks it: wholly on the screen and drawn (a few colours).
+look() {  # look NAME GEOMETRY(x y w h) SHOT
+  local name=$1 shot=$3
+  read -r x y w h <<<"$2"
+  local seen
+  seen=$(xd look "$x" "$y" "$w" "$h")
+  local colours=${seen##* }
+  [[ "$seen" == "onscreen 1 "* ]] && [ "${colours:-0}" -ge 3 ]
+  result "$name: on screen, not clipped, $colours colours (${w}x${h} at $x,$y)" $? "$seen"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$shot.png" 2>/dev/null \
+    || import -window root "$shots/$shot.png"
+}
+
+window_titled() {  # window_titled TITLE: "x y w h" of the viewable window with that title
+  xd windows | awk -v t="$1" '{ title=""; for (i = 7; i <= NF; i++) title = title (i > 7 ? " " : "") $i;
+                                  if (title == t) { print $2, $3, $4, $5; exit } }'
+}
+
+panel_geometry() { xd windows lxqt-panel | awk '$5 < 100 { print $2, $3, $4, $5; exit }'; }
+
+menu_geometry() { xd windows lxqt-panel | awk -v py="$panel_y" '$3 != py { print $2, $3, $4, $5; exit }'; }
+
+open_tray_menu() {  # right click on the icon; 0 when lxqt-panel's menu of the item shows
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  demo_wait 5 shown menu_geometry
+}
+
+# Starts the client with these UI preferences (inteface.conf: currentSchema 1
+# light, else dark; langID 0 Russian, 1 English) and finds its icon.
+start_client() {  # start_client LIGHT LANG ARGS...
+  local light=$1 lang=$2
+  shift 2
+  mkdir -p "$demo/home/.zorvlink"
+  printf '{"currentSchema": %d, "langID": %d}\n' "$light" "$lang" >"$demo/home/.zorvlink/inteface.conf"
+  demo_client "$stage" "$demo" "$@"
+  demo_wait 20 shown demo_sni_items
+}
+
+variant_name() { echo "$([ "$1" -eq 1 ] && echo light || echo dark)-$([ "$2" -eq 1 ] && echo en || echo ru)"; }
+
+# ------------------------------------------------------------- the desktop
+demo_sockets || { result "a tmpfs on $DEMO_SOCKET_DIR" 1; exit 1; }
+demo_service "$root" "$demo" || { result "the fake service starts" 1; exit 1; }
+certs=$build/tests/certs
+[ -f "$certs/gw.pem" ] || certs=$build/demo-certs
+demo_service_command "set pki_dir $certs"
+demo_desktop "$demo" || { result "Xvfb, openbox and lxqt-panel start" 1; exit 1; }
+result "Xvfb, openbox and lxqt-panel (status notifier watcher on the bus) start" 0
+
+demo_wait 10 shown panel_geometry
+read -r panel_x panel_y panel_w panel_h <<<"$(panel_geometry)"
+[ -n "${panel_h:-}" ] || { result "lxqt-panel's window is on the screen" 1; exit 1; }
+sleep 1
+xd snap "$panel_x" "$panel_y" "$panel_w" "$panel_h" "$tmp/panel-before.raw"
+
+# ---- start: the item on the bus, the icon in the panel
+start_client 1 0 visible
+items=$(demo_sni_items)
+[ -n "$items" ]
+result "the client's StatusNotifierItem is registered with the watcher" $? "$(cat "$demo/client.err")"
+icon_box=""
+for _ in $(seq 50); do
+  xd snap "$panel_x" "$panel_y" "$panel_w" "$panel_h" "$tmp/panel-after.raw"
+  icon_box=$(xd changed "$tmp/panel-before.raw" "$tmp/panel-after.raw" "$panel_w")
+  [ -n "$icon_box" ] && break
+  sleep 0.1
+done
+[ -n "$icon_box" ]
+result "the panel's pixels changed where the icon appeared (${icon_box:-none})" $?
+read -r bx by bw bh <<<"${icon_box:-0 0 0 0}"
+icon_x=$((panel_x + bx + bw / 2))
+icon_y=$((panel_y + by + bh / 2))
+import -window root "$shots/desktop-start.png"
+
+journal_has 'r.get("kind") == "registration" and r["dir"] == "in"'
+result "the client registered with the service" $?
+
+# ---- the tray menu
+open_tray_menu
+result "a right click on the icon opens the tray menu" $?
+menu=$(menu_geometry)
+if [ -n "$menu" ]; then
+  look "light-ru: the tray menu" "$menu" desktop-tray-menu-light-ru
+fi
+xdotool key Escape
+demo_wait 5 gone menu_geometry
+result "Escape closes the tray menu" $?
+
+# ---- connect with a second factor (the second-factor window)
+if row_on second_factor; then
+  demo_service_command "radius_accept 246810"
+  open_tray_menu && xdotool key Down Return  # the first enabled row: Connect
+  demo_wait 20 journal_has 'd.get("code") == 60'
+  result "Connect in the tray menu: the gateway asks for a second factor (60)" $?
+  sf=""
+  demo_wait 10 shown window_titled "Второй фактор" && sf=$(window_titled "Второй фактор")
+  [ -n "$sf" ]
+  result "the second-factor window opens" $?
+  [ -n "$sf" ] && look "the second-factor window" "$sf" desktop-second-factor-light-ru
+  typed+=(135791)
+  xdotool type --delay 80 135791
+  xdotool key Return
+  demo_wait 10 journal_has 'd.get("code") == 37 and d.get("secret") == "135791"'
+  result "typed digits fill the cells: the journal shows 37 with them" $?
+  sleep 1
+  import -window root "$shots/desktop-second-factor-error-light-ru.png"
+  typed+=(246810)
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 80 246810
+  xdotool key Return
+  demo_wait 20 journal_has 'd.get("code") == 64 and d.get("Ret2") == 100'
+  result "a wrong code shows the error, the next passes: connected" $?
+fi
+if row_on main; then
+  main=$(window_titled "Зорвлинк")
+  [ -n "$main" ]
+  result "the main window shows" $?
+  [ -n "$main" ] && look "the main window, connected" "$main" desktop-main-connected-light-ru
+  read -r mx my mw mh <<<"${main:-0 0 1 1}"
+  xd snap "$mx" "$my" "$mw" "$mh" "$tmp/main-before.raw"
+  sleep 2
+  xd snap "$mx" "$my" "$mw" "$mh" "$tmp/main-after.raw"
+  [ -n "$(xd changed "$tmp/main-before.raw" "$tmp/main-after.raw" "$mw")" ]
+  result "the main window's timer advances (its pixels change within 2 s)" $?
+else
+  pending "the main window shows the connected state with its timer advancing; its box and prompt overlays" "[M4] the main window controller"
+fi
+if row_on second_factor; then
+  open_tray_menu && xdotool key Down Return  # Disconnect
+  demo_wait 20 journal_has 'r.get("dir") == "in" and d.get("code") == 6'
+  result "Disconnect in the tray menu sends 6" $?
+else
+  pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "[T4] the second-factor window"
+fi
+
+if row_on settings; then
+  open_tray_menu && xdotool key Down Down Down Return  # Settings
+  settings=""
+  demo_wait 10 shown window_titled "Настройки" && settings=$(window_titled "Настройки")
+  [ -n "$settings" ]
+  result "Settings in the tray menu opens the settings window" $?
+  [ -n "$settings" ] && look "the settings window" "$settings" desktop-settings-light-ru
+  xdotool key Tab Tab Tab
+  xdotool key Escape
+  demo_wait 5 gone window_titled "Настройки"
+  result "Escape closes the settings window" $?
+else
+  pending "the settings window opens, Tab walks its focusable controls, Escape closes it; English re-translates the open windows; dark applies" "[E4] the settings window controller"
+fi
+
+# ---- a scripted push shows its popup at the tray
+push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the popup
+  local title=$1 shot=$2
+  local is_connect='r.get("dir") == "in" and r.get("socket") == "connection" and d.get("code") == 3'
+  local is_check='r.get("event") == "pki_check"'
+  local connects checks
+  connects=$(journal_count "$is_connect")
+  checks=$(journal_count "$is_check")
+  demo_service_command "hold 3"
+  demo_service_command "connect_plan 9:-9999:10"
+  open_tray_menu && xdotool key Down Return  # the first enabled row: Connect
+  journal_grows 20 "$is_connect" "$connects"
+  result "Connect in the tray menu sends the connect request" $?
+  local profile
+  profile=$(python3 -c '
+import json, sys
+last = None
+for line in open(sys.argv[1], encoding="utf-8"):
+    r = json.loads(line)
+    if r.get("dir") == "in" and r.get("socket") == "connection" and r["decoded"].get("code") == 3:
+        last = r["decoded"]["profileId"]
+print(last if last is not None else 0)' "$DEMO_JOURNAL")
+  demo_service_command "send_pki58 $profile"
+  journal_grows 30 "$is_check" "$checks"
+  demo_service_command "send_pki59 mode=detached content=$(python3 -c 'print(("Z" * 64).encode().hex())') push=42 expire=now+60"
+  popup=""
+  demo_wait 20 shown window_titled "$title" && popup=$(window_titled "$title")
+  [ -n "$popup" ]
+  result "a scripted push (send_pki59 push=42) shows the popup \"$title\"" $? "$(tail -3 "$demo/client.err")"
+  [ -n "$popup" ] && sleep 1 && look "the push popup" "$popup" "$shot"
+  demo_service_command "release 3"
+}
+
+# ---- Connect through the kernel core's tunnel (tests/e2e/tunnel's namespaces,
+# as tools/run.sh --tunnel sets them up); the gateway asks no second factor here.
+tunnel_row() {
+  local log=$tmp/tunnel.log
+  mkfifo "$tmp/tunnel.in"
+  bash "$root/tests/e2e/tunnel/tunnel_e2e.sh" "$build" --setup-only demo <"$tmp/tunnel.in" >"$log" 2>&1 &
+  local tunnel_pid=$!
+  local tunnel_fd
+  exec {tunnel_fd}>"$tmp/tunnel.in"
+  demo_wait 60 grep -qE '^(ready|SKIP|FAIL)' "$log"
+  if grep -q '^SKIP: ' "$log"; then
+    echo "################################################################"
+    echo "#   tunnel checks SKIPPED: $(sed -n 's/^SKIP: //p' "$log")"
+    echo "################################################################"
+    exec {tunnel_fd}>&-
+    wait $tunnel_pid
+    return
+  fi
+  grep -q '^ready' "$log"
+  result "the tunnel stage's namespaces are set up, the harness bound (--setup-only demo)" $? "$(tail -3 "$log")"
+  local fifo status
+  fifo=$(sed -n 's/^control //p' "$log")
+  status=$(sed -n 's/^status //p' "$log")
+  if [ -n "$fifo" ] && [ -n "$status" ]; then
+    demo_service_command "second_factor off"
+    demo_service_command "tunnel $fifo $status"
+    local is_connected='d.get("code") == 64 and d.get("Ret2") == 100'
+    local connected
+    connected=$(journal_count "$is_connected")
+    open_tray_menu && xdotool key Down Return  # Connect
+    journal_grows 40 "$is_connected" "$connected" && grep -q '^state 7$' "$status"
+    result "Connect through the tunnel: the core reaches state 7 and the client is told it is connected" $? \
+      "$(tail -2 "$status")"
+    ip netns exec zg tcpdump -i tapN -n -U -w "$tmp/tapN.pcap" >"$tmp/tcpdump.log" 2>&1 &
+    local capture=$!
+    demo_wait 10 grep -q 'listening on' "$tmp/tcpdump.log"
+    ip netns exec zc ping -c 5 -i 0.3 -W 2 192.168.77.1 >"$tmp/ping.log" 2>&1
+    result "a ping from zc crosses the tunnel" $? "$(tail -2 "$tmp/ping.log")"
+    sleep 0.5
+    kill -INT $capture 2>/dev/null
+    wait $capture 2>/dev/null
+    local total other
+    total=$(tcpdump -r "$tmp/tapN.pcap" -n 2>/dev/null | wc -l)
+    other=$(tcpdump -r "$tmp/tapN.pcap" -n 'not (arp or (udp and port 87))' 2>/dev/null | wc -l)
+    [ "$total" -gt 0 ] && [ "$other" -eq 0 ]
+    result "the capture on tapN holds only ARP and UDP 87 ($total packets)" $? "$other other packets"
+    local states disconnects
+    states=$(grep -c '^state 0$' "$status")
+    local is_disconnect='r.get("dir") == "in" and d.get("code") == 6'
+    disconnects=$(journal_count "$is_disconnect")
+    # The connected menu is rebuilt every second (its elapsed-time row): a
+    # pick that fell between two versions is made again, as a person would.
+    for _ in 1 2 3; do
+      open_tray_menu && xdotool key --delay 150 Down Return  # Disconnect
+      journal_grows 5 "$is_disconnect" "$disconnects" && break
+      xdotool key Escape
+    done
+    states_grew() { [ "$(grep -c '^state 0$' "$status")" -gt "$states" ]; }
+    demo_wait 20 states_grew
+    result "Disconnect: the harness's core is back in state 0" $? "$(tail -2 "$status")"
+    demo_service_command "tunnel off"
+    demo_service_command "second_factor 0x300"
+  fi
+  exec {tunnel_fd}>&-
+  wait $tunnel_pid
+  result "the tunnel set-up is taken down" $? "$(tail -3 "$log")"
+}
+
+tunnel_row
+push_popup "Подтвердите вход" desktop-push-light-ru
+
+# ---- Exit from the tray menu
+exit_from_menu() {  # sets exit_status: the client's, or "running"
+  open_tray_menu && xdotool key Up Return  # the last row: Exit
+  exit_status=running
+  for _ in $(seq 100); do
+    kill -0 "$DEMO_CLIENT_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! kill -0 "$DEMO_CLIENT_PID" 2>/dev/null; then
+    wait "$DEMO_CLIENT_PID"
+    exit_status=$?
+  fi
+}
+exit_from_menu
+[ "$exit_status" = 0 ]
+result "Exit in the tray menu ends the client with exit status 0" $? "status $exit_status; $(tail -3 "$demo/client.err")"
+journal_has 'r.get("event") == "unregister" and r.get("clientKind") == 0'
+result "the journal shows the client's unregistration (code 0, kind 0)" $?
+demo_wait 10 gone demo_sni_items
+result "the item leaves the bus" $?
+
+# ---- the other appearances and languages: the push popup and the tray menu
+for variant in "0 0" "1 1" "0 1"; do
+  read -r light lang <<<"$variant"
+  name=$(variant_name "$light" "$lang")
+  start_client "$light" "$lang"
+  result "$name: the client starts in the tray" $?
+  open_tray_menu
+  result "$name: the tray menu opens" $?
+  menu=$(menu_geometry)
+  [ -n "$menu" ] && look "$name: the tray menu" "$menu" "desktop-tray-menu-$name"
+  xdotool key Escape
+  title="Подтвердите вход"
+  [ "$lang" -eq 1 ] && title="Confirm login"
+  push_popup "$title" "desktop-push-$name"
+  exit_from_menu
+  [ "$exit_status" = 0 ]
+  result "$name: Exit ends the client with exit status 0" $? "status $exit_status"
+done
+
+# ---- no code or password outside the service's socket
+leaked=""
+for code in "${typed[@]}"; do
+  for f in "$demo/client.out" "$demo/client.err"; do
+    grep -qF "$code" "$f" && leaked+=" $code in $(basename "$f")"
+  done
+  grep -rqF "$code" "$demo/home/.zorvlink" && leaked+=" $code in the settings folder (log included)"
+done
+if [ ${#typed[@]} -eq 0 ]; then
+  pending "no typed code or password in the log, the streams, the settings folder" "[T4] the second-factor window: nothing is typed yet"
+else
+  [ -z "$leaked" ]
+  result "no typed code in the client log, its streams or its settings folder (${#typed[@]} codes)" $? "$leaked"
+fi
