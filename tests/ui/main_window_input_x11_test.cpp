@@ -58,10 +58,8 @@ protected:
 
     // xdotool at a logical point of the window: the pointer moves there and clicks.
     void click(QPointF logical) const {
-        const qreal scale = window()->effectiveDevicePixelRatio();
-        const QPoint physical = (logical * scale).toPoint();
-        xdotool("mousemove --window " + std::to_string(window()->winId()) + " " +
-                std::to_string(physical.x()) + " " + std::to_string(physical.y()) + " click 1");
+        x_input::click_at(window(), logical);
+        run_for(150);
     }
     static void key(const std::string& name) { xdotool("key " + name); }
     static void xdotool(const std::string& arguments) {
