@@ -91,9 +91,11 @@ Window {
         focus: true
         activeFocusOnTab: false
 
-        // Only the Escape character, and only while the box is closed; every other key passes.
+        // Only Escape (whatever the modifiers), and only while the box is closed; every other key
+        // passes.
         Keys.onPressed: (event) => {
-            if (root.escape_closes && event.text === "\u001b" && !box.shown) {
+            if (root.escape_closes && !box.shown
+                    && KeyText.of(event.key, event.modifiers, event.text) === KeyText.escape) {
                 event.accepted = true
                 root.close()
                 return

@@ -45,6 +45,58 @@ WindowApp {
             root.bridge.settings_requested()
     }
 
+    // The window's key scope takes the keyboard focus, and no control inside it keeps it: the
+    // focus rests on an item of the scope that takes no key, so every key reaches the scope's own
+    // handler (Escape) first.
+    function focus() {
+        window_keys_focus.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function focus_window_keys() {
+        root.focus()
+    }
+
+    // The settings button's tooltip, shown at once or after the reveal delay; only while the
+    // button works. The ticket hides it later unless another control has shown one since.
+    function show_tooltip(delayed: bool) {
+        if (!root.settings_enabled)
+            return
+        settings_button.tooltip_id = TooltipState.show(settings_button.tooltip_text,
+                                                       root.settings_anchor.x + 20,
+                                                       root.settings_anchor.y,
+                                                       root.settings_anchor.y + 40, delayed)
+    }
+
+    // Declared by the markup, called by nothing: the message box under older names.
+    function show_message(message: string, button_text: string, closable: bool, kind: int,
+                          detail: string, title: string) {
+        root.show_message_box(message, button_text, closable, kind, detail, title)
+    }
+    function fade_message() {
+        root.message_box.fade_close()
+    }
+    function close_message() {
+        root.message_box.close()
+    }
+
+    // The focus goes back to the open prompt once the message box has closed: the second
+    // factor, else the push, else the rating; with none the window's key scope keeps it.
+    onFocus_returned: {
+        if (root.second_factor_shown)
+            second_factor.focus_input()
+        else if (root.push_shown)
+            push_keys.forceActiveFocus(Qt.OtherFocusReason)
+        else if (root.rating_shown)
+            csat.focus_input()
+        else
+            root.focus()
+    }
+    Component.onCompleted: root.focus()
+    // A prompt or the message box opened: the settings tooltip goes.
+    onSettings_enabledChanged: {
+        if (!root.settings_enabled)
+            TooltipState.hide(settings_button.tooltip_id)
+    }
+
     app_bridge: root.bridge
     title: qsTranslate("WndMainLayout", "Зорвлинк")
     color: "transparent"
@@ -53,6 +105,7 @@ WindowApp {
     minimumWidth: 440
     minimumHeight: root.least_height
     controls_enabled: root.no_overlay_shown
+    escape_closes: root.no_overlay_shown
     message_box.copy_source_accessible: true
 
     Binding {
@@ -76,13 +129,17 @@ WindowApp {
             TooltipState.dismiss()
             root.push_shown = true
             push.start(code, seconds)
+            push_keys.forceActiveFocus(Qt.OtherFocusReason)
         }
         function onExpire_push(can_retry: bool) {
             push.expire(can_retry)
         }
         function onClose_push() {
             push.stop()
+            if (root.push_shown)
+                push_keys.focus = false
             root.push_shown = false
+            root.focus()
         }
         function onShow_second_factor(type: int, logins: list<string>, login: string,
                                       flag: bool) {
@@ -93,6 +150,7 @@ WindowApp {
         function onClose_second_factor() {
             second_factor.stop()
             root.second_factor_shown = false
+            root.focus()
         }
         function onSecond_factor_error(message: string) {
             second_factor.show_error(message)
@@ -108,6 +166,7 @@ WindowApp {
         function onClose_csat() {
             csat.stop()
             root.rating_shown = false
+            root.focus()
         }
     }
 
@@ -119,6 +178,12 @@ WindowApp {
         Layout.leftMargin: 20
         Layout.rightMargin: 20
         Layout.minimumHeight: 416
+
+        // Where the focus rests while the window's key scope has it (focus()).
+        Item {
+            id: window_keys_focus
+            objectName: "window_keys_focus"
+        }
 
         ColumnLayout {
             objectName: "main_layout"
@@ -157,6 +222,11 @@ WindowApp {
                         objectName: "settings_button"
 
                         readonly property bool hovered: settings_area.containsMouse
+                        readonly property string tooltip_text: qsTranslate("WndMainLayout",
+                                                                           "Настройки")
+                        // A press hides the tooltip until the pointer has left the button.
+                        property bool tooltip_suppressed: false
+                        property int tooltip_id: 0
                         readonly property color icon_colour: settings_button.hovered
                                                              ? Theme.text_primary : Theme.icon
 
@@ -166,6 +236,26 @@ WindowApp {
                         border.width: 0
                         border.color: settings_button.icon_colour
                         color: settings_button.hovered ? Theme.button_hover : "transparent"
+
+                        onHoveredChanged: {
+                            if (settings_button.hovered) {
+                                if (settings_button.tooltip_text !== ""
+                                        && !settings_button.tooltip_suppressed)
+                                    root.show_tooltip(true)
+                            } else {
+                                settings_button.tooltip_suppressed = false
+                                TooltipState.hide(settings_button.tooltip_id)
+                            }
+                        }
+                        // A new text (another language): the old bubble goes, the new one comes
+                        // after the delay while the pointer rests on the button.
+                        onTooltip_textChanged: {
+                            if (settings_button.tooltip_id === TooltipState.show_count)
+                                TooltipState.dismiss()
+                            if (settings_button.hovered && settings_button.tooltip_text !== ""
+                                    && !settings_button.tooltip_suppressed)
+                                root.show_tooltip(true)
+                        }
 
                         FigmaImage {
                             objectName: "settings_icon"
@@ -188,8 +278,13 @@ WindowApp {
                             height: 40
                             enabled: root.settings_enabled
                             hoverEnabled: true
+                            acceptedButtons: Qt.AllButtons
                             cursorShape: root.settings_enabled ? Qt.PointingHandCursor
                                                                : Qt.ArrowCursor
+                            onPressed: {
+                                settings_button.tooltip_suppressed = true
+                                TooltipState.dismiss()
+                            }
                             onClicked: root.activate_settings()
                         }
 
@@ -202,6 +297,15 @@ WindowApp {
                             height: 40
                             enabled: root.no_overlay_shown && settings_access.name !== ""
                             activeFocusOnTab: true
+
+                            // Space and Return press the button; every other key goes on.
+                            Keys.onPressed: (event) => {
+                                const key = KeyText.of(event.key, event.modifiers, event.text)
+                                event.accepted = root.no_overlay_shown
+                                    && (key === KeyText.space || key === KeyText.newline)
+                                if (event.accepted)
+                                    root.activate_settings()
+                            }
                         }
 
                         Rectangle {
@@ -409,7 +513,8 @@ WindowApp {
         }
 
         // The overlays: outside the column's layout, drawn above it, each covering the window.
-        Item {
+        FocusScope {
+            id: push_overlay
             objectName: "push_overlay"
             visible: root.push_shown
 
@@ -438,6 +543,10 @@ WindowApp {
                     width: root.width
                     height: root.height
                     activeFocusOnTab: true
+
+                    // Every key pressed or released while the push prompt has the keys ends here.
+                    Keys.onPressed: (event) => { event.accepted = true }
+                    Keys.onReleased: (event) => { event.accepted = true }
                 }
 
                 Push {
@@ -454,7 +563,8 @@ WindowApp {
             }
         }
 
-        Item {
+        FocusScope {
+            id: second_factor_overlay
             objectName: "second_factor_overlay"
             visible: root.second_factor_shown
 
@@ -494,7 +604,8 @@ WindowApp {
             }
         }
 
-        Item {
+        FocusScope {
+            id: rating_overlay
             objectName: "rating_overlay"
             visible: root.rating_shown
 

@@ -1,5 +1,7 @@
 #include "wnd_main_layout.h"
 
+#include <QGuiApplication>
+
 namespace Zorv::UI {
 
 std::shared_ptr<WndMainLayout> WndMainLayout::create() {
@@ -8,5 +10,11 @@ std::shared_ptr<WndMainLayout> WndMainLayout::create() {
 
 WndMainLayout::WndMainLayout()
     : WindowApp(QUrl(QStringLiteral("qrc:/qt/qml/Zorv/Views/WndMainLayout.qml"))) {}
+
+void WndMainLayout::run() {
+    show();
+    QGuiApplication::exec();
+    hide();
+}
 
 }  // namespace Zorv::UI

@@ -183,6 +183,11 @@ public:
     void show_csat() { emit bridge().show_csat(); }
     void close_csat() { emit bridge().close_csat(); }
 
+    // --- Window operations ----------------------------------------------------------------------
+    // window(), show() and hide() as every window has them; run() shows the window, runs the
+    // event loop until it quits and hides the window again.
+    void run();
+
 private:
     WndMainLayout();
 

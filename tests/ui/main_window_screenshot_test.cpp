@@ -1,11 +1,13 @@
 // Pictures of the main window in each appearance, both languages side by side in rows:
-// disconnected, connected with its timer, the push prompt over it and a message box. Checked by
-// colours and that the texts fit, never as a whole.
+// disconnected, connected with its timer, the push prompt over it and a message box; then the
+// settings tooltip and focus ring, the box with its button focused, the second-factor and the
+// rating prompts. Checked by colours and that the texts fit, never as a whole.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "main_window_test_support.h"
+#include "views/tooltip_state.h"
 
 using main_window_test::MainWindowBase;
 using settings_test::Look;
@@ -69,6 +71,66 @@ TEST_P(MainWindowScreenshot, DisconnectedConnectedPushAndBox) {
     }
     ASSERT_TRUE(ui_test::save_sheet(tiles, light ? QColor("#FFFFFF") : QColor("#000000"),
                                     light ? "m1-light" : "m1-dark",
+                                    tiles.first().devicePixelRatio()));
+}
+
+TEST_P(MainWindowScreenshot, TooltipRingFocusedBoxAndPrompts) {
+    const bool light = GetParam();
+    ui_test::SteppedClock clock;
+    QList<QImage> tiles;
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        open({light, language});
+        ui->set_profiles({"Главный офис"});
+        ui->set_profile_index(0);
+        const QColor background(light ? "#F9F6FF" : "#27252D");
+
+        // The pointer rests on the settings button, which also has the keyboard focus.
+        QQuickItem* area = find("settings_area");
+        find("settings_keys")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::mouseMove(window(), chrome_test::centre(area));
+        clock.step(250);
+        settle();
+        const auto& tooltip = *Zorv::UI::TooltipState::of(window());
+        EXPECT_TRUE(tooltip.visible());
+        EXPECT_EQ(tooltip.text(), text("Настройки", "Settings"));
+        EXPECT_TRUE(find("settings_focus_ring")->isVisible());
+        QQuickItem* bubble = find("tooltip_bubble");
+        EXPECT_TRUE(bubble->isVisible());
+        EXPECT_LE(bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())).right(),
+                  440);
+        tiles.append(window()->grabWindow());
+        QTest::mouseMove(window(), QPoint(200, 300));
+        clock.step(16);
+
+        ui->show_message_box(text("Не удалось подключиться к шлюзу.", "Could not reach the gateway."),
+                             text("Закрыть", "Close"), true, MessageBoxType::plain, "",
+                             text("Ошибка подключения", "Connection error"));
+        settle();
+        QTest::keyClick(window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        settle();
+        EXPECT_EQ(find("message_box")->property("focused_button").toInt(), 2);
+        EXPECT_FALSE(tooltip.visible());
+        tiles.append(window()->grabWindow());
+        ui->close_captive_message(false);
+
+        ui->show_second_factor(2, {}, "anna", false);
+        settle();
+        EXPECT_NE(pixel({10, 300}), background);
+        tiles.append(window()->grabWindow());
+        ui->close_second_factor();
+
+        ui->show_csat();
+        settle();
+        EXPECT_NE(pixel({10, 300}), background);
+        tiles.append(window()->grabWindow());
+        ui->close_csat();
+        settle();
+        EXPECT_EQ(pixel({30, 300}), background);
+        close();
+    }
+    ASSERT_TRUE(ui_test::save_sheet(tiles, light ? QColor("#FFFFFF") : QColor("#000000"),
+                                    light ? "m2-light" : "m2-dark",
                                     tiles.first().devicePixelRatio()));
 }
 

@@ -61,10 +61,8 @@ protected:
 
     // xdotool at a logical point of the window: the pointer moves there and clicks.
     void click(QPointF logical) const {
-        const qreal scale = window()->effectiveDevicePixelRatio();
-        const QPoint physical = (logical * scale).toPoint();
-        xdotool("mousemove --window " + std::to_string(window()->winId()) + " " +
-                std::to_string(physical.x()) + " " + std::to_string(physical.y()) + " click 1");
+        x_input::click_at(window(), logical);
+        run_for(150);
     }
     void click(const QQuickItem* item) const {
         click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));

@@ -43,6 +43,13 @@ inline void xdotool(const std::string& arguments) {
     EXPECT_EQ(status, 0) << arguments;
 }
 
+// xdotool moves the pointer to a logical point of `window` and clicks there.
+inline void click_at(const QQuickWindow* window, QPointF logical) {
+    const QPoint physical = (logical * window->effectiveDevicePixelRatio()).toPoint();
+    xdotool("mousemove --window " + std::to_string(window->winId()) + " " +
+            std::to_string(physical.x()) + " " + std::to_string(physical.y()) + " click 1");
+}
+
 // A plain window of another application's kind at (x, y), shown and on screen.
 inline void show_other_window(QQuickWindow& window, int x, int y) {
     window.setFlags(Qt::Window);
