@@ -139,10 +139,17 @@ journal_grows() {  # journal_grows SECONDS PYTHON-EXPRESSION FROM
 look() {  # look NAME GEOMETRY(x y w h) SHOT
   local name=$1 shot=$3
   read -r x y w h <<<"$2"
-  local seen
-  seen=$(xd look "$x" "$y" "$w" "$h")
-  local colours=${seen##* }
-  [[ "$seen" == "onscreen 1 "* ]] && [ "${colours:-0}" -ge 3 ]
+  # A window is viewable before its first frame is drawn: look again for a while.
+  local seen colours ok=1 tries=0
+  while :; do
+    seen=$(xd look "$x" "$y" "$w" "$h")
+    colours=${seen##* }
+    [[ "$seen" == "onscreen 1 "* ]] && [ "${colours:-0}" -ge 3 ] && { ok=0; break; }
+    tries=$((tries + 1))
+    [ "$tries" -ge 25 ] && break
+    sleep 0.2
+  done
+  [ "$ok" -eq 0 ]
   result "$name: on screen, not clipped, $colours colours (${w}x${h} at $x,$y)" $? "$seen"
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$shot.png" 2>/dev/null \
     || import -window root "$shots/$shot.png"
@@ -260,14 +267,14 @@ if row_on main; then
   [ -n "$(xd changed "$tmp/main-before.raw" "$tmp/main-after.raw" "$mw")" ]
   result "the main window's timer advances (its pixels change within 2 s)" $?
 else
-  pending "the main window shows the connected state with its timer advancing; its box and prompt overlays" "[M4] the main window controller"
+  pending "the main window shows the connected state with its timer advancing; its box and prompt overlays" "the main window controller"
 fi
 if row_on second_factor; then
   open_tray_menu && xdotool key Down Return  # Disconnect
   demo_wait 20 journal_has 'r.get("dir") == "in" and d.get("code") == 6'
   result "Disconnect in the tray menu sends 6" $?
 else
-  pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "[T4] the second-factor window"
+  pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "the second-factor window"
 fi
 
 if row_on settings; then
@@ -282,7 +289,7 @@ if row_on settings; then
   demo_wait 5 gone window_titled "Настройки"
   result "Escape closes the settings window" $?
 else
-  pending "the settings window opens, Tab walks its focusable controls, Escape closes it; English re-translates the open windows; dark applies" "[E4] the settings window controller"
+  pending "the settings window opens, Tab walks its focusable controls, Escape closes it; English re-translates the open windows; dark applies" "the settings window controller"
 fi
 
 # ---- a scripted push shows its popup at the tray
@@ -438,7 +445,7 @@ for code in "${typed[@]}"; do
   grep -rqF "$code" "$demo/home/.zorvlink" && leaked+=" $code in the settings folder (log included)"
 done
 if [ ${#typed[@]} -eq 0 ]; then
-  pending "no typed code or password in the log, the streams, the settings folder" "[T4] the second-factor window: nothing is typed yet"
+  pending "no typed code or password in the log, the streams, the settings folder" "the second-factor window: nothing is typed yet"
 else
   [ -z "$leaked" ]
   result "no typed code in the client log, its streams or its settings folder (${#typed[@]} codes)" $? "$leaked"
