@@ -89,15 +89,7 @@ passed=0
 failed=0
 typed=()   # every code typed into a window: none may leave the service's socket
 
-result() {  # result NAME 0|1 [detail]
-  if [ "$2" -eq 0 ]; then
-    echo "PASS: $1"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1${3:+ — $3}"
-    failed=$((failed + 1))
-  fi
-}
+. "$here/../check_result.sh"
 # Whether a command prints something (shown) or nothing (gone), for demo_wait.
 shown() { [ -n "$("$@")" ]; }
 gone() { [ -z "$("$@")" ]; }

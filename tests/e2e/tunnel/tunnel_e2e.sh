@@ -125,15 +125,7 @@ trap cleanup EXIT
 trap 'echo "interrupted"; exit 130' INT
 trap 'echo "terminated"; exit 143' TERM
 
-result() {  # result NAME 0|1 [detail]
-  if [ "$2" -eq 0 ]; then
-    echo "PASS: $1"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1${3:+ — $3}"
-    failed=$((failed + 1))
-  fi
-}
+. "$here/../check_result.sh"
 
 # Bounded poll: waits until FILE has a line matching the extended regular
 # expression, at most SECONDS.
