@@ -50,6 +50,18 @@ inline QColor at(const QImage& picture, QQuickWindow* window, QPointF point) {
     return picture.pixelColor((point * window->effectiveDevicePixelRatio()).toPoint());
 }
 
+// A popup shown before its tray placement is ready draws nothing: the card's place at `probe`
+// looks like the window's transparent corner until `placed` is called, then it is the card.
+template <class Placed>
+void expect_card_only_once_placed(QQuickWindow* window, QPointF probe, QColor card, Placed placed) {
+    const QImage hidden = shot(window);
+    EXPECT_EQ(at(hidden, window, probe), at(hidden, window, {0, 0}));
+    EXPECT_FALSE(ui_test::near(at(hidden, window, probe), card, 8));
+    placed();
+    const QImage shown = shot(window);
+    EXPECT_TRUE(ui_test::near(at(shown, window, probe), card, 1));
+}
+
 // The shown texts of these names fit their boxes on one line.
 inline void expect_texts_fit(QQuickWindow* window, const QStringList& names) {
     push_rating_test::expect_texts_fit([&](const QString& name) { return part(window, name); }, names);

@@ -260,14 +260,8 @@ TEST_F(PushPopup, NotPlacedYetShowsNothing) {
     popup->open("42", 60);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(part(window, "push_layer")->opacity(), 0);
-    // The card's place looks like the window's transparent corner.
-    const QColor card = ui_test::theme().get_window_background();
-    const QImage hidden = popup_test::shot(window);
-    EXPECT_EQ(popup_test::at(hidden, window, {150, 5}), popup_test::at(hidden, window, {0, 0}));
-    EXPECT_FALSE(ui_test::near(popup_test::at(hidden, window, {150, 5}), card, 8));
-    popup->view()->set_tray_position_ready(true);
-    const QImage shown = popup_test::shot(window);
-    EXPECT_TRUE(ui_test::near(popup_test::at(shown, window, {150, 5}), card, 1));
+    popup_test::expect_card_only_once_placed(window, {150, 5}, ui_test::theme().get_window_background(),
+                                             [&] { popup->view()->set_tray_position_ready(true); });
 }
 
 TEST_F(PushPopup, PositionIsInPhysicalPixels) {

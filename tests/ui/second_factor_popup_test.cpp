@@ -141,13 +141,8 @@ TEST_F(SecondFactorPopup, NotPlacedYetShowsNothing) {
     openHere(Type::Domain);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(part(window, "second_factor_layer")->opacity(), 0);
-    const QColor card = ui_test::theme().get_window_background();
-    const QImage hidden = popup_test::shot(window);
-    EXPECT_EQ(popup_test::at(hidden, window, {180, 5}), popup_test::at(hidden, window, {0, 0}));
-    EXPECT_FALSE(ui_test::near(popup_test::at(hidden, window, {180, 5}), card, 8));
-    popup->view()->set_tray_position_ready(true);
-    const QImage shown = popup_test::shot(window);
-    EXPECT_TRUE(ui_test::near(popup_test::at(shown, window, {180, 5}), card, 1));
+    popup_test::expect_card_only_once_placed(window, {180, 5}, ui_test::theme().get_window_background(),
+                                             [&] { popup->view()->set_tray_position_ready(true); });
 }
 
 TEST_F(SecondFactorPopup, OpenAsksForTheTrayThenLeavesThenShows) {
