@@ -64,6 +64,22 @@ stage_build() { stage_tree build; }
 stage_build_asan() { stage_tree build-asan; }
 stage_build_aarch64() { stage_tree build-aarch64; }
 
+# ---- a stage whose script exited 77: a loud banner with the script's last
+# "SKIP: " reason, and a summary line; in strict mode a skip fails the run.
+stage_skipped() {  # name what log needs
+  local name=$1 what=$2 log=$3 needs=$4 reason
+  reason=$(sed -n 's/^SKIP: //p' "$log" | tail -1)
+  local bar='################################################################'
+  printf '%s\n' "$bar" "#" "#   $name STAGE SKIPPED: $what did NOT run" \
+    "#   reason: ${reason}" "#   (they need $needs)" "#" "$bar"
+  if [ "${ZORV_STRICT:-0}" = 1 ]; then
+    status=1
+    summary+="$name: SKIPPED (${reason}): a failure in strict mode $(took)"$'\n'
+  else
+    summary+="$name: SKIPPED (${reason}) $(took)"$'\n'
+  fi
+}
+
 # ---- e2e: the end-to-end tunnel (needs root or CAP_NET_ADMIN, /dev/net/tun
 # and network namespaces).
 stage_e2e() {
@@ -73,18 +89,8 @@ log=$(mktemp)
 bash tests/e2e/tunnel/tunnel_e2e.sh build 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ]; then
-  reason=$(sed -n 's/^SKIP: //p' "$log" | tail -1)
-  bar='################################################################'
-  printf '%s\n' "$bar" "#" "#   e2e STAGE SKIPPED: the end-to-end tunnel checks did NOT run" \
-    "#   reason: ${reason}" \
-    "#   (they need root or CAP_NET_ADMIN, /dev/net/tun and network namespaces)" \
-    "#" "$bar"
-  if [ "${ZORV_STRICT:-0}" = 1 ]; then
-    status=1
-    summary+="e2e: SKIPPED (${reason}): a failure in strict mode $(took)"$'\n'
-  else
-    summary+="e2e: SKIPPED (${reason}) $(took)"$'\n'
-  fi
+  stage_skipped e2e "the end-to-end tunnel checks" "$log" \
+    "root or CAP_NET_ADMIN, /dev/net/tun and network namespaces"
 else
   [ "$rc" -eq 0 ] || status=1
   line=$(grep -E '^e2e: ' "$log" | tail -1)
@@ -104,18 +110,7 @@ log=$(mktemp)
 bash tests/e2e/desktop/desktop_e2e.sh build 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ]; then
-  reason=$(sed -n 's/^SKIP: //p' "$log" | tail -1)
-  bar='################################################################'
-  printf '%s\n' "$bar" "#" "#   desktop STAGE SKIPPED: the desktop checks did NOT run" \
-    "#   reason: ${reason}" \
-    "#   (they need root for a private mount namespace)" \
-    "#" "$bar"
-  if [ "${ZORV_STRICT:-0}" = 1 ]; then
-    status=1
-    summary+="desktop: SKIPPED (${reason}): a failure in strict mode $(took)"$'\n'
-  else
-    summary+="desktop: SKIPPED (${reason}) $(took)"$'\n'
-  fi
+  stage_skipped desktop "the desktop checks" "$log" "root for a private mount namespace"
 else
   [ "$rc" -eq 0 ] || status=1
   summary+="desktop: $(grep -c '^PASS: ' "$log") passed, $(grep -c '^FAIL: ' "$log") failed, $(grep -c '^PENDING: ' "$log") pending (exit status $rc) $(took)"$'\n'
