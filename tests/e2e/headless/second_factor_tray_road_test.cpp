@@ -210,6 +210,10 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     // Typed into the fresh prompt: only these six digits go out.
     type(id, "836215");
     ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 3; }, 30000)) << client.err();
+    // The accepted prompt hides on the client's UI thread while the next
+    // connect goes out on its own: let that hide and the new prompt's show
+    // pass before the close request, which must reach the new prompt.
+    zorv_test::command_output("sleep 1");
     id = awaitPrompt(client);
     EXPECT_EQ(answers().back(), "836215");
     expectSecretKept("836215", client);
