@@ -66,10 +66,6 @@ protected:
         QTest::mouseClick(window(), Qt::LeftButton, {}, chrome_test::centre(find(name)));
         settle_all();
     }
-    // The connect button as assistive technologies see it.
-    QAccessibleInterface* connect_button() const {
-        return QAccessible::queryAccessibleInterface(find("connect_accessible"));
-    }
     QQuickItem* chooser(const char* name) const { return find(name); }
     // Opens the chooser's list with a click on its box and picks the row `row` with a click.
     void pick(const char* chooser_name, int row) {
@@ -92,9 +88,10 @@ public:
         find(name)->forceActiveFocus(Qt::TabFocusReason);
         settle_all();
     }
-    void do_press_connect() {
-        QAccessibleInterface* button = connect_button();
-        ASSERT_TRUE(button);
+    // The default action of the accessible element of the item named `name`.
+    void do_press(const char* name) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(find(name));
+        ASSERT_TRUE(button) << name;
         button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         settle_all();
     }
@@ -150,14 +147,14 @@ const CallbackCase callback_cases[] = {
          f.do_key(Qt::Key_Space, " ");
      },
      Strings{"connect_clicked"}},
-    {"ConnectAccessibility", nullptr, [](Fixture& f) { f.do_press_connect(); },
+    {"ConnectAccessibility", nullptr, [](Fixture& f) { f.do_press("connect_accessible"); },
      Strings{"connect_clicked"}},
     {"ConnectWhileDisconnecting", [](WndMainLayout& w) { w.set_status(1); },
      [](Fixture& f) { f.do_click("connect_area"); }, Strings{}},
     {"ConnectUnderThePush", [](WndMainLayout& w) { w.show_push("42", 30); },
      [](Fixture& f) { f.do_click("connect_area"); }, Strings{}},
     {"ConnectUnderTheRating", [](WndMainLayout& w) { w.show_csat(); },
-     [](Fixture& f) { f.do_press_connect(); }, Strings{}},
+     [](Fixture& f) { f.do_press("connect_accessible"); }, Strings{}},
     // The feedback link works only while connected.
     {"FeedbackWhileConnected", [](WndMainLayout& w) { w.set_status(4); },
      [](Fixture& f) { f.do_click("feedback_link"); }, Strings{"feedback_requested"}},
@@ -219,6 +216,14 @@ const CallbackCase callback_cases[] = {
          w.show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
      },
      [](Fixture& f) { f.do_click("message_action_area"); }, Strings{"captive_dismissed"}},
+    {"BoxButtonAccessibility",
+     [](WndMainLayout& w) {
+         w.show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
+     },
+     [](Fixture& f) { f.do_press("message_action_accessible"); }, Strings{"captive_dismissed"}},
+    {"CaptiveBoxButtonAccessibility",
+     [](WndMainLayout& w) { w.show_message_box("Нет связи", "", false, MessageBoxType::plain, "", ""); },
+     [](Fixture& f) { f.do_press("message_action_accessible"); }, Strings{}},
     {"CaptiveBoxButton",
      [](WndMainLayout& w) { w.show_message_box("Нет связи", "", false, MessageBoxType::plain, "", ""); },
      [](Fixture& f) { f.do_click("message_action_area"); }, Strings{}},

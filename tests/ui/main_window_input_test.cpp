@@ -213,6 +213,28 @@ TEST_F(MainWindowInput, TheSecondFactorFunctionsActOnTheView) {
     EXPECT_TRUE(focused("window_keys"));
 }
 
+// A second box while one is shown replaces its six values and stays shown, the focus in the box.
+TEST_F(MainWindowInput, ABoxShownOverABoxReplacesIt) {
+    ui->show_message_box("Нет связи", "Закрыть", true, MessageBoxType::detailed, "01-0042-0",
+                         "Ошибка");
+    settle_all();
+    key(Qt::Key_Tab);
+    QObject* box = find("message_box");
+    ASSERT_EQ(box->property("focused_button").toInt(), 1);
+    ui->show_message_box("Подождите", "", false, MessageBoxType::plain, "", "Зорвлинк");
+    settle_all();
+    EXPECT_TRUE(root_flag("message_box_shown"));
+    EXPECT_EQ(box->property("text").toString(), QString::fromUtf8("Подождите"));
+    EXPECT_EQ(box->property("button_text").toString(), "");
+    EXPECT_FALSE(box->property("button_enabled").toBool());
+    EXPECT_EQ(box->property("type").toInt(), 0);
+    EXPECT_EQ(box->property("detail").toString(), "");
+    EXPECT_EQ(box->property("title").toString(), QString::fromUtf8("Зорвлинк"));
+    EXPECT_EQ(box->property("focused_button").toInt(), 0);
+    EXPECT_TRUE(focused("message_keys"));
+    EXPECT_FALSE(find("message_copy_row") && find("message_copy_row")->isVisible());
+}
+
 TEST_F(MainWindowInput, FadingTheBoxClosesItAfter150ms) {
     // No box: nothing fades.
     ui->close_captive_message(true);
@@ -578,13 +600,31 @@ TEST_F(MainWindowInput, APressSuppressesTheTooltipUntilLeaveAndReentry) {
 }
 
 TEST_F(MainWindowInput, APromptHidesTheTooltipAtOnce) {
-    QTest::mouseMove(window(), settings_centre());
-    step(250);
-    ASSERT_TRUE(tooltip().visible());
-    ui->show_push("42", 30);
-    settle_all();
-    EXPECT_FALSE(tooltip().visible());
-    EXPECT_FALSE(tooltip().pending());
+    const std::function<void()> prompts[] = {
+        [this] { ui->show_push("42", 30); },
+        [this] { ui->show_second_factor(0, {}, "anna", false); },
+        [this] { ui->show_csat(); },
+        [this] {
+            ui->show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
+        },
+    };
+    int i = 0;
+    for (const auto& show_prompt : prompts) {
+        QTest::mouseMove(window(), QPoint(200, 300));
+        QTest::mouseMove(window(), settings_centre());
+        step(250);
+        ASSERT_TRUE(tooltip().visible()) << i;
+        show_prompt();
+        settle_all();
+        EXPECT_FALSE(tooltip().visible()) << i;
+        EXPECT_FALSE(tooltip().pending()) << i;
+        ui->close_push();
+        ui->close_second_factor();
+        ui->close_csat();
+        ui->close_captive_message(false);
+        settle_all();
+        ++i;
+    }
 }
 
 TEST_F(MainWindowInput, ALanguageSwitchUnderThePointerShowsTheNewText) {
