@@ -252,12 +252,7 @@ TEST_F(MainWindowCallbacks, TheClipboardFieldsSetValueReplacesTheCopiedText) {
     ui->show_message_box("Нет связи", "Закрыть", true, MessageBoxType::detailed, "01-0042-0",
                          "Ошибка");
     settle_all();
-    QAccessibleInterface* field = nullptr;
-    for (const auto& element : chrome_test::accessible_elements(window())) {
-        if (element.role == QAccessible::EditableText) {
-            field = element.iface;
-        }
-    }
+    QAccessibleInterface* field = clipboard_field();
     ASSERT_TRUE(field);
     QObject* source = find("message_copy_source");
     QSignalSpy edited(source, SIGNAL(textEdited()));
