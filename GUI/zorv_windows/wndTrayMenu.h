@@ -16,6 +16,7 @@
 #include "views/connection_status_data.h"
 #include "views/wnd_tray_layout.h"
 #include "zorv_windows/linuxOutsideClick.h"
+#include "zorv_windows/tray_popup_placement.h"
 
 class GuiMain;
 
@@ -63,6 +64,8 @@ private:
     bool isClosing = false;
     Zorv::LinuxOutsideClick outsideClick;
     QTimer pollTimer;
+    // Keeps the menu inside the work area where no tray extension places it.
+    std::unique_ptr<TrayPopupPlacement> placement;
 };
 
 }  // namespace Zorv::UI
