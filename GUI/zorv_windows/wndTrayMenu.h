@@ -48,6 +48,8 @@ public:
     // Copies the current status, its presentation and the profile name into the view.
     void update();
     void setReleaseCallback(ReleaseCallback callback) override { onClosed = std::move(callback); }
+    // The view, for the tests of the menu.
+    const std::shared_ptr<WndTrayLayout>& view() const { return menuWindow; }
 
 private:
     void pollTick();
