@@ -312,23 +312,23 @@ TEST_F(FallbackControllerTest, TheClickPositionTheHostGivesIsWhereThePopupsAtThe
     update_linux_tray_fallback(3, true);
     ASSERT_TRUE(watcher->awaitLines("host-read", 1, [] { Pump(5); }));
     // A host that tells where its icon was clicked: the popups of later menu choices open there.
-    ASSERT_TRUE(watcher->activateItemAt(ItemNames().front(), 1270, 1010));
-    ASSERT_TRUE(PumpUntil([&] {
-        loop->drain();
-        return journal->count("main.openFocused") == 1;
-    }));
-    loop->drain();
-    EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuX, 1270);
-    EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuY, 1010);
     // One that does not (0, 0) leaves the last known position.
-    ASSERT_TRUE(watcher->activateItem(ItemNames().front()));
-    ASSERT_TRUE(PumpUntil([&] {
+    const struct {
+        int x, y;
+    } clicks[] = {{1270, 1010}, {0, 0}};
+    int opened = 0;
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.x);
+        ASSERT_TRUE(watcher->activateItemAt(ItemNames().front(), click.x, click.y));
+        ++opened;
+        ASSERT_TRUE(PumpUntil([&] {
+            loop->drain();
+            return journal->count("main.openFocused") == opened;
+        }));
         loop->drain();
-        return journal->count("main.openFocused") == 2;
-    }));
-    loop->drain();
-    EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuX, 1270);
-    EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuY, 1010);
+        EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuX, 1270);
+        EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuY, 1010);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // position is in physical pixels. It leaves y4-light.png (Russian) and y4-dark.png (English).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -21,13 +23,10 @@
 #include "ui_language.h"
 #include "views/ui_runtime.h"
 #include "x_input_support.h"
+#include "x_root_cardinals.h"
 #include "zorv_windows/wndPush.h"
 #include "zorv_windows/wndSecondFactor.h"
 #include "zorv_windows/wndTrayMenu.h"
-
-// After the toolkit's headers: the X library defines Status and Bool.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -41,15 +40,6 @@ const QRect kWorkArea(0, 0, 1280, 992);
 // A click on a tray icon in that panel, at its right end; one near the top-left corner.
 const QPoint kBottomRightClick(1270, 1010);
 const QPoint kTopLeftClick(40, 40);
-
-void SetRootCardinals(const char* name, const std::vector<long>& values) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
-    XSync(display, False);
-    XCloseDisplay(display);
-}
 
 // The window's rectangle as xwininfo reports it.
 QRect OnTheServer(const QWindow* window) {
@@ -66,8 +56,8 @@ class TrayPopupsOnX : public PromptTest {
 protected:
     void SetUp() override {
         PromptTest::SetUp();
-        SetRootCardinals("_NET_CURRENT_DESKTOP", {0});
-        SetRootCardinals("_GTK_WORKAREAS_D0",
+        x_input::set_root_cardinals("_NET_CURRENT_DESKTOP", {0});
+        x_input::set_root_cardinals("_GTK_WORKAREAS_D0",
                          {kWorkArea.x(), kWorkArea.y(), kWorkArea.width(), kWorkArea.height()});
         tray::SetExtensionPlacesWindows(false);
         menu = std::make_unique<Zorv::UI::TrayMenu>(gui.get());
@@ -117,24 +107,28 @@ protected:
         return push->view()->window();
     }
 
+    // The three popups: how each opens at a click and closes.
+    struct Popup {
+        const char* what;
+        std::function<QQuickWindow*(QPoint)> open;
+        std::function<void()> close;
+    };
+    std::vector<Popup> popups() {
+        return {{"tray menu", [this](QPoint click) { return openMenu(click); }, [this] { menu->close(); }},
+                {"second factor", [this](QPoint click) { return openSecondFactor(click); },
+                 [this] { secondFactor->close(); }},
+                {"push", [this](QPoint click) { return openPush(click); }, [this] { push->close(); }}};
+    }
+
     std::unique_ptr<Zorv::UI::TrayMenu> menu;
     std::unique_ptr<Zorv::UI::WindowSecondFactor> secondFactor;
     std::unique_ptr<Zorv::UI::WindowPush> push;
 };
 
 TEST_F(TrayPopupsOnX, ABottomRightClickKeepsEveryPopupInsideTheWorkArea) {
-    const struct {
-        const char* what;
-        std::function<QQuickWindow*()> open;
-        std::function<void()> close;
-    } popups[] = {
-        {"tray menu", [&] { return openMenu(kBottomRightClick); }, [&] { menu->close(); }},
-        {"second factor", [&] { return openSecondFactor(kBottomRightClick); }, [&] { secondFactor->close(); }},
-        {"push", [&] { return openPush(kBottomRightClick); }, [&] { push->close(); }},
-    };
-    for (const auto& popup : popups) {
+    for (const Popup& popup : popups()) {
         SCOPED_TRACE(popup.what);
-        QQuickWindow* window = popup.open();
+        QQuickWindow* window = popup.open(kBottomRightClick);
         const QRect at = shown(window);
         EXPECT_TRUE(kWorkArea.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
         // Against the click's corner: left of it and above the panel.
@@ -146,18 +140,9 @@ TEST_F(TrayPopupsOnX, ABottomRightClickKeepsEveryPopupInsideTheWorkArea) {
 }
 
 TEST_F(TrayPopupsOnX, ATopLeftClickLeavesEveryPopupExactlyAtTheClick) {
-    const struct {
-        const char* what;
-        std::function<QQuickWindow*()> open;
-        std::function<void()> close;
-    } popups[] = {
-        {"tray menu", [&] { return openMenu(kTopLeftClick); }, [&] { menu->close(); }},
-        {"second factor", [&] { return openSecondFactor(kTopLeftClick); }, [&] { secondFactor->close(); }},
-        {"push", [&] { return openPush(kTopLeftClick); }, [&] { push->close(); }},
-    };
-    for (const auto& popup : popups) {
+    for (const Popup& popup : popups()) {
         SCOPED_TRACE(popup.what);
-        QQuickWindow* window = popup.open();
+        QQuickWindow* window = popup.open(kTopLeftClick);
         const QRect at = shown(window);
         EXPECT_EQ(at.topLeft(), kTopLeftClick);
         popup.close();
@@ -203,20 +188,15 @@ TEST_F(TrayPopupsOnX, Screenshots) {
         SetUITheme(light ? 1 : 0);
         SetUILanguage(light ? 0 : 1);
         Zorv::UI::RetranslateUI();
-        const std::function<QQuickWindow*()> opens[] = {[&] { return openMenu(kBottomRightClick); },
-                                                        [&] { return openSecondFactor(kBottomRightClick); },
-                                                        [&] { return openPush(kBottomRightClick); }};
-        const std::function<void()> closes[] = {[&] { menu->close(); }, [&] { secondFactor->close(); },
-                                                [&] { push->close(); }};
+        const std::vector<Popup> all = popups();
         QImage sheet(3 * 640 + 2 * 8, 512, QImage::Format_RGB32);
         sheet.fill(Qt::white);
         QPainter painter(&sheet);
         for (int i = 0; i < 3; ++i) {
-            QQuickWindow* window = opens[i]();
-            shown(window);
+            shown(all[i].open(kBottomRightClick));
             QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             screen.setDevicePixelRatio(1);
-            closes[i]();
+            all[i].close();
             run_for(100);
             QPainter marks(&screen);
             marks.fillRect(QRect(0, kWorkArea.bottom() + 1, 1280, 1024 - kWorkArea.height()),
