@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/secutil.h"
+#include "nss_print_batch.h"
 #include "pki_test_util.h"
 #include "test_support.h"
 
@@ -118,14 +120,22 @@ int DropKdf2Fields(std::string* text) {
 }
 
 TEST(StructurePrinters, EveryTypePrintsAsNssPpPrintsIt) {
-    for (const Case& c : kCases) {
+    std::vector<std::vector<std::string>> commands;
+    for (const Case& c : kCases)
+        commands.push_back({c.type, Fixture(c.file)});
+    std::map<std::string, std::vector<CommandRun>> printed;
+    for (const std::string& flags : kFlagSets)
+        printed[flags] = pki_test::NssPrintBatch(flags, commands);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
         const std::string file = Quote(Fixture(c.file));
         for (const std::string& flags : kFlagSets) {
             SCOPED_TRACE(std::string(c.type) + " " + c.file + " [" + flags + "]");
             const CommandRun theirs_run = Command("nss-pp " + flags + " -t " + c.type + " -i " + file);
             ASSERT_EQ(theirs_run.status, 0);
             std::string theirs = theirs_run.out;
-            std::string ours = Ours(flags + " " + c.type + " " + file);
+            EXPECT_EQ(printed[flags][i].status, 0);
+            std::string ours = printed[flags][i].out;
             theirs = std::regex_replace(theirs, std::regex("OID: Microsoft NT Principal Name\n"),
                                         "OID: OID.1.3.6.1.4.1.311.20.2.3\n");
             if (c.kdf2) {
