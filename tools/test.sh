@@ -22,11 +22,12 @@
 # tests waiting on children, sockets and timers, and the cores one tree
 # leaves idle, the other takes. The qemu boots and the e2e stage mostly wait
 # too; the fuzz stage, which would take every core for a set time, runs at a
-# lower priority. The desktop stage runs in turn once the trees are done: its
-# checks poll the screen and the bus, which a loaded machine slows past their
-# bounds. A stage is a function stage_<name> (dashes as underscores) that
-# adds its line to $summary, sets status=1 when it fails and times itself
-# with $(took).
+# lower priority. The desktop stage runs in turn once the trees are done: the
+# client it starts would show in the process table that a test of the trees
+# scans (InstanceGuard.TheScanOfTheRealProcessTable), and its checks poll the
+# screen and the bus, which a loaded machine slows past their bounds. A stage
+# is a function stage_<name> (dashes as underscores) that adds its line to
+# $summary, sets status=1 when it fails and times itself with $(took).
 #
 # Strict mode, ZORV_STRICT=1 (.ci/run sets it): a skip is a failure. The run
 # fails when the e2e or the desktop stage is skipped (exit status 77) and when CTest reports
