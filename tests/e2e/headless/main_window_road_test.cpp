@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +47,21 @@ std::vector<std::string> Pixels(const std::string& picture, int x, int y, int wi
     const std::string text = Shell("convert '" + picture + "' -crop " + std::to_string(width) + "x" +
                                    std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
                                    " +repage txt:-");
+    // One line a pixel ("x,y: (r,g,b)  #RRGGBB  srgb(...)") after a header line that starts with '#'.
     std::vector<std::string> out;
-    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1))
-        out.push_back(text.substr(at, 7));
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find('#');
+        if (at != std::string::npos && at > 0)
+            out.push_back(line.substr(at, 7));
+    }
     return out;
+}
+
+// One pixel's colour, "" when it cannot be read.
+std::string Pixel(const std::string& picture, int x, int y) {
+    const std::vector<std::string> one = Pixels(picture, x, y, 1, 1);
+    return one.empty() ? std::string() : one.front();
 }
 
 class MainWindowRoad : public XRoad, public ::testing::WithParamInterface<Look> {
@@ -65,13 +77,24 @@ protected:
         ASSERT_TRUE(service.command("radius_accept [0-9]{6}"));
     }
 
-    std::string title() const { return GetParam().language == 1 ? "Zorvlink" : "Зорвлинк"; }
+    // The window's title, in either language.
+    std::string findWindow() const {
+        std::string id = XWindow("find 'Зорвлинк'");
+        return id.empty() ? XWindow("find 'Zorvlink'") : id;
+    }
     std::string shots() const {
         const char* dir = std::getenv("ZORV_SCREENSHOT_DIR");
         return dir ? dir : tree.dir().path();
     }
+    // A picture kept in the screenshot folder.
     std::string picture(const std::string& id, const std::string& name) const {
         const std::string path = shots() + "/" + name + ".png";
+        Shell("import -window " + id + " '" + path + "'");
+        return path;
+    }
+    // A working picture of the road's own.
+    std::string snapshot(const std::string& id) const {
+        const std::string path = tree.file("now.png");
         Shell("import -window " + id + " '" + path + "'");
         return path;
     }
@@ -97,7 +120,7 @@ protected:
 TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
     Process client(tree, {"visible"});
     std::string id;
-    ASSERT_TRUE(Eventually([&] { return !(id = XWindow("find '" + title() + "'")).empty() && Viewable(id); }, 30000))
+    ASSERT_TRUE(Eventually([&] { return !(id = findWindow()).empty() && Viewable(id); }, 30000))
         << client.err();
 
     // Centred on the 1280 x 1024 screen, which has no work area of its own.
@@ -144,13 +167,27 @@ TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
     EXPECT_TRUE(green) << "no status dot of the connected colour";
     const std::vector<std::string> timerBefore = Pixels(connected, 192, 440, 56, 24);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const std::vector<std::string> timerAfter = Pixels(picture(id, "m4-timer"), 192, 440, 56, 24);
+    const std::vector<std::string> timerAfter = Pixels(snapshot(id), 192, 440, 56, 24);
     EXPECT_NE(timerBefore, timerAfter) << "the connection time did not run";
 
     // The second click disconnects with the user's reason.
     clickAt(id, 220, 296);
     ASSERT_TRUE(Eventually([&] { return !disconnectReasons().empty(); }, 30000)) << Codes(service);
     EXPECT_EQ(disconnectReasons().front(), "GUI requested disconnect");
+
+    // A refused connect: the error box over the window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string before = Pixel(snapshot(id), 10, 400);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(service.command("second_factor off"));
+    ASSERT_TRUE(service.command("connect_plan 9:5:10"));
+    clickAt(id, 220, 296);
+    ASSERT_TRUE(service.waitForRecords("out", "connection", 3, "message", 30000)) << Codes(service);
+    EXPECT_TRUE(Eventually([&] { const std::string now = Pixel(snapshot(id), 10, 400);
+            return !now.empty() && now != before; }, 10000))
+        << "no box over the window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    picture(id, std::string("m4-") + GetParam().name + "-error");
 
     client.send("quit");
     EXPECT_EQ(client.exitCode(), 0) << client.err();
