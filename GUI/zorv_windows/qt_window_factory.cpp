@@ -1,6 +1,7 @@
 #include "zorv_windows/qt_window_factory.h"
 
 #include "zorv_windows/settings_view_on_toolkit.h"
+#include "zorv_windows/wndMain.h"
 #include "zorv_windows/wndPush.h"
 #include "zorv_windows/wndSecondFactor.h"
 #include "zorv_windows/wndTrayMenu.h"
@@ -8,7 +9,7 @@
 namespace Zorv::UI {
 
 std::unique_ptr<Zorv::WindowMain> QtWindowFactory::createMainWindow() {
-    return nullptr;
+    return std::make_unique<WindowMain>(&owner_);
 }
 
 std::unique_ptr<Zorv::WindowSettings> QtWindowFactory::createSettingsWindow() {

@@ -1,6 +1,5 @@
-// The windows of the client on the UI toolkit, as GuiMain makes them. A window
-// that has no toolkit implementation yet comes back null, and GuiMain goes
-// without it. Event-loop thread only.
+// The windows of the client on the UI toolkit, as GuiMain makes them.
+// Event-loop thread only.
 #pragma once
 
 #include <memory>

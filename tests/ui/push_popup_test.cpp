@@ -294,14 +294,17 @@ TEST_F(PushPopup, FollowsTheAppearance) {
 }
 
 // Its tray menu is proven by the tray road test.
-TEST(QtWindowFactory, MakesThePushPopupAndNoWindowItHasNoMakerFor) {
+TEST(QtWindowFactory, MakesThePushPopupTheMainAndTheSettingsWindow) {
     GuiMain gui;
     Zorv::UI::QtWindowFactory factory(gui);
     auto push = factory.createPushWindow();
     ASSERT_TRUE(push);
     EXPECT_FALSE(push->isWindowOpen());
     EXPECT_FALSE(push->isPushPromptOpen());
-    EXPECT_EQ(factory.createMainWindow(), nullptr);
+    auto main = factory.createMainWindow();
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->isOpen());
+    EXPECT_FALSE(main->isPushPromptOpen());
     EXPECT_NE(factory.createSettingsWindow(), nullptr);
 }
 

@@ -1,0 +1,213 @@
+// The client road through the real main window, as a user meets it: zorvlink_headless started
+// "visible" with the real main window on an X server of the test's own under openbox, the other
+// windows the recording fakes, the fake service in a temporary folder (unprivileged). The window
+// opens centred; a click on the connect button reaches the service as a connect (3); the
+// gateway's demand for a one-time code (60 with 0x300, the connect answered -16) opens the code
+// overlay in the window; the typed code and Return reach the service (37); the next connect is
+// granted and the service says connected (64): the status dot takes the settings file's colour
+// and the connection timer runs; a second click disconnects with the user's reason (6). Once per
+// appearance and language, with a picture of the connected window and of an error box.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_service.h"
+#include "headless_run.h"
+#include "test_support.h"
+#include "x_road.h"
+
+namespace {
+
+using namespace zorv_test::headless;
+
+constexpr const char* kSecret = "582046";
+
+struct Look {
+    const char* name;
+    bool light;
+    int language;
+};
+
+void PrintTo(const Look& look, std::ostream* out) {
+    *out << look.name;
+}
+
+// The colours of a window's pixels in a rectangle (physical pixels), as "#rrggbb" each, read from
+// ImageMagick's picture of the window.
+std::vector<std::string> Pixels(const std::string& picture, int x, int y, int width, int height) {
+    const std::string text = Shell("convert '" + picture + "' -crop " + std::to_string(width) + "x" +
+                                   std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                   " +repage txt:-");
+    // One line a pixel ("x,y: (r,g,b)  #RRGGBB  srgb(...)") after a header line that starts with '#'.
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find('#');
+        if (at != std::string::npos && at > 0)
+            out.push_back(line.substr(at, 7));
+    }
+    return out;
+}
+
+// One pixel's colour, "" when it cannot be read.
+std::string Pixel(const std::string& picture, int x, int y) {
+    const std::vector<std::string> one = Pixels(picture, x, y, 1, 1);
+    return one.empty() ? std::string() : one.front();
+}
+
+class MainWindowRoad : public XRoad, public ::testing::WithParamInterface<Look> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(startOn("main", 1));
+        ASSERT_EQ(::mkdir(tree.settings().c_str(), 0700) == 0 || errno == EEXIST, true);
+        ASSERT_TRUE(zorv_test::write_file(tree.settings() + "/inteface.conf",
+                                          "{\"currentSchema\": " + std::to_string(GetParam().light ? 1 : 0) +
+                                              ", \"langID\": " + std::to_string(GetParam().language) + "}"));
+        // The demo gateway: a one-time code is asked for, six digits are accepted.
+        ASSERT_TRUE(service.command("second_factor 0x300"));
+        ASSERT_TRUE(service.command("radius_accept [0-9]{6}"));
+    }
+
+    // The window's title, in either language.
+    std::string findWindow() const {
+        std::string id = XWindow("find 'Зорвлинк'");
+        return id.empty() ? XWindow("find 'Zorvlink'") : id;
+    }
+    std::string shots() const {
+        const char* dir = std::getenv("ZORV_SCREENSHOT_DIR");
+        return dir ? dir : tree.dir().path();
+    }
+    // A picture kept in the screenshot folder.
+    std::string picture(const std::string& id, const std::string& name) const {
+        const std::string path = shots() + "/" + name + ".png";
+        Shell("import -window " + id + " '" + path + "'");
+        return path;
+    }
+    // A working picture of the road's own.
+    std::string snapshot(const std::string& id) const {
+        const std::string path = tree.file("now.png");
+        Shell("import -window " + id + " '" + path + "'");
+        return path;
+    }
+    void clickAt(const std::string& id, int x, int y) {
+        Shell("xdotool mousemove " + std::to_string(Geometry(id, "Absolute upper-left X:") + x) + " " +
+              std::to_string(Geometry(id, "Absolute upper-left Y:") + y) + " click 1");
+    }
+    bool sent(const std::string& dir, const std::string& socket, int code, int ret2 = -1) const {
+        for (const auto& r : service.records(dir, socket))
+            if (r["decoded"]["code"] == code && (ret2 < 0 || r["decoded"]["Ret2"] == ret2))
+                return true;
+        return false;
+    }
+    std::vector<std::string> disconnectReasons() const {
+        std::vector<std::string> out;
+        for (const auto& r : service.records("in", ""))
+            if (r["socket"] != "srv_cl" && r["decoded"]["code"] == 6)
+                out.push_back(r["decoded"].value("reason", ""));
+        return out;
+    }
+};
+
+TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
+    Process client(tree, {"visible"});
+    std::string id;
+    ASSERT_TRUE(Eventually([&] { return !(id = findWindow()).empty() && Viewable(id); }, 30000))
+        << client.err();
+
+    // Centred on the 1280 x 1024 screen, which has no work area of its own.
+    ASSERT_TRUE(Eventually(
+        [&] {
+            const int width = Geometry(id, "Width:"), height = Geometry(id, "Height:");
+            return width == 440 && height == 484 && Geometry(id, "Absolute upper-left X:") == (1280 - width) / 2 &&
+                   Geometry(id, "Absolute upper-left Y:") == (1024 - height) / 2;
+        },
+        5000))
+        << Shell("xwininfo -id " + id);
+
+    // The connect button's middle.
+    clickAt(id, 220, 296);
+    ASSERT_TRUE(service.waitForRecords("in", "connection", 1, "message", 30000)) << client.err();
+    EXPECT_EQ(Requests(service, 3), 1u);
+
+    // The one-time code overlay takes the typed code and Return.
+    ASSERT_TRUE(Eventually([&] { return sent("out", "srv_cl", 60); }, 30000)) << Codes(service);
+    const auto replies = service.records("out", "connection");
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies[0]["decoded"]["error"], uint32_t(-16));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Shell("xdotool windowactivate --sync " + id);
+    Shell(std::string("xdotool type --delay 40 ") + kSecret);
+    Shell("xdotool key Return");
+    ASSERT_TRUE(Eventually([&] { return sent("in", "cl_srv", 37); }, 30000)) << Codes(service) << client.err();
+    for (const auto& r : service.records("in", "cl_srv")) {
+        if (r["decoded"]["code"] == 37) {
+            EXPECT_EQ(r["decoded"]["secret"], kSecret);
+        }
+    }
+
+    // Granted, then connected: the dot in the status box has the settings file's colour
+    // (FF00FF00), and the timer's text changes from one second to the next.
+    ASSERT_TRUE(Eventually([&] { return sent("out", "srv_cl", 64, 100); }, 30000)) << Codes(service) << client.err();
+    EXPECT_EQ(service.records("out", "connection").back()["decoded"]["stage"], 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::string connected = picture(id, std::string("m4-") + GetParam().name);
+    const std::vector<std::string> status = Pixels(connected, 248, 440, 172, 24);
+    bool green = false;
+    for (const std::string& colour : status)
+        green |= Near(colour, 0x00, 0xFF, 0x00, 8);
+    EXPECT_TRUE(green) << "no status dot of the connected colour";
+    const std::vector<std::string> timerBefore = Pixels(connected, 192, 440, 56, 24);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::vector<std::string> timerAfter = Pixels(snapshot(id), 192, 440, 56, 24);
+    EXPECT_NE(timerBefore, timerAfter) << "the connection time did not run";
+
+    // The second click disconnects with the user's reason.
+    clickAt(id, 220, 296);
+    ASSERT_TRUE(Eventually([&] { return !disconnectReasons().empty(); }, 30000)) << Codes(service);
+    EXPECT_EQ(disconnectReasons().front(), "GUI requested disconnect");
+
+    // A refused connect: the error box over the window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string before = Pixel(snapshot(id), 10, 400);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(service.command("second_factor off"));
+    ASSERT_TRUE(service.command("connect_plan 9:5:10"));
+    clickAt(id, 220, 296);
+    ASSERT_TRUE(service.waitForRecords("out", "connection", 3, "message", 30000)) << Codes(service);
+    EXPECT_TRUE(Eventually([&] { const std::string now = Pixel(snapshot(id), 10, 400);
+            return !now.empty() && now != before; }, 10000))
+        << "no box over the window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    picture(id, std::string("m4-") + GetParam().name + "-error");
+
+    client.send("quit");
+    EXPECT_EQ(client.exitCode(), 0) << client.err();
+    // The code went to the service only.
+    int grepStatus = -1;
+    EXPECT_EQ(zorv_test::command_output("grep -rl -F -e '" + std::string(kSecret) + "' '" + tree.dir().path() +
+                                            "' --exclude=*.png",
+                                        &grepStatus),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, MainWindowRoad,
+                         ::testing::Values(Look{"dark", false, 0}, Look{"light", true, 0}, Look{"dark-en", false, 1},
+                                           Look{"light-en", true, 1}),
+                         [](const ::testing::TestParamInfo<Look>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+}  // namespace
