@@ -19,6 +19,7 @@
 #include "common/zorv_log.h"
 #include "gui_common.h"
 #include "gui_context.h"
+#include "gui_main.h"
 #include "statusUpdater.h"
 #include "test_support.h"
 #include "tiny_translator.h"
@@ -72,7 +73,7 @@ protected:
         CLIENT_VERSION = "1.30.3011";
 
         view_ = std::make_shared<SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_);
+        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
         seams.post = [](std::function<void()> task) {
             return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
         };
