@@ -13,7 +13,7 @@ std::unique_ptr<Zorv::WindowMain> QtWindowFactory::createMainWindow() {
 }
 
 std::unique_ptr<Zorv::WindowSettings> QtWindowFactory::createSettingsWindow() {
-    return MakeSettingsWindow();
+    return MakeSettingsWindow(owner_);
 }
 
 std::unique_ptr<Zorv::WindowSecondFactor> QtWindowFactory::createSecondFactorWindow() {

@@ -22,10 +22,11 @@
 
 namespace Zorv::UI {
 
-SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view) {
+SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view, GuiMain& owner) {
     SettingsSeams seams;
-    seams.post = [](std::function<void()> task) {
-        std::shared_ptr<Zorv::UiLoop> loop = GuiMain::instance()->uiLoop();
+    // The owner outlives its windows, and so every task they post.
+    seams.post = [owner = &owner](std::function<void()> task) {
+        std::shared_ptr<Zorv::UiLoop> loop = owner->uiLoop();
         return loop && loop->post(std::move(task));
     };
     seams.refreshCertificates = [] { return GetAllCertificatesForClient(); };
@@ -61,9 +62,9 @@ SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& 
     return seams;
 }
 
-std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow() {
+std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow(GuiMain& owner) {
     auto view = std::make_shared<SettingsViewOnToolkit>(WndSettingsLayout::create());
-    return std::make_unique<WindowSettings>(view, ClientSettingsSeams(view));
+    return std::make_unique<WindowSettings>(view, ClientSettingsSeams(view, owner));
 }
 
 }  // namespace Zorv::UI

@@ -8,6 +8,8 @@
 #include "zorv_windows/settings_view.h"
 #include "zorv_windows/wndSettings.h"
 
+class GuiMain;
+
 namespace Zorv::UI {
 
 // The facade's members in UTF-8 and plain containers. The adapter holds the facade, so the
@@ -92,13 +94,13 @@ private:
     std::unique_ptr<Window> window_;
 };
 
-// The client's functions behind the controller for `view`: GuiMain's UI loop, the certificate
+// The client's functions behind the controller for `view`: `owner`'s UI loop, the certificate
 // store, the log bundle, the folder opener, the service channel, the work areas of the X session,
 // the tray extension's activation, the main window's geometry, the service's version text, the
 // window binding and the view's theme global.
-SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view);
+SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view, GuiMain& owner);
 
-// A settings window controller over a new view, as GuiMain's factory makes it.
-std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow();
+// A settings window controller over a new view, as `owner`'s factory makes it.
+std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow(GuiMain& owner);
 
 }  // namespace Zorv::UI

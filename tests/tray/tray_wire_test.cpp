@@ -151,6 +151,24 @@ TEST(TrayWire, EveryCallCarriesItsSignatureAndTheMatchRulesAreExact) {
     });
 }
 
+// The settings window asks for itself by its title in the language of the moment: the title
+// reaches the extension as sent, Cyrillic included.
+TEST(TrayWire, ActivateWindowCarriesTheTitleInEitherLanguage) {
+    TRAY_SCENARIO([](Scene& scene) {
+        auto& extension = scene.startExtension();
+        ASSERT_EQ(trayicon_init(), 0);
+        ASSERT_TRUE(Connection::service_alive_.load());
+        activate_window("Настройки");
+        activate_window("Settings");
+        ASSERT_TRUE(extension.awaitCalls("ActivateWindow", 2));
+        const std::string pid = std::to_string(::getpid());
+        EXPECT_EQ(extension.callsOf("ActivateWindow"),
+                  (std::vector<std::string>{pid + " \"Настройки\"", pid + " \"Settings\""}));
+        trayicon_shutdown();
+        EXPECT_TRUE(extension.awaitCalls("UnregisterClient", 1));
+    });
+}
+
 // An extension that answers the window calls after 2 s holds no caller longer
 // than the 500 ms bound.
 TEST(TrayWire, WindowCallsReturnWithinTheirBoundAgainstASlowExtension) {

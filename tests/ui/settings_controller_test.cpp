@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QQuickItem>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -19,6 +20,7 @@
 #include "common/zorv_log.h"
 #include "gui_common.h"
 #include "gui_context.h"
+#include "gui_main.h"
 #include "statusUpdater.h"
 #include "test_support.h"
 #include "tiny_translator.h"
@@ -72,7 +74,7 @@ protected:
         CLIENT_VERSION = "1.30.3011";
 
         view_ = std::make_shared<SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_);
+        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
         seams.post = [](std::function<void()> task) {
             return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
         };
@@ -196,6 +198,66 @@ TEST_F(SettingsController, PicturesInBothAppearancesAndLanguages) {
             EXPECT_EQ(tiles.back().width(), 680);
         }
         EXPECT_TRUE(ui_test::save_sheet(tiles, light ? Qt::white : Qt::black, light ? "e4-light" : "e4-dark", 1));
+    }
+}
+
+
+// The window with the connection notice up, and with the address chooser's popup open (drawn where
+// it stands over the window), in both appearances and languages.
+TEST_F(SettingsController, PicturesWithTheNoticeAndWithAnOpenChooser) {
+    for (bool light : {true, false}) {
+        QList<QImage> boxes;
+        QList<QImage> popups;
+        for (int language : {0, 1}) {
+            SetUITheme(light ? 1 : 0);
+            SetUILanguage(language);
+            Zorv::UI::RetranslateUI();
+            Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connected);
+            controller_->openFocused(nullptr);
+            window()->resize(680, int(std::ceil(facade().get_natural_height())));
+            settle();
+            QQuickItem* box = ui_test::item(window(), "message_box");
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(ui_test::wait_until([&] { return box->property("shown").toBool(); }));
+            settle();
+            boxes.append(window()->grabWindow());
+
+            Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+            ASSERT_TRUE(ui_test::wait_until([&] { return !box->property("shown").toBool(); }));
+            settle();
+            QQuickItem* chooser = ui_test::item(window(), "server_address_select");
+            ASSERT_NE(chooser, nullptr);
+            QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
+                              chooser->mapToScene(QPointF(100, 20)).toPoint());
+            settle();
+            auto* popup = qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
+            ASSERT_NE(popup, nullptr);
+            ASSERT_TRUE(ui_test::wait_until([&] { return popup->isExposed(); }));
+            settle();
+            QImage picture = window()->grabWindow();
+            // Only the popup's frame: its shadow margin has no desktop behind it offscreen.
+            QQuickItem* frame = ui_test::item(popup, "select_popup_frame");
+            ASSERT_NE(frame, nullptr);
+            const QRect drawn = ui_test::scene_rect(frame);
+            const QImage list = popup->grabWindow().copy(drawn);
+            const QPoint at = popup->position() - window()->position() + drawn.topLeft();
+            // The popup may reach past the window's bottom: the picture grows to hold it.
+            QImage sheet(std::max(picture.width(), at.x() + list.width()),
+                         std::max(picture.height(), at.y() + list.height()), QImage::Format_ARGB32);
+            sheet.fill(light ? Qt::white : Qt::black);
+            QPainter painter(&sheet);
+            painter.drawImage(0, 0, picture);
+            painter.drawImage(at, list);
+            painter.end();
+            popups.append(sheet);
+            QTest::keyClick(popup, Qt::Key_Escape);
+            settle();
+            controller_->close();
+            settle();
+        }
+        const QString theme = light ? "light" : "dark";
+        EXPECT_TRUE(ui_test::save_sheet(boxes, light ? Qt::white : Qt::black, "e4-notice-" + theme, 1));
+        EXPECT_TRUE(ui_test::save_sheet(popups, light ? Qt::white : Qt::black, "e4-chooser-" + theme, 1));
     }
 }
 

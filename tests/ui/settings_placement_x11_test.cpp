@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "common/profileConfig.h"
+#include "gui_main.h"
 #include "statusUpdater.h"
 #include "ui_test_support.h"
 #include "x_root_cardinals.h"
@@ -28,7 +29,7 @@ protected:
         *g_ProfileConfigPtr = ProfileConfig();
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_);
+        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
         seams.post = [](std::function<void()> task) {
             return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
         };

@@ -15,7 +15,8 @@
 #
 # Checks that need windows not built yet are written below and switched on by
 # ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings; the
-# second-factor window is built, so its row runs unless the list is given.
+# second-factor and settings windows are built, so their rows run unless the
+# list is given.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +31,7 @@ skip() {
   exit 77
 }
 
-rows=${ZORV_DESKTOP_ROWS-second_factor}
+rows=${ZORV_DESKTOP_ROWS-second_factor,settings}
 row_on() { [[ ",$rows," == *",$1,"* ]]; }
 
 # ---------------------------------------------------------------- outside
@@ -277,17 +278,100 @@ else
   pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "the second-factor window"
 fi
 
-if row_on settings; then
-  open_tray_menu && xdotool key Down Down Down Return  # Settings
+# ---- the settings window from the tray menu: keys, language, appearance
+settings_geometry() { window_titled "$1"; }
+# The mean grey (0 black, 1 white) of a screenshot, as a number with three decimals.
+mean_grey() { convert "$1" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null | xargs printf '%.3f'; }
+open_settings() {  # open_settings TITLE: Settings in the tray menu; sets settings
   settings=""
-  demo_wait 10 shown window_titled "Настройки" && settings=$(window_titled "Настройки")
+  open_tray_menu && xdotool key Down Down Down Return  # Settings
+  demo_wait 10 shown settings_geometry "$1" && settings=$(settings_geometry "$1")
   [ -n "$settings" ]
+}
+# Presses one key in the settings window and tells whether its pixels changed.
+key_changes_pixels() {  # key_changes_pixels KEY
+  local sx sy sw sh seen=""
+  read -r sx sy sw sh <<<"$settings"
+  xd snap "$sx" "$sy" "$sw" "$sh" "$tmp/settings-before.raw"
+  xdotool key "$1"
+  for _ in $(seq 20); do
+    sleep 0.1
+    xd snap "$sx" "$sy" "$sw" "$sh" "$tmp/settings-after.raw"
+    seen=$(xd changed "$tmp/settings-before.raw" "$tmp/settings-after.raw" "$sw")
+    [ -n "$seen" ] && break
+  done
+  [ -n "$seen" ]
+}
+settings_click() {  # settings_click X Y: inside the settings window
+  local sx sy sw sh
+  read -r sx sy sw sh <<<"$settings"
+  xdotool mousemove $((sx + $1)) $((sy + $2)) click 1
+}
+# The settings window's layout is fixed at 680 px wide: its language box and appearance buttons.
+settings_language_box="513 352"
+settings_light_button="446 433"
+settings_dark_button="580 433"
+
+if row_on settings; then
+  open_settings "Настройки"
   result "Settings in the tray menu opens the settings window" $?
-  [ -n "$settings" ] && look "the settings window" "$settings" desktop-settings-light-ru
-  xdotool key Tab Tab Tab
+  if [ -n "$settings" ]; then
+    look "the settings window" "$settings" desktop-settings-light-ru
+    # From the window's first stop: three Tabs each move the focus ring, three more reach the
+    # language box; Return opens it, Down moves to English, Return chooses.
+    walked=0
+    for _ in 1 2 3; do key_changes_pixels Tab && walked=$((walked + 1)); done
+    [ "$walked" -eq 3 ]
+    result "Tab walks the settings window's controls (each of 3 presses moves the focus ring)" $? "$walked of 3"
+    xdotool key --delay 100 Tab Tab Tab Return
+    sleep 0.5
+    xdotool key --delay 200 Down Return
+    demo_wait 10 shown settings_geometry "Settings" && settings=$(settings_geometry "Settings")
+    [ -n "$settings" ]
+    result "English chosen by keys re-translates the open settings window (its title is \"Settings\")" $?
+    grep -q '"langID": *1' "$demo/home/.zorvlink/inteface.conf"
+    result "the language is saved (inteface.conf holds langID 1)" $? "$(cat "$demo/home/.zorvlink/inteface.conf")"
+    [ -n "$settings" ] && look "the settings window in English" "$settings" desktop-settings-light-en
+
+    # Dark by a click on its button (the appearance buttons take no keyboard focus).
+    settings_click $settings_dark_button
+    sleep 1
+    look "the settings window in dark" "$settings" desktop-settings-dark-en
+    light_grey=$(mean_grey "$shots/desktop-settings-light-en.png")
+    dark_grey=$(mean_grey "$shots/desktop-settings-dark-en.png")
+    python3 -c "import sys; sys.exit(0 if float('$dark_grey') < 0.5 < float('$light_grey') else 1)"
+    result "dark applies at once (mean grey $light_grey light, $dark_grey dark)" $?
+    grep -q '"currentSchema": *0' "$demo/home/.zorvlink/inteface.conf"
+    result "the appearance is saved (inteface.conf holds currentSchema 0)" $? "$(cat "$demo/home/.zorvlink/inteface.conf")"
+  fi
   xdotool key Escape
-  demo_wait 5 gone window_titled "Настройки"
+  demo_wait 5 gone settings_geometry "Settings"
   result "Escape closes the settings window" $?
+
+  # The tray menu follows the language.
+  ru_menu_width=$(awk '{ print $3 }' <<<"${menu:-0 0 0 0}")
+  open_tray_menu
+  en_menu=$(menu_geometry)
+  en_menu_width=$(awk '{ print $3 }' <<<"${en_menu:-0 0 0 0}")
+  [ -n "$en_menu" ] && [ "$en_menu_width" -ne "$ru_menu_width" ]
+  result "the tray menu follows the language (${ru_menu_width} px wide in Russian, ${en_menu_width} in English)" $?
+  [ -n "$en_menu" ] && look "dark-en: the tray menu after the switch" "$en_menu" desktop-settings-tray-menu-dark-en
+  xdotool key Escape
+  demo_wait 5 gone menu_geometry
+
+  # Back to light and Russian for the rows that follow; the window opens again as it was left.
+  open_settings "Settings"
+  result "Settings opens again, in English" $?
+  if [ -n "$settings" ]; then
+    settings_click $settings_light_button
+    settings_click $settings_language_box
+    sleep 0.5
+    xdotool key --delay 200 Up Return
+    demo_wait 10 shown settings_geometry "Настройки"
+    result "light and Russian again (the language box by a click, Up, Return)" $?
+    xdotool key Escape
+    demo_wait 5 gone settings_geometry "Настройки"
+  fi
 else
   pending "the settings window opens, Tab walks its focusable controls, Escape closes it; English re-translates the open windows; dark applies" "the settings window controller"
 fi
