@@ -20,7 +20,8 @@
 #                                    notifier plugin; sets DISPLAY
 #   demo_client STAGE DIR ARGS...    zorvlink from STAGE as DEMO_USER (the user's
 #                                    home untouched: HOME and the user database
-#                                    name DIR/home)
+#                                    name DIR/home); DEMO_PROGRAM, when set, is
+#                                    run in its place the same way
 #   demo_stop                        ends everything started here, newest first
 #
 # Every process started here is recorded in DEMO_PIDS.
@@ -162,9 +163,9 @@ demo_client() {  # demo_client STAGE DIR ARGS...
              LANG="${LANG:-C.UTF-8}")
   if [ "$(id -u)" -eq 0 ] && [ "$DEMO_UID" -ne 0 ]; then
     setpriv --reuid="$DEMO_UID" --regid="$(id -g "$DEMO_USER")" --init-groups \
-      env -i "${env[@]}" "$stage/bin/zorvlink" "$@" >"$dir/client.out" 2>"$dir/client.err" &
+      env -i "${env[@]}" "${DEMO_PROGRAM:-$stage/bin/zorvlink}" "$@" >"$dir/client.out" 2>"$dir/client.err" &
   else
-    env -i "${env[@]}" "$stage/bin/zorvlink" "$@" >"$dir/client.out" 2>"$dir/client.err" &
+    env -i "${env[@]}" "${DEMO_PROGRAM:-$stage/bin/zorvlink}" "$@" >"$dir/client.out" 2>"$dir/client.err" &
   fi
   DEMO_CLIENT_PID=$!
   DEMO_PIDS+=($DEMO_CLIENT_PID)
