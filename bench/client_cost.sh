@@ -112,6 +112,7 @@ certs=$build/tests/certs
 [ -f "$certs/gw.pem" ] || certs=$build/demo-certs
 demo_service_command "set pki_dir $certs"
 demo_service_command "second_factor off"
+demo_service_command "demo_grant on"
 demo_desktop "$demo" || exit 1
 mkdir -p "$demo/home/.zorvlink"
 # Russian, light: the client's first start.

@@ -122,10 +122,20 @@ demo_has_sni_item() { [ -n "$(demo_sni_items)" ]; }
 
 demo_desktop() {  # demo_desktop DIR
   local dir=$1
-  local fdfile=$dir/display
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >"$dir/xvfb.log" 2>&1 &
-  DEMO_PIDS+=($!)
-  demo_wait 10 test -s "$fdfile" || { demo_log "Xvfb did not start"; return 1; }
+  local fdfile=$dir/display try xvfb
+  # Another session may take the display number Xvfb picked before its socket
+  # is bound (Xvfb then ends): start it again.
+  for try in 1 2 3; do
+    rm -f "$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >"$dir/xvfb.log" 2>&1 &
+    xvfb=$!
+    demo_wait 10 test -s "$fdfile" || { kill $xvfb 2>/dev/null; demo_log "Xvfb did not start"; return 1; }
+    sleep 0.5
+    kill -0 $xvfb 2>/dev/null && break
+    wait $xvfb 2>/dev/null
+    [ $try -lt 3 ] || { demo_log "Xvfb ended at start: $(tail -n 1 "$dir/xvfb.log")"; return 1; }
+  done
+  DEMO_PIDS+=($xvfb)
   export DISPLAY=:$(head -1 "$fdfile")
   openbox >"$dir/openbox.log" 2>&1 &
   DEMO_PIDS+=($!)
