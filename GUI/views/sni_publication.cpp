@@ -37,6 +37,12 @@ struct DBusMenuProperties {
     QVariantMap properties;
 };
 
+// One entry of ItemsPropertiesUpdated's removed properties: (ias).
+struct DBusMenuRemovedProperties {
+    int id = 0;
+    QStringList names;
+};
+
 // ToolTip: (sa(iiay)ss).
 struct SniToolTip {
     QString iconName;
@@ -50,6 +56,7 @@ struct SniToolTip {
 Q_DECLARE_METATYPE(Zorv::UI::SniPixmap)
 Q_DECLARE_METATYPE(Zorv::UI::DBusMenuLayout)
 Q_DECLARE_METATYPE(Zorv::UI::DBusMenuProperties)
+Q_DECLARE_METATYPE(Zorv::UI::DBusMenuRemovedProperties)
 Q_DECLARE_METATYPE(Zorv::UI::SniToolTip)
 
 namespace Zorv::UI {
@@ -122,6 +129,20 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuPropertie
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuRemovedProperties& entry) {
+    argument.beginStructure();
+    argument << entry.id << entry.names;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuRemovedProperties& entry) {
+    argument.beginStructure();
+    argument >> entry.id >> entry.names;
+    argument.endStructure();
+    return argument;
+}
+
 namespace {
 
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
@@ -138,6 +159,8 @@ void RegisterTypes() {
         qDBusRegisterMetaType<DBusMenuLayout>();
         qDBusRegisterMetaType<DBusMenuProperties>();
         qDBusRegisterMetaType<QList<DBusMenuProperties>>();
+        qDBusRegisterMetaType<DBusMenuRemovedProperties>();
+        qDBusRegisterMetaType<QList<DBusMenuRemovedProperties>>();
         return true;
     }();
     (void)done;
@@ -444,6 +467,7 @@ public:
             }
             if (parent == 0) {
                 owner_.menuStale_ = false;
+                owner_.published_ = rows();
             }
             DBusMenuLayout layout = parent == 0 ? root(depth != 0, names) : entry(parent, names);
             connection.send(message.createReply({owner_.revision_, QVariant::fromValue(layout)}));
@@ -578,6 +602,20 @@ private:
                 {QStringLiteral("visible"), true}};
     }
 
+public:
+    // The published rows with all their properties, in order.
+    QList<DBusMenuProperties> rows() const {
+        QList<DBusMenuProperties> out;
+        const SniMenu* menu = owner_.icon_.menu();
+        for (int id = 1; menu && id <= menu->rowList().size(); ++id) {
+            if (const SniMenuRow* found = row(id)) {
+                out.append({id, rowProperties(*found)});
+            }
+        }
+        return out;
+    }
+
+private:
     DBusMenuLayout entry(int id, const QStringList& names) const {
         return {id, filtered(rowProperties(*row(id)), names), {}};
     }
@@ -734,6 +772,27 @@ void SniPublication::menuChanged() {
         return;
     }
     menuStale_ = false;
+    // The same rows with the same kinds of properties: the host updates the changed ones in place
+    // (a host rebuilds, and may close, a shown menu on LayoutUpdated).
+    const QList<DBusMenuProperties> now = menu_ ? menu_->rows() : QList<DBusMenuProperties>();
+    bool sameRows = now.size() == published_.size();
+    QList<DBusMenuProperties> changed;
+    for (qsizetype i = 0; sameRows && i < now.size(); ++i) {
+        const DBusMenuProperties& was = published_.at(i);
+        sameRows = now.at(i).id == was.id && now.at(i).properties.keys() == was.properties.keys();
+        if (sameRows && now.at(i).properties != was.properties) {
+            changed.append(now.at(i));
+        }
+    }
+    if (sameRows) {
+        published_ = now;
+        if (!changed.isEmpty()) {
+            emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface,
+                       QStringLiteral("ItemsPropertiesUpdated"),
+                       {QVariant::fromValue(changed), QVariant::fromValue(QList<DBusMenuRemovedProperties>())});
+        }
+        return;
+    }
     emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("LayoutUpdated"),
                {revision_, 0});
 }

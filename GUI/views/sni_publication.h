@@ -17,6 +17,7 @@
 namespace Zorv::UI {
 
 class SniTrayIcon;
+struct DBusMenuProperties;
 
 // One image of IconPixmap: ARGB32 pixels, each in network byte order.
 struct SniPixmap {
@@ -67,6 +68,8 @@ private:
     std::atomic<bool> menuShown_{false};
     // The rows changed since the host last read the layout.
     std::atomic<bool> menuStale_{false};
+    // The rows (id and all properties) as the host last read or was told them.
+    QList<DBusMenuProperties> published_;
 };
 
 }  // namespace Zorv::UI

@@ -184,9 +184,9 @@ TEST_F(FallbackMenuTest, ACallWithArgumentsOfTheWrongTypesIsRefused) {
 }
 
 // A connected menu changes every second (its elapsed-time row): while the host
-// shows no menu, no LayoutUpdated goes out for that; the host learns of the
-// change from AboutToShow before it shows the menu, and while the menu shows
-// ("opened" to "closed") every change goes out at once.
+// shows no menu, nothing goes out for that; the host learns of the change from
+// AboutToShow before it shows the menu, and while the menu shows ("opened" to
+// "closed") every change goes out at once.
 TEST_F(FallbackMenuTest, ChangesReachTheHostWhenItShowsTheMenu) {
     const std::string name = show();
     view->set_english(true);
@@ -196,17 +196,18 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostWhenItShowsTheMenu) {
     QProcess monitor;
     monitor.start(QStringLiteral("dbus-monitor"),
                   {QStringLiteral("--session"),
-                   QStringLiteral("type='signal',interface='com.canonical.dbusmenu',member='LayoutUpdated'")});
+                   QStringLiteral("type='signal',interface='com.canonical.dbusmenu'")});
     Pump(500);
     std::string seen;
-    auto updates = [&] {
+    auto count = [&](const std::string& member) {
         seen += monitor.readAllStandardOutput().toStdString();
         size_t n = 0;
-        for (size_t at = seen.find("member=LayoutUpdated"); at != std::string::npos;
-             at = seen.find("member=LayoutUpdated", at + 1))
+        for (size_t at = seen.find(member); at != std::string::npos; at = seen.find(member, at + 1))
             ++n;
         return n;
     };
+    auto updates = [&] { return count("member=LayoutUpdated"); };
+    auto properties = [&] { return count("member=ItemsPropertiesUpdated"); };
     auto call = [&](const QStringList& args) {
         QProcess sender;
         sender.start(QStringLiteral("dbus-send"),
@@ -229,18 +230,30 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostWhenItShowsTheMenu) {
     EXPECT_NE(aboutToShow().find("boolean true"), std::string::npos);
     EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:01:02", false));
     EXPECT_NE(aboutToShow().find("boolean false"), std::string::npos);
-    EXPECT_EQ(updates(), 0u);
+    EXPECT_EQ(updates() + properties(), 0u);
 
+    // Shown: a changed text goes out at once as a property update of its row,
+    // which the host applies in place; a changed set of rows as a new layout.
     menuEvent("opened");
     view->set_elapsed_seconds(63);
-    EXPECT_TRUE(PumpUntil([&] { return updates() == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return properties() == 1; }, 5000));
+    EXPECT_NE(seen.find("Connected: 00:01:03"), std::string::npos);
+    EXPECT_EQ(updates(), 0u);
+    view->set_status(0);
+    EXPECT_TRUE(PumpUntil([&] { return updates() >= 1; }, 5000));
+    EXPECT_EQ(ReadMenu(name).size(), 8u);
+    view->set_status(4);
+    EXPECT_TRUE(PumpUntil([&] { return updates() >= 2; }, 5000));
+    EXPECT_EQ(ReadMenu(name).size(), 9u);
     menuEvent("closed");
+    Pump(300);
+    const size_t sent = updates() + properties();
     view->set_elapsed_seconds(64);
     Pump(300);
-    EXPECT_EQ(updates(), 1u);
+    EXPECT_EQ(updates() + properties(), sent) << "closed: nothing goes out";
     // Opened again with a change held back: it goes out at once.
     menuEvent("opened");
-    EXPECT_TRUE(PumpUntil([&] { return updates() == 2; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return updates() + properties() > sent; }, 5000));
     EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:01:04", false));
     monitor.kill();
     monitor.waitForFinished();
