@@ -66,13 +66,20 @@ def item_name(bus, pid):
     return None
 
 
-def menu(pid, labels):
+def item_object(pid, path):
+    """The object at `path` of process PID's tray item, or None (said on stderr)."""
     bus = dbus.SessionBus()
     name = item_name(bus, pid)
     if name is None:
         print("no tray item of process %d" % pid, file=sys.stderr)
+        return None
+    return bus.get_object(name, path)
+
+
+def menu(pid, labels):
+    obj = item_object(pid, "/MenuBar")
+    if obj is None:
         return 1
-    obj = bus.get_object(name, "/MenuBar")
     _, layout = obj.GetLayout(0, -1, dbus.Array([], signature="s"),
                               dbus_interface="com.canonical.dbusmenu")
     stack = [layout]
@@ -90,13 +97,10 @@ def menu(pid, labels):
 
 
 def activate(pid):
-    bus = dbus.SessionBus()
-    name = item_name(bus, pid)
-    if name is None:
-        print("no tray item of process %d" % pid, file=sys.stderr)
+    obj = item_object(pid, "/StatusNotifierItem")
+    if obj is None:
         return 1
-    bus.get_object(name, "/StatusNotifierItem").Activate(
-        dbus.Int32(0), dbus.Int32(0), dbus_interface="org.kde.StatusNotifierItem")
+    obj.Activate(dbus.Int32(0), dbus.Int32(0), dbus_interface="org.kde.StatusNotifierItem")
     return 0
 
 
