@@ -20,7 +20,10 @@
 #   pss_windows_kib    PSS / RSS after the main and the settings window were
 #   rss_windows_kib    opened and closed ten times each (the floor: its window)
 #   pss_cycles_kib     PSS after 100 connect/disconnect cycles on the demo
-#   growth_cycles_kib  service, and its growth over them (the client only)
+#   growth_cycles_kib  service, and its growth over them (the client only);
+#   private_growth_kib the growth of its private pages (Private_Clean +
+#                      Private_Dirty), which other processes sharing its
+#                      libraries do not move as they move PSS
 #   wakeups_hidden     context switches a second, voluntary and involuntary,
 #                      of all its threads, over 60 s connected with every
 #                      window hidden (the floor: hidden)
@@ -119,8 +122,9 @@ mkdir -p "$demo/home/.zorvlink"
 printf '{"currentSchema": 1, "langID": 0}\n' >"$demo/home/.zorvlink/inteface.conf"
 
 # ---- readings of a process
-pss_rss() {  # pss_rss PID: "PSS RSS" in KiB
-  awk '/^Pss:/ { p = $2 } /^Rss:/ { r = $2 } END { print p, r }' "/proc/$1/smaps_rollup"
+pss_rss() {  # pss_rss PID: "PSS RSS PRIVATE" in KiB
+  awk '/^Pss:/ { p = $2 } /^Rss:/ { r = $2 } /^Private_(Clean|Dirty):/ { u += $2 }
+       END { print p, r, u }' "/proc/$1/smaps_rollup"
 }
 switches() {  # switches PID: context switches of all its threads so far
   cat /proc/"$1"/task/*/status 2>/dev/null \
@@ -252,7 +256,7 @@ round() {  # round R client|floor
     fi
   fi
   sleep "$settle"
-  read -r p s <<<"$(pss_rss "$pid")"
+  read -r p s _ <<<"$(pss_rss "$pid")"
   record pss_start_kib "$who" "$r" "$p"
   record rss_start_kib "$who" "$r" "$s"
 
@@ -270,24 +274,25 @@ round() {  # round R client|floor
   fi
   sleep 1
   if [ "$who" = floor ] || [ "$settings_rows" -eq 1 ]; then
-    read -r p s <<<"$(pss_rss "$pid")"
+    read -r p s _ <<<"$(pss_rss "$pid")"
     record pss_windows_kib "$who" "$r" "$p"
     record rss_windows_kib "$who" "$r" "$s"
   fi
 
   # Connect and disconnect, then stay connected.
   if [ "$who" = client ]; then
-    local before i ok=1
-    before=$(pss_rss "$pid")
-    before=${before% *}
+    local before private_before i ok=1
+    read -r before _ private_before <<<"$(pss_rss "$pid")"
     for ((i = 0; i < cycles; i++)); do
       connect_client && disconnect_client || { ok=0; log "client: connect/disconnect cycle $i failed"; break; }
     done
     sleep 1
     if [ $ok -eq 1 ]; then
-      read -r p s <<<"$(pss_rss "$pid")"
+      local u
+      read -r p s u <<<"$(pss_rss "$pid")"
       record pss_cycles_kib "$who" "$r" "$p"
       record growth_cycles_kib "$who" "$r" $((p - before))
+      record private_growth_kib "$who" "$r" $((u - private_before))
     fi
     connect_client || log "client: the last connect failed"
     sleep "$settle"
@@ -342,6 +347,7 @@ rows = [
     ("rss_windows_kib", "", None, "settings"),
     ("pss_cycles_kib", "", None, None),
     ("growth_cycles_kib", "<= 2048 KiB", ("absolute", 2048), None),
+    ("private_growth_kib", "", None, None),
     ("wakeups_hidden", "<= floor + 1/s", ("difference", 1), None),
     ("wakeups_shown", "", None, "main"),
     ("open_cpu_ms", "", None, "main"),
