@@ -37,7 +37,7 @@ struct DBusMenuProperties {
     QVariantMap properties;
 };
 
-// One entry of ItemsPropertiesUpdated's removed properties: (ias).
+// One entry of the removed properties of ItemsPropertiesUpdated: (ias).
 struct DBusMenuRemovedProperties {
     int id = 0;
     QStringList names;
@@ -316,6 +316,17 @@ public:
         if (!SignatureFits(message, connection, signatures)) {
             return true;
         }
+        if (member == QLatin1String("Activate") || member == QLatin1String("SecondaryActivate") ||
+            member == QLatin1String("ContextMenu")) {
+            // Where the click was, when the host says so (0, 0 stands for "not known").
+            const int x = message.arguments().at(0).toInt();
+            const int y = message.arguments().at(1).toInt();
+            if (x != 0 || y != 0) {
+                QPointer<SniTrayIcon> icon(&owner_.icon_);
+                QMetaObject::invokeMethod(
+                    icon, [icon, x, y] { emit icon->clickedAt(x, y); }, Qt::QueuedConnection);
+            }
+        }
         if (member == QLatin1String("Activate")) {
             connection.send(message.createReply());
             // After the answer and outside the bus dispatch: the handler may destroy the icon.
@@ -392,6 +403,20 @@ private:
     SniPublication& owner_;
 };
 
+namespace {
+
+// The published properties of one row.
+QVariantMap RowProperties(const SniMenuRow& row) {
+    if (row.separator()) {
+        return {{QStringLiteral("type"), QStringLiteral("separator")}, {QStringLiteral("visible"), true}};
+    }
+    return {{QStringLiteral("label"), SniMenuLabel(row.text())},
+            {QStringLiteral("enabled"), row.enabled()},
+            {QStringLiteral("visible"), true}};
+}
+
+}  // namespace
+
 // --- the menu ----------------------------------------------------------------------------------
 
 class SniPublication::MenuObject : public QDBusVirtualObject {
@@ -467,7 +492,6 @@ public:
             }
             if (parent == 0) {
                 owner_.menuStale_ = false;
-                owner_.published_ = rows();
             }
             DBusMenuLayout layout = parent == 0 ? root(depth != 0, names) : entry(parent, names);
             connection.send(message.createReply({owner_.revision_, QVariant::fromValue(layout)}));
@@ -481,7 +505,7 @@ public:
                 if (id == 0) {
                     result.append({0, filtered(rootProperties(), names)});
                 } else if (row(id)) {
-                    result.append({id, filtered(rowProperties(*row(id)), names)});
+                    result.append({id, filtered(RowProperties(*row(id)), names)});
                 }
             }
             connection.send(message.createReply(QVariant::fromValue(result)));
@@ -490,7 +514,7 @@ public:
         if (member == QLatin1String("GetProperty") && args.size() == 2) {
             const int id = args.at(0).toInt();
             const QVariantMap properties = id == 0 ? rootProperties()
-                                           : row(id) ? rowProperties(*row(id))
+                                           : row(id) ? RowProperties(*row(id))
                                                      : QVariantMap();
             const QVariant value = properties.value(args.at(1).toString());
             if (!value.isValid()) {
@@ -592,32 +616,8 @@ private:
         return {{QStringLiteral("children-display"), QStringLiteral("submenu")}};
     }
 
-    static QVariantMap rowProperties(const SniMenuRow& row) {
-        if (row.separator()) {
-            return {{QStringLiteral("type"), QStringLiteral("separator")},
-                    {QStringLiteral("visible"), true}};
-        }
-        return {{QStringLiteral("label"), SniMenuLabel(row.text())},
-                {QStringLiteral("enabled"), row.enabled()},
-                {QStringLiteral("visible"), true}};
-    }
-
-public:
-    // The published rows with all their properties, in order.
-    QList<DBusMenuProperties> rows() const {
-        QList<DBusMenuProperties> out;
-        const SniMenu* menu = owner_.icon_.menu();
-        for (int id = 1; menu && id <= menu->rowList().size(); ++id) {
-            if (const SniMenuRow* found = row(id)) {
-                out.append({id, rowProperties(*found)});
-            }
-        }
-        return out;
-    }
-
-private:
     DBusMenuLayout entry(int id, const QStringList& names) const {
-        return {id, filtered(rowProperties(*row(id)), names), {}};
+        return {id, filtered(RowProperties(*row(id)), names), {}};
     }
 
     DBusMenuLayout root(bool withChildren, const QStringList& names) const {
@@ -772,29 +772,22 @@ void SniPublication::menuChanged() {
         return;
     }
     menuStale_ = false;
-    // The same rows with the same kinds of properties: the host updates the changed ones in place
-    // (a host rebuilds, and may close, a shown menu on LayoutUpdated).
-    const QList<DBusMenuProperties> now = menu_ ? menu_->rows() : QList<DBusMenuProperties>();
-    bool sameRows = now.size() == published_.size();
-    QList<DBusMenuProperties> changed;
-    for (qsizetype i = 0; sameRows && i < now.size(); ++i) {
-        const DBusMenuProperties& was = published_.at(i);
-        sameRows = now.at(i).id == was.id && now.at(i).properties.keys() == was.properties.keys();
-        if (sameRows && now.at(i).properties != was.properties) {
-            changed.append(now.at(i));
-        }
-    }
-    if (sameRows) {
-        published_ = now;
-        if (!changed.isEmpty()) {
-            emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface,
-                       QStringLiteral("ItemsPropertiesUpdated"),
-                       {QVariant::fromValue(changed), QVariant::fromValue(QList<DBusMenuRemovedProperties>())});
-        }
-        return;
-    }
     emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("LayoutUpdated"),
                {revision_, 0});
+}
+
+void SniPublication::menuRowChanged(int id) {
+    if (!menuShown_.load()) {
+        menuStale_ = true;
+        return;
+    }
+    const SniMenu* menu = icon_.menu();
+    if (!menu || id < 1 || id > menu->rowList().size() || !menu->rowList().at(id - 1)->present()) {
+        return;
+    }
+    const QList<DBusMenuProperties> updated{{id, RowProperties(*menu->rowList().at(id - 1))}};
+    emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("ItemsPropertiesUpdated"),
+               {QVariant::fromValue(updated), QVariant::fromValue(QList<DBusMenuRemovedProperties>())});
 }
 
 }  // namespace Zorv::UI

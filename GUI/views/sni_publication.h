@@ -17,7 +17,6 @@
 namespace Zorv::UI {
 
 class SniTrayIcon;
-struct DBusMenuProperties;
 
 // One image of IconPixmap: ARGB32 pixels, each in network byte order.
 struct SniPixmap {
@@ -48,6 +47,8 @@ public:
     void tooltipChanged();
     void titleChanged();
     void menuChanged();
+    // The row published under `id` changed its text or enabled state.
+    void menuRowChanged(int id);
 
 private:
     class ItemObject;
@@ -68,8 +69,6 @@ private:
     std::atomic<bool> menuShown_{false};
     // The rows changed since the host last read the layout.
     std::atomic<bool> menuStale_{false};
-    // The rows (id and all properties) as the host last read or was told them.
-    QList<DBusMenuProperties> published_;
 };
 
 }  // namespace Zorv::UI
