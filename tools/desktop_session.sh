@@ -20,7 +20,8 @@
 #                                    notifier plugin; sets DISPLAY
 #   demo_client STAGE DIR ARGS...    zorvlink from STAGE as DEMO_USER (the user's
 #                                    home untouched: HOME and the user database
-#                                    name DIR/home)
+#                                    name DIR/home); DEMO_PROGRAM, when set, is
+#                                    run in its place the same way
 #   demo_stop                        ends everything started here, newest first
 #
 # Every process started here is recorded in DEMO_PIDS.
@@ -121,10 +122,20 @@ demo_has_sni_item() { [ -n "$(demo_sni_items)" ]; }
 
 demo_desktop() {  # demo_desktop DIR
   local dir=$1
-  local fdfile=$dir/display
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >"$dir/xvfb.log" 2>&1 &
-  DEMO_PIDS+=($!)
-  demo_wait 10 test -s "$fdfile" || { demo_log "Xvfb did not start"; return 1; }
+  local fdfile=$dir/display try xvfb
+  # Another session may take the display number Xvfb picked before its socket
+  # is bound (Xvfb then ends): start it again.
+  for try in 1 2 3; do
+    rm -f "$fdfile"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fdfile" >"$dir/xvfb.log" 2>&1 &
+    xvfb=$!
+    demo_wait 10 test -s "$fdfile" || { kill $xvfb 2>/dev/null; demo_log "Xvfb did not start"; return 1; }
+    sleep 0.5
+    kill -0 $xvfb 2>/dev/null && break
+    wait $xvfb 2>/dev/null
+    [ $try -lt 3 ] || { demo_log "Xvfb ended at start: $(tail -n 1 "$dir/xvfb.log")"; return 1; }
+  done
+  DEMO_PIDS+=($xvfb)
   export DISPLAY=:$(head -1 "$fdfile")
   openbox >"$dir/openbox.log" 2>&1 &
   DEMO_PIDS+=($!)
@@ -162,9 +173,9 @@ demo_client() {  # demo_client STAGE DIR ARGS...
              LANG="${LANG:-C.UTF-8}")
   if [ "$(id -u)" -eq 0 ] && [ "$DEMO_UID" -ne 0 ]; then
     setpriv --reuid="$DEMO_UID" --regid="$(id -g "$DEMO_USER")" --init-groups \
-      env -i "${env[@]}" "$stage/bin/zorvlink" "$@" >"$dir/client.out" 2>"$dir/client.err" &
+      env -i "${env[@]}" "${DEMO_PROGRAM:-$stage/bin/zorvlink}" "$@" >"$dir/client.out" 2>"$dir/client.err" &
   else
-    env -i "${env[@]}" "$stage/bin/zorvlink" "$@" >"$dir/client.out" 2>"$dir/client.err" &
+    env -i "${env[@]}" "${DEMO_PROGRAM:-$stage/bin/zorvlink}" "$@" >"$dir/client.out" 2>"$dir/client.err" &
   fi
   DEMO_CLIENT_PID=$!
   DEMO_PIDS+=($DEMO_CLIENT_PID)

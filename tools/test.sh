@@ -125,6 +125,25 @@ fi
 rm -f "$log"
 }
 
+# ---- client-cost: bench/client_cost.sh once in its quick mode, a smoke check
+# that the benchmark runs and prints its table; no figure is judged here.
+stage_client_cost() {
+echo "=== client-cost (quick)"
+stage_start=$SECONDS
+log=$(mktemp)
+bash bench/client_cost.sh --quick build 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 77 ]; then
+  stage_skipped client-cost "the client cost benchmark" "$log" "root for a private mount namespace"
+elif [ "$rc" -eq 0 ] && grep -q '^startup_sni_ms ' "$log"; then
+  summary+="client-cost: the quick benchmark ran and printed its table $(took)"$'\n'
+else
+  status=1
+  summary+="client-cost: FAILED (exit status $rc, or no table) $(took)"$'\n'
+fi
+rm -f "$log"
+}
+
 # ---- kernel-vm: the kernel core in Debian's kernel under qemu (TCG, no
 # network device): on the maximal CPU model and on qemu64 (no SSSE3: the
 # table paths), each with the tunnel, and once with the glue's selftest,
@@ -196,6 +215,7 @@ stages=(
   "build-aarch64  in-turn"
   "e2e            beside"
   "desktop        in-turn"
+  "client-cost    in-turn"
   "kernel-vm      beside"
   "fuzz           beside"
 )

@@ -73,6 +73,9 @@ void UpdateFields(LinuxFallbackTray& view) {
     view.set_elapsed_seconds(status == GUIStatus::Connected ? CurrentElapsed() : 0);
 }
 
+// Starts or stops the refresh timer of the live icon when `view` is its view.
+void SyncTimerOf(const LinuxFallbackTray& view);
+
 // Posts a refresh of `weak` to the event loop; nothing when the view is gone
 // by then.
 void ScheduleRefresh(const std::weak_ptr<LinuxFallbackTray>& weak) {
@@ -80,8 +83,10 @@ void ScheduleRefresh(const std::weak_ptr<LinuxFallbackTray>& weak) {
     if (!loop)
         return;
     loop->post([weak] {
-        if (const std::shared_ptr<LinuxFallbackTray> view = weak.lock())
+        if (const std::shared_ptr<LinuxFallbackTray> view = weak.lock()) {
             UpdateFields(*view);
+            SyncTimerOf(*view);
+        }
     });
 }
 
@@ -121,15 +126,29 @@ public:
         timer_ = std::make_unique<QTimer>();
         timer_->setInterval(kRefreshIntervalMs);
         QObject::connect(timer_.get(), &QTimer::timeout, [weak] { Tick(weak); });
-        timer_->start();
+        syncTimer();
     }
 
     FallbackTray(const FallbackTray&) = delete;
     FallbackTray& operator=(const FallbackTray&) = delete;
 
     const std::shared_ptr<LinuxFallbackTray>& view() const { return view_; }
-    void refresh() { UpdateFields(*view_); }
+    void refresh() {
+        UpdateFields(*view_);
+        syncTimer();
+    }
     void tick() { Tick(view_); }
+    // The timer runs only while a tick can change something (a shown icon,
+    // connected): an idle client is not woken every second for nothing.
+    // A status change or a show refreshes the view and comes here again.
+    void syncTimer() {
+        const bool wanted = view_->get_tray_visible() && StatusUpdater::lastStatus() == GUIStatus::Connected;
+        if (wanted && !timer_->isActive())
+            timer_->start();
+        else if (!wanted && timer_->isActive())
+            timer_->stop();
+    }
+    bool timerRunning() const { return timer_->isActive(); }
 
 private:
     std::shared_ptr<LinuxFallbackTray> view_;
@@ -142,6 +161,11 @@ private:
 // Event-loop thread only.
 FallbackTray* fallback = nullptr;
 bool stopped = false;
+
+void SyncTimerOf(const LinuxFallbackTray& view) {
+    if (fallback && fallback->view().get() == &view)
+        fallback->syncTimer();
+}
 
 void HideAndDestroy() {
     if (!fallback)
@@ -179,6 +203,10 @@ void TickForTest() {
         fallback->tick();
 }
 
+bool TimerRunningForTest() {
+    return fallback && fallback->timerRunning();
+}
+
 }  // namespace Zorv::TrayFallback
 
 using namespace Zorv::TrayFallback;
@@ -203,6 +231,7 @@ void update_linux_tray_fallback(int icon_id, bool visible) {
     fallback->refresh();
     fallback->view()->set_icon_id(icon_id);
     fallback->view()->set_tray_visible(true);
+    fallback->syncTimer();
 }
 
 void shutdown_linux_tray_fallback() {

@@ -19,6 +19,8 @@ bool Stopped();
 void ResetForTest();
 // One tick of the live icon's refresh timer, as its timer gives it.
 void TickForTest();
+// Whether the live icon's refresh timer runs.
+bool TimerRunningForTest();
 // How many views were made so far, the never-shown one of the preparation
 // included.
 int ViewsMadeForTest();

@@ -490,6 +490,9 @@ public:
                 connection.send(unknownId(message));
                 return true;
             }
+            if (parent == 0) {
+                owner_.menuStale_ = false;
+            }
             DBusMenuLayout layout = parent == 0 ? root(depth != 0, names) : entry(parent, names);
             connection.send(message.createReply({owner_.revision_, QVariant::fromValue(layout)}));
             return true;
@@ -553,7 +556,7 @@ public:
             return true;
         }
         if (member == QLatin1String("AboutToShow") && args.size() == 1) {
-            connection.send(message.createReply(false));
+            connection.send(message.createReply(owner_.menuStale_.load()));
             return true;
         }
         if (member == QLatin1String("AboutToShowGroup") && args.size() == 1) {
@@ -563,8 +566,9 @@ public:
                     errors.append(id);
                 }
             }
+            const QList<int> updates = owner_.menuStale_.load() ? QList<int>{0} : QList<int>();
             connection.send(message.createReply(
-                {QVariant::fromValue(QList<int>()), QVariant::fromValue(errors)}));
+                {QVariant::fromValue(updates), QVariant::fromValue(errors)}));
             return true;
         }
         return false;
@@ -630,6 +634,15 @@ private:
     }
 
     void event(int id, const QString& eventId) {
+        if (id == 0 && (eventId == QLatin1String("opened") || eventId == QLatin1String("closed"))) {
+            const bool opened = eventId == QLatin1String("opened");
+            owner_.menuShown_ = opened;
+            // A change held back while no menu showed goes out now.
+            if (opened && owner_.menuStale_.load()) {
+                owner_.menuChanged();
+            }
+            return;
+        }
         SniMenuRow* target = row(id);
         if (eventId != QLatin1String("clicked") || !target || target->separator() || !target->enabled()) {
             return;
@@ -751,11 +764,23 @@ void SniPublication::titleChanged() {
 
 void SniPublication::menuChanged() {
     ++revision_;
+    // While no menu shows, the host learns of a change when it asks before showing one
+    // (AboutToShow answers that an update is needed): a connected tray's elapsed-time row
+    // changes every second, and only a shown menu is worth a message, and the host's read, for it.
+    if (!menuShown_.load()) {
+        menuStale_ = true;
+        return;
+    }
+    menuStale_ = false;
     emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("LayoutUpdated"),
                {revision_, 0});
 }
 
 void SniPublication::menuRowChanged(int id) {
+    if (!menuShown_.load()) {
+        menuStale_ = true;
+        return;
+    }
     const SniMenu* menu = icon_.menu();
     if (!menu || id < 1 || id > menu->rowList().size() || !menu->rowList().at(id - 1)->present()) {
         return;

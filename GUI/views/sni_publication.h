@@ -5,6 +5,7 @@
 // releases the name and closes the connection. UI thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <QByteArray>
@@ -64,6 +65,10 @@ private:
     std::unique_ptr<MenuObject> menu_;
     QList<SniPixmap> pixmaps_;
     uint revision_ = 1;
+    // The host shows the menu: between its "opened" and "closed" events on the root.
+    std::atomic<bool> menuShown_{false};
+    // The rows changed since the host last read the layout.
+    std::atomic<bool> menuStale_{false};
 };
 
 }  // namespace Zorv::UI

@@ -194,6 +194,30 @@ TEST_F(FallbackControllerTest, ElapsedCountsWholeSecondsFromTheConnection) {
     EXPECT_EQ(view()->get_status_label(), "Диапазон 5");
 }
 
+// The refresh timer runs only while its tick can change something: the icon
+// shown and the client connected.
+TEST_F(FallbackControllerTest, TheTimerRunsOnlyWhileShownAndConnected) {
+    update_linux_tray_fallback(0, true);
+    loop->drain();
+    EXPECT_FALSE(fallback::TimerRunningForTest()) << "shown, disconnected";
+    StatusUpdater::updateStatus(GUIStatus::Connected);
+    loop->drain();
+    EXPECT_TRUE(fallback::TimerRunningForTest()) << "shown, connected";
+    StatusUpdater::updateStatus(GUIStatus::AccessRange5);
+    loop->drain();
+    EXPECT_FALSE(fallback::TimerRunningForTest()) << "shown, another status";
+    StatusUpdater::updateStatus(GUIStatus::Connected);
+    loop->drain();
+    EXPECT_TRUE(fallback::TimerRunningForTest());
+    update_linux_tray_fallback(3, false);
+    EXPECT_FALSE(fallback::TimerRunningForTest()) << "hidden";
+    update_linux_tray_fallback(3, true);
+    EXPECT_TRUE(fallback::TimerRunningForTest()) << "shown again while connected";
+    StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    loop->drain();
+    EXPECT_FALSE(fallback::TimerRunningForTest());
+}
+
 TEST_F(FallbackControllerTest, ALanguageSwitchRelabelsEveryRow) {
     update_linux_tray_fallback(0, true);
     ASSERT_TRUE(PumpUntil([] { return ItemNames().size() == 1; }));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QProcess>
+
 #include "fallback_bus.h"
 #include "linux_fallback_tray.h"
 #include "sni_watcher.h"
@@ -121,6 +123,14 @@ TEST_F(FallbackMenuTest, ANewTextUpdatesItsRowInPlace) {
     view->set_english(true);
     view->set_elapsed_seconds(5);
     ASSERT_EQ(ReadMenu(name).at(1), Row("Connected: 00:00:05", false));
+    // The panel shows the menu (only a shown menu is told of changes at once).
+    QProcess opened;
+    opened.start(QStringLiteral("dbus-send"),
+                 {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                  QStringLiteral("--dest=") + QString::fromStdString(name), QStringLiteral("/MenuBar"),
+                  QStringLiteral("com.canonical.dbusmenu.Event"), QStringLiteral("int32:0"),
+                  QStringLiteral("string:opened"), QStringLiteral("variant:int32:0"), QStringLiteral("uint32:0")});
+    ASSERT_TRUE(PumpUntil([&] { return opened.state() == QProcess::NotRunning; }));
     QProcess monitor;
     monitor.start(QStringLiteral("dbus-monitor"),
                   {QStringLiteral("--session"),
@@ -214,6 +224,82 @@ TEST_F(FallbackMenuTest, ACallWithArgumentsOfTheWrongTypesIsRefused) {
     EXPECT_EQ(ReadMenu(name).size(), 8u);
     Pump(100);
     EXPECT_TRUE(fired.empty());
+}
+
+// A connected menu changes every second (its elapsed-time row): while the host
+// shows no menu, nothing goes out for that; the host learns of the change from
+// AboutToShow before it shows the menu, and while the menu shows ("opened" to
+// "closed") every change goes out at once.
+TEST_F(FallbackMenuTest, ChangesReachTheHostWhenItShowsTheMenu) {
+    const std::string name = show();
+    view->set_english(true);
+    view->set_status(4);
+    view->set_elapsed_seconds(61);
+    ASSERT_FALSE(ReadMenu(name).empty());
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("type='signal',interface='com.canonical.dbusmenu'")});
+    Pump(500);
+    std::string seen;
+    auto count = [&](const std::string& member) {
+        seen += monitor.readAllStandardOutput().toStdString();
+        size_t n = 0;
+        for (size_t at = seen.find(member); at != std::string::npos; at = seen.find(member, at + 1))
+            ++n;
+        return n;
+    };
+    auto updates = [&] { return count("member=LayoutUpdated"); };
+    auto properties = [&] { return count("member=ItemsPropertiesUpdated"); };
+    auto call = [&](const QStringList& args) {
+        QProcess sender;
+        sender.start(QStringLiteral("dbus-send"),
+                     QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                 QStringLiteral("--dest=") + QString::fromStdString(name),
+                                 QStringLiteral("/MenuBar")} +
+                         args);
+        EXPECT_TRUE(PumpUntil([&] { return sender.state() == QProcess::NotRunning; }));
+        return sender.readAllStandardOutput().toStdString();
+    };
+    auto aboutToShow = [&] { return call({"com.canonical.dbusmenu.AboutToShow", "int32:0"}); };
+    auto menuEvent = [&](const char* what) {
+        call({"com.canonical.dbusmenu.Event", "int32:0", QString::fromLatin1("string:") + what, "variant:int32:0",
+              "uint32:0"});
+    };
+
+    EXPECT_NE(aboutToShow().find("boolean false"), std::string::npos);
+    view->set_elapsed_seconds(62);
+    Pump(300);
+    EXPECT_NE(aboutToShow().find("boolean true"), std::string::npos);
+    EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:01:02", false));
+    EXPECT_NE(aboutToShow().find("boolean false"), std::string::npos);
+    EXPECT_EQ(updates() + properties(), 0u);
+
+    // Shown: a changed text goes out at once as a property update of its row,
+    // which the host applies in place; a changed set of rows as a new layout.
+    menuEvent("opened");
+    view->set_elapsed_seconds(63);
+    EXPECT_TRUE(PumpUntil([&] { return properties() == 1; }, 5000));
+    EXPECT_NE(seen.find("Connected: 00:01:03"), std::string::npos);
+    EXPECT_EQ(updates(), 0u);
+    view->set_status(0);
+    EXPECT_TRUE(PumpUntil([&] { return updates() >= 1; }, 5000));
+    EXPECT_EQ(ReadMenu(name).size(), 8u);
+    view->set_status(4);
+    EXPECT_TRUE(PumpUntil([&] { return updates() >= 2; }, 5000));
+    EXPECT_EQ(ReadMenu(name).size(), 9u);
+    menuEvent("closed");
+    Pump(300);
+    const size_t sent = updates() + properties();
+    view->set_elapsed_seconds(64);
+    Pump(300);
+    EXPECT_EQ(updates() + properties(), sent) << "closed: nothing goes out";
+    // Opened again with a change held back: it goes out at once.
+    menuEvent("opened");
+    EXPECT_TRUE(PumpUntil([&] { return updates() + properties() > sent; }, 5000));
+    EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:01:04", false));
+    monitor.kill();
+    monitor.waitForFinished();
 }
 
 TEST_F(FallbackMenuTest, ActivatingTheIconOpens) {

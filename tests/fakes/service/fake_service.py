@@ -72,6 +72,9 @@ Commands come from standard input and from a scenario file, one per line:
                                type), then stage 9 / error -16; the next is granted (stage 0,
                                filter state 7), then 64 says connecting (level 5, compliance
                                wanted) and, once the client's 28 arrives, connected (level 100)
+  demo_grant on|off            with neither a second factor nor a tunnel, the demo gateway
+                               still grants a connect as above (64 connecting, then
+                               connected once the client's 28 arrives)
   radius_accept <regex>        a 37 whose secret matches the whole regex is accepted (Ret1 0),
                                any other refused (Ret1 1)
   tunnel <fifo> <status>|off   a granted connect first writes "connect" to the tunnel harness's
@@ -528,6 +531,7 @@ class FakeService:
         self.radius_ok = False      # a 37 was accepted since the last connect
         self.tunnel = None          # (control FIFO, status file) of the tunnel harness
         self.await28 = False        # a granted demo connect waits for the client's 28
+        self.demo_grant = False     # the demo gateway grants without a second factor or tunnel
 
     # --- sockets
     def listen(self):
@@ -730,7 +734,7 @@ class FakeService:
         """The reply of a connect to the demo gateway (or None when there is no
         demo): a second factor first, then the grant, over the tunnel when one
         is set up."""
-        if self.second_factor is None and self.tunnel is None:
+        if self.second_factor is None and self.tunnel is None and not self.demo_grant:
             return None
         with self.lock:
             accepted, self.radius_ok = self.radius_ok, False
@@ -991,6 +995,8 @@ class FakeService:
             self.send_record(verify_message(options, self.values["pki_dir"]))
         elif op == "second_factor":
             self.second_factor = None if args[0] == "off" else int(args[0], 0)
+        elif op == "demo_grant":
+            self.demo_grant = args[0] == "on"
         elif op == "radius_accept":
             self.radius_accept = re.compile(" ".join(args))
         elif op == "tunnel":
