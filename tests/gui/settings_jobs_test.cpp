@@ -206,7 +206,13 @@ TEST_F(SettingsJobsTest, ExportCompletionClosesOnlyItsOwnBox) {
     controller->open();  // the connection notice replaces the progress box
     loop->drain();
     latch.open();
-    settle();
+    // Opening posts the local settings' load too: wait for the export's own completion, which
+    // enables the window again, so the worker is done with the latch before it goes.
+    for (int i = 0; i < 1000 && !view->get_enabled(); ++i) {
+        std::this_thread::sleep_for(5ms);
+        loop->drain();
+    }
+    ASSERT_TRUE(view->get_enabled());
     ASSERT_TRUE(view->box().open);
     EXPECT_EQ(view->box().title, "Настройки недоступны");
     EXPECT_EQ(view->journal().count("settings.close_message_box"), 0);
