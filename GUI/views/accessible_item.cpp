@@ -210,25 +210,108 @@ QAccessible::State AccessibleItemInterface::state() const {
     return state;
 }
 
+bool AccessibleItemInterface::is_text_input() const {
+    return item()->role() == QAccessible::EditableText;
+}
+
 void* AccessibleItemInterface::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::ActionInterface) {
         return static_cast<QAccessibleActionInterface*>(this);
+    }
+    if (type == QAccessible::TextInterface && is_text_input()) {
+        return static_cast<QAccessibleTextInterface*>(this);
+    }
+    if (type == QAccessible::EditableTextInterface && is_text_input()) {
+        return static_cast<QAccessibleEditableTextInterface*>(this);
     }
     return QAccessibleObject::interface_cast(type);
 }
 
 QStringList AccessibleItemInterface::actionNames() const {
+    if (is_text_input()) {
+        return {};
+    }
     return {pressAction()};
 }
 
 void AccessibleItemInterface::doAction(const QString& action_name) {
-    if (action_name == pressAction() && item()->active()) {
+    if (action_name == pressAction() && !is_text_input() && item()->active()) {
         emit item()->activated();
     }
 }
 
 QStringList AccessibleItemInterface::keyBindingsForAction(const QString&) const {
     return {};
+}
+
+void AccessibleItemInterface::selection(int, int* start_offset, int* end_offset) const {
+    *start_offset = 0;
+    *end_offset = 0;
+}
+
+int AccessibleItemInterface::selectionCount() const {
+    return 0;
+}
+
+void AccessibleItemInterface::addSelection(int, int) {}
+
+void AccessibleItemInterface::removeSelection(int) {}
+
+void AccessibleItemInterface::setSelection(int, int, int) {}
+
+int AccessibleItemInterface::cursorPosition() const {
+    return characterCount();
+}
+
+void AccessibleItemInterface::setCursorPosition(int) {}
+
+QString AccessibleItemInterface::text(int start_offset, int end_offset) const {
+    const QString value = item()->value();
+    if (end_offset < 0 || end_offset > value.size()) {
+        end_offset = int(value.size());
+    }
+    start_offset = qBound(0, start_offset, end_offset);
+    return value.mid(start_offset, end_offset - start_offset);
+}
+
+int AccessibleItemInterface::characterCount() const {
+    return int(item()->value().size());
+}
+
+QRect AccessibleItemInterface::characterRect(int) const {
+    return {};
+}
+
+int AccessibleItemInterface::offsetAtPoint(const QPoint&) const {
+    return -1;
+}
+
+void AccessibleItemInterface::scrollToSubstring(int, int) {}
+
+QString AccessibleItemInterface::attributes(int, int* start_offset, int* end_offset) const {
+    *start_offset = 0;
+    *end_offset = characterCount();
+    return {};
+}
+
+// An edit of the reported text is a request to set the whole text, as the set-value request of
+// `setText`: the element asks, the markup decides (a disabled field keeps its text).
+void AccessibleItemInterface::deleteText(int start_offset, int end_offset) {
+    replaceText(start_offset, end_offset, QString());
+}
+
+void AccessibleItemInterface::insertText(int offset, const QString& text) {
+    replaceText(offset, offset, text);
+}
+
+void AccessibleItemInterface::replaceText(int start_offset, int end_offset, const QString& text) {
+    if (!is_text_input()) {
+        return;
+    }
+    const QString value = item()->value();
+    end_offset = qBound(0, end_offset, int(value.size()));
+    start_offset = qBound(0, start_offset, end_offset);
+    emit item()->value_set(value.left(start_offset) + text + value.mid(end_offset));
 }
 
 }  // namespace Zorv::UI

@@ -100,7 +100,15 @@ private:
 
 // What assistive technologies see of an AccessibleItem. Parent and children follow the Qt Quick
 // tree, like every element of a window.
-class AccessibleItemInterface : public QAccessibleObject, public QAccessibleActionInterface {
+//
+// A text input (role EditableText) offers no action: its value is read through the text
+// interface and set through the editable-text interface (a screen reader's "set text contents"),
+// whose every edit arrives as one `value_set` with the whole new text. Other roles offer the
+// default (press) action and no text.
+class AccessibleItemInterface : public QAccessibleObject,
+                                public QAccessibleActionInterface,
+                                public QAccessibleTextInterface,
+                                public QAccessibleEditableTextInterface {
 public:
     explicit AccessibleItemInterface(AccessibleItem* item);
 
@@ -125,6 +133,28 @@ public:
     QStringList actionNames() const override;
     void doAction(const QString& action_name) override;
     QStringList keyBindingsForAction(const QString& action_name) const override;
+
+    // The value as text, with no selection and the cursor at its end.
+    void selection(int selection_index, int* start_offset, int* end_offset) const override;
+    int selectionCount() const override;
+    void addSelection(int start_offset, int end_offset) override;
+    void removeSelection(int selection_index) override;
+    void setSelection(int selection_index, int start_offset, int end_offset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int start_offset, int end_offset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int start_index, int end_index) override;
+    QString attributes(int offset, int* start_offset, int* end_offset) const override;
+
+    void deleteText(int start_offset, int end_offset) override;
+    void insertText(int offset, const QString& text) override;
+    void replaceText(int start_offset, int end_offset, const QString& text) override;
+
+private:
+    bool is_text_input() const;
 };
 
 }  // namespace Zorv::UI
