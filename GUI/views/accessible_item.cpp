@@ -122,6 +122,32 @@ void AccessibleItem::set_expanded(bool expanded) {
     }
 }
 
+void AccessibleItem::set_focus_item(QQuickItem* item) {
+    if (item == focus_item_) {
+        return;
+    }
+    disconnect(focus_connection_);
+    focus_item_ = item;
+    if (item) {
+        focus_connection_ = connect(item, &QQuickItem::activeFocusChanged, this,
+                                    &AccessibleItem::focus_item_focus_changed);
+    }
+    QAccessible::State changed;
+    changed.focusable = true;
+    changed.focused = true;
+    notify_state(changed);
+    emit focus_item_changed();
+}
+
+void AccessibleItem::focus_item_focus_changed() {
+    QAccessible::State changed;
+    changed.focused = true;
+    notify_state(changed);
+    if (focus_item_ && focus_item_->hasActiveFocus()) {
+        notify(QAccessible::Focus);
+    }
+}
+
 AccessibleItemInterface::AccessibleItemInterface(AccessibleItem* item) : QAccessibleObject(item) {}
 
 AccessibleItem* AccessibleItemInterface::item() const {
@@ -207,6 +233,8 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.expanded = i->expandable() && i->expanded();
     state.collapsed = i->expandable() && !i->expanded();
     state.editable = i->role() == QAccessible::EditableText && !i->read_only();
+    state.focusable = i->focus_item() != nullptr;
+    state.focused = i->focus_item() && i->focus_item()->hasActiveFocus();
     return state;
 }
 

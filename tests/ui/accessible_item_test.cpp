@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QSignalSpy>
 
+#include "ui_test_support.h"
 #include "views/accessible_item.h"
 
 namespace {
@@ -81,6 +82,31 @@ TEST(AccessibleItem, ButtonHasThePressActionAndNoText) {
     item.set_active(false);
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(activated.count(), 1);
+}
+
+// A text input's own input is hidden from assistive technologies; the element speaks for it:
+// focusable, focused while the input has the focus, with the focus event when it arrives.
+TEST(AccessibleItem, ReportsTheFocusOfItsFocusItem) {
+    ui_test::Mounted el = ui_test::mount(QStringLiteral(
+        "Item { width: 200; height: 80; "
+        "TextInput { id: field; objectName: \"field\"; width: 200; height: 40; Accessible.ignored: true } "
+        "Item { objectName: \"other\"; y: 40; width: 10; height: 10; activeFocusOnTab: true } "
+        "AccessibleItem { objectName: \"speaker\"; width: 200; height: 40; role: Accessible.EditableText; "
+        "focus_item: field; Accessible.role: Accessible.EditableText } }"));
+    ASSERT_TRUE(el.root);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(el.find("speaker"));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->state().focusable);
+    EXPECT_FALSE(a->state().focused);
+
+    el.find("field")->forceActiveFocus();
+    EXPECT_TRUE(ui_test::wait_until([&] { return a->state().focused; }));
+    el.find("other")->forceActiveFocus();
+    EXPECT_TRUE(ui_test::wait_until([&] { return !a->state().focused; }));
+
+    AccessibleItem plain;
+    plain.set_role(QAccessible::Button);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(&plain)->state().focusable);
 }
 
 }  // namespace
