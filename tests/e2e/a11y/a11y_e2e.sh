@@ -276,12 +276,15 @@ language_round() {  # language_round LANG
     at wait zorvlink "$sf" 1
     result "$ln: Escape through the keyboard interface leaves the prompt open (the view swallows it)" $?
     local n
-    n=$(journal_count 'd.get("code") == 37')
+    local first='d.get("code") == 37 and d.get("secret") == "135791"'
+    n=$(journal_count "$first")
     at set-text zorvlink "$sf" 0 135791
-    journal_grows 10 'd.get("code") == 37 and d.get("secret") == "135791"' "$n"
+    journal_grows 10 "$first" "$n"
     result "$ln: a code set through the editable text interface reaches the service (37 with it)" $?
     sleep 1
+    # refused: the error line shows, the code input is empty again and keeps the focus
     at dump zorvlink "$sf" "$trees/second-factor-otp-error-$ln.txt"
+    table zorvlink "$sf" "second-factor-otp::*" "$ln"
     n=$(journal_count "$is_connected")
     at set-text zorvlink "$sf" 0 246810
     journal_grows 20 "$is_connected" "$n"

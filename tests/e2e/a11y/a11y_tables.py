@@ -105,7 +105,8 @@ def second_factor(mode, value="", error=None):
                  {"what": "code caption", "role": "text", "name": tr("OTP-код из токена", "OTP code from the token")}]
     if mode == "domain":
         rows += [{"what": "password field: text input, no label, masked text gives no value", "role": "text input",
-                  "name": "", "states": {"enabled": True, "editable": True, "read-only": False},
+                  "name": "", "states": {"enabled": True, "editable": True, "read-only": False,
+                                         "focusable": True, "focused": True},
                   "actions": [], "value": ""},
                  # shown only while the field is empty and unfocused; the prompt focuses it
                  {"what": "password placeholder", "role": "text", "name": tr("Пароль", "Password"),
@@ -118,7 +119,8 @@ def second_factor(mode, value="", error=None):
         rows.append({"what": "code input's hidden field: text input, no label, value = the code%s" %
                      (" (PIN as •)" if mode == "hwotp" else ""),
                      "role": "text input", "name": "",
-                     "states": {"enabled": True, "editable": True, "read-only": False},
+                     "states": {"enabled": True, "editable": True, "read-only": False,
+                                "focusable": True, "focused": True},
                      "actions": [], "value": shown})
         for i in range(cells):
             ch = shown[i] if i < len(shown) else ""
@@ -237,9 +239,11 @@ TABLES = {
 def table(name, lang, **args):
     base, _, extra = name.partition(":")
     if base.startswith("second-factor-") and extra:
-        # second-factor-otp:VALUE[:ERROR] — the table with that code typed
+        # second-factor-otp:VALUE[:ERROR] — the table with that code typed and that
+        # error shown ("*": any message)
         value, _, error = extra.partition(":")
-        rows = second_factor(base[len("second-factor-"):], value, error or None)
+        rows = second_factor(base[len("second-factor-"):], value,
+                             Pattern(".+") if error == "*" else error or None)
     else:
         rows = TABLES[base]()
     out = []
