@@ -414,8 +414,7 @@ token_round 1
 main_round() {  # main_round LANG
   local lang=$1 ln title
   ln=$(lang_name "$lang")
-  title=Зорвлинк
-  [ "$lang" -eq 1 ] && title=Zorvlink
+  title=Зорвлинк  # the same in English
   menu_choose Открыть Open
   if at wait zorvlink "$title" 10; then
     window_table "$title" main "$ln"
@@ -451,10 +450,10 @@ settings_round() {  # settings_round LANG
     result "$ln: Settings in the tray menu shows \"$title\" on the bus" 1
   fi
 }
-for w in main settings rating; do
+for w in main main-message-box settings rating; do
   for lang in 0 1; do
     ln=$(lang_name "$lang")
-    if row_on "$w" && [ "$w" != rating ]; then
+    if row_on "$w" && declare -F "${w}_round" >/dev/null; then
       start_client "$lang" || { result "$ln: the client starts in the tray" 1; continue; }
       "${w}_round" "$lang"
       end_client

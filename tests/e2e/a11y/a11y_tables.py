@@ -206,6 +206,23 @@ def main_window(status_connected=False):
         {"what": "connect button", "role": "button", "name": connect,
          "states": {"enabled": True, "focusable": True}, "actions": [PRESS]},
         {"what": "feedback link", "role": "text", "name": tr("Обратная связь", "Feedback")},
+        {"what": "status line text", "role": "text", "name": Pattern(".+")},
+    ]
+
+
+# The main window's message box (closable, with a detail): its texts and their
+# measuring copies, the read-only copy buffer and the action button. Its
+# second-factor and push overlays are the views of the popups above and are
+# read with their tables.
+def main_message_box(title, message, button, copy):
+    return [
+        {"what": "message title and its measuring copy", "role": "text", "name": title, "count": 2},
+        {"what": "message text and its measuring copy", "role": "text", "name": message, "count": 2},
+        {"what": "message button", "role": "button", "name": button,
+         "states": {"enabled": True}, "actions": [PRESS]},
+        {"what": "message button label and its measuring copy", "role": "text", "name": button, "count": 2},
+        {"what": "clipboard field: read-only text input, value = its text", "role": "text input", "name": "",
+         "states": {"enabled": True, "read-only": True}, "actions": [], "value": copy},
     ]
 
 
@@ -232,6 +249,8 @@ TABLES = {
     "rating": lambda: [dict(r, pending=NOT_SHOWN) for r in rating()],
     "settings": lambda: [dict(r, pending=NOT_SHOWN) for r in settings()],
     "main": lambda: [dict(r, pending=NOT_SHOWN) for r in main_window()],
+    "main-message-box": lambda: [dict(r, pending=NOT_SHOWN) for r in main_message_box(
+        Pattern(".+"), Pattern(".+"), tr("Закрыть", "Close"), Pattern("(?s).+"))],
     "tray-menu": tray_menu,
 }
 
