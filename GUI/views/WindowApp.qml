@@ -20,6 +20,10 @@ Window {
     readonly property alias message_box: box
     // Escape closes the window while the message box is closed.
     property bool escape_closes: false
+    // The tooltip timer's interval: how long a pending tooltip waits before it shows.
+    property int tooltip_delay: 200
+    // The fade timer's interval: how long the message box fades out before it closes.
+    property alias fade_interval: box.fade_interval
 
     default property alias content: content_column.data
 
@@ -200,9 +204,12 @@ Window {
         }
     }
 
+    // Runs exactly while a tooltip is pending; its first tick reveals it, which ends the pending
+    // state and so stops it. A new interval restarts it, the same one leaves it alone.
     Timer {
-        objectName: "tooltip_reveal"
-        interval: 200
+        objectName: "tooltip_timer"
+        interval: root.tooltip_delay
+        repeat: true
         running: tooltip_layer.TooltipState.pending
         onTriggered: tooltip_layer.TooltipState.reveal()
     }

@@ -20,6 +20,8 @@ Item {
     property string diagnostic_text
     property bool shown: false
     property bool fading: false
+    // How long the box fades out before it closes.
+    property int fade_interval: 150
     // Which button has the keyboard focus: 0 none (the box's own key scope), 1 copy, 2 action.
     property int focused_button: 0
 
@@ -116,8 +118,12 @@ Item {
         }
     }
 
+    // Runs exactly while the box fades; its tick closes the box, which ends the fade and so
+    // stops it. A new interval restarts it, the same one leaves it alone.
     Timer {
-        interval: 150
+        objectName: "message_fade_timer"
+        interval: root.fade_interval
+        repeat: true
         running: root.fading
         onTriggered: root.close()
     }

@@ -45,12 +45,7 @@ TEST_F(MainWindow, TheBoxsCopyTextIsAReadOnlyTextInput) {
     ui->show_message_box("Нет связи", "Закрыть", true, Zorv::UI::MessageBoxType::detailed,
                          "01-0042-0", "Ошибка");
     settle();
-    QAccessibleInterface* field = nullptr;
-    for (const auto& element : chrome_test::accessible_elements(window())) {
-        if (element.role == QAccessible::EditableText) {
-            field = element.iface;
-        }
-    }
+    QAccessibleInterface* field = clipboard_field();
     ASSERT_TRUE(field);
     EXPECT_TRUE(field->state().readOnly);
     EXPECT_FALSE(field->state().disabled);

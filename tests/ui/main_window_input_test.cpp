@@ -9,106 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <QAccessibleActionInterface>
-#include <QKeyEvent>
 #include <QTimer>
-#include <QWheelEvent>
 
-#include "main_window_test_support.h"
-#include "views/tooltip_state.h"
+#include "main_window_input_support.h"
 
 using chrome_test::accessible;
-using Zorv::UI::CloseRequestResponse;
+using main_window_test::MainWindowInput;
 using Zorv::UI::MessageBoxType;
 using Zorv::UI::WndMainLayout;
 
 namespace {
-
-class MainWindowInput : public ::testing::Test, public main_window_test::MainWindowBase {
-protected:
-    void SetUp() override {
-        open({false, 0});
-        ui->on_close_requested([this] {
-            ++close_requests;
-            return CloseRequestResponse::KeepWindowShown;
-        });
-        ui->on_settings_requested([this] { ++settings_requests; });
-        ui->on_captive_dismissed([this] { ++dismissals; });
-    }
-    void TearDown() override { close(); }
-
-    void step(int ms) { clock.step(ms); }
-    void settle_all() {
-        ui_test::SteppedClock::settle();
-        settle();
-    }
-
-    // Whether the keyboard focus is on the item named `name` or inside it.
-    bool focus_inside(const QString& name) const {
-        QQuickItem* outer = find(name);
-        for (QQuickItem* item = window()->activeFocusItem(); item; item = item->parentItem()) {
-            if (item == outer) {
-                return true;
-            }
-        }
-        return false;
-    }
-    // Whether the item named `name` has the keyboard focus (it or a control inside it).
-    bool focused(const QString& name) const {
-        QQuickItem* item = find(name);
-        return item && item->hasActiveFocus();
-    }
-    QString focus_owner() const {
-        QQuickItem* item = window()->activeFocusItem();
-        return item ? item->objectName() : QString();
-    }
-
-    // Sends a key to the window as the toolkit does; returns whether some handler accepted it.
-    bool key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QString text = {},
-             QEvent::Type type = QEvent::KeyPress) {
-        if (text.isEmpty()) {
-            if (code == Qt::Key_Escape) {
-                text = "\x1b";
-            } else if (code == Qt::Key_Return) {
-                text = "\r";
-            } else if (code == Qt::Key_Tab) {
-                text = "\t";
-            } else if (code == Qt::Key_Space) {
-                text = " ";
-            }
-        }
-        QKeyEvent event(type, code, modifiers, text);
-        event.setAccepted(false);
-        QCoreApplication::sendEvent(window(), &event);
-        settle_all();
-        return event.isAccepted();
-    }
-
-    bool wheel_at(QPoint point) {
-        QWheelEvent event(point, window()->mapToGlobal(point), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        event.setAccepted(false);
-        QCoreApplication::sendEvent(window(), &event);
-        settle_all();
-        return event.isAccepted();
-    }
-
-    // The view's own focus(): the window's key scope takes the focus.
-    void window_keys_focus() {
-        QMetaObject::invokeMethod(window(), "focus");
-        settle_all();
-    }
-
-    QVariant view(const char* name, const char* property) const {
-        return find(name)->property(property);
-    }
-    Zorv::UI::TooltipState& tooltip() const { return *Zorv::UI::TooltipState::of(window()); }
-    QPoint settings_centre() const { return chrome_test::centre(find("settings_area")); }
-
-    ui_test::SteppedClock clock;
-    int close_requests = 0;
-    int settings_requests = 0;
-    int dismissals = 0;
-};
 
 // --- Functions ---------------------------------------------------------------------------------
 
@@ -301,6 +211,28 @@ TEST_F(MainWindowInput, TheSecondFactorFunctionsActOnTheView) {
     EXPECT_FALSE(view("second_factor", "submitting").toBool());
     EXPECT_FALSE(focused("second_factor"));
     EXPECT_TRUE(focused("window_keys"));
+}
+
+// A second box while one is shown replaces its six values and stays shown, the focus in the box.
+TEST_F(MainWindowInput, ABoxShownOverABoxReplacesIt) {
+    ui->show_message_box("Нет связи", "Закрыть", true, MessageBoxType::detailed, "01-0042-0",
+                         "Ошибка");
+    settle_all();
+    key(Qt::Key_Tab);
+    QObject* box = find("message_box");
+    ASSERT_EQ(box->property("focused_button").toInt(), 1);
+    ui->show_message_box("Подождите", "", false, MessageBoxType::plain, "", "Зорвлинк");
+    settle_all();
+    EXPECT_TRUE(root_flag("message_box_shown"));
+    EXPECT_EQ(box->property("text").toString(), QString::fromUtf8("Подождите"));
+    EXPECT_EQ(box->property("button_text").toString(), "");
+    EXPECT_FALSE(box->property("button_enabled").toBool());
+    EXPECT_EQ(box->property("type").toInt(), 0);
+    EXPECT_EQ(box->property("detail").toString(), "");
+    EXPECT_EQ(box->property("title").toString(), QString::fromUtf8("Зорвлинк"));
+    EXPECT_EQ(box->property("focused_button").toInt(), 0);
+    EXPECT_TRUE(focused("message_keys"));
+    EXPECT_FALSE(find("message_copy_row") && find("message_copy_row")->isVisible());
 }
 
 TEST_F(MainWindowInput, FadingTheBoxClosesItAfter150ms) {
@@ -668,13 +600,31 @@ TEST_F(MainWindowInput, APressSuppressesTheTooltipUntilLeaveAndReentry) {
 }
 
 TEST_F(MainWindowInput, APromptHidesTheTooltipAtOnce) {
-    QTest::mouseMove(window(), settings_centre());
-    step(250);
-    ASSERT_TRUE(tooltip().visible());
-    ui->show_push("42", 30);
-    settle_all();
-    EXPECT_FALSE(tooltip().visible());
-    EXPECT_FALSE(tooltip().pending());
+    const std::function<void()> prompts[] = {
+        [this] { ui->show_push("42", 30); },
+        [this] { ui->show_second_factor(0, {}, "anna", false); },
+        [this] { ui->show_csat(); },
+        [this] {
+            ui->show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
+        },
+    };
+    int i = 0;
+    for (const auto& show_prompt : prompts) {
+        QTest::mouseMove(window(), QPoint(200, 300));
+        QTest::mouseMove(window(), settings_centre());
+        step(250);
+        ASSERT_TRUE(tooltip().visible()) << i;
+        show_prompt();
+        settle_all();
+        EXPECT_FALSE(tooltip().visible()) << i;
+        EXPECT_FALSE(tooltip().pending()) << i;
+        ui->close_push();
+        ui->close_second_factor();
+        ui->close_csat();
+        ui->close_captive_message(false);
+        settle_all();
+        ++i;
+    }
 }
 
 TEST_F(MainWindowInput, ALanguageSwitchUnderThePointerShowsTheNewText) {

@@ -2,11 +2,14 @@
 // pointer and keys from xdotool through the X server. Escape hides the idle window and does
 // nothing while a prompt is shown; after a click on the push backdrop a key stays in the push's
 // key scope; Tab from the idle window reaches the settings button, and never leaves an open
-// message box. Registered at QT_SCALE_FACTOR 1 and 2.
+// message box; clicks on the connect button, the feedback link and a row of the profile list fire
+// their callbacks, and the title bar's minimise button minimises the window. Registered at
+// QT_SCALE_FACTOR 1 and 2.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,7 +35,8 @@ protected:
         Zorv::UI::fake::SetCurrentUITheme(0);
         binding = Zorv::InitUI(ui);
         window()->resize(440, 484);
-        window()->setPosition(100, 100);
+        // Whole on the 1280 x 1024 screen at both scale factors.
+        window()->setPosition(20, 20);
         ui->show();
         ASSERT_TRUE(run_until([&] { return window()->isExposed(); }));
         window()->requestActivate();
@@ -60,6 +64,12 @@ protected:
     void click(QPointF logical) const {
         x_input::click_at(window(), logical);
         run_for(150);
+    }
+    // xdotool clicks the centre of the item named `name`.
+    void click(const char* name) const {
+        QQuickItem* item = find(name);
+        ASSERT_TRUE(item) << name;
+        click(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
     }
     static void key(const std::string& name) { xdotool("key " + name); }
     static void xdotool(const std::string& arguments) {
@@ -131,6 +141,64 @@ TEST_F(MainWindowOnX, TabReachesTheSettingsButtonAndNeverLeavesAnOpenBox) {
     EXPECT_TRUE(run_until([&] { return !find("message_box")->property("shown").toBool(); }));
     EXPECT_TRUE(focused("window_keys"));
     EXPECT_EQ(settings_requests, 2);
+}
+
+
+TEST_F(MainWindowOnX, ClicksFireTheCallbacksOfTheirControls) {
+    int connects = 0;
+    int feedbacks = 0;
+    std::vector<int> picks;
+    int index_when_picked = -1;
+    ui->on_connect_clicked([&] { ++connects; });
+    ui->on_feedback_requested([&] { ++feedbacks; });
+    ui->on_profile_selected([&](int index) {
+        picks.push_back(index);
+        index_when_picked = ui->get_profile_index();
+    });
+    ui->set_profiles({"Офис", "Дом", "Дача"});
+    run_for(50);
+
+    click("connect_area");
+    EXPECT_TRUE(run_until([&] { return connects == 1; }));
+    // The feedback link only while connected.
+    click("feedback_link");
+    ui->set_status(4);
+    run_for(50);
+    click("feedback_link");
+    EXPECT_TRUE(run_until([&] { return feedbacks == 1; }));
+    run_for(100);
+    EXPECT_EQ(feedbacks, 1);
+    ui->set_status(0);
+    run_for(50);
+
+    // A row of the profile list, in the list's own window.
+    QQuickItem* chooser = find("profile_chooser");
+    click("profile_chooser");
+    QQuickWindow* list = nullptr;
+    ASSERT_TRUE(run_until([&] {
+        list = qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
+        return list && list->isExposed();
+    }));
+    QList<QQuickItem*> rows;
+    for (QQuickItem* item : ui_test::item(list, "select_list_rows")->childItems()) {
+        if (item->objectName() == "select_list_row")
+            rows << item;
+    }
+    ASSERT_EQ(rows.size(), 3);
+    QQuickItem* row = rows[2];
+    x_input::click_at(list, row->mapToScene(QPointF(50, row->height() / 2)));
+    EXPECT_TRUE(run_until([&] { return !picks.empty(); }));
+    EXPECT_EQ(picks, std::vector<int>{2});
+    EXPECT_EQ(index_when_picked, 2);
+    EXPECT_EQ(connects, 1);
+}
+
+// InitUI installed the minimise action: the window leaves the screen and says so.
+TEST_F(MainWindowOnX, TheMinimiseButtonMinimisesTheWindow) {
+    EXPECT_FALSE(ui->get_is_minimized());
+    click("minimize_button");
+    EXPECT_TRUE(run_until([&] { return ui->get_is_minimized(); }));
+    EXPECT_EQ(window()->visibility(), QWindow::Minimized);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -66,6 +67,16 @@ protected:
     // The colour of the window's picture at a logical point (the device pixel at its top left).
     QColor pixel(QPointF logical) const {
         return window()->grabWindow().pixelColor((logical * scale()).toPoint());
+    }
+    // The message box's clipboard field (its copy text) as assistive technologies see it.
+    QAccessibleInterface* clipboard_field() const {
+        QAccessibleInterface* field = nullptr;
+        for (const auto& element : chrome_test::accessible_elements(window())) {
+            if (element.role == QAccessible::EditableText) {
+                field = element.iface;
+            }
+        }
+        return field;
     }
     bool root_flag(const char* name) const { return window()->property(name).toBool(); }
     void set_root_flag(const char* name, bool value) {
