@@ -114,25 +114,7 @@ window_table() {  # window_table TITLE TABLE LANG [APP]
   table "$app" "$1" "$2" "$3"
 }
 
-journal_count() {  # journal_count PYTHON-EXPRESSION
-  python3 - "$DEMO_JOURNAL" "$1" <<'EOF'
-import json, sys
-n = 0
-for line in open(sys.argv[1], encoding="utf-8"):
-    r = json.loads(line)
-    d = r.get("decoded") or {}
-    n += bool(eval(sys.argv[2]))
-print(n)
-EOF
-}
-journal_has() { [ "$(journal_count "$1")" -gt 0 ]; }
-journal_grows() {  # journal_grows SECONDS PYTHON-EXPRESSION FROM
-  local end=$((SECONDS + $1))
-  until [ "$(journal_count "$2")" -gt "$3" ]; do
-    [ $SECONDS -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
+. "$here/../service_journal.sh"
 
 # ---- the tray menu (lxqt-panel's menu of the client's item)
 panel_menu_open() { /usr/bin/python3 "$here/../desktop/x_desktop.py" windows lxqt-panel | awk -v py="$panel_y" '$3 != py { f=1 } END { exit !f }'; }
@@ -335,27 +317,12 @@ push_popup() {  # push_popup LANG
   ln=$(lang_name "$lang")
   title="Подтвердите вход"
   [ "$lang" -eq 1 ] && title="Confirm login"
-  local is_connect='r.get("dir") == "in" and r.get("socket") == "connection" and d.get("code") == 3'
-  local is_check='r.get("event") == "pki_check"'
   local connects checks
-  connects=$(journal_count "$is_connect")
-  checks=$(journal_count "$is_check")
-  demo_service_command "hold 3"
-  demo_service_command "connect_plan 9:-9999:10"
+  connects=$(journal_count "$push_is_connect")
+  checks=$(journal_count "$push_is_check")
+  push_hold
   menu_choose Подключить Connect
-  journal_grows 20 "$is_connect" "$connects"
-  local profile
-  profile=$(python3 -c '
-import json, sys
-last = None
-for line in open(sys.argv[1], encoding="utf-8"):
-    r = json.loads(line)
-    if r.get("dir") == "in" and r.get("socket") == "connection" and r["decoded"].get("code") == 3:
-        last = r["decoded"]["profileId"]
-print(last if last is not None else 0)' "$DEMO_JOURNAL")
-  demo_service_command "send_pki58 $profile"
-  journal_grows 30 "$is_check" "$checks"
-  demo_service_command "send_pki59 mode=detached content=$(python3 -c 'print(("Z" * 64).encode().hex())') push=42 expire=now+60"
+  push_send "$connects" "$checks"
   if at wait zorvlink "$title" 20; then
     sleep 1
     window_table "$title" push "$ln"
@@ -427,9 +394,9 @@ main_round() {  # main_round LANG
     result "$ln: the profile chooser's expand action shows its rows as list items" $?
     at key Escape
     local n
-    n=$(journal_count 'r.get("dir") == "in" and r.get("socket") == "connection" and d.get("code") == 3')
+    n=$(journal_count "$push_is_connect")
     at act zorvlink "$title" "push button" "$( [ "$lang" -eq 1 ] && echo Connect || echo Подключить)" Press
-    journal_grows 20 'r.get("dir") == "in" and r.get("socket") == "connection" and d.get("code") == 3' "$n"
+    journal_grows 20 "$push_is_connect" "$n"
     result "$ln: the connect button's Press action starts a connect (the journal shows it)" $?
   else
     result "$ln: Open in the tray menu shows the main window \"$title\" on the bus" 1
