@@ -20,9 +20,10 @@
 #     notifier plugin) under dbus-run-session.
 # Screenshots go to build/screenshots/run-start.png and run-connected.png, the
 # demo's logs and the service's journal to build/demo/. Ctrl+C stops it all.
+# ZORV_BUILD_DIR names another build folder than build/.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build
+build=${ZORV_BUILD_DIR:-$root/build}
 stage=$build/stage
 demo=$build/demo
 shots=$build/screenshots

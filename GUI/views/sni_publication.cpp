@@ -37,6 +37,12 @@ struct DBusMenuProperties {
     QVariantMap properties;
 };
 
+// One entry of the removed properties of ItemsPropertiesUpdated: (ias).
+struct DBusMenuRemovedProperties {
+    int id = 0;
+    QStringList names;
+};
+
 // ToolTip: (sa(iiay)ss).
 struct SniToolTip {
     QString iconName;
@@ -50,6 +56,7 @@ struct SniToolTip {
 Q_DECLARE_METATYPE(Zorv::UI::SniPixmap)
 Q_DECLARE_METATYPE(Zorv::UI::DBusMenuLayout)
 Q_DECLARE_METATYPE(Zorv::UI::DBusMenuProperties)
+Q_DECLARE_METATYPE(Zorv::UI::DBusMenuRemovedProperties)
 Q_DECLARE_METATYPE(Zorv::UI::SniToolTip)
 
 namespace Zorv::UI {
@@ -122,6 +129,20 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuPropertie
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuRemovedProperties& entry) {
+    argument.beginStructure();
+    argument << entry.id << entry.names;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuRemovedProperties& entry) {
+    argument.beginStructure();
+    argument >> entry.id >> entry.names;
+    argument.endStructure();
+    return argument;
+}
+
 namespace {
 
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
@@ -138,6 +159,8 @@ void RegisterTypes() {
         qDBusRegisterMetaType<DBusMenuLayout>();
         qDBusRegisterMetaType<DBusMenuProperties>();
         qDBusRegisterMetaType<QList<DBusMenuProperties>>();
+        qDBusRegisterMetaType<DBusMenuRemovedProperties>();
+        qDBusRegisterMetaType<QList<DBusMenuRemovedProperties>>();
         return true;
     }();
     (void)done;
@@ -369,6 +392,20 @@ private:
     SniPublication& owner_;
 };
 
+namespace {
+
+// The published properties of one row.
+QVariantMap RowProperties(const SniMenuRow& row) {
+    if (row.separator()) {
+        return {{QStringLiteral("type"), QStringLiteral("separator")}, {QStringLiteral("visible"), true}};
+    }
+    return {{QStringLiteral("label"), SniMenuLabel(row.text())},
+            {QStringLiteral("enabled"), row.enabled()},
+            {QStringLiteral("visible"), true}};
+}
+
+}  // namespace
+
 // --- the menu ----------------------------------------------------------------------------------
 
 class SniPublication::MenuObject : public QDBusVirtualObject {
@@ -454,7 +491,7 @@ public:
                 if (id == 0) {
                     result.append({0, filtered(rootProperties(), names)});
                 } else if (row(id)) {
-                    result.append({id, filtered(rowProperties(*row(id)), names)});
+                    result.append({id, filtered(RowProperties(*row(id)), names)});
                 }
             }
             connection.send(message.createReply(QVariant::fromValue(result)));
@@ -463,7 +500,7 @@ public:
         if (member == QLatin1String("GetProperty") && args.size() == 2) {
             const int id = args.at(0).toInt();
             const QVariantMap properties = id == 0 ? rootProperties()
-                                           : row(id) ? rowProperties(*row(id))
+                                           : row(id) ? RowProperties(*row(id))
                                                      : QVariantMap();
             const QVariant value = properties.value(args.at(1).toString());
             if (!value.isValid()) {
@@ -564,18 +601,8 @@ private:
         return {{QStringLiteral("children-display"), QStringLiteral("submenu")}};
     }
 
-    static QVariantMap rowProperties(const SniMenuRow& row) {
-        if (row.separator()) {
-            return {{QStringLiteral("type"), QStringLiteral("separator")},
-                    {QStringLiteral("visible"), true}};
-        }
-        return {{QStringLiteral("label"), SniMenuLabel(row.text())},
-                {QStringLiteral("enabled"), row.enabled()},
-                {QStringLiteral("visible"), true}};
-    }
-
     DBusMenuLayout entry(int id, const QStringList& names) const {
-        return {id, filtered(rowProperties(*row(id)), names), {}};
+        return {id, filtered(RowProperties(*row(id)), names), {}};
     }
 
     DBusMenuLayout root(bool withChildren, const QStringList& names) const {
@@ -715,6 +742,16 @@ void SniPublication::menuChanged() {
     ++revision_;
     emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("LayoutUpdated"),
                {revision_, 0});
+}
+
+void SniPublication::menuRowChanged(int id) {
+    const SniMenu* menu = icon_.menu();
+    if (!menu || id < 1 || id > menu->rowList().size() || !menu->rowList().at(id - 1)->present()) {
+        return;
+    }
+    const QList<DBusMenuProperties> updated{{id, RowProperties(*menu->rowList().at(id - 1))}};
+    emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("ItemsPropertiesUpdated"),
+               {QVariant::fromValue(updated), QVariant::fromValue(QList<DBusMenuRemovedProperties>())});
 }
 
 }  // namespace Zorv::UI

@@ -46,6 +46,8 @@ public:
     void tooltipChanged();
     void titleChanged();
     void menuChanged();
+    // The row published under `id` changed its text or enabled state.
+    void menuRowChanged(int id);
 
 private:
     class ItemObject;

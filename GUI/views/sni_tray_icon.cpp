@@ -21,24 +21,28 @@ bool Change(T& field, const T& value) {
 void SniMenuRow::setText(const QString& text) {
     if (Change(text_, text)) {
         emit changed();
+        emit propertiesChanged();
     }
 }
 
 void SniMenuRow::setEnabled(bool enabled) {
     if (Change(enabled_, enabled)) {
         emit changed();
+        emit propertiesChanged();
     }
 }
 
 void SniMenuRow::setSeparator(bool separator) {
     if (Change(separator_, separator)) {
         emit changed();
+        emit shapeChanged();
     }
 }
 
 void SniMenuRow::setPresent(bool present) {
     if (Change(present_, present)) {
         emit changed();
+        emit shapeChanged();
     }
 }
 
@@ -52,7 +56,8 @@ void SniMenu::append(QQmlListProperty<SniMenuRow>* list, SniMenuRow* row) {
         return;
     }
     menu->rows_.append(row);
-    connect(row, &SniMenuRow::changed, menu, &SniMenu::changed);
+    connect(row, &SniMenuRow::shapeChanged, menu, &SniMenu::changed);
+    connect(row, &SniMenuRow::propertiesChanged, menu, [menu, row] { emit menu->rowChanged(row); });
     emit menu->changed();
 }
 
@@ -109,10 +114,18 @@ void SniTrayIcon::setMenu(SniMenu* menu) {
         return;
     }
     QObject::disconnect(menuConnection_);
+    QObject::disconnect(menuRowConnection_);
     menu_ = menu;
     if (menu_) {
         menuConnection_ = connect(menu_, &SniMenu::changed, this,
                                   [this] { tell(&SniPublication::menuChanged); });
+        // A changed text or enabled state goes out as that row's new properties, not as a new
+        // layout: a host rebuilds (and may close) an open menu on a new layout.
+        menuRowConnection_ = connect(menu_, &SniMenu::rowChanged, this, [this](SniMenuRow* row) {
+            if (publication_) {
+                publication_->menuRowChanged(static_cast<int>(menu_->rowList().indexOf(row)) + 1);
+            }
+        });
     }
     tell(&SniPublication::menuChanged);
     emit menuChanged();

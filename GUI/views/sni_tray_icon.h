@@ -54,6 +54,10 @@ public:
 signals:
     // Any property changed.
     void changed();
+    // The text or the enabled state changed: the row is updated in place.
+    void propertiesChanged();
+    // The row came, went or became or stopped being a separator: the menu's layout changed.
+    void shapeChanged();
     // The host asked for this row (a click on an enabled row).
     void triggered();
 
@@ -78,8 +82,10 @@ public:
     const QList<SniMenuRow*>& rowList() const { return rows_; }
 
 signals:
-    // A row was added or one of the rows changed.
+    // The layout changed: a row was added, came, went or changed its kind.
     void changed();
+    // The text or the enabled state of a row changed.
+    void rowChanged(Zorv::UI::SniMenuRow* row);
 
 private:
     static void append(QQmlListProperty<SniMenuRow>* list, SniMenuRow* row);
@@ -146,6 +152,7 @@ private:
     bool visible_ = false;
     SniMenu* menu_ = nullptr;
     QMetaObject::Connection menuConnection_;
+    QMetaObject::Connection menuRowConnection_;
     std::unique_ptr<SniPublication> publication_;
 };
 

@@ -113,6 +113,41 @@ TEST_F(FallbackMenuTest, ConnectionTimeUnwrapsTheHours) {
     EXPECT_EQ(rows.size(), 8u);
 }
 
+// A row's new text goes out as that row's new properties, not as a new layout:
+// a panel rebuilds an open menu on a new layout, and may close it.
+TEST_F(FallbackMenuTest, ANewTextUpdatesItsRowInPlace) {
+    const std::string name = show();
+    view->set_status(4);
+    view->set_english(true);
+    view->set_elapsed_seconds(5);
+    ASSERT_EQ(ReadMenu(name).at(1), Row("Connected: 00:00:05", false));
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("type='signal',path='/MenuBar',sender='%1'").arg(QString::fromStdString(name))});
+    QByteArray seen;
+    ASSERT_TRUE(PumpUntil([&] {
+        seen += monitor.readAllStandardOutput();
+        return seen.contains("NameAcquired") || seen.contains("NameLost");
+    }));
+    auto pumpFor = [&](const char* text) {
+        return PumpUntil([&] {
+            seen += monitor.readAllStandardOutput();
+            return seen.contains(text);
+        });
+    };
+    view->set_elapsed_seconds(6);
+    EXPECT_TRUE(pumpFor("Connected: 00:00:06"));
+    EXPECT_TRUE(seen.contains("member=ItemsPropertiesUpdated"));
+    EXPECT_FALSE(seen.contains("member=LayoutUpdated"));
+    EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:00:06", false));
+    // A row leaving is a new layout.
+    view->set_status(5);
+    EXPECT_TRUE(pumpFor("member=LayoutUpdated"));
+    monitor.kill();
+    monitor.waitForFinished();
+}
+
 TEST_F(FallbackMenuTest, OutsideTextIsShownAsItIs) {
     const std::string name = show();
     view->set_english(true);

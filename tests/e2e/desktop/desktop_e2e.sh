@@ -10,7 +10,8 @@
 # Every check prints a PASS or FAIL line; the exit status is 1 when one
 # failed, 77 (with a "SKIP: reason" line) without root, which the private
 # mount namespace over the service's socket folder needs. Screenshots go to
-# BUILD_DIR/screenshots/desktop-*.png.
+# BUILD_DIR/screenshots/desktop-*.png. Then tools/run.sh runs end to end with a
+# typed code (run_sh_e2e.sh; its screenshots are run-*.png).
 #
 # Checks that need windows not built yet are written below and switched on by
 # ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings; the
@@ -64,6 +65,8 @@ if [ "${2:-}" != --inner ]; then
     ZORV_DESKTOP_TMP=$tmp unshare --mount --propagation private -- \
       dbus-run-session -- bash "$0" "$build" --inner
     rc=$?
+    # tools/run.sh itself, end to end with a typed code.
+    bash "$here/run_sh_e2e.sh" "$build" || rc=1
   fi
   [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
   if [ -n "${ZORV_DESKTOP_KEEP:-}" ]; then
@@ -90,9 +93,8 @@ failed=0
 typed=()   # every code typed into a window: none may leave the service's socket
 
 . "$here/../check_result.sh"
-# Whether a command prints something (shown) or nothing (gone), for demo_wait.
-shown() { [ -n "$("$@")" ]; }
-gone() { [ -z "$("$@")" ]; }
+# shellcheck source=tests/e2e/desktop/x_checks.sh
+. "$here/x_checks.sh"
 pending() { echo "PENDING: $1 (needs $2)"; }
 
 finish() {
@@ -109,38 +111,45 @@ trap 'echo terminated; exit 143' TERM
 # The service's journal and its scripted push.
 . "$here/../service_journal.sh"
 
-# A window as a person checks it: wholly on the screen and drawn (a few colours).
-look() {  # look NAME GEOMETRY(x y w h) SHOT
-  local name=$1 shot=$3
-  read -r x y w h <<<"$2"
-  # A window is viewable before its first frame is drawn: look again for a while.
-  local seen colours ok=1 tries=0
-  while :; do
-    seen=$(xd look "$x" "$y" "$w" "$h")
-    colours=${seen##* }
-    [[ "$seen" == "onscreen 1 "* ]] && [ "${colours:-0}" -ge 3 ] && { ok=0; break; }
-    tries=$((tries + 1))
-    [ "$tries" -ge 25 ] && break
-    sleep 0.2
+# Disconnect in the tray menu (the first enabled row while connected); 0 once
+# the service got the 6. A pick lost between two keys is made again, as a
+# person would.
+disconnect_from_menu() {
+  local is_disconnect='r.get("dir") == "in" and d.get("code") == 6'
+  local before
+  before=$(journal_count "$is_disconnect")
+  for _ in 1 2 3; do
+    open_tray_menu && xdotool key Down Return
+    journal_grows 5 "$is_disconnect" "$before" && return 0
+    xdotool key Escape
   done
-  [ "$ok" -eq 0 ]
-  result "$name: on screen, not clipped, $colours colours (${w}x${h} at $x,$y)" $? "$seen"
-  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$shot.png" 2>/dev/null \
-    || import -window root "$shots/$shot.png"
+  return 1
 }
 
-window_titled() {  # window_titled TITLE: "x y w h" of the viewable window with that title
-  xd windows | awk -v t="$1" '{ title=""; for (i = 7; i <= NF; i++) title = title (i > 7 ? " " : "") $i;
-                                  if (title == t) { print $2, $3, $4, $5; exit } }'
-}
-
-panel_geometry() { xd windows lxqt-panel | awk '$5 < 100 { print $2, $3, $4, $5; exit }'; }
-
-menu_geometry() { xd windows lxqt-panel | awk -v py="$panel_y" '$3 != py { print $2, $3, $4, $5; exit }'; }
-
-open_tray_menu() {  # right click on the icon; 0 when lxqt-panel's menu of the item shows
-  xdotool mousemove "$icon_x" "$icon_y" click 3
-  demo_wait 5 shown menu_geometry
+# Connect in the tray menu on a gateway that wants a second factor: the
+# window titled TITLE, its look, the right code typed, connected, Disconnect.
+second_factor_connect() {  # second_factor_connect NAME TITLE
+  local name=$1 title=$2
+  local is_asked='d.get("code") == 60' is_connected='d.get("code") == 64 and d.get("Ret2") == 100'
+  local asked connected
+  asked=$(journal_count "$is_asked")
+  connected=$(journal_count "$is_connected")
+  open_tray_menu && xdotool key Down Return  # the first enabled row: Connect
+  journal_grows 20 "$is_asked" "$asked"
+  result "$name: Connect in the tray menu: the gateway asks for a second factor (60)" $?
+  local sf=""
+  demo_wait 10 shown window_titled "$title" && sf=$(window_titled "$title")
+  [ -n "$sf" ]
+  result "$name: the second-factor window \"$title\" opens" $?
+  [ -n "$sf" ] || return
+  look "$name: the second-factor window" "$sf" "desktop-second-factor-$name"
+  typed+=(246810)
+  xdotool type --delay 80 246810
+  xdotool key Return
+  journal_grows 20 "$is_connected" "$connected"
+  result "$name: the typed code connects" $?
+  disconnect_from_menu
+  result "$name: Disconnect in the tray menu sends 6" $?
 }
 
 # Starts the client with these UI preferences (inteface.conf: currentSchema 1
@@ -244,8 +253,7 @@ else
   pending "the main window shows the connected state with its timer advancing; its box and prompt overlays" "the main window controller"
 fi
 if row_on second_factor; then
-  open_tray_menu && xdotool key Down Return  # Disconnect
-  demo_wait 20 journal_has 'r.get("dir") == "in" and d.get("code") == 6'
+  disconnect_from_menu
   result "Disconnect in the tray menu sends 6" $?
 else
   pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "the second-factor window"
@@ -330,17 +338,9 @@ tunnel_row() {
     other=$(tcpdump -r "$tmp/tapN.pcap" -n 'not (arp or (udp and port 87))' 2>/dev/null | wc -l)
     [ "$total" -gt 0 ] && [ "$other" -eq 0 ]
     result "the capture on tapN holds only ARP and UDP 87 ($total packets)" $? "$other other packets"
-    local states disconnects
+    local states
     states=$(grep -c '^state 0$' "$status")
-    local is_disconnect='r.get("dir") == "in" and d.get("code") == 6'
-    disconnects=$(journal_count "$is_disconnect")
-    # The connected menu is rebuilt every second (its elapsed-time row): a
-    # pick that fell between two versions is made again, as a person would.
-    for _ in 1 2 3; do
-      open_tray_menu && xdotool key --delay 150 Down Return  # Disconnect
-      journal_grows 5 "$is_disconnect" "$disconnects" && break
-      xdotool key Escape
-    done
+    disconnect_from_menu
     states_grew() { [ "$(grep -c '^state 0$' "$status")" -gt "$states" ]; }
     demo_wait 20 states_grew
     result "Disconnect: the harness's core is back in state 0" $? "$(tail -2 "$status")"
@@ -387,6 +387,9 @@ for variant in "0 0" "1 1" "0 1"; do
   menu=$(menu_geometry)
   [ -n "$menu" ] && look "$name: the tray menu" "$menu" "desktop-tray-menu-$name"
   xdotool key Escape
+  title="Подтверждение входа"
+  [ "$lang" -eq 1 ] && title="Sign-in confirmation"
+  row_on second_factor && second_factor_connect "$name" "$title"
   title="Подтвердите вход"
   [ "$lang" -eq 1 ] && title="Confirm login"
   push_popup "$title" "desktop-push-$name"

@@ -7,6 +7,8 @@
   x_desktop.py changed A B W         the box of pixels that differ between two snaps of
                                      width W: "x y width height" relative to the
                                      rectangle, or nothing when none differ
+  x_desktop.py marks X Y W H         the box of the rectangle's pixels unlike its commonest
+                                     colour ("x y width height" relative to it), or nothing
   x_desktop.py look X Y W H          "onscreen 1|0 colours N": whether the rectangle lies
                                      wholly on the screen, and how many colours it shows
 """
@@ -55,6 +57,20 @@ def grab(root, x, y, w, h):
     return bytes(root.get_image(x, y, w, h, X.ZPixmap, 0xFFFFFFFF).data)
 
 
+def boxed(indices):
+    """The bounding box of pixel indices, as a function of the row width giving
+    "x y width height"; None for no pixels."""
+    found = list(indices)
+    if not found:
+        return None
+
+    def box(w):
+        xs = [p % w for p in found]
+        ys = [p // w for p in found]
+        return "%d %d %d %d" % (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+    return box
+
+
 def main(argv):
     d = display.Display()
     screen = d.screen()
@@ -79,14 +95,18 @@ def main(argv):
         w = int(argv[4])
         if len(a) != len(b) or w <= 0:
             return 1
-        xs, ys = [], []
-        for i in range(0, len(a), 4):
-            if a[i:i + 3] != b[i:i + 3]:
-                p = i // 4
-                xs.append(p % w)
-                ys.append(p // w)
-        if xs:
-            print("%d %d %d %d" % (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1))
+        box = boxed(i // 4 for i in range(0, len(a), 4) if a[i:i + 3] != b[i:i + 3])
+        if box:
+            print(box(w))
+        return 0
+    if op == "marks":
+        x, y, w, h = (int(a) for a in argv[2:6])
+        data = grab(root, x, y, w, h)
+        pixels = [data[i:i + 3] for i in range(0, len(data), 4)]
+        ground = max(set(pixels), key=pixels.count)
+        box = boxed(i for i, p in enumerate(pixels) if p != ground)
+        if box:
+            print(box(w))
         return 0
     if op == "look":
         x, y, w, h = (int(a) for a in argv[2:6])

@@ -1,0 +1,42 @@
+# shellcheck shell=bash disable=SC2154
+# The screen as a person checks it, for the desktop stage's scripts (sourced;
+# bash). Needs xd (x_desktop.py), result (check_result.sh), shots (the
+# screenshots' folder) and, for the tray, panel_y and icon_x/icon_y.
+
+# Whether a command prints something (shown) or nothing (gone), for demo_wait.
+shown() { [ -n "$("$@")" ]; }
+gone() { [ -z "$("$@")" ]; }
+
+# A window as a person checks it: wholly on the screen and drawn (a few colours).
+look() {  # look NAME GEOMETRY(x y w h) SHOT
+  local name=$1 shot=$3
+  read -r x y w h <<<"$2"
+  # A window is viewable before its first frame is drawn: look again for a while.
+  local seen colours ok=1 tries=0
+  while :; do
+    seen=$(xd look "$x" "$y" "$w" "$h")
+    colours=${seen##* }
+    [[ "$seen" == "onscreen 1 "* ]] && [ "${colours:-0}" -ge 3 ] && { ok=0; break; }
+    tries=$((tries + 1))
+    [ "$tries" -ge 25 ] && break
+    sleep 0.2
+  done
+  [ "$ok" -eq 0 ]
+  result "$name: on screen, not clipped, $colours colours (${w}x${h} at $x,$y)" $? "$seen"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$shots/$shot.png" 2>/dev/null \
+    || import -window root "$shots/$shot.png"
+}
+
+window_titled() {  # window_titled TITLE: "x y w h" of the viewable window with that title
+  xd windows | awk -v t="$1" '{ title=""; for (i = 7; i <= NF; i++) title = title (i > 7 ? " " : "") $i;
+                                  if (title == t) { print $2, $3, $4, $5; exit } }'
+}
+
+panel_geometry() { xd windows lxqt-panel | awk '$5 < 100 { print $2, $3, $4, $5; exit }'; }
+
+menu_geometry() { xd windows lxqt-panel | awk -v py="$panel_y" '$3 != py { print $2, $3, $4, $5; exit }'; }
+
+open_tray_menu() {  # right click on the icon; 0 when lxqt-panel's menu of the item shows
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  demo_wait 5 shown menu_geometry
+}
