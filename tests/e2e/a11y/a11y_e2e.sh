@@ -169,8 +169,8 @@ stop_client() {  # Exit in the tray menu
   done
   ! kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && demo_wait 10 gone_sni
 }
-# The client ended by a signal: while it is connected the panel does not open
-# its menu under this set-up (see menu_choose), so a connected round ends here.
+# The client ended by a signal: each connected round ends here, so that the
+# next mode starts from a fresh client that is not connected.
 end_client() {
   kill "$DEMO_CLIENT_PID" 2>/dev/null
   for _ in $(seq 100); do
