@@ -84,7 +84,6 @@ typed=()   # every secret given to a window: none may show in any accessible tex
 
 . "$here/../check_result.sh"
 at() { /usr/bin/python3 "$here/atspi_client.py" "$@"; }
-pending() { echo "PENDING: $1 (needs $2)"; }
 
 finish() {
   trap - EXIT INT TERM
@@ -144,6 +143,10 @@ menu_choose() {  # menu_choose NAME...
   local end=$((SECONDS + 20))
   while :; do
     if open_tray_menu && at menu-act lxqt-panel "$@" >"$tmp/menu-act.out" 2>&1; then
+      # a row pressed through its action may leave the menu (and its keyboard
+      # grab) open: closed as a user would
+      sleep 0.3
+      panel_menu_open && xdotool key Escape
       return 0
     fi
     xdotool key Escape
@@ -294,6 +297,8 @@ language_round() {  # language_round LANG
     table zorvlink "$sf" second-factor-domain "$ln"
     secret_absent "$ln: the password set in the masked field" "$password"
     n=$(journal_count "$is_connected")
+    # keys go to the window with the X focus: the prompt's, as the user left it
+    xdotool search --onlyvisible --name "^$sf\$" windowactivate --sync 2>/dev/null
     at key Return
     journal_grows 20 "$is_connected" "$n" && journal_has "d.get(\"code\") == 37 and d.get(\"secret\") == \"$password\""
     result "$ln: Return through the keyboard interface submits the password: the service has it and connects" $?
