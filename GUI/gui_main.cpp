@@ -253,6 +253,13 @@ void GuiMain::showTrayMenu(int x, int y) {
     });
 }
 
+void GuiMain::noteTrayClick(int x, int y) {
+    post([this, x, y] {
+        trayMenuX = x;
+        trayMenuY = y;
+    });
+}
+
 bool GuiMain::isOpenTrayMenu() const {
     return trayMenuOpen.load();
 }

@@ -73,6 +73,10 @@ public:
     void showSettingsWindow();
     // A click on the tray icon at the physical position (x, y).
     void showTrayMenu(int x, int y);
+    // Remembers (x, y) as the last click on the tray icon, where the popups at
+    // the tray open, without opening anything (the fallback tray's host
+    // reports it).
+    void noteTrayClick(int x, int y);
     // Starts the wake quiet period now.
     void noteWake();
     // Ends the wake quiet period.

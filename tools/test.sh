@@ -2,10 +2,10 @@
 # Runs every test of every tree that tools/bootstrap.sh built, the e2e
 # stage (the kernel object carrying a host's traffic through the tunnel in
 # network namespaces; skipped, loudly, where the machine cannot make them),
-# then the desktop stage (the installed client driven on Xvfb, the same way),
-# then the a11y stage (its windows read and driven over AT-SPI, the same way),
-# then the kernel-vm stage (the kernel core loaded into Debian's kernel under
-# qemu, tests/kernel/vm/kernel_vm.sh), then the fuzz stage: every target of
+# the desktop stage (the installed client driven on Xvfb, the same way), the
+# a11y stage (its windows read and driven over AT-SPI, the same way), the
+# kernel-vm stage (the kernel core loaded into Debian's kernel under qemu,
+# tests/kernel/vm/kernel_vm.sh) and the fuzz stage: every target of
 # build-fuzz/ replays its seed corpus and fuzzes for FUZZ_SECONDS (default
 # 10), as many targets at a time as there are cores (tools/fuzz.sh runs one
 # target).
@@ -16,12 +16,19 @@
 #
 # The stages are declared in one list (see "stages" below): those marked
 # "in-turn" run one after the other with their output on the terminal; those
-# marked "beside" start first and run next to them, on the cores the CTest
-# runs leave idle while they wait on serial or sleeping tests (the fuzz
-# stage at a lower priority), each with its output kept in a log of its own
-# that is shown, and its summary line taken, at the stage's place in the list.
-# A stage is a function stage_<name> (dashes as underscores) that adds its
-# line to $summary, sets status=1 when it fails and times itself with $(took).
+# marked "beside" start first and run next to them, each with its output kept
+# in a log of its own that is shown, and its summary line taken, at the
+# stage's place in the list. The two CTest trees run beside each other, each
+# with as many tests at a time as there are cores: much of a tree's time is
+# tests waiting on children, sockets and timers, and the cores one tree
+# leaves idle, the other takes. The qemu boots and the e2e stage mostly wait
+# too; the fuzz stage, which would take every core for a set time, runs at a
+# lower priority. The desktop stage runs in turn once the trees are done: the
+# client it starts would show in the process table that a test of the trees
+# scans (InstanceGuard.TheScanOfTheRealProcessTable), and its checks poll the
+# screen and the bus, which a loaded machine slows past their bounds. A stage
+# is a function stage_<name> (dashes as underscores) that adds its line to
+# $summary, sets status=1 when it fails and times itself with $(took).
 #
 # Strict mode, ZORV_STRICT=1 (.ci/run sets it): a skip is a failure. The run
 # fails when the e2e, the desktop or the a11y stage is skipped (exit status 77) and when CTest reports
@@ -102,8 +109,8 @@ rm -f "$log"
 
 # ---- desktop: the installed client on the demo service, driven by real X
 # input on Xvfb with openbox and lxqt-panel (tests/e2e/desktop; needs root for
-# the private mount namespace over the service's socket folder). It runs in
-# turn after the e2e stage, whose network namespaces the tunnel row reuses.
+# the private mount namespace over the service's socket folder). Its tunnel
+# row makes namespaces of names of its own, apart from the e2e stage's.
 stage_desktop() {
 echo "=== desktop"
 stage_start=$SECONDS
@@ -141,22 +148,43 @@ rm -f "$log"
 # ---- kernel-vm: the kernel core in Debian's kernel under qemu (TCG, no
 # network device): on the maximal CPU model and on qemu64 (no SSSE3: the
 # table paths), each with the tunnel, and once with the glue's selftest,
-# which must see every glue rule broken.
+# which must see every glue rule broken. Each guest has two CPUs: with four
+# cores or more the three boots run at once, else one after the other; their
+# output is shown in this order either way.
 stage_kernel_vm() {
 echo "=== kernel-vm"
 stage_start=$SECONDS
-log=$(mktemp)
+local vm_work
+vm_work=$(mktemp -d)
+local boots=("--tunnel" "--cpu qemu64 --tunnel" "--selftest") i pids=()
 vm_status=0
-for args in "--tunnel" "--cpu qemu64 --tunnel" "--selftest"; do
-  bash tests/kernel/vm/kernel_vm.sh build $args 2>&1 | tee -a "$log"
-  [ "${PIPESTATUS[0]}" -eq 0 ] || vm_status=1
+if [ "$jobs" -ge 4 ]; then
+  for i in "${!boots[@]}"; do
+    # shellcheck disable=SC2086  # the arguments split as written
+    (bash tests/kernel/vm/kernel_vm.sh build ${boots[$i]} >"$vm_work/$i.log" 2>&1
+     echo $? >"$vm_work/$i.rc") &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+else
+  for i in "${!boots[@]}"; do
+    # shellcheck disable=SC2086
+    bash tests/kernel/vm/kernel_vm.sh build ${boots[$i]} >"$vm_work/$i.log" 2>&1
+    echo $? >"$vm_work/$i.rc"
+  done
+fi
+for i in "${!boots[@]}"; do
+  cat "$vm_work/$i.log"
+  [ "$(cat "$vm_work/$i.rc" 2>/dev/null)" = 0 ] || vm_status=1
 done
 [ "$vm_status" -eq 0 ] || status=1
+log=$vm_work/all.log
+cat "$vm_work"/[0-9]*.log >"$log"
 vm_passed=$(grep -c '^PASS: ' "$log")
 vm_failed=$(grep -c '^FAIL: ' "$log")
 vm_known=$(grep -c '^KNOWN-FAIL: ' "$log")
 summary+="kernel-vm: $vm_passed passed, $vm_failed failed, $vm_known known failures (exit status $vm_status) $(took)"$'\n'
-rm -f "$log"
+rm -rf "$vm_work"
 }
 
 # ---- fuzz: every target of build-fuzz/.
@@ -184,12 +212,12 @@ fi
 # ---- the stages, in the order of the summary: name and how it runs.
 stages=(
   "build          in-turn"
-  "build-asan     in-turn"
+  "build-asan     beside"
   "build-aarch64  in-turn"
   "e2e            beside"
   "desktop        in-turn"
   "a11y           in-turn"
-  "kernel-vm      in-turn"
+  "kernel-vm      beside"
   "fuzz           beside"
 )
 

@@ -102,6 +102,8 @@ public:
         });
         view_->on_open_requested([] { GuiMain::instance()->showMainWindow(); });
         view_->on_settings_requested([] { GuiMain::instance()->showSettingsWindow(); });
+        // The popups that a later menu choice opens at the tray go next to the icon.
+        view_->on_tray_clicked([](int x, int y) { GuiMain::instance()->noteTrayClick(x, y); });
         // Only the loop ends here: the shutdown and the unregistration follow
         // in the main sequence.
         view_->on_exit_requested([] {

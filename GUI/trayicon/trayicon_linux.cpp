@@ -235,7 +235,7 @@ void CallExtension(DBusConnection* connection, const MethodTexts& texts, int typ
 // One window call with the process id and the given further arguments on the
 // shared session-bus connection, at most 500 ms; the answer is dropped.
 void WindowCall(const char* method, const std::function<bool(DBusMessage*)>& append) {
-    if (!Connection::ensure_init() || !Connection::service_alive_.load() || Connection::torn_down_.load())
+    if (!::tray_extension_places_windows())
         return;
     DBusConnection* connection = dbus_bus_get(DBUS_BUS_SESSION, nullptr);
     if (connection == nullptr)
@@ -806,6 +806,10 @@ void activate_window(const char* title) {
 
 void prepare_window_at_tray(bool menu) {
     Zorv::DBUS::WindowCall(menu ? "PrepareTrayMenu" : "PrepareWindowAtTray", [](DBusMessage*) { return true; });
+}
+
+bool tray_extension_places_windows() {
+    return Connection::ensure_init() && Connection::service_alive_.load() && !Connection::torn_down_.load();
 }
 
 void activate_application(bool window_hidden) {

@@ -53,6 +53,10 @@ void activate_window(const char* title);
 // Places the next window of this process at the tray (the tray menu when
 // `menu`), just before a hidden tray-anchored window is shown.
 void prepare_window_at_tray(bool menu);
+// Whether the window calls reach the tray extension now (the link is up and
+// the extension alive), so that it places the windows shown at the tray;
+// without it they keep to the work area themselves.
+bool tray_extension_places_windows();
 // Before a window is shown or raised; whether it was hidden.
 void activate_application(bool window_hidden);
 

@@ -47,6 +47,7 @@ SniTrayIcon {
     title: "Зорвлинк"
     visible: bridge.tray_visible
     onActivated: bridge.open_requested()
+    onClickedAt: (x, y) => bridge.tray_clicked(x, y)
 
     menu: SniMenu {
         SniMenuRow {

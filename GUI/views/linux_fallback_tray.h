@@ -43,6 +43,10 @@ public:
     ZORV_SNI_CALLBACK(open_requested)
     ZORV_SNI_CALLBACK(settings_requested)
 #undef ZORV_SNI_CALLBACK
+    void on_tray_clicked(std::function<void(int, int)> handler) {
+        on(&LinuxFallbackTrayBridge::tray_clicked, std::move(handler));
+    }
+    void invoke_tray_clicked(int x, int y) { emit bridge().tray_clicked(x, y); }
 
     void show() { set_tray_visible(true); }
     void hide() { set_tray_visible(false); }

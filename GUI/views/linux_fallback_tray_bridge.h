@@ -41,6 +41,8 @@ signals:
     void exit_requested();
     void open_requested();
     void settings_requested();
+    // Where on the screen the host says the icon was clicked (physical pixels).
+    void tray_clicked(int x, int y);
 
 private:
     friend class LinuxFallbackTray;

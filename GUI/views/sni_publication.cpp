@@ -316,6 +316,17 @@ public:
         if (!SignatureFits(message, connection, signatures)) {
             return true;
         }
+        if (member == QLatin1String("Activate") || member == QLatin1String("SecondaryActivate") ||
+            member == QLatin1String("ContextMenu")) {
+            // Where the click was, when the host says so (0, 0 stands for "not known").
+            const int x = message.arguments().at(0).toInt();
+            const int y = message.arguments().at(1).toInt();
+            if (x != 0 || y != 0) {
+                QPointer<SniTrayIcon> icon(&owner_.icon_);
+                QMetaObject::invokeMethod(
+                    icon, [icon, x, y] { emit icon->clickedAt(x, y); }, Qt::QueuedConnection);
+            }
+        }
         if (member == QLatin1String("Activate")) {
             connection.send(message.createReply());
             // After the answer and outside the bus dispatch: the handler may destroy the icon.

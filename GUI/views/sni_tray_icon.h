@@ -138,6 +138,9 @@ signals:
     void menuChanged();
     // The host activated the icon (usually a primary click).
     void activated();
+    // The host reported where on the screen the icon was clicked (Activate, SecondaryActivate or
+    // ContextMenu with a position other than 0, 0), before it acts on the click.
+    void clickedAt(int x, int y);
 
 private:
     friend class SniPublication;

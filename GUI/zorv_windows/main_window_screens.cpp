@@ -54,15 +54,7 @@ PlacementScreens mainWindowScreens() {
         result.scale = xftScale(resources);
     XCloseDisplay(display);
 
-    // Monitor rectangles are 16-bit on the wire: the centre fits an int.
-    PlacementScreen& first = result.screens.front();
-    if (const std::optional<WorkArea> area =
-            settingsWorkAreaAt(first.x + first.width / 2, first.y + first.height / 2)) {
-        first.workX = area->x;
-        first.workY = area->y;
-        first.workWidth = area->width;
-        first.workHeight = area->height;
-    }
+    addWorkAreaAtCentre(result.screens.front());
     return result;
 }
 

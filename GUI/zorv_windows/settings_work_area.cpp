@@ -27,4 +27,15 @@ std::optional<WorkArea> settingsWorkAreaAt(int x, int y) {
     return detail::workAreaContaining(areas, x, y);
 }
 
+void addWorkAreaAtCentre(detail::PlacementScreen& screen) {
+    // Monitor rectangles are 16-bit on the wire: the centre fits an int.
+    if (const std::optional<WorkArea> area =
+            settingsWorkAreaAt(screen.x + screen.width / 2, screen.y + screen.height / 2)) {
+        screen.workX = area->x;
+        screen.workY = area->y;
+        screen.workWidth = area->width;
+        screen.workHeight = area->height;
+    }
+}
+
 }  // namespace Zorv

@@ -15,4 +15,8 @@ namespace Zorv {
 // and closes a display connection of its own.
 std::optional<WorkArea> settingsWorkAreaAt(int x, int y);
 
+// Gives the screen the work area that settingsWorkAreaAt finds around its
+// centre; leaves the screen as it is when there is none.
+void addWorkAreaAtCentre(detail::PlacementScreen& screen);
+
 }  // namespace Zorv

@@ -22,6 +22,7 @@ WindowPush::WindowPush(GuiMain* owner) : window_(WndPushLayout::create()) {
 }
 
 void WindowPush::open(const std::string& text, int seconds) {
+    placement_.beforeShow();
     ShowAtTray(window_, false);
     controller_->open(text, seconds);
 }
@@ -32,7 +33,7 @@ void WindowPush::close() {
 }
 
 void WindowPush::setPosition(int x, int y) {
-    window_->set_position(QPoint(x, y));
+    placement_.setClick(QPoint(x, y));
 }
 
 bool WindowPush::isWindowOpen() {

@@ -11,6 +11,7 @@
 #include "gui_windows.h"
 #include "views/wnd_push_layout.h"
 #include "zorv_windows/authPushController.h"
+#include "zorv_windows/tray_popup_placement.h"
 
 class GuiMain;
 
@@ -40,6 +41,8 @@ private:
     std::shared_ptr<WndPushLayout> window_;
     Zorv::scoped_connection theme_;
     std::unique_ptr<Zorv::AuthPushController> controller_;
+    // Keeps the window inside the work area where no tray extension places it.
+    TrayPopupPlacement placement_{window_};
 };
 
 }  // namespace Zorv::UI

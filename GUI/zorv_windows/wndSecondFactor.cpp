@@ -26,12 +26,14 @@ void WindowSecondFactor::open(AuthSecondFactorController::Type type, int x, int 
                               unsigned long attempt) {
     controller_->close();
     window_->hide();
-    window_->set_position(QPoint(x, y));
+    placement_.setClick(QPoint(x, y));
     // The prompt starts before the window shows: a stale attempt starts nothing,
     // and its window stays hidden rather than show the last prompt's state.
     controller_->open(type, generation, attempt);
-    if (controller_->isOpen())
+    if (controller_->isOpen()) {
+        placement_.beforeShow();
         ShowAtTray(window_, false);
+    }
 }
 
 void WindowSecondFactor::close() {

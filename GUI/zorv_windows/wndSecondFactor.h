@@ -10,6 +10,7 @@
 #include "gui_windows.h"
 #include "views/wnd_second_factor_layout.h"
 #include "zorv_windows/authSecondFactorController.h"
+#include "zorv_windows/tray_popup_placement.h"
 
 class GuiMain;
 
@@ -42,6 +43,8 @@ private:
     std::shared_ptr<WndSecondFactorLayout> window_;
     Zorv::scoped_connection theme_;
     std::unique_ptr<AuthSecondFactorController> controller_;
+    // Keeps the window inside the work area where no tray extension places it.
+    TrayPopupPlacement placement_{window_};
 };
 
 }  // namespace Zorv::UI

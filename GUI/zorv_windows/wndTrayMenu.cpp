@@ -56,6 +56,7 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance(
     // 1, 2: the view and its per-window set-up.
     menuWindow = WndTrayLayout::create();
     themeConnection = InitUI(menuWindow);
+    placement = std::make_unique<TrayPopupPlacement>(menuWindow);
     // 3.
     menuWindow->set_app_mode(AppMode::Certificate);
     menuWindow->global<Theme>().set_language_index(GetLanguageID());
@@ -143,6 +144,7 @@ void TrayMenu::open() {
     update();
     const bool hidden = !menuWindow->is_visible();
     activate_application(hidden);
+    placement->beforeShow();
     ShowAtTray(menuWindow, true);
     menuWindow->window()->raise();
     menuWindow->window()->requestActivate();
@@ -168,7 +170,7 @@ bool TrayMenu::isOpen() {
 }
 
 void TrayMenu::setPosition(int x, int y) {
-    menuWindow->set_position(QPoint(x, y));
+    placement->setClick(QPoint(x, y));
 }
 
 QSize TrayMenu::getSize() const {

@@ -16,6 +16,7 @@
 #include "views/connection_status_data.h"
 #include "views/wnd_tray_layout.h"
 #include "zorv_windows/linuxOutsideClick.h"
+#include "zorv_windows/tray_popup_placement.h"
 
 class GuiMain;
 
@@ -47,6 +48,8 @@ public:
     // Copies the current status, its presentation and the profile name into the view.
     void update();
     void setReleaseCallback(ReleaseCallback callback) override { onClosed = std::move(callback); }
+    // The view, for the tests of the menu.
+    const std::shared_ptr<WndTrayLayout>& view() const { return menuWindow; }
 
 private:
     void pollTick();
@@ -63,6 +66,8 @@ private:
     bool isClosing = false;
     Zorv::LinuxOutsideClick outsideClick;
     QTimer pollTimer;
+    // Keeps the menu inside the work area where no tray extension places it.
+    std::unique_ptr<TrayPopupPlacement> placement;
 };
 
 }  // namespace Zorv::UI

@@ -2,11 +2,13 @@
 // every fixture certificate, and their fingerprints against openssl.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "nss_print_batch.h"
 #include "pki_test_util.h"
 #include "test_support.h"
 
@@ -38,11 +40,19 @@ TEST(CertificatePrinters, EveryFixtureCertificatePrintsAsNssPpPrintsIt) {
         "ca",     "rsa",      "ec",     "nocn",    "noski",   "serial30", "expired",
         "future", "big",      "oddc",   "akiboth", "user153", "aki32",    "ca100",
         "ca32",   "crlca",    "nokeyca", "nocrlsign", "gostuser"};
-    for (const std::string& name : certs) {
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& name : certs)
+        commands.push_back({"c", Fixture(name + ".der")});
+    std::map<std::string, std::vector<pki_test::CommandResult>> printed;
+    for (const std::string& flags : kFlagSets)
+        printed[flags] = pki_test::NssPrintBatch(flags, commands);
+    for (size_t i = 0; i < certs.size(); ++i) {
+        const std::string& name = certs[i];
         const std::string file = Fixture(name + ".der");
         for (const std::string& flags : kFlagSets) {
             std::string theirs = Output("nss-pp " + flags + " -t c -i " + Quote(file));
-            std::string ours = Output(std::string(ZORV_NSS_PRINT) + " " + flags + " c " + Quote(file));
+            EXPECT_EQ(printed[flags][i].status, 0) << name << " [" << flags << "]";
+            std::string ours = printed[flags][i].out;
             theirs = std::regex_replace(theirs, std::regex("OID: Microsoft NT Principal Name\n"),
                                         "OID: OID.1.3.6.1.4.1.311.20.2.3\n");
             const std::vector<std::string> their_raw = pki_test::CutRawDump(&theirs);

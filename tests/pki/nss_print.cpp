@@ -20,6 +20,13 @@
 //                                               through SECU_PrintCertAttributes,
 //                                               each at the depth the request
 //                                               printer gives it
+//   nss_print [-w] [-u] batch MARK              the file commands above (name,
+//                                               any, TYPE, crlinfo, attributes),
+//                                               one a line on standard input,
+//                                               their words split by tabs; after
+//                                               each one's output a newline and
+//                                               "MARK STATUS" (its exit status)
+//                                               on a line
 //
 // -w turns line wrapping off, -u shows text bytes as UTF-8.
 #include <stdio.h>
@@ -27,6 +34,7 @@
 #include <string.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -53,8 +61,9 @@ int usage() {
             "       %s list DB\n"
             "       %s show|email DB NAME [-a|-r|--ext OID]\n"
             "       %s verify DB FILE USAGE [-v]\n"
-            "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo|attributes FILE\n",
-            kProgram, kProgram, kProgram, kProgram, kProgram, kProgram);
+            "       %s [-w] [-u] c|ci|cr|pk|sk|p7|p12|crl|crlinfo|attributes FILE\n"
+            "       %s [-w] [-u] batch MARK\n",
+            kProgram, kProgram, kProgram, kProgram, kProgram, kProgram, kProgram);
     return 2;
 }
 
@@ -179,6 +188,73 @@ int print_attributes(SECItem* der) {
     return status;
 }
 
+// One file command, `words` from the command on: prints the file as the
+// command asks and returns the exit status (2 for a command it does not know).
+int print_file(const std::vector<std::string>& words) {
+    if (words.size() < 2)
+        return usage();
+    const std::string& command = words[0];
+    std::vector<unsigned char> bytes;
+    if (!read_file(words[1].c_str(), &bytes)) {
+        fprintf(stderr, "%s: cannot read %s\n", kProgram, words[1].c_str());
+        return 1;
+    }
+    SECItem der = {siBuffer, bytes.data(), static_cast<unsigned int>(bytes.size())};
+    int status = 0;
+    if (command == "name" && words.size() == 2) {
+        if (SECU_PrintDERName(stdout, &der, "Name", 0) != SECSuccess) {
+            SECU_PrintError(kProgram, "problem converting name");
+            status = 1;
+        }
+    } else if (const Printer* printer = find_printer(command); printer != nullptr && words.size() == 2) {
+        if (printer->print(&der) != 0) {
+            SECU_PrintError(kProgram, "problem printing %s", printer->what);
+            status = 1;
+        }
+    } else if (command == "crlinfo" && words.size() == 2) {
+        CERTSignedCrl* crl =
+            CERT_DecodeDERCrlWithFlags(nullptr, &der, SEC_CRL_TYPE, CRL_DECODE_DEFAULT_OPTIONS);
+        if (crl == nullptr) {
+            SECU_PrintError(kProgram, "problem decoding CRL");
+            status = 1;
+        } else {
+            SECU_PrintCRLInfo(stdout, &crl->crl, "CRL file contents", 0);
+            SEC_DestroyCrl(crl);
+        }
+    } else if (command == "attributes" && words.size() == 2) {
+        if (print_attributes(&der) != 0) {
+            SECU_PrintError(kProgram, "problem printing attributes");
+            status = 1;
+        }
+    } else if (command == "any" && words.size() == 4) {
+        const char* label = words[2] == "-" ? nullptr : words[2].c_str();
+        SECU_PrintAny(stdout, &der, label, atoi(words[3].c_str()));
+    } else {
+        status = usage();
+    }
+    return status;
+}
+
+// The file commands on standard input, one a line with tab-separated words,
+// each followed by a newline and a line "MARK STATUS" once its output is
+// out: one process, one NSS start, for many files.
+int print_batch(const std::string& mark) {
+    for (std::string line; std::getline(std::cin, line);) {
+        std::vector<std::string> words;
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            words.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        const int status = print_file(words);
+        printf("\n%s %d\n", mark.c_str(), status);
+        fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,49 +290,14 @@ int main(int argc, char** argv) {
             SECU_PrintError(kProgram, "NSS shutdown:");
         return status;
     }
-    std::vector<unsigned char> bytes;
-    if (!read_file(argv[arg + 1], &bytes)) {
-        fprintf(stderr, "%s: cannot read %s\n", kProgram, argv[arg + 1]);
-        return 1;
-    }
     NssInitNsprOnce();
     if (NSS_NoDB_Init(nullptr) != SECSuccess) {
         SECU_PrintPRandOSError(kProgram);
         return 1;
     }
-    SECItem der = {siBuffer, bytes.data(), static_cast<unsigned int>(bytes.size())};
-    int status = 0;
-    if (command == "name" && argc - arg == 2) {
-        if (SECU_PrintDERName(stdout, &der, "Name", 0) != SECSuccess) {
-            SECU_PrintError(kProgram, "problem converting name");
-            status = 1;
-        }
-    } else if (const Printer* printer = find_printer(command); printer != nullptr && argc - arg == 2) {
-        if (printer->print(&der) != 0) {
-            SECU_PrintError(kProgram, "problem printing %s", printer->what);
-            status = 1;
-        }
-    } else if (command == "crlinfo" && argc - arg == 2) {
-        CERTSignedCrl* crl =
-            CERT_DecodeDERCrlWithFlags(nullptr, &der, SEC_CRL_TYPE, CRL_DECODE_DEFAULT_OPTIONS);
-        if (crl == nullptr) {
-            SECU_PrintError(kProgram, "problem decoding CRL");
-            status = 1;
-        } else {
-            SECU_PrintCRLInfo(stdout, &crl->crl, "CRL file contents", 0);
-            SEC_DestroyCrl(crl);
-        }
-    } else if (command == "attributes" && argc - arg == 2) {
-        if (print_attributes(&der) != 0) {
-            SECU_PrintError(kProgram, "problem printing attributes");
-            status = 1;
-        }
-    } else if (command == "any" && argc - arg == 4) {
-        const char* label = strcmp(argv[arg + 2], "-") == 0 ? nullptr : argv[arg + 2];
-        SECU_PrintAny(stdout, &der, label, atoi(argv[arg + 3]));
-    } else {
-        status = usage();
-    }
+    const int status = command == "batch" && argc - arg == 2
+                           ? print_batch(argv[arg + 1])
+                           : print_file(std::vector<std::string>(argv + arg, argv + argc));
     fflush(stdout);
     if (NSS_Shutdown() != SECSuccess)
         SECU_PrintError(kProgram, "NSS shutdown:");

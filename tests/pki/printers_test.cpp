@@ -22,6 +22,7 @@
 
 #include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/secutil.h"
+#include "nss_print_batch.h"
 #include "pki_test_util.h"
 #include "test_support.h"
 
@@ -69,10 +70,6 @@ std::string Output(const std::string& command) {
     const std::string out = zorv_test::command_output(command, &status);
     EXPECT_EQ(status, 0) << command;
     return out;
-}
-
-std::string NssPrint(const std::string& flags, const std::string& args) {
-    return Output(std::string(ZORV_NSS_PRINT) + " " + flags + " " + args);
 }
 
 std::string NssPp(const std::string& flags, const std::string& type, const std::string& file) {
@@ -485,11 +482,16 @@ TEST(BerWalk, StepsOverWhatAsn1ParseReports) {
 // ---- against nss-pp ------------------------------------------------------------
 
 TEST(AgainstNssPp, NamesPrintAsNssPpPrintsThem) {
-    for (const char* name : {"long", "utf8", "quoted", "short", "empty"}) {
-        const std::string file = Fixture(std::string("names/") + name + ".der");
-        for (const std::string& flags : kFlagSets)
-            EXPECT_EQ(NssPrint(flags, "name " + Quote(file)), NssPp(flags, "n", file))
-                << name << " " << flags;
+    const std::vector<std::string> names = {"long", "utf8", "quoted", "short", "empty"};
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& name : names)
+        commands.push_back({"name", Fixture("names/" + name + ".der")});
+    for (const std::string& flags : kFlagSets) {
+        const std::vector<pki_test::CommandResult> ours = pki_test::NssPrintBatch(flags, commands);
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(ours[i].status, 0) << names[i] << " " << flags;
+            EXPECT_EQ(ours[i].out, NssPp(flags, "n", commands[i][1])) << names[i] << " " << flags;
+        }
     }
 }
 
@@ -558,12 +560,17 @@ TEST(AgainstNssPp, EveryExtensionValuePrintsAsNssPpPrintsIt) {
     for (std::string n, what; listing >> n >> what;)
         values.emplace_back(n, what);
     ASSERT_GE(values.size(), 40u);
+    std::vector<std::vector<std::string>> commands;
+    for (const auto& [n, what] : values)
+        commands.push_back({"any", Fixture("values/" + n + ".der"), "Data", "3"});
     for (const std::string& flags : kFlagSets) {
         const std::map<std::string, std::string> blocks =
             ExtensionBlocks(NssPp(flags, "c", Fixture("values.der")));
-        for (const auto& [n, what] : values) {
-            const std::string ours =
-                NssPrint(flags, "any " + Quote(Fixture("values/" + n + ".der")) + " Data 3");
+        const std::vector<pki_test::CommandResult> printed = pki_test::NssPrintBatch(flags, commands);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const auto& [n, what] = values[i];
+            EXPECT_EQ(printed[i].status, 0) << what << " [" << flags << "]";
+            const std::string& ours = printed[i].out;
             ASSERT_EQ(blocks.count(n), 1u) << what << " " << flags;
             const std::string theirs = blocks.at(n);
             const auto difference = kDifferences.find(what);

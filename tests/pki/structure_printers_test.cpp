@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -22,6 +23,7 @@
 
 #include "nss/zorv_nss/nss/nss_lock.h"
 #include "nss/zorv_nss/nss/secutil.h"
+#include "nss_print_batch.h"
 #include "pki_test_util.h"
 #include "test_support.h"
 
@@ -43,6 +45,16 @@ std::string Ours(const std::string& args) {
 }
 
 const std::vector<std::string> kFlagSets = {"", "-w", "-u", "-w -u"};
+
+// Our printers' runs of the file commands under every flag set: one
+// nss_print for each set.
+std::map<std::string, std::vector<CommandRun>> OursUnderEveryFlagSet(
+    const std::vector<std::vector<std::string>>& commands) {
+    std::map<std::string, std::vector<CommandRun>> printed;
+    for (const std::string& flags : kFlagSets)
+        printed[flags] = pki_test::NssPrintBatch(flags, commands);
+    return printed;
+}
 
 // Recorded differences, each applied where the case names it:
 // - nss-pp names the UPN other-name OID 1.3.6.1.4.1.311.20.2.3 itself
@@ -118,14 +130,20 @@ int DropKdf2Fields(std::string* text) {
 }
 
 TEST(StructurePrinters, EveryTypePrintsAsNssPpPrintsIt) {
-    for (const Case& c : kCases) {
+    std::vector<std::vector<std::string>> commands;
+    for (const Case& c : kCases)
+        commands.push_back({c.type, Fixture(c.file)});
+    std::map<std::string, std::vector<CommandRun>> printed = OursUnderEveryFlagSet(commands);
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
         const std::string file = Quote(Fixture(c.file));
         for (const std::string& flags : kFlagSets) {
             SCOPED_TRACE(std::string(c.type) + " " + c.file + " [" + flags + "]");
             const CommandRun theirs_run = Command("nss-pp " + flags + " -t " + c.type + " -i " + file);
             ASSERT_EQ(theirs_run.status, 0);
             std::string theirs = theirs_run.out;
-            std::string ours = Ours(flags + " " + c.type + " " + file);
+            EXPECT_EQ(printed[flags][i].status, 0);
+            std::string ours = printed[flags][i].out;
             theirs = std::regex_replace(theirs, std::regex("OID: Microsoft NT Principal Name\n"),
                                         "OID: OID.1.3.6.1.4.1.311.20.2.3\n");
             if (c.kdf2) {
@@ -246,12 +264,19 @@ TEST(StructurePrinters, NssPpReadsPastTheseKeysAsPastAGostKey) {
     // nss-pp takes the key's length in bits for bytes and prints what lies
     // past the key; the printers dump the key alone. The texts agree up to
     // the key's raw dump and again from the signature on.
-    for (const char* key : {"ed25519", "ed448", "x25519", "x448", "ecexplicit", "dhx"}) {
-        const std::string file = Quote(Fixture(std::string("print/") + key + ".der"));
+    const std::vector<std::string> keys = {"ed25519", "ed448", "x25519", "x448", "ecexplicit", "dhx"};
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& key : keys)
+        commands.push_back({"c", Fixture("print/" + key + ".der")});
+    std::map<std::string, std::vector<CommandRun>> printed = OursUnderEveryFlagSet(commands);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const std::string& key = keys[i];
+        const std::string file = Quote(commands[i][1]);
         for (const std::string& flags : kFlagSets) {
-            SCOPED_TRACE(std::string(key) + " [" + flags + "]");
+            SCOPED_TRACE(key + " [" + flags + "]");
             const std::string theirs = Command("nss-pp " + flags + " -t c -i " + file).out;
-            const std::string ours = Ours(flags + " c " + file);
+            EXPECT_EQ(printed[flags][i].status, 0);
+            const std::string& ours = printed[flags][i].out;
             const size_t raw = ours.find("Raw:");
             ASSERT_NE(raw, std::string::npos) << ours;
             ASSERT_GE(theirs.size(), raw);

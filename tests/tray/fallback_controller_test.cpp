@@ -308,5 +308,28 @@ TEST_F(FallbackControllerTest, TheHostSeesTheIconsAndItsActivationOpensTheMainWi
     }));
 }
 
+TEST_F(FallbackControllerTest, TheClickPositionTheHostGivesIsWhereThePopupsAtTheTrayOpen) {
+    update_linux_tray_fallback(3, true);
+    ASSERT_TRUE(watcher->awaitLines("host-read", 1, [] { Pump(5); }));
+    // A host that tells where its icon was clicked: the popups of later menu choices open there.
+    // One that does not (0, 0) leaves the last known position.
+    const struct {
+        int x, y;
+    } clicks[] = {{1270, 1010}, {0, 0}};
+    int opened = 0;
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.x);
+        ASSERT_TRUE(watcher->activateItemAt(ItemNames().front(), click.x, click.y));
+        ++opened;
+        ASSERT_TRUE(PumpUntil([&] {
+            loop->drain();
+            return journal->count("main.openFocused") == opened;
+        }));
+        loop->drain();
+        EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuX, 1270);
+        EXPECT_EQ(GuiMain::instance()->promptRecord().trayMenuY, 1010);
+    }
+}
+
 }  // namespace
 }  // namespace zorv_test::tray_fallback_bus

@@ -15,24 +15,12 @@
 #include "common/profileConfig.h"
 #include "statusUpdater.h"
 #include "ui_test_support.h"
+#include "x_root_cardinals.h"
 #include "x_server.h"
 #include "zorv_windows/settings_placement.h"
 #include "zorv_windows/settings_view_on_toolkit.h"
 
-// After the toolkit's headers: the X library defines Status and Bool.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 namespace {
-
-void SetRootCardinals(const char* name, const std::vector<long>& values) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()), int(values.size()));
-    XSync(display, False);
-    XCloseDisplay(display);
-}
 
 class SettingsOnX : public ::testing::TestWithParam<Zorv::WorkArea> {
 protected:
@@ -60,8 +48,8 @@ protected:
 
 TEST_P(SettingsOnX, LandsWhereTheTableSays) {
     const Zorv::WorkArea area = GetParam();
-    SetRootCardinals("_NET_CURRENT_DESKTOP", {0});
-    SetRootCardinals("_GTK_WORKAREAS_D0", {area.x, area.y, area.width, area.height});
+    x_input::set_root_cardinals("_NET_CURRENT_DESKTOP", {0});
+    x_input::set_root_cardinals("_GTK_WORKAREAS_D0", {area.x, area.y, area.width, area.height});
     QWindow anchor;
     const qreal scale = anchor.devicePixelRatio();
     anchor.setGeometry(QRect(QPoint(int((area.x + 40) / scale), int((area.y + 40) / scale)), QSize(200, 100)));

@@ -292,12 +292,16 @@ push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the p
   demo_service_command "release 3"
 }
 
-# ---- Connect through the kernel core's tunnel (tests/e2e/tunnel's namespaces,
-# as tools/run.sh --tunnel sets them up); the gateway asks no second factor here.
+# ---- Connect through the kernel core's tunnel (tests/e2e/tunnel's set-up, as
+# tools/run.sh --tunnel makes it); the gateway asks no second factor here. The
+# namespaces have names of their own, so the e2e stage can run beside this one.
+tunnel_nc=zdc
+tunnel_ng=zdg
 tunnel_row() {
   local log=$tmp/tunnel.log
   mkfifo "$tmp/tunnel.in"
-  bash "$root/tests/e2e/tunnel/tunnel_e2e.sh" "$build" --setup-only demo <"$tmp/tunnel.in" >"$log" 2>&1 &
+  ZORV_E2E_NAMESPACES="$tunnel_nc $tunnel_ng" \
+    bash "$root/tests/e2e/tunnel/tunnel_e2e.sh" "$build" --setup-only demo <"$tmp/tunnel.in" >"$log" 2>&1 &
   local tunnel_pid=$!
   local tunnel_fd
   exec {tunnel_fd}>"$tmp/tunnel.in"
@@ -325,11 +329,11 @@ tunnel_row() {
     journal_grows 40 "$is_connected" "$connected" && grep -q '^state 7$' "$status"
     result "Connect through the tunnel: the core reaches state 7 and the client is told it is connected" $? \
       "$(tail -2 "$status")"
-    ip netns exec zg tcpdump -i tapN -n -U -w "$tmp/tapN.pcap" >"$tmp/tcpdump.log" 2>&1 &
+    ip netns exec $tunnel_ng tcpdump -i tapN -n -U -w "$tmp/tapN.pcap" >"$tmp/tcpdump.log" 2>&1 &
     local capture=$!
     demo_wait 10 grep -q 'listening on' "$tmp/tcpdump.log"
-    ip netns exec zc ping -c 5 -i 0.3 -W 2 192.168.77.1 >"$tmp/ping.log" 2>&1
-    result "a ping from zc crosses the tunnel" $? "$(tail -2 "$tmp/ping.log")"
+    ip netns exec $tunnel_nc ping -c 5 -i 0.3 -W 2 192.168.77.1 >"$tmp/ping.log" 2>&1
+    result "a ping from $tunnel_nc crosses the tunnel" $? "$(tail -2 "$tmp/ping.log")"
     sleep 0.5
     kill -INT $capture 2>/dev/null
     wait $capture 2>/dev/null

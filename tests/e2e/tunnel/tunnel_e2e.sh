@@ -20,6 +20,9 @@
 #       for stdin to close, then cleans up; demo leaves the harness bound but
 #       not connected and prints "control FIFO" and "status FILE" of the
 #       harness before "ready", for the demo service to connect through)
+#
+# ZORV_E2E_NAMESPACES="CLIENT GATEWAY" names the two namespaces (default
+# "zc zg"), so that another stage can make its own beside this one.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,8 +35,7 @@ harness=$build/bin/tunnel_harness
 gateway=$build/bin/gateway_node
 py=/usr/bin/python3
 
-NC=zc
-NG=zg
+read -r NC NG <<<"${ZORV_E2E_NAMESPACES:-zc zg}"
 HOST_ADDR=10.77.0.2
 GW_ADDR=10.77.0.1
 TUNNEL_ADDR=10.8.0.1

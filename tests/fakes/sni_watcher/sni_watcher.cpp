@@ -47,6 +47,17 @@ bool SniWatcher::activateItem(const std::string& service) const {
     });
 }
 
+bool SniWatcher::activateItemAt(const std::string& service, int x, int y) const {
+    tray_extension::BusPeer peer;
+    return peer.call(kName, kPath, "org.freedesktop.DBus.Mock", "ActivateItemAt", [&](DBusMessage* message) {
+        const char* text = service.c_str();
+        const dbus_int32_t atX = x;
+        const dbus_int32_t atY = y;
+        return dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INT32, &atX, DBUS_TYPE_INT32,
+                                        &atY, DBUS_TYPE_INVALID) != 0;
+    });
+}
+
 std::vector<std::string> SniWatcher::registeredItems() const {
     std::vector<std::string> items;
     tray_extension::BusPeer peer;

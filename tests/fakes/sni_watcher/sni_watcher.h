@@ -25,6 +25,8 @@ public:
     // The host calls Activate(0, 0) on the item of that bus name; returns at
     // once.
     bool activateItem(const std::string& service) const;
+    // The same with the click's position on the screen: Activate(x, y).
+    bool activateItemAt(const std::string& service, int x, int y) const;
     // The RegisteredStatusNotifierItems property.
     std::vector<std::string> registeredItems() const;
 };

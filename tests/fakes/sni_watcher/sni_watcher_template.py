@@ -13,7 +13,9 @@ loses its owner.
 
 The host acts as a panel does: it reads every registered item's properties
 (again after NewIcon, NewToolTip and NewTitle) and, when asked through the
-mock interface's ActivateItem(service), calls the item's Activate(0, 0).
+mock interface's ActivateItem(service), calls the item's Activate(0, 0)
+(ActivateItemAt(service, x, y): Activate(x, y), a host that tells where the
+icon was clicked).
 
 Log lines (after the time stamp):
   RegisterStatusNotifierItem "<service>"      the call, as dbusmock logs it
@@ -106,12 +108,12 @@ class Watcher:
         if service and member in ('NewIcon', 'NewToolTip', 'NewTitle'):
             self.read(service)
 
-    def activate(self, service):
+    def activate(self, service, x=0, y=0):
         service = str(service)
         item = self.mock.connection.get_object(service, ITEM_PATH, introspect=False)
         self.mock.log(f'host-activate {service}')
         dbus.Interface(item, ITEM_IFACE).Activate(
-            dbus.Int32(0), dbus.Int32(0), reply_handler=lambda: None,
+            dbus.Int32(x), dbus.Int32(y), reply_handler=lambda: None,
             error_handler=lambda error: self.mock.log(f'host-activate-failed {service}'))
 
 
@@ -127,3 +129,5 @@ def load(mock, parameters):
     mock.AddMethod(MAIN_IFACE, 'RegisterStatusNotifierHost', 's', '',
                    'self.EmitSignal("org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered", "", [])')
     mock.AddMethod(MOCK_IFACE, 'ActivateItem', 's', '', 'self.zorv_watcher.activate(args[0])')
+    mock.AddMethod(MOCK_IFACE, 'ActivateItemAt', 'sii', '',
+                   'self.zorv_watcher.activate(args[0], args[1], args[2])')

@@ -26,6 +26,7 @@ std::atomic<bool> sessionNotice{false};
 std::atomic<bool> fallbackAvailable{false};
 std::atomic<int> initAnswer{0};
 std::atomic<int> iconAnswer{0};
+std::atomic<bool> extensionPlaces{false};
 
 std::function<bool()>& WindowProbe() {
     static std::function<bool()> probe;
@@ -175,6 +176,10 @@ void SetIconAnswer(int answer) {
     iconAnswer.store(answer);
 }
 
+void SetExtensionPlacesWindows(bool places) {
+    extensionPlaces.store(places);
+}
+
 void SetWindowProbe(std::function<bool()> probe) {
     std::lock_guard<std::mutex> lock(Mutex());
     WindowProbe() = std::move(probe);
@@ -188,6 +193,7 @@ void Reset() {
     fallbackAvailable.store(false);
     initAnswer.store(0);
     iconAnswer.store(0);
+    extensionPlaces.store(false);
 }
 
 }  // namespace zorv_test::tray
@@ -240,6 +246,10 @@ void activate_window(const char* title) {
 
 void prepare_window_at_tray(bool menu) {
     zorv_test::tray::Record(zorv_test::tray::MakeWindowCall(zorv_test::tray::Call::PrepareWindowAtTray, menu));
+}
+
+bool tray_extension_places_windows() {
+    return zorv_test::tray::extensionPlaces.load();
 }
 
 void activate_application(bool window_hidden) {

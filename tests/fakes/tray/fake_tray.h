@@ -6,7 +6,8 @@
 // order, with its time.
 // take_tray_extension_session_notice, linux_tray_fallback_available,
 // trayicon_init and set_tray_icon give the answers the test sets (0 unless
-// set). When the environment variable ZORV_TRAY_JOURNAL names a file, every
+// set); tray_extension_places_windows answers what the test sets (false, the
+// fallback tray, unless set) and is not recorded. When the environment variable ZORV_TRAY_JOURNAL names a file, every
 // call is also appended there as one JSON line:
 //   {"call": "icon", "icon": 0}   {"call": "notify", "title": ..., "text": ..., "type": 1, "ms": 10000}
 //   {"call": "shutdown"}   {"call": "prepareWindowAtTray", "flag": true}   {"call": "activateWindow", "title": null}
@@ -73,6 +74,8 @@ void SetFallbackAvailable(bool available);
 // The answers of trayicon_init and set_tray_icon.
 void SetInitAnswer(int answer);
 void SetIconAnswer(int answer);
+// The answer of tray_extension_places_windows.
+void SetExtensionPlacesWindows(bool places);
 // Asked at every window call whether the test's window is visible then
 // (Call::windowVisible); an empty function removes it. On the calling thread.
 void SetWindowProbe(std::function<bool()> probe);

@@ -39,10 +39,14 @@ while [ $# -gt 0 ]; do
 done
 
 vm=$build/kernel-vm
-mkdir -p "$vm"
 label="kernel-vm (cpu $cpu)"
 [ "$selftest" = 1 ] && label="kernel-vm (cpu $cpu, selftest)"
 [ "$tunnel" = 1 ] && label="kernel-vm (cpu $cpu, tunnel)"
+# The module, the guest's files and the console log of this run, apart from
+# those of the other runs, which may boot at the same time.
+name=$cpu$([ $selftest = 1 ] && echo -selftest)$([ $tunnel = 1 ] && echo -tunnel)
+run=$vm/run-$name
+mkdir -p "$run"
 die() { echo "FAIL: $1"; echo "$label: FAILED"; exit 1; }
 
 # ---------------------------------------------------- headers and image
@@ -52,6 +56,11 @@ kver=${headers#/usr/src/linux-headers-}
 pkgver=$(dpkg-query -W -f='${Version}' "linux-headers-$kver" 2>/dev/null) ||
   die "linux-headers-$kver is not installed"
 image=$vm/image/$kver-$pkgver
+# Runs beside each other share the image: the first fetches it, the others
+# wait on the lock.
+mkdir -p "$vm/image"
+exec {image_lock}>"$vm/image/lock"
+flock "$image_lock"
 if [ ! -f "$image/vmlinuz" ]; then
   rm -rf "$image" && mkdir -p "$image/pkg"
   (cd "$image/pkg" && apt-get download -q "linux-image-$kver=$pkgver" </dev/null >/dev/null 2>&1) ||
@@ -65,22 +74,23 @@ if [ ! -f "$image/vmlinuz" ]; then
   mv "$image/$moddir/veth.ko" "$image/$moddir/tun.ko" "$image/"
   rm -rf "$image/pkg" "$image/boot" "$image/lib"
 fi
+exec {image_lock}>&-
 echo "kernel: $kver ($pkgver), cpu $cpu"
 
 # ---------------------------------------------------------------- module
 core=$build/kernel/vpn-kernel-core.o
 [ -f "$core" ] || die "$core is not built"
-bash "$here/build_module.sh" "$core" "$root/kernel" "$headers" "$vm/module" || die "glue module build"
+bash "$here/build_module.sh" "$core" "$root/kernel" "$headers" "$run/module" || die "glue module build"
 echo "PASS: glue module built against $headers"
 
 # ------------------------------------------------------------- initramfs
-rootfs=$vm/rootfs
+rootfs=$run/rootfs
 rm -rf "$rootfs"
 mkdir -p "$rootfs"/{bin,lib,proc,sys,dev,tmp}
 cp /bin/busybox "$rootfs/bin/busybox"
 cp "$here/guest_init.sh" "$rootfs/init"
 chmod +x "$rootfs/init"
-cp "$vm/module/zorv_glue.ko" "$image/veth.ko" "$image/tun.ko" "$rootfs/lib/"
+cp "$run/module/zorv_glue.ko" "$image/veth.ko" "$image/tun.ko" "$rootfs/lib/"
 gcc -static -O2 -Wall -Wextra -Werror -I"$here" -o "$rootfs/bin/zorv_ctl" "$here/zorv_ctl.c" ||
   die "guest tool zorv_ctl"
 if [ "$tunnel" = 1 ]; then
@@ -97,16 +107,16 @@ for lib in $(ldd "$prog" | grep -o '/[^ ]*'); do
   mkdir -p "$rootfs$(dirname "$lib")"
   cp -L "$lib" "$rootfs$lib"
 done
-(cd "$rootfs" && find . | cpio -o -H newc --quiet | gzip -1) >"$vm/initramfs.gz" ||
+(cd "$rootfs" && find . | cpio -o -H newc --quiet | gzip -1) >"$run/initramfs.gz" ||
   die "initramfs"
 
 # ------------------------------------------------------------------ boot
-log=$vm/console-$cpu$([ $selftest = 1 ] && echo -selftest)$([ $tunnel = 1 ] && echo -tunnel).log
+log=$vm/console-$name.log
 cmdline="console=ttyS0 quiet loglevel=4 oops=panic panic=-1 softlockup_panic=1"
 cmdline+=" slub_debug=FZPU page_poison=1 init_on_free=1 zorv_selftest=$selftest zorv_tunnel=$tunnel"
 timeout 600 qemu-system-x86_64 -machine accel=tcg -cpu "$cpu" -smp 2 -m 1024 -nic none \
   -no-reboot -nographic -monitor none -serial stdio \
-  -kernel "$image/vmlinuz" -initrd "$vm/initramfs.gz" -append "$cmdline" \
+  -kernel "$image/vmlinuz" -initrd "$run/initramfs.gz" -append "$cmdline" \
   </dev/null >"$log" 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || echo "FAIL: qemu ended with $rc (console in $log)"
