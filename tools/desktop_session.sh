@@ -20,8 +20,10 @@
 #                                    notifier plugin; sets DISPLAY
 #   demo_client STAGE DIR ARGS...    zorvlink from STAGE as DEMO_USER (the user's
 #                                    home untouched: HOME and the user database
-#                                    name DIR/home); DEMO_PROGRAM, when set, is
-#                                    run in its place the same way
+#                                    name DIR/home), with the NAME=VALUE entries
+#                                    of DEMO_CLIENT_ENV added to its environment;
+#                                    DEMO_PROGRAM, when set, is run in its place
+#                                    the same way
 #   demo_stop                        ends everything started here, newest first
 #
 # Every process started here is recorded in DEMO_PIDS.
@@ -170,7 +172,7 @@ demo_client() {  # demo_client STAGE DIR ARGS...
   local env=(HOME="$dir/home" XDG_RUNTIME_DIR="$run" OPENSSL_MODULES="$DEMO_OSSL_MODULES"
              LD_PRELOAD="$DEMO_WRAPPER" NSS_WRAPPER_PASSWD="$dir/passwd" NSS_WRAPPER_GROUP="$dir/group"
              DISPLAY="$DISPLAY" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" PATH="$PATH"
-             LANG="${LANG:-C.UTF-8}")
+             LANG="${LANG:-C.UTF-8}" ${DEMO_CLIENT_ENV[@]+"${DEMO_CLIENT_ENV[@]}"})
   if [ "$(id -u)" -eq 0 ] && [ "$DEMO_UID" -ne 0 ]; then
     setpriv --reuid="$DEMO_UID" --regid="$(id -g "$DEMO_USER")" --init-groups \
       env -i "${env[@]}" "${DEMO_PROGRAM:-$stage/bin/zorvlink}" "$@" >"$dir/client.out" 2>"$dir/client.err" &

@@ -3,6 +3,7 @@
 # stage (the kernel object carrying a host's traffic through the tunnel in
 # network namespaces; skipped, loudly, where the machine cannot make them),
 # the desktop stage (the installed client driven on Xvfb, the same way), the
+# a11y stage (its windows read and driven over AT-SPI, the same way), the
 # kernel-vm stage (the kernel core loaded into Debian's kernel under qemu,
 # tests/kernel/vm/kernel_vm.sh) and the fuzz stage: every target of
 # build-fuzz/ replays its seed corpus and fuzzes for FUZZ_SECONDS (default
@@ -30,7 +31,7 @@
 # $summary, sets status=1 when it fails and times itself with $(took).
 #
 # Strict mode, ZORV_STRICT=1 (.ci/run sets it): a skip is a failure. The run
-# fails when the e2e or the desktop stage is skipped (exit status 77) and when CTest reports
+# fails when the e2e, the desktop or the a11y stage is skipped (exit status 77) and when CTest reports
 # a test "Skipped" in any tree, unless tools/allowed_skips.txt lists it with
 # the reason a machine may lack what it needs. Outside strict mode skips are
 # counted and listed, loudly, and fail nothing.
@@ -144,6 +145,25 @@ fi
 rm -f "$log"
 }
 
+# ---- a11y: the installed client's windows as a screen reader meets them,
+# read and driven over the AT-SPI bus with pyatspi on the desktop stage's
+# set-up (tests/e2e/a11y; root for the same private mount namespace). The tree
+# of each window goes to build/a11y/<window>-<lang>.txt.
+stage_a11y() {
+echo "=== a11y"
+stage_start=$SECONDS
+log=$(mktemp)
+bash tests/e2e/a11y/a11y_e2e.sh build 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 77 ]; then
+  stage_skipped a11y "the accessibility checks" "$log" "root for a private mount namespace"
+else
+  [ "$rc" -eq 0 ] || status=1
+  summary+="a11y: $(grep -c '^PASS: ' "$log") passed, $(grep -c '^FAIL: ' "$log") failed, $(grep -c '^PENDING: ' "$log") pending, $(grep -c '^NOTE: ' "$log") recorded differences (exit status $rc) $(took)"$'\n'
+fi
+rm -f "$log"
+}
+
 # ---- kernel-vm: the kernel core in Debian's kernel under qemu (TCG, no
 # network device): on the maximal CPU model and on qemu64 (no SSSE3: the
 # table paths), each with the tunnel, and once with the glue's selftest,
@@ -215,6 +235,7 @@ stages=(
   "build-aarch64  in-turn"
   "e2e            beside"
   "desktop        in-turn"
+  "a11y           in-turn"
   "client-cost    in-turn"
   "kernel-vm      beside"
   "fuzz           beside"

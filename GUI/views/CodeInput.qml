@@ -180,6 +180,7 @@ Rectangle {
         read_only: false
         value: root.accessible_value
         onValue_set: (value) => root.enter_value(value)
+        focus_item: input
         Accessible.role: Accessible.EditableText
     }
 

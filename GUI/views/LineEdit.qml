@@ -103,6 +103,7 @@ Rectangle {
         role: Accessible.EditableText
         active: root.enabled
         value: root.text
+        focus_item: input
         // Taken like a user's edit, and only while the field takes input: the text changes, then
         // `edited` reports it (the text input then follows the text as it follows a host's change).
         onValue_set: (value) => {

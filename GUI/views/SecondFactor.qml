@@ -404,6 +404,7 @@ Rectangle {
                             active: true
                             read_only: false
                             value: root.password_shown ? password.text : ""
+                            focus_item: password
                             onValue_set: (value) => { password.text = value }
                             Accessible.role: Accessible.EditableText
                         }

@@ -122,6 +122,32 @@ void AccessibleItem::set_expanded(bool expanded) {
     }
 }
 
+void AccessibleItem::set_focus_item(QQuickItem* item) {
+    if (item == focus_item_) {
+        return;
+    }
+    disconnect(focus_connection_);
+    focus_item_ = item;
+    if (item) {
+        focus_connection_ = connect(item, &QQuickItem::activeFocusChanged, this,
+                                    &AccessibleItem::focus_item_focus_changed);
+    }
+    QAccessible::State changed;
+    changed.focusable = true;
+    changed.focused = true;
+    notify_state(changed);
+    emit focus_item_changed();
+}
+
+void AccessibleItem::focus_item_focus_changed() {
+    QAccessible::State changed;
+    changed.focused = true;
+    notify_state(changed);
+    if (focus_item_ && focus_item_->hasActiveFocus()) {
+        notify(QAccessible::Focus);
+    }
+}
+
 AccessibleItemInterface::AccessibleItemInterface(AccessibleItem* item) : QAccessibleObject(item) {}
 
 AccessibleItem* AccessibleItemInterface::item() const {
@@ -207,28 +233,113 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.expanded = i->expandable() && i->expanded();
     state.collapsed = i->expandable() && !i->expanded();
     state.editable = i->role() == QAccessible::EditableText && !i->read_only();
+    state.focusable = i->focus_item() != nullptr;
+    state.focused = i->focus_item() && i->focus_item()->hasActiveFocus();
     return state;
+}
+
+bool AccessibleItemInterface::is_text_input() const {
+    return item()->role() == QAccessible::EditableText;
 }
 
 void* AccessibleItemInterface::interface_cast(QAccessible::InterfaceType type) {
     if (type == QAccessible::ActionInterface) {
         return static_cast<QAccessibleActionInterface*>(this);
     }
+    if (type == QAccessible::TextInterface && is_text_input()) {
+        return static_cast<QAccessibleTextInterface*>(this);
+    }
+    if (type == QAccessible::EditableTextInterface && is_text_input()) {
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    }
     return QAccessibleObject::interface_cast(type);
 }
 
 QStringList AccessibleItemInterface::actionNames() const {
+    if (is_text_input()) {
+        return {};
+    }
     return {pressAction()};
 }
 
 void AccessibleItemInterface::doAction(const QString& action_name) {
-    if (action_name == pressAction() && item()->active()) {
+    if (action_name == pressAction() && !is_text_input() && item()->active()) {
         emit item()->activated();
     }
 }
 
 QStringList AccessibleItemInterface::keyBindingsForAction(const QString&) const {
     return {};
+}
+
+void AccessibleItemInterface::selection(int, int* start_offset, int* end_offset) const {
+    *start_offset = 0;
+    *end_offset = 0;
+}
+
+int AccessibleItemInterface::selectionCount() const {
+    return 0;
+}
+
+void AccessibleItemInterface::addSelection(int, int) {}
+
+void AccessibleItemInterface::removeSelection(int) {}
+
+void AccessibleItemInterface::setSelection(int, int, int) {}
+
+int AccessibleItemInterface::cursorPosition() const {
+    return characterCount();
+}
+
+void AccessibleItemInterface::setCursorPosition(int) {}
+
+QString AccessibleItemInterface::text(int start_offset, int end_offset) const {
+    const QString value = item()->value();
+    if (end_offset < 0 || end_offset > value.size()) {
+        end_offset = int(value.size());
+    }
+    start_offset = qBound(0, start_offset, end_offset);
+    return value.mid(start_offset, end_offset - start_offset);
+}
+
+int AccessibleItemInterface::characterCount() const {
+    return int(item()->value().size());
+}
+
+QRect AccessibleItemInterface::characterRect(int) const {
+    return {};
+}
+
+int AccessibleItemInterface::offsetAtPoint(const QPoint&) const {
+    return -1;
+}
+
+void AccessibleItemInterface::scrollToSubstring(int, int) {}
+
+QString AccessibleItemInterface::attributes(int, int* start_offset, int* end_offset) const {
+    *start_offset = 0;
+    *end_offset = characterCount();
+    return {};
+}
+
+// An edit of the reported text is a request to set the whole text, as the set-value request of
+// `setText`: the element asks, the markup decides (a disabled field keeps its text).
+void AccessibleItemInterface::deleteText(int start_offset, int end_offset) {
+    replaceText(start_offset, end_offset, QString());
+}
+
+void AccessibleItemInterface::insertText(int offset, const QString& text) {
+    replaceText(offset, offset, text);
+}
+
+void AccessibleItemInterface::replaceText(int start_offset, int end_offset, const QString& text) {
+    if (!is_text_input()) {
+        return;
+    }
+    const QString value = item()->value();
+    end_offset = qBound(0, end_offset, int(value.size()));
+    start_offset = qBound(0, start_offset, end_offset);
+    emit item()->value_set(value.left(start_offset) + text + value.mid(end_offset));
 }
 
 }  // namespace Zorv::UI

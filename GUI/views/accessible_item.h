@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QAccessibleActionInterface>
 #include <QAccessibleObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 
@@ -34,6 +35,10 @@ class AccessibleItem : public QQuickItem {
     // A control that opens (a chooser's box): whether it can, and whether it is open.
     Q_PROPERTY(bool expandable READ expandable WRITE set_expandable NOTIFY expandable_changed FINAL)
     Q_PROPERTY(bool expanded READ expanded WRITE set_expanded NOTIFY expanded_changed FINAL)
+    // The element that takes the keyboard focus for this one (a text input's own input, hidden
+    // from assistive technologies): while set, this element is focusable, reports it focused while
+    // that element has the active focus, and announces the focus when it arrives.
+    Q_PROPERTY(QQuickItem* focus_item READ focus_item WRITE set_focus_item NOTIFY focus_item_changed FINAL)
 
 public:
     explicit AccessibleItem(QQuickItem* parent = nullptr);
@@ -49,6 +54,7 @@ public:
     bool read_only() const { return read_only_; }
     bool expandable() const { return expandable_; }
     bool expanded() const { return expanded_; }
+    QQuickItem* focus_item() const { return focus_item_; }
 
     void set_role(int role);
     void set_name(const QString& name);
@@ -61,6 +67,7 @@ public:
     void set_read_only(bool read_only);
     void set_expandable(bool expandable);
     void set_expanded(bool expanded);
+    void set_focus_item(QQuickItem* item);
 
 signals:
     void role_changed();
@@ -74,6 +81,7 @@ signals:
     void read_only_changed();
     void expandable_changed();
     void expanded_changed();
+    void focus_item_changed();
 
     // The default action was triggered while `active`.
     void activated();
@@ -84,6 +92,7 @@ signals:
 private:
     void notify(QAccessible::Event event);
     void notify_state(const QAccessible::State& changed);
+    void focus_item_focus_changed();
 
     int role_ = QAccessible::NoRole;
     QString name_;
@@ -96,11 +105,21 @@ private:
     bool read_only_ = false;
     bool expandable_ = false;
     bool expanded_ = false;
+    QPointer<QQuickItem> focus_item_;
+    QMetaObject::Connection focus_connection_;
 };
 
 // What assistive technologies see of an AccessibleItem. Parent and children follow the Qt Quick
 // tree, like every element of a window.
-class AccessibleItemInterface : public QAccessibleObject, public QAccessibleActionInterface {
+//
+// A text input (role EditableText) offers no action: its value is read through the text
+// interface and set through the editable-text interface (a screen reader's "set text contents"),
+// whose every edit arrives as one `value_set` with the whole new text. Other roles offer the
+// default (press) action and no text.
+class AccessibleItemInterface : public QAccessibleObject,
+                                public QAccessibleActionInterface,
+                                public QAccessibleTextInterface,
+                                public QAccessibleEditableTextInterface {
 public:
     explicit AccessibleItemInterface(AccessibleItem* item);
 
@@ -125,6 +144,28 @@ public:
     QStringList actionNames() const override;
     void doAction(const QString& action_name) override;
     QStringList keyBindingsForAction(const QString& action_name) const override;
+
+    // The value as text, with no selection and the cursor at its end.
+    void selection(int selection_index, int* start_offset, int* end_offset) const override;
+    int selectionCount() const override;
+    void addSelection(int start_offset, int end_offset) override;
+    void removeSelection(int selection_index) override;
+    void setSelection(int selection_index, int start_offset, int end_offset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int start_offset, int end_offset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int start_index, int end_index) override;
+    QString attributes(int offset, int* start_offset, int* end_offset) const override;
+
+    void deleteText(int start_offset, int end_offset) override;
+    void insertText(int offset, const QString& text) override;
+    void replaceText(int start_offset, int end_offset, const QString& text) override;
+
+private:
+    bool is_text_input() const;
 };
 
 }  // namespace Zorv::UI

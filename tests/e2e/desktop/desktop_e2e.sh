@@ -109,26 +109,8 @@ trap finish EXIT
 trap 'echo interrupted; exit 130' INT
 trap 'echo terminated; exit 143' TERM
 
-# How many journal lines `r` (decoded record `d`) satisfy the Python expression.
-journal_count() {  # journal_count PYTHON-EXPRESSION
-  python3 - "$DEMO_JOURNAL" "$1" <<'EOF'
-import json, sys
-n = 0
-for line in open(sys.argv[1], encoding="utf-8"):
-    r = json.loads(line)
-    d = r.get("decoded") or {}
-    n += bool(eval(sys.argv[2]))
-print(n)
-EOF
-}
-journal_has() { [ "$(journal_count "$1")" -gt 0 ]; }
-journal_grows() {  # journal_grows SECONDS PYTHON-EXPRESSION FROM
-  local end=$((SECONDS + $1))
-  until [ "$(journal_count "$2")" -gt "$3" ]; do
-    [ $SECONDS -lt "$end" ] || return 1
-    sleep 0.2
-  done
-}
+# The service's journal and its scripted push.
+. "$here/../service_journal.sh"
 
 # Disconnect in the tray menu (the first enabled row while connected); 0 once
 # the service got the 6. A pick lost between two keys is made again, as a
@@ -379,28 +361,13 @@ fi
 # ---- a scripted push shows its popup at the tray
 push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the popup
   local title=$1 shot=$2
-  local is_connect='r.get("dir") == "in" and r.get("socket") == "connection" and d.get("code") == 3'
-  local is_check='r.get("event") == "pki_check"'
   local connects checks
-  connects=$(journal_count "$is_connect")
-  checks=$(journal_count "$is_check")
-  demo_service_command "hold 3"
-  demo_service_command "connect_plan 9:-9999:10"
+  connects=$(journal_count "$push_is_connect")
+  checks=$(journal_count "$push_is_check")
+  push_hold
   open_tray_menu && xdotool key Down Return  # the first enabled row: Connect
-  journal_grows 20 "$is_connect" "$connects"
+  push_send "$connects" "$checks"
   result "Connect in the tray menu sends the connect request" $?
-  local profile
-  profile=$(python3 -c '
-import json, sys
-last = None
-for line in open(sys.argv[1], encoding="utf-8"):
-    r = json.loads(line)
-    if r.get("dir") == "in" and r.get("socket") == "connection" and r["decoded"].get("code") == 3:
-        last = r["decoded"]["profileId"]
-print(last if last is not None else 0)' "$DEMO_JOURNAL")
-  demo_service_command "send_pki58 $profile"
-  journal_grows 30 "$is_check" "$checks"
-  demo_service_command "send_pki59 mode=detached content=$(python3 -c 'print(("Z" * 64).encode().hex())') push=42 expire=now+60"
   popup=""
   demo_wait 20 shown window_titled "$title" && popup=$(window_titled "$title")
   [ -n "$popup" ]

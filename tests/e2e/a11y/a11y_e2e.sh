@@ -1,0 +1,440 @@
+#!/usr/bin/env bash
+# The installed client as a screen reader meets it: its windows read and driven
+# over the AT-SPI bus with pyatspi (tests/e2e/a11y/atspi_client.py), on the
+# desktop stage's set-up (tools/desktop_session.sh: Xvfb, openbox, lxqt-panel,
+# a session bus, the demo service) with the accessibility bus started by
+# at-spi2-core's launcher and Qt's Linux accessibility on.
+#
+#   a11y_e2e.sh BUILD_DIR
+#
+# Each window's elements are compared, in Russian and in English, with the
+# table written for it in a11y_tables.py; each window's tree is printed to
+# BUILD_DIR/a11y/<window>-<lang>.txt for review. Every check prints a PASS or
+# FAIL line; a NOTE line names a recorded difference of Qt 6.4's bridge met on
+# the way (it passes). The exit status is 1 when a check failed, 77 (with a
+# "SKIP: reason" line) without root, which the private mount namespace over
+# the service's socket folder needs.
+#
+# Windows the client does not show yet have their tables written and printed
+# as PENDING rows (never counted as passing) until ZORV_A11Y_ROWS
+# (comma-separated) names them: main, settings, rating.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+build=$(cd "${1:?usage: a11y_e2e.sh BUILD_DIR}" && pwd)
+# shellcheck source=tools/desktop_session.sh
+. "$root/tools/desktop_session.sh"
+
+skip() {
+  echo "SKIP: $1"
+  exit 77
+}
+
+rows=${ZORV_A11Y_ROWS-}
+row_on() { [[ ",$rows," == *",$1,"* ]]; }
+
+# ---------------------------------------------------------------- outside
+if [ "${2:-}" != --inner ]; then
+  [ -x "$build/bin/zorvlink" ] || { echo "FAIL: $build/bin/zorvlink is not built"; exit 1; }
+  [ "$(id -u)" -eq 0 ] || skip "not root: the service's socket folder needs a private mount namespace"
+  unshare --mount --propagation private true 2>/dev/null || skip "unshare --mount fails"
+  tmp=$(mktemp -d /tmp/zorv-a11y.XXXXXX)
+  made_dir=0
+  if [ ! -d "$DEMO_SOCKET_DIR" ]; then
+    mkdir -p "$DEMO_SOCKET_DIR" && made_dir=1
+  fi
+  # A file of ours under the folder while we run: a desktop run beside this
+  # one that removes the folder when it ends would detach our tmpfs from it.
+  hold=$DEMO_SOCKET_DIR/.a11y-$$
+  : >"$hold"
+  start=$SECONDS
+  rc=1
+  if demo_install "$build" "$tmp/stage" >"$tmp/install.log" 2>&1 && demo_home "$root" "$build" "$tmp/demo" root; then
+    ZORV_A11Y_TMP=$tmp unshare --mount --propagation private -- \
+      dbus-run-session -- bash "$0" "$build" --inner
+    rc=$?
+  else
+    echo "FAIL: the install and the demo home ($tmp/install.log)"
+  fi
+  rm -f "$hold"
+  [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
+  if [ -n "${ZORV_A11Y_KEEP:-}" ]; then
+    echo "a11y: kept $tmp"
+  else
+    rm -rf "$tmp"
+  fi
+  echo "a11y: exit status $rc, $((SECONDS - start)) s"
+  exit $rc
+fi
+
+# ---------------------------------------------------------------- inside
+tmp=$ZORV_A11Y_TMP
+stage=$tmp/stage
+demo=$tmp/demo
+trees=$build/a11y
+rm -rf "$trees"
+mkdir -p "$trees"
+DEMO_OSSL_MODULES=$(dirname "$(find "$stage" -path '*/ossl-modules/pkcs11.so' | head -1)")
+DEMO_USER=root
+DEMO_UID=0
+passed=0
+failed=0
+typed=()   # every secret given to a window: none may show in any accessible text
+
+. "$here/../check_result.sh"
+at() { /usr/bin/python3 "$here/atspi_client.py" "$@"; }
+
+finish() {
+  trap - EXIT INT TERM
+  demo_stop
+  echo "a11y: $passed passed, $failed failed"
+  [ $failed -eq 0 ] && exit 0
+  exit 1
+}
+trap finish EXIT
+trap 'echo interrupted; exit 130' INT
+trap 'echo terminated; exit 143' TERM
+
+# A table's comparison: its PASS/FAIL lines count with this script's own.
+table() {  # table APP TITLE TABLE LANG
+  local out
+  out=$(at check "$@" 2>&1)
+  printf '%s\n' "$out"
+  passed=$((passed + $(grep -c '^PASS: ' <<<"$out")))
+  failed=$((failed + $(grep -c '^FAIL: ' <<<"$out")))
+  grep -q '^no window' <<<"$out" && result "$4: the window \"$2\" is on the bus" 1
+}
+
+# The tree of a window for review, and its table.
+window_table() {  # window_table TITLE TABLE LANG [APP]
+  local app=${4:-zorvlink}
+  at dump "$app" "$1" "$trees/$2-$3.txt" 2>/dev/null
+  table "$app" "$1" "$2" "$3"
+}
+
+. "$here/../service_journal.sh"
+
+# ---- the tray menu (lxqt-panel's menu of the client's item)
+panel_menu_open() { /usr/bin/python3 "$here/../desktop/x_desktop.py" windows lxqt-panel | awk -v py="$panel_y" '$3 != py { f=1 } END { exit !f }'; }
+panel_geometry() { /usr/bin/python3 "$here/../desktop/x_desktop.py" windows lxqt-panel | awk '$5 < 100 { print $2, $3, $4, $5; exit }'; }
+icon_box=""
+find_icon() {
+  local before=$tmp/panel-before.raw after=$tmp/panel-after.raw
+  for _ in $(seq 50); do
+    /usr/bin/python3 "$here/../desktop/x_desktop.py" snap "$panel_x" "$panel_y" "$panel_w" "$panel_h" "$after"
+    icon_box=$(/usr/bin/python3 "$here/../desktop/x_desktop.py" changed "$before" "$after" "$panel_w")
+    [ -n "$icon_box" ] && break
+    sleep 0.1
+  done
+  read -r bx by bw bh <<<"${icon_box:-0 0 0 0}"
+  icon_x=$((panel_x + bx + bw / 2))
+  icon_y=$((panel_y + by + bh / 2))
+}
+open_tray_menu() {
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  demo_wait 5 panel_menu_open
+}
+# Chooses a row of the tray menu as a screen reader user does: the menu opened,
+# the row found over AT-SPI by its name and pressed through its action. The
+# menu is rebuilt while it changes (a connection's elapsed time): tried again
+# for a while.
+menu_choose() {  # menu_choose NAME...
+  local end=$((SECONDS + 20))
+  while :; do
+    if open_tray_menu && at menu-act lxqt-panel "$@" >"$tmp/menu-act.out" 2>&1; then
+      # a row pressed through its action may leave the menu (and its keyboard
+      # grab) open: closed as a user would
+      sleep 0.3
+      panel_menu_open && xdotool key Escape
+      return 0
+    fi
+    xdotool key Escape
+    [ $SECONDS -lt "$end" ] || { cat "$tmp/menu-act.out"; return 1; }
+    sleep 1
+  done
+}
+
+# Starts the client (inteface.conf: langID 0 Russian, 1 English; light).
+start_client() {  # start_client LANG ARGS...
+  local lang=$1
+  shift
+  mkdir -p "$demo/home/.zorvlink"
+  printf '{"currentSchema": 1, "langID": %d}\n' "$lang" >"$demo/home/.zorvlink/inteface.conf"
+  demo_client "$stage" "$demo" "$@"
+  demo_wait 20 demo_has_sni_item
+}
+stop_client() {  # Exit in the tray menu
+  menu_choose Выход Exit
+  for _ in $(seq 100); do
+    kill -0 "$DEMO_CLIENT_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  ! kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && demo_wait 10 gone_sni
+}
+# The client ended by a signal: each connected round ends here, so that the
+# next mode starts from a fresh client that is not connected.
+end_client() {
+  kill "$DEMO_CLIENT_PID" 2>/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$DEMO_CLIENT_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$DEMO_CLIENT_PID" 2>/dev/null
+  wait "$DEMO_CLIENT_PID" 2>/dev/null
+  demo_wait 10 gone_sni
+}
+gone_sni() { ! demo_has_sni_item; }
+
+# ------------------------------------------------------------- the desktop
+# Qt's Linux accessibility is on in every Qt program here (the client, the panel).
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+DEMO_CLIENT_ENV=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1)
+demo_sockets || { result "a tmpfs on $DEMO_SOCKET_DIR" 1; exit 1; }
+demo_service "$root" "$demo" || { result "the fake service starts" 1; exit 1; }
+certs=$build/tests/certs
+[ -f "$certs/gw.pem" ] || certs=$build/demo-certs
+demo_service_command "set pki_dir $certs"
+demo_desktop "$demo" || { result "Xvfb, openbox and lxqt-panel start" 1; exit 1; }
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$demo/atspi.log" 2>&1 &
+DEMO_PIDS+=($!)
+demo_wait 10 demo_bus_has org.a11y.Bus
+result "at-spi2-core's launcher puts the accessibility bus on the session bus (org.a11y.Bus)" $?
+
+shown_panel() { [ -n "$(panel_geometry)" ]; }
+demo_wait 10 shown_panel
+read -r panel_x panel_y panel_w panel_h <<<"$(panel_geometry)"
+sleep 1
+/usr/bin/python3 "$here/../desktop/x_desktop.py" snap "$panel_x" "$panel_y" "$panel_w" "$panel_h" "$tmp/panel-before.raw"
+
+if [ -n "${ZORV_A11Y_EXPLORE:-}" ]; then
+  start_client 0 visible
+  find_icon
+  echo "DISPLAY=$DISPLAY DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS ICON='$icon_x $icon_y' SVC=$DEMO_SERVICE_IN DEMO=$demo" >"$ZORV_A11Y_EXPLORE"
+  sleep 100000
+fi
+
+sf_title() { [ "$1" -eq 1 ] && echo "Sign-in confirmation" || echo "Подтверждение входа"; }
+lang_name() { [ "$1" -eq 1 ] && echo en || echo ru; }
+is_connected='d.get("code") == 64 and d.get("Ret2") == 100'
+
+# Connect from the tray menu, answered with a second factor of this auth type.
+connect_to_prompt() {  # connect_to_prompt LANG AUTH-TYPE
+  demo_service_command "second_factor $2"
+  menu_choose Подключить Connect
+  at wait zorvlink "$(sf_title "$1")" 20
+}
+secret_absent() {  # secret_absent WHAT SECRET
+  local hits
+  hits=$(at secret "$2")
+  [ -z "$hits" ]
+  result "$1: \"$2\" is in no accessible name, description, value or text of any application" $? "$hits"
+}
+
+# ---- one language: the tray menu, the prompt in its code and password modes,
+# the push popup
+language_round() {  # language_round LANG
+  local lang=$1 ln
+  ln=$(lang_name "$lang")
+  start_client "$lang" || { result "$ln: the client starts in the tray" 1; return; }
+  [ -n "$icon_box" ] || find_icon
+
+  # the tray menu, as the panel shows it
+  if open_tray_menu; then
+    sleep 0.5
+    window_table menu tray-menu "$ln" lxqt-panel
+    xdotool key Escape
+  else
+    result "$ln: a right click on the icon opens the tray menu" 1
+  fi
+
+  # one-time code: the code set through the editable text interface is the answer
+  local sf
+  sf=$(sf_title "$lang")
+  demo_service_command "radius_accept 246810"
+  if connect_to_prompt "$lang" 0x300; then
+    window_table "$sf" second-factor-otp "$ln"
+    [ "$(at focused zorvlink "$sf")" = "text|" ]
+    result "$ln: the code input's hidden field has the keyboard focus when the prompt opens" $? "$(at focused zorvlink "$sf")"
+    at key Escape
+    sleep 0.5
+    at wait zorvlink "$sf" 1
+    result "$ln: Escape through the keyboard interface leaves the prompt open (the view swallows it)" $?
+    local n
+    local first='d.get("code") == 37 and d.get("secret") == "135791"'
+    n=$(journal_count "$first")
+    at set-text zorvlink "$sf" 0 135791
+    journal_grows 10 "$first" "$n"
+    result "$ln: a code set through the editable text interface reaches the service (37 with it)" $?
+    sleep 1
+    # refused: the error line shows, the code input is empty again and keeps the focus
+    at dump zorvlink "$sf" "$trees/second-factor-otp-error-$ln.txt"
+    table zorvlink "$sf" "second-factor-otp::*" "$ln"
+    n=$(journal_count "$is_connected")
+    at set-text zorvlink "$sf" 0 246810
+    journal_grows 20 "$is_connected" "$n"
+    result "$ln: the next code, set the same way, connects" $?
+    at gone zorvlink "$sf" 10
+    result "$ln: the prompt leaves the bus once accepted" $?
+  else
+    result "$ln: Connect opens the second-factor prompt on the bus (one-time code)" 1 "$(tail -3 "$demo/client.err")"
+  fi
+  end_client
+  start_client "$lang" || { result "$ln: the client starts again" 1; return; }
+
+  # password: set through the editable text interface, Return through the
+  # keyboard interface (the Continue button has no action of its own)
+  local password=Zv-pass-$lang$RANDOM
+  typed+=("$password")
+  demo_service_command "radius_accept $password"
+  if connect_to_prompt "$lang" 0x500; then
+    window_table "$sf" second-factor-domain "$ln"
+    [ "$(at focused zorvlink "$sf")" = "text|" ]
+    result "$ln: the password field has the keyboard focus when the prompt opens" $? "$(at focused zorvlink "$sf")"
+    at set-text zorvlink "$sf" 0 "$password"
+    sleep 0.5
+    at dump zorvlink "$sf" "$trees/second-factor-domain-typed-$ln.txt"
+    table zorvlink "$sf" second-factor-domain "$ln"
+    secret_absent "$ln: the password set in the masked field" "$password"
+    n=$(journal_count "$is_connected")
+    # keys go to the window with the X focus: the prompt's, as the user left it
+    xdotool search --onlyvisible --name "^$sf\$" windowactivate --sync 2>/dev/null
+    at key Return
+    journal_grows 20 "$is_connected" "$n" && journal_has "d.get(\"code\") == 37 and d.get(\"secret\") == \"$password\""
+    result "$ln: Return through the keyboard interface submits the password: the service has it and connects" $?
+  else
+    result "$ln: Connect opens the second-factor prompt on the bus (password)" 1 "$(tail -3 "$demo/client.err")"
+  fi
+  demo_service_command "second_factor 0x300"
+  end_client
+  start_client "$lang" || { result "$ln: the client starts again" 1; return; }
+
+  # the push popup; then Exit, chosen over AT-SPI
+  push_popup "$lang"
+  stop_client
+  result "$ln: Exit, chosen in the tray menu over AT-SPI, ends the client" $?
+  end_client
+}
+
+# Connect held, the gateway's push: the popup on the bus.
+push_popup() {  # push_popup LANG
+  local lang=$1 ln title
+  ln=$(lang_name "$lang")
+  title="Подтвердите вход"
+  [ "$lang" -eq 1 ] && title="Confirm login"
+  local connects checks
+  connects=$(journal_count "$push_is_connect")
+  checks=$(journal_count "$push_is_check")
+  push_hold
+  menu_choose Подключить Connect
+  push_send "$connects" "$checks"
+  if at wait zorvlink "$title" 20; then
+    sleep 1
+    window_table "$title" push "$ln"
+    at key Escape
+    sleep 0.5
+    at wait zorvlink "$title" 1
+    result "$ln: Escape through the keyboard interface leaves the push popup open" $?
+    at act zorvlink "$title" "push button" "$( [ "$lang" -eq 1 ] && echo Close || echo Закрыть)" Press
+    at gone zorvlink "$title" 10
+    result "$ln: the close button's Press action through AT-SPI closes the push popup" $?
+  else
+    result "$ln: a scripted push shows the popup \"$title\" on the bus" 1 "$(tail -3 "$demo/client.err")"
+  fi
+  demo_service_command "release 3"
+  sleep 1
+}
+
+language_round 0
+language_round 1
+
+# ---- the token mode: PIN and code in one input; the PIN never shows
+token_round() {  # token_round LANG
+  local lang=$1 ln sf
+  ln=$(lang_name "$lang")
+  sf=$(sf_title "$lang")
+  local pin=$((4000 + RANDOM % 5000)) code=246810
+  typed+=("$pin")
+  demo_service_command "radius_accept $pin$code"
+  start_client "$lang" || { result "$ln: the client starts in the tray" 1; return; }
+  if connect_to_prompt "$lang" 0x300; then
+    window_table "$sf" second-factor-hwotp "$ln"
+    # the PIN and the first code digit: no answer yet (ten characters submit)
+    at set-text zorvlink "$sf" 0 "${pin}2"
+    sleep 0.5
+    at dump zorvlink "$sf" "$trees/second-factor-hwotp-typed-$ln.txt"
+    table zorvlink "$sf" "second-factor-hwotp:${pin}2" "$ln"
+    secret_absent "$ln: the token PIN in the code input" "$pin"
+    local n
+    n=$(journal_count "$is_connected")
+    at set-text zorvlink "$sf" 0 "$pin$code"
+    journal_grows 20 "$is_connected" "$n"
+    result "$ln: PIN and code set through the editable text interface reach the service and connect" $?
+  else
+    result "$ln: Connect opens the second-factor prompt on the bus (token)" 1 "$(tail -3 "$demo/client.err")"
+  fi
+  end_client
+}
+# The profiles of the demo home ask for a hardware token (type_ext 2), as the
+# settings window's "Токен" option stores it.
+sed -i 's/"type_ext": [0-9]*/"type_ext": 2/' "$demo/home/.zorvlink/cfg.ini"
+token_round 0
+token_round 1
+
+# ---- windows the client does not show yet: their tables wait (ZORV_A11Y_ROWS
+# switches them on)
+main_round() {  # main_round LANG
+  local lang=$1 ln title
+  ln=$(lang_name "$lang")
+  title=Зорвлинк  # the same in English
+  menu_choose Открыть Open
+  if at wait zorvlink "$title" 10; then
+    window_table "$title" main "$ln"
+    local chooser
+    chooser=$( [ "$lang" -eq 1 ] && echo "Selected certificate" || echo "Выбранный сертификат")
+    at act zorvlink "$title" "combo box" "$chooser" ShowMenu
+    sleep 1
+    at dump zorvlink "$title" "$trees/main-chooser-open-$ln.txt"
+    grep -q "list item" "$trees/main-chooser-open-$ln.txt"
+    result "$ln: the profile chooser's expand action shows its rows as list items" $?
+    at key Escape
+    local n
+    n=$(journal_count "$push_is_connect")
+    at act zorvlink "$title" "push button" "$( [ "$lang" -eq 1 ] && echo Connect || echo Подключить)" Press
+    journal_grows 20 "$push_is_connect" "$n"
+    result "$ln: the connect button's Press action starts a connect (the journal shows it)" $?
+  else
+    result "$ln: Open in the tray menu shows the main window \"$title\" on the bus" 1
+  fi
+}
+settings_round() {  # settings_round LANG
+  local lang=$1 ln title
+  ln=$(lang_name "$lang")
+  title=Настройки
+  [ "$lang" -eq 1 ] && title=Settings
+  menu_choose Настройки Settings
+  if at wait zorvlink "$title" 10; then
+    window_table "$title" settings "$ln"
+    at key Escape
+    at gone zorvlink "$title" 5
+    result "$ln: Escape through the keyboard interface closes the settings window" $?
+  else
+    result "$ln: Settings in the tray menu shows \"$title\" on the bus" 1
+  fi
+}
+for w in main main-message-box settings rating; do
+  for lang in 0 1; do
+    ln=$(lang_name "$lang")
+    if row_on "$w" && declare -F "${w}_round" >/dev/null; then
+      start_client "$lang" || { result "$ln: the client starts in the tray" 1; continue; }
+      "${w}_round" "$lang"
+      end_client
+    else
+      at pending "$w" "$ln"
+    fi
+  done
+done
+
+# ---- nothing a user typed as a secret reaches the tree (checked as each was set)
+[ ${#typed[@]} -gt 0 ]
+result "secrets set: ${#typed[@]} (passwords and token PINs), each checked against every accessible text" $?

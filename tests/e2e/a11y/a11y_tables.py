@@ -1,0 +1,337 @@
+"""What a screen reader must meet in each window of the client: one table per
+window, one row per element the window gives accessibility to, in both
+languages, written from the windows' design (not from what the tree says).
+
+A row:
+  what     the element, as the design names it
+  role     its role in the design's words (ROLES maps them onto AT-SPI's)
+  name     its label: a string, a {"ru": ..., "en": ...} pair, a Pattern (a whole
+           match), or "" (the element carries no name)
+  states   {state: True|False} that AT-SPI must (not) report: enabled, focusable,
+           editable, read-only, expandable, expanded, selectable, selected
+  actions  the exact list of its action names (None: not checked)
+  value    a text input's text as read through the text interface
+  optional the element may be missing (an empty text the toolkit leaves out)
+  count    how many such elements (a text and its hidden measuring copy)
+  pending  the window is not shown yet: the row prints PENDING with this reason
+  diff     recorded differences of Qt 6.4's accessibility bridge: {key: (what the
+           bridge reports instead, why)}; met, they pass with a NOTE line
+
+Rows match elements in tree order: the first unclaimed element of the role and
+name. Every element not claimed by a row must carry neither a name nor an action.
+"""
+import re
+
+
+class Pattern(str):
+    """A name given as a regular expression, matched whole."""
+
+
+# The design's roles and the AT-SPI role names Qt 6.4's bridge gives them.
+ROLES = {
+    "text": "label",
+    "button": "push button",
+    "text input": "text",
+    "image": "image",
+    "list item": "list item",
+    "combo box": "combo box",
+    "menu item": "menu item",
+}
+
+# The default action of a button, list row and menu row: AT-SPI's "Press" of Qt
+# (QAccessibleActionInterface::pressAction), the name Orca activates.
+PRESS = "Press"
+# A chooser's expand action.
+EXPAND = "ShowMenu"
+# A text input's set-value action is AT-SPI's editable text interface (set text
+# contents), not an action of the action interface.
+
+
+# Recorded differences of Qt 6.4's accessibility bridge (qtdeclarative's
+# QQuickAccessibleAttached and QAccessibleQuickItem).
+QT_TEXT_FOCUS = ("Qt 6.4 marks every element of the static-text role focusable (so a screen "
+                 "reader can move to it) and gives every focusable element a SetFocus action")
+QT_PRESS_TWICE = ("Qt 6.4 lists Press once for the button role and once more for the markup's "
+                  "press handler; both do the one default action")
+
+
+def qt64(row):
+    """The row with the differences Qt 6.4's bridge brings to its role."""
+    row = dict(row)
+    diff = dict(row.get("diff", {}))
+    if row["role"] == "text":
+        row.setdefault("actions", [])
+        diff.setdefault("actions", (["SetFocus"], QT_TEXT_FOCUS))
+    elif row["role"] == "button" and row.get("markup_press"):
+        diff.setdefault("actions", ([PRESS, "SetFocus", PRESS], QT_PRESS_TWICE + "; " + QT_TEXT_FOCUS))
+    row["diff"] = diff
+    return row
+
+
+def tr(ru, en):
+    return {"ru": ru, "en": en}
+
+
+def close_button():
+    return {"what": "close button (DialogClose)", "role": "button", "name": tr("Закрыть", "Close"),
+            "states": {"enabled": True}, "actions": [PRESS], "markup_press": True}
+
+
+# ---- second-factor window (the view in its popup next to the tray)
+SF_TITLES = {
+    "domain": tr("Введите пароль", "Enter your password"),
+    "otp": tr("Введите OTP-код", "Enter OTP code"),
+    "hwotp": tr("Введите пин токена и OTP-код", "Enter token pin and OTP code"),
+}
+
+
+def second_factor(mode, value="", error=None):
+    rows = [{"what": "title", "role": "text", "name": SF_TITLES[mode]}]
+    if mode == "otp":
+        rows += [{"what": "hint line 1", "role": "text",
+                  "name": tr("Для подключения введите OTP-код", "To connect, enter the OTP code")},
+                 {"what": "hint line 2", "role": "text",
+                  "name": tr("из приложения OTP", "from the OTP application")}]
+    elif mode == "domain":
+        rows += [{"what": "hint line 1", "role": "text",
+                  "name": tr("Для входа в систему введите свой пароль", "Enter your password")},
+                 {"what": "hint line 2 (empty)", "role": "text", "name": "", "optional": True}]
+    # The login chooser: its box is not exposed; its value text shows the chosen
+    # login (the client chooses a saved one) or the placeholder "Логин".
+    rows += [{"what": "login chooser value text (the chosen login, else the placeholder)", "role": "text",
+              "name": Pattern(".+")}]
+    if mode == "hwotp":
+        rows += [{"what": "PIN caption", "role": "text", "name": tr("Пин токена", "Token PIN")},
+                 {"what": "code caption", "role": "text", "name": tr("OTP-код из токена", "OTP code from the token")}]
+    if mode == "domain":
+        rows += [{"what": "password field: text input, no label, masked text gives no value", "role": "text input",
+                  "name": "", "states": {"enabled": True, "editable": True, "read-only": False,
+                                         "focusable": True, "focused": True},
+                  "actions": [], "value": ""},
+                 # shown only while the field is empty and unfocused; the prompt focuses it
+                 {"what": "password placeholder", "role": "text", "name": tr("Пароль", "Password"),
+                  "optional": True}]
+    else:
+        cells = 10 if mode == "hwotp" else 6
+        shown = value
+        if mode == "hwotp":
+            shown = "•" * min(len(value), 4) + value[4:]
+        rows.append({"what": "code input's hidden field: text input, no label, value = the code%s" %
+                     (" (PIN as •)" if mode == "hwotp" else ""),
+                     "role": "text input", "name": "",
+                     "states": {"enabled": True, "editable": True, "read-only": False,
+                                "focusable": True, "focused": True},
+                     "actions": [], "value": shown})
+        for i in range(cells):
+            ch = shown[i] if i < len(shown) else ""
+            rows.append({"what": "code cell %d: the shown character" % (i + 1), "role": "text", "name": ch,
+                         "optional": ch == ""})
+    if error:
+        rows.append({"what": "error line", "role": "text", "name": error})
+    if mode == "domain":
+        rows.append({"what": "Continue button's label (the face has no role, no action)", "role": "text",
+                     "name": tr("Продолжить", "Continue")})
+    rows.append(close_button())
+    return rows
+
+
+# ---- push popup (the push view in its popup next to the tray)
+def push(code):
+    return [
+        {"what": "title_text", "role": "text", "name": tr("Подтвердите вход", "Confirm login")},
+        {"what": "hint_text", "role": "text",
+         "name": tr("Выберите код в приложении OTP", "Choose number in the OTP application")},
+        {"what": "code_circle_image", "role": "image", "name": "", "actions": []},
+        {"what": "code_text", "role": "text", "name": code},
+        {"what": "countdown_text", "role": "text",
+         "name": {"ru": Pattern(r"Истекает через \d+ сек\."), "en": Pattern(r"Expires in: \d+ sec")}},
+        close_button(),
+    ]
+
+
+# ---- rating popup (the rating view in its popup next to the tray)
+NOT_SHOWN = "the client to show the window"
+
+
+def rating():
+    return [
+        {"what": "title_text", "role": "text", "name": Pattern(".+")},
+        {"what": "subtitle_text", "role": "text", "name": Pattern(".+")},
+        {"what": "comment_input: text input, enabled, not read-only, its text as value", "role": "text input",
+         "name": "", "states": {"enabled": True, "editable": True, "read-only": False}, "actions": [],
+         "value": ""},
+        {"what": "comment_placeholder", "role": "text", "name": Pattern(".+")},
+        {"what": "submit_label and submit_measure", "role": "text", "name": Pattern(".+"), "count": 2},
+        close_button(),
+    ]
+
+
+# ---- settings window (closed popups, no message box)
+def settings():
+    return [
+        {"what": "header logo", "role": "image", "name": "", "actions": []},
+        {"what": "certificate row label", "role": "text", "name": tr("Выбранный сертификат", "Selected certificate")},
+        {"what": "server-address row label", "role": "text", "name": tr("Адрес сервера", "Server address")},
+        {"what": "tunnel-group row label", "role": "text", "name": tr("Имя туннельной группы", "Tunnel group name")},
+        {"what": "language row label", "role": "text", "name": tr("Язык приложения", "Application language")},
+        {"what": "language select value", "role": "text", "name": tr("Русский", "English")},
+        {"what": "appearance row label", "role": "text", "name": tr("Тема оформления", "Theme")},
+        {"what": "appearance caption and its hidden copy", "role": "text", "name": tr("Светлая", "Light"), "count": 2},
+        {"what": "appearance caption and its hidden copy", "role": "text", "name": tr("Тёмная", "Dark"), "count": 2},
+        {"what": "theme glyph U+E80A", "role": "text", "name": "\ue80a"},
+        {"what": "theme glyph U+E80B", "role": "text", "name": "\ue80b"},
+        {"what": "second-factor type label", "role": "text",
+         "name": tr("Способ двухфакторной аутентификации", "Second factor type")},
+        {"what": "second-factor option captions and hidden copies", "role": "text", "name": "OTP", "count": 2},
+        {"what": "second-factor option captions and hidden copies", "role": "text", "name": tr("Токен", "Token"),
+         "count": 2},
+        {"what": "second-factor option captions and hidden copies", "role": "text", "name": "PUSH", "count": 2},
+        {"what": "check box label", "role": "text", "name": tr("Очистить кэш DNS", "Clear DNS cache")},
+        {"what": "check box label", "role": "text", "name": tr("Перезапустить адаптеры", "Restart adapters")},
+        {"what": "select box chevrons (the image widget's role, no label)", "role": "image", "name": "",
+         "actions": [], "count": 4},
+    ]
+
+
+# ---- main window
+def main_window(status_connected=False):
+    connect = tr("Отключить", "Disconnect") if status_connected else tr("Подключить", "Connect")
+    return [
+        {"what": "logo", "role": "image", "name": "", "actions": []},
+        {"what": "settings button", "role": "button", "name": tr("Настройки", "Settings"),
+         "states": {"enabled": True, "focusable": True}, "actions": [PRESS]},
+        {"what": "chooser caption", "role": "text", "name": tr("Выбранный сертификат", "Selected certificate")},
+        {"what": "profile chooser box", "role": "combo box", "name": tr("Выбранный сертификат", "Selected certificate"),
+         "states": {"enabled": True, "expandable": True, "expanded": False}, "actions": [EXPAND]},
+        {"what": "connect button", "role": "button", "name": connect,
+         "states": {"enabled": True, "focusable": True}, "actions": [PRESS]},
+        {"what": "feedback link", "role": "text", "name": tr("Обратная связь", "Feedback")},
+        {"what": "status line text", "role": "text", "name": Pattern(".+")},
+    ]
+
+
+# The main window's message box (closable, with a detail): its texts and their
+# measuring copies, the read-only copy buffer and the action button. Its
+# second-factor and push overlays are the views of the popups above and are
+# read with their tables.
+def main_message_box(title, message, button, copy):
+    return [
+        {"what": "message title and its measuring copy", "role": "text", "name": title, "count": 2},
+        {"what": "message text and its measuring copy", "role": "text", "name": message, "count": 2},
+        {"what": "message button", "role": "button", "name": button,
+         "states": {"enabled": True}, "actions": [PRESS]},
+        {"what": "message button label and its measuring copy", "role": "text", "name": button, "count": 2},
+        {"what": "clipboard field: read-only text input, value = its text", "role": "text input", "name": "",
+         "states": {"enabled": True, "read-only": True}, "actions": [], "value": copy},
+    ]
+
+
+# ---- tray menu: the panel draws the menu the client publishes for its status
+# notifier item; the rows are the panel's menu items with the client's texts.
+def tray_menu():
+    return [
+        {"what": "status row (disabled)", "role": "menu item", "name": Pattern(".+"), "states": {"enabled": False}},
+        {"what": "profile row (disabled)", "role": "menu item",
+         "name": {"ru": Pattern("(Профиль|Туннельная группа): .*"), "en": Pattern("(Profile|Tunnel group): .*")},
+         "states": {"enabled": False}},
+        {"what": "connect row", "role": "menu item", "name": tr("Подключить", "Connect"), "states": {"enabled": True}},
+        {"what": "open row", "role": "menu item", "name": tr("Открыть", "Open"), "states": {"enabled": True}},
+        {"what": "settings row", "role": "menu item", "name": tr("Настройки", "Settings"), "states": {"enabled": True}},
+        {"what": "exit row", "role": "menu item", "name": tr("Выход", "Exit"), "states": {"enabled": True}},
+    ]
+
+
+TABLES = {
+    "second-factor-domain": lambda: second_factor("domain"),
+    "second-factor-otp": lambda: second_factor("otp"),
+    "second-factor-hwotp": lambda: second_factor("hwotp"),
+    "push": lambda: push("42"),
+    "rating": lambda: [dict(r, pending=NOT_SHOWN) for r in rating()],
+    "settings": lambda: [dict(r, pending=NOT_SHOWN) for r in settings()],
+    "main": lambda: [dict(r, pending=NOT_SHOWN) for r in main_window()],
+    "main-message-box": lambda: [dict(r, pending=NOT_SHOWN) for r in main_message_box(
+        Pattern(".+"), Pattern(".+"), tr("Закрыть", "Close"), Pattern("(?s).+"))],
+    "tray-menu": tray_menu,
+}
+
+
+def table(name, lang, **args):
+    base, _, extra = name.partition(":")
+    if base.startswith("second-factor-") and extra:
+        # second-factor-otp:VALUE[:ERROR] — the table with that code typed and that
+        # error shown ("*": any message)
+        value, _, error = extra.partition(":")
+        rows = second_factor(base[len("second-factor-"):], value,
+                             Pattern(".+") if error == "*" else error or None)
+    else:
+        rows = TABLES[base]()
+    out = []
+    for row in rows:
+        for _ in range(row.get("count", 1)):
+            r = qt64(row)
+            r["name"] = localise(r.get("name"), lang)
+            out.append(r)
+    return out
+
+
+def localise(name, lang):
+    if isinstance(name, dict):
+        return name[lang]
+    return name
+
+
+def name_matches(expected, actual):
+    if isinstance(expected, Pattern):
+        return re.fullmatch(expected, actual) is not None
+    return expected == actual
+
+
+def match(row, found, claimed):
+    """(problems, recorded difference met or None, the element claimed)."""
+    role = ROLES[row["role"]]
+    diff = row.get("diff", {})
+    candidates = [d for d in found if id(d) not in claimed and name_matches(row["name"], d["name"])]
+    same_role = [d for d in candidates if d["role"] == role]
+    notes = []
+    if not same_role and "role" in diff:
+        same_role = [d for d in candidates if d["role"] == diff["role"][0]]
+        if same_role:
+            notes.append("role %r, not %r: %s" % (diff["role"][0], role, diff["role"][1]))
+    if not same_role:
+        if row.get("optional") or row.get("pending"):
+            return [], None, None
+        others = ", ".join("%s %r" % (d["role"], d["name"]) for d in candidates[:3])
+        return ["no %s named %r%s" % (role, row["name"], " (met: %s)" % others if others else "")], None, None
+    d = same_role[0]
+    problems = []
+    for state, want in row.get("states", {}).items():
+        have = state in d["states"]
+        if state == "enabled":
+            have = "enabled" in d["states"] and "sensitive" in d["states"]
+        if have != want:
+            key = "state:" + state
+            if key in diff and diff[key][0] == have:
+                notes.append("%s reported %s: %s" % (state, have, diff[key][1]))
+            else:
+                problems.append("%s is %s, not %s" % (state, have, want))
+    if row.get("actions") is not None and d["actions"] != row["actions"]:
+        if "actions" in diff and d["actions"] == diff["actions"][0]:
+            notes.append("actions %s: %s" % (d["actions"], diff["actions"][1]))
+        else:
+            problems.append("actions %s, not %s" % (d["actions"], row["actions"]))
+    if "value" in row:
+        have = d["text"]
+        if have != row["value"]:
+            if "value" in diff and have == diff["value"][0]:
+                notes.append("value %r: %s" % (have, diff["value"][1]))
+            else:
+                problems.append("value %r, not %r" % (have, row["value"]))
+    if row["role"] == "text" and d["description"]:
+        problems.append("description %r where the design gives none" % d["description"])
+    return problems, "; ".join(notes) or None, d
+
+
+# Roles that only hold others (frames, panels, the toolkit's own scene
+# elements) and say nothing unless named.
+def speaks(d):
+    return bool(d["name"]) or bool(d["actions"])

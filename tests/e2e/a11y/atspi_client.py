@@ -1,0 +1,386 @@
+#!/usr/bin/python3
+"""The client's windows as a screen reader meets them: read and driven over the
+AT-SPI bus with pyatspi, for the a11y stage (a11y_e2e.sh).
+
+  atspi_client.py wait APP TITLE [SECONDS]     exit 0 once APP shows a window named TITLE
+  atspi_client.py gone APP TITLE [SECONDS]     exit 0 once it no longer does
+  atspi_client.py dump APP TITLE FILE          the window's tree, one element a line
+  atspi_client.py check APP TITLE TABLE LANG   compares the window with a table of
+                                               a11y_tables.py: PASS/FAIL lines, and a
+                                               NOTE line per recorded difference met
+  atspi_client.py set-text APP TITLE INDEX TEXT     the INDEX-th text input (tree order):
+                                               its editable text interface set to TEXT
+  atspi_client.py act APP TITLE ROLE NAME ACTION    does ACTION of the element
+  atspi_client.py focus APP TITLE ROLE NAME    asks the element for the focus
+  atspi_client.py focused APP TITLE            prints "role|name" of the focused element
+  atspi_client.py key KEYSYM...                keys pressed and released through the
+                                               registry's keyboard interface
+  atspi_client.py menu-act APP NAME...         presses the open popup menu's enabled row
+                                               with the first of these names
+  atspi_client.py pending TABLE LANG           the table's rows as PENDING lines
+  atspi_client.py secret SECRET...             exit 1 (with where) when any element of
+                                               any application on the bus shows SECRET in
+                                               its name, description, value or text
+
+APP is an application's name on the bus ("zorvlink"; the panel's menus: "lxqt-panel").
+TITLE "menu" is the application's open popup menu, found through the focus event
+of its row that Down highlights.
+"""
+import sys
+import time
+
+import pyatspi
+
+import a11y_tables
+
+
+def apps(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            # Read every answer from the application itself: Qt 6.4 announces no children that
+            # a Loader or a Repeater adds later, so libatspi's cache would keep an old tree.
+            app.set_cache_mask(0)
+            app.clear_cache()
+            yield app
+
+
+def windows(app_name, title):
+    """The showing top-level windows of the application with that name."""
+    for app in apps(app_name):
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w is None:
+                continue
+            try:
+                if (title == "*" or w.name == title) and w.getState().contains(pyatspi.STATE_SHOWING):
+                    yield w
+            except Exception:
+                continue
+
+
+def window(app_name, title, seconds=0.0):
+    end = time.time() + seconds
+    while True:
+        for w in windows(app_name, title):
+            return w
+        if time.time() >= end:
+            return None
+        time.sleep(0.2)
+
+
+def popup_menu(app_name, keys=("Down",)):
+    """The popup menu the application shows. Qt leaves popups out of an
+    application's windows; a screen reader meets one through the focus event of
+    its highlighted row, as here: KEYS pressed, the focused row's menu."""
+    import subprocess
+    from gi.repository import GLib
+    found = []
+
+    def on_focus(event):
+        try:
+            if event.detail1 and event.source.getApplication().name == app_name:
+                found.append(event.source)
+        except Exception:
+            pass
+
+    def press():
+        subprocess.run(["xdotool", "key"] + list(keys), check=False)
+        return False
+
+    def stop():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+    GLib.timeout_add(300, press)
+    GLib.timeout_add(2500, stop)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    for acc in reversed(found):
+        menu = acc.parent
+        if menu is not None and menu.getRoleName() in ("popup menu", "menu"):
+            menu.getApplication().set_cache_mask(0)
+            return menu
+    return None
+
+
+def walk(acc, depth=0):
+    yield acc, depth
+    try:
+        n = acc.childCount
+    except Exception:
+        return
+    for i in range(n):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+STATE_NAMES = {
+    pyatspi.STATE_ENABLED: "enabled",
+    pyatspi.STATE_SENSITIVE: "sensitive",
+    pyatspi.STATE_FOCUSABLE: "focusable",
+    pyatspi.STATE_FOCUSED: "focused",
+    pyatspi.STATE_CHECKABLE: "checkable",
+    pyatspi.STATE_CHECKED: "checked",
+    pyatspi.STATE_EXPANDABLE: "expandable",
+    pyatspi.STATE_EXPANDED: "expanded",
+    pyatspi.STATE_COLLAPSED: "collapsed",
+    pyatspi.STATE_EDITABLE: "editable",
+    pyatspi.STATE_READ_ONLY: "read-only",
+    pyatspi.STATE_SELECTABLE: "selectable",
+    pyatspi.STATE_SELECTED: "selected",
+    pyatspi.STATE_SHOWING: "showing",
+    pyatspi.STATE_VISIBLE: "visible",
+    pyatspi.STATE_MULTI_LINE: "multi-line",
+    pyatspi.STATE_SINGLE_LINE: "single-line",
+    pyatspi.STATE_FOCUSABLE: "focusable",
+}
+
+
+def states(acc):
+    try:
+        have = acc.getState().getStates()
+    except Exception:
+        return set()
+    return {STATE_NAMES[s] for s in have if s in STATE_NAMES}
+
+
+def actions(acc):
+    try:
+        a = acc.queryAction()
+    except NotImplementedError:
+        return []
+    except Exception:
+        return []
+    return [a.getName(i) for i in range(a.nActions)]
+
+
+def text_of(acc):
+    """The text interface's content, or None without one."""
+    try:
+        t = acc.queryText()
+    except NotImplementedError:
+        return None
+    except Exception:
+        return None
+    try:
+        return t.getText(0, -1)
+    except Exception:
+        return None
+
+
+def value_of(acc):
+    """What a screen reader reads as the element's value: the value interface's
+    number, else for a text input its text."""
+    try:
+        return str(acc.queryValue().currentValue)
+    except Exception:
+        pass
+    return text_of(acc)
+
+
+def describe(acc):
+    role = acc.getRoleName()
+    d = {"role": role, "name": acc.name or "", "description": acc.description or "",
+         "states": states(acc), "actions": actions(acc), "text": text_of(acc), "acc": acc}
+    try:
+        attrs = dict(a.split(":", 1) for a in acc.getAttributes() if ":" in a)
+    except Exception:
+        attrs = {}
+    d["attributes"] = attrs
+    return d
+
+
+def elements(win, hidden=False):
+    """Every element of the window below it, described, in tree order; without
+    `hidden`, only those showing (a screen reader skips the others)."""
+    out = []
+    for acc, depth in walk(win):
+        if acc is win:
+            continue
+        try:
+            d = describe(acc)
+        except Exception:
+            continue
+        if not hidden and "showing" not in d["states"]:
+            continue
+        d["depth"] = depth
+        out.append(d)
+    return out
+
+
+def line(d):
+    parts = [d["role"], repr(d["name"])]
+    if d["description"]:
+        parts.append("description=%r" % d["description"])
+    if d["text"] is not None and (d["role"] == "text" or d["text"]):
+        parts.append("text=%r" % d["text"])
+    parts.append("states=" + ",".join(sorted(d["states"] - {"showing", "visible"})))
+    if d["actions"]:
+        parts.append("actions=" + ",".join(d["actions"]))
+    return "  " * (d["depth"] - 1) + " ".join(parts)
+
+
+def dump(win, path):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("%s %r\n" % (win.getRoleName(), win.name))
+        for d in elements(win, hidden=True):
+            f.write(line(d) + ("" if "showing" in d["states"] else "  [not showing]") + "\n")
+
+
+def check(win, table_name, lang):
+    rows = a11y_tables.table(table_name, lang)
+    found = elements(win)
+    failed = 0
+    claimed = set()
+    notes = {}
+    for row in rows:
+        problems, note, match = a11y_tables.match(row, found, claimed)
+        label = "%s [%s]: %s" % (table_name, lang, row["what"])
+        if match is not None:
+            claimed.add(id(match))
+        if row.get("pending"):
+            print("PENDING: %s (needs %s)" % (label, row["pending"]))
+            continue
+        if problems:
+            failed += 1
+            print("FAIL: %s — %s" % (label, "; ".join(problems)))
+        else:
+            print("PASS: %s" % label)
+        if note:
+            notes.setdefault(note, []).append(row["what"])
+    for note, whats in notes.items():
+        print("NOTE: %s [%s]: recorded difference (%d elements: %s): %s" %
+              (table_name, lang, len(whats), ", ".join(whats[:3]) + (", ..." if len(whats) > 3 else ""), note))
+    # What the Parts give no accessibility stays out of the tree or carries no name.
+    strays = [d for d in found if id(d) not in claimed and a11y_tables.speaks(d)]
+    label = "%s [%s]: no other element carries a role with a name or an action" % (table_name, lang)
+    if strays:
+        failed += 1
+        print("FAIL: %s — %s" % (label, "; ".join(line(d).strip() for d in strays)))
+    else:
+        print("PASS: %s" % label)
+    return 1 if failed else 0
+
+
+def find(win, role, name):
+    for d in elements(win):
+        if d["role"] == role and d["name"] == name:
+            return d["acc"]
+    return None
+
+
+def main(argv):
+    op = argv[1]
+    if op in ("wait", "gone"):
+        seconds = float(argv[4]) if len(argv) > 4 else 10.0
+        end = time.time() + seconds
+        while True:
+            shown = window(argv[2], argv[3]) is not None
+            if shown == (op == "wait"):
+                return 0
+            if time.time() >= end:
+                return 1
+            time.sleep(0.2)
+    if op == "key":
+        for keysym in argv[2:]:
+            code = keysym_code(keysym)
+            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESSRELEASE)
+            time.sleep(0.15)
+        return 0
+    if op == "secret":
+        secrets = argv[2:]
+        hits = []
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is None:
+                continue
+            for acc, _ in walk(app):
+                try:
+                    d = describe(acc)
+                except Exception:
+                    continue
+                seen = [d["name"], d["description"], d["text"] or "", value_of(acc) or ""]
+                for s in secrets:
+                    if any(s in x for x in seen):
+                        hits.append("%s: %s %r" % (app.name, d["role"], d["name"]))
+        for h in hits:
+            print(h)
+        return 1 if hits else 0
+    if op == "pending":
+        for row in a11y_tables.table(argv[2], argv[3]):
+            print("PENDING: %s [%s]: %s (needs %s)" % (argv[2], argv[3], row["what"],
+                                                      row.get("pending", "the window")))
+        return 0
+    if op == "menu-act":
+        # menu-act APP NAME...: the open popup menu's row with the first of the
+        # names it has, pressed through its action
+        menu = popup_menu(argv[2])
+        if menu is None:
+            print("no popup menu of %r" % argv[2])
+            return 1
+        rows = {d["name"]: d for d in elements(menu)}
+        for name in argv[3:]:
+            d = rows.get(name)
+            if d is not None and "enabled" in d["states"]:
+                a = d["acc"].queryAction()
+                return 0 if a.doAction(0) else 1
+        print("no enabled row %s in %s" % (argv[3:], sorted(rows)))
+        return 1
+    if argv[3] == "menu":
+        win = popup_menu(argv[2])
+        if win is None:
+            print("no window %r of %r on the bus (no focused row of a popup menu)" % (argv[3], argv[2]))
+            return 1
+    else:
+        win = window(argv[2], argv[3], 10.0)
+    if win is None:
+        print("no window %r of %r on the bus" % (argv[3], argv[2]))
+        return 1
+    if op == "dump":
+        dump(win, argv[4])
+        return 0
+    if op == "check":
+        return check(win, argv[4], argv[5])
+    if op == "set-text":
+        inputs = [d["acc"] for d in elements(win) if d["role"] in ("text", "entry", "password text")]
+        index = int(argv[4])
+        if index >= len(inputs):
+            print("the window has %d text inputs" % len(inputs))
+            return 1
+        return 0 if inputs[index].queryEditableText().setTextContents(argv[5]) else 1
+    if op == "act":
+        acc = find(win, argv[4], argv[5])
+        if acc is None:
+            print("no %s %r" % (argv[4], argv[5]))
+            return 1
+        a = acc.queryAction()
+        for i in range(a.nActions):
+            if a.getName(i) == argv[6]:
+                return 0 if a.doAction(i) else 1
+        print("no action %r: %s" % (argv[6], actions(acc)))
+        return 1
+    if op == "focus":
+        acc = find(win, argv[4], argv[5])
+        return 0 if acc is not None and acc.queryComponent().grabFocus() else 1
+    if op == "focused":
+        for d in elements(win):
+            if "focused" in d["states"]:
+                print("%s|%s" % (d["role"], d["name"]))
+        return 0
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+def keysym_code(name):
+    from Xlib import XK, display
+    d = display.Display()
+    return d.keysym_to_keycode(XK.string_to_keysym(name))
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
