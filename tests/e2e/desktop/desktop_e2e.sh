@@ -266,7 +266,9 @@ settings_geometry() { window_titled "$1"; }
 mean_grey() { convert "$1" -colorspace gray -format '%[fx:mean]' info: 2>/dev/null | xargs printf '%.3f'; }
 open_settings() {  # open_settings TITLE: Settings in the tray menu; sets settings
   settings=""
-  open_tray_menu && xdotool key Down Down Down Return  # Settings
+  # Counted from the bottom (Exit, then Settings), which stay enabled whatever
+  # the connection rows above them show while the state changes.
+  open_tray_menu && xdotool key Up Up Return  # Settings
   demo_wait 10 shown settings_geometry "$1" && settings=$(settings_geometry "$1")
   [ -n "$settings" ]
 }
@@ -296,7 +298,7 @@ settings_dark_button="580 433"
 
 if row_on settings; then
   open_settings "Настройки"
-  result "Settings in the tray menu opens the settings window" $?
+  result "Settings in the tray menu opens the settings window" $? "$(xd windows)"
   if [ -n "$settings" ]; then
     look "the settings window" "$settings" desktop-settings-light-ru
     # From the window's first stop: three Tabs each move the focus ring, three more reach the
