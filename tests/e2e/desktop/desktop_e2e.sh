@@ -15,7 +15,7 @@
 #
 # Checks that need windows not built yet are written below and switched on by
 # ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings; the
-# second-factor and settings windows are built, so their rows run unless the
+# second-factor, main and settings windows are built, so their rows run unless the
 # list is given.
 set -uo pipefail
 
@@ -31,7 +31,7 @@ skip() {
   exit 77
 }
 
-rows=${ZORV_DESKTOP_ROWS-second_factor,settings}
+rows=${ZORV_DESKTOP_ROWS-second_factor,main,settings}
 row_on() { [[ ",$rows," == *",$1,"* ]]; }
 
 # ---------------------------------------------------------------- outside
