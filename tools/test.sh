@@ -18,11 +18,10 @@
 # "in-turn" run one after the other with their output on the terminal; those
 # marked "beside" start first and run next to them, each with its output kept
 # in a log of its own that is shown, and its summary line taken, at the
-# stage's place in the list. The two CTest trees run beside each other, each
-# with as many tests at a time as there are cores: much of a tree's time is
-# tests waiting on children, sockets and timers, and the cores one tree
-# leaves idle, the other takes. The qemu boots and the e2e stage mostly wait
-# too; the fuzz stage, which would take every core for a set time, runs at a
+# stage's place in the list. The two CTest trees run one after the other,
+# each with as many tests at a time as there are cores: run together they
+# took longer than in turn, each tree keeping the cores busy on its own. The
+# qemu boots and the e2e stage mostly wait; the fuzz stage, which would take every core for a set time, runs at a
 # lower priority. The desktop stage runs in turn once the trees are done: the
 # client it starts would show in the process table that a test of the trees
 # scans (InstanceGuard.TheScanOfTheRealProcessTable), and its checks poll the
@@ -231,7 +230,7 @@ fi
 # ---- the stages, in the order of the summary: name and how it runs.
 stages=(
   "build          in-turn"
-  "build-asan     beside"
+  "build-asan     in-turn"
   "build-aarch64  in-turn"
   "e2e            beside"
   "desktop        in-turn"
