@@ -108,13 +108,6 @@ protected:
                 return true;
         return false;
     }
-    std::vector<std::string> disconnectReasons() const {
-        std::vector<std::string> out;
-        for (const auto& r : service.records("in", ""))
-            if (r["socket"] != "srv_cl" && r["decoded"]["code"] == 6)
-                out.push_back(r["decoded"].value("reason", ""));
-        return out;
-    }
 };
 
 TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
@@ -172,8 +165,8 @@ TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
 
     // The second click disconnects with the user's reason.
     clickAt(id, 220, 296);
-    ASSERT_TRUE(Eventually([&] { return !disconnectReasons().empty(); }, 30000)) << Codes(service);
-    EXPECT_EQ(disconnectReasons().front(), "GUI requested disconnect");
+    ASSERT_TRUE(Eventually([&] { return !DisconnectReasons(service).empty(); }, 30000)) << Codes(service);
+    EXPECT_EQ(DisconnectReasons(service).front(), "GUI requested disconnect");
 
     // A refused connect: the error box over the window.
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

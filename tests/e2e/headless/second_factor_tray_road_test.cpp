@@ -86,13 +86,6 @@ protected:
                 out.push_back(r["decoded"][field].get<std::string>());
         return out;
     }
-    std::vector<std::string> disconnectReasons() const {
-        std::vector<std::string> out;
-        for (const auto& r : service.records("in", ""))
-            if (r["socket"] != "srv_cl" && r["decoded"]["code"] == 6)
-                out.push_back(r["decoded"].value("reason", ""));
-        return out;
-    }
 
     // A click on the tray icon at (x, y) opens the real menu there (clicked
     // again while the client is still starting); its connect button starts a
@@ -222,8 +215,8 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     // abandoned with the user's reason, the popup hides.
     XWindow("delete " + id);
     ASSERT_TRUE(Eventually([&] { return !Viewable(id); })) << client.err();
-    ASSERT_TRUE(Eventually([&] { return !disconnectReasons().empty(); }, 30000)) << Codes(service);
-    EXPECT_EQ(disconnectReasons().back(), kClosedByUser);
+    ASSERT_TRUE(Eventually([&] { return !DisconnectReasons(service).empty(); }, 30000)) << Codes(service);
+    EXPECT_EQ(DisconnectReasons(service).back(), kClosedByUser);
 
     // The next connect from the tray, once the disconnect has ended, asks
     // again at the new click.

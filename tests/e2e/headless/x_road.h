@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fake_service.h"
 #include "headless_run.h"
@@ -55,6 +56,15 @@ inline size_t Requests(const zorv_test::FakeService& service, int code) {
         if (r["socket"] != "srv_cl" && r["decoded"]["code"] == code)
             ++n;
     return n;
+}
+
+// The reasons of the client's disconnect requests (6), in order.
+inline std::vector<std::string> DisconnectReasons(const zorv_test::FakeService& service) {
+    std::vector<std::string> out;
+    for (const auto& r : service.records("in", ""))
+        if (r["socket"] != "srv_cl" && r["decoded"]["code"] == 6)
+            out.push_back(r["decoded"].value("reason", ""));
+    return out;
 }
 
 // Every request the service received, as "<socket>:<code> ".
