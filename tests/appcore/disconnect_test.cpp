@@ -32,7 +32,8 @@ TEST_F(ConnectTest, AnAsyncDisconnectEndsNoEarlierThanOneSecondAfterTheCall) {
     EXPECT_TRUE(g_GuiContext.disconnectInProgress);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnecting);
     clock->advance(1);
-    ASSERT_TRUE(runUntil([] { return !g_GuiContext.disconnectInProgress; }));
+    // The flag drops on the disconnect's thread just before it publishes the status: wait for both.
+    ASSERT_TRUE(runUntil([this] { return !g_GuiContext.disconnectInProgress && statusHistory().size() >= 2; }));
     const std::vector<StatusAt> history = statusHistory();
     ASSERT_EQ(Statuses(history), (std::vector<GUIStatus>{GUIStatus::Disconnecting, GUIStatus::Disconnected}));
     EXPECT_EQ(history[1].atMs - calledAt, 1000);

@@ -1,7 +1,8 @@
 // The main window's placement on arbitrary X data: the input as the resource
 // manager string (Xft.dpi), and as a CARDINAL property reply (flags, type,
 // format, bytes after, a point, then 32-bit values) whose values go on into
-// the work-area choice and the centring with its clamps.
+// the work-area choice, the centring with its clamps and a tray popup's
+// position at a click.
 //
 // The values live in a buffer of exactly their count, so a read past them is
 // caught; the scale is 1.0 or within 0.5..10; at most 256 values (64 work
@@ -15,6 +16,7 @@
 #include "fuzz_support.h"
 #include "zorv_windows/placement_parsers.h"
 #include "zorv_windows/placement_position.h"
+#include "zorv_windows/tray_popup_position.h"
 #include "zorv_windows/work_area_choice.h"
 
 namespace {
@@ -90,5 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (flags & 4) != 0 ? std::optional<Zorv::detail::PlacementPoint>({y, x}) : std::nullopt;
     const auto chosen = Zorv::detail::chooseMainWindowPosition(x, y, requested, screens);
     FUZZ_CHECK(!requested || chosen);
+
+    // A popup of the point's size at a tray click the tray host reported.
+    const Zorv::detail::PlacementPoint click{y, x};
+    const Zorv::detail::PlacementPoint popup = Zorv::detail::trayPopupPosition(click, x, y, screens);
+    if (screens.empty() || x < 1 || y < 1)
+        FUZZ_CHECK(popup == click);
     return 0;
 }
