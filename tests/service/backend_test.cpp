@@ -304,7 +304,7 @@ done
 "$driver" backend --log-dir "$dir" --init <&3 >"$dir/out" &
 client=$!
 n=0
-until grep -q '^init ' "$dir/out"; do
+until grep -qs '^init ' "$dir/out"; do
   n=$((n + 1)); [ $n -lt 400 ] || { echo "no start"; kill $client $fake; exit 4; }
   sleep 0.05
 done
@@ -314,7 +314,7 @@ set +e
 wait $client
 echo "status $?"
 n=0
-until grep -q '"event": "unregister"' "$dir/journal.jsonl"; do
+until grep -qs '"event": "unregister"' "$dir/journal.jsonl"; do
   n=$((n + 1)); [ $n -lt 400 ] || break
   sleep 0.05
 done
