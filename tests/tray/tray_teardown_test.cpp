@@ -5,8 +5,12 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <thread>
@@ -27,6 +31,22 @@ using zorv_test::tray_link::ThreadCount;
 struct ClientNames {
     std::string shared, signal, activity;
 };
+
+// Whether a stream socket at `path` takes connections: the daemon makes the
+// file when it binds and listens only a moment later.
+bool Listening(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return ok;
+}
 
 ClientNames Names() {
     return {dbus_bus_get_unique_name(Connection::self_->shared_conn_),
@@ -88,6 +108,17 @@ TEST(TrayTeardown, TheSignalThreadEndsOnceTheBusIsGone) {
     TRAY_SCENARIO(
         [&](Scene& scene) {
             ASSERT_GT(daemon, 0);
+            // A failed step below must not leave the daemon holding the
+            // test's output open.
+            struct Reaper {
+                pid_t& pid;
+                ~Reaper() {
+                    if (::waitpid(pid, nullptr, WNOHANG) == 0) {
+                        ::kill(pid, SIGKILL);
+                        ::waitpid(pid, nullptr, 0);
+                    }
+                }
+            } reaper{daemon};
             const int before = ThreadCount();
             ASSERT_EQ(trayicon_init(), 0);
             ASSERT_EQ(ThreadCount(), before + 1);
@@ -113,7 +144,11 @@ TEST(TrayTeardown, TheSignalThreadEndsOnceTheBusIsGone) {
             std::vector<char*> argv = zorv_test::exec_args(words);
             if (posix_spawnp(&daemon, "dbus-daemon", nullptr, nullptr, argv.data(), environ) != 0)
                 daemon = -1;
-            Eventually([&] { return zorv_test::exists(socket); });
+            if (daemon > 0 && !Eventually([&] { return Listening(socket); })) {
+                ::kill(daemon, SIGKILL);
+                ::waitpid(daemon, nullptr, 0);
+                daemon = -1;
+            }
             ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
         });
 }
