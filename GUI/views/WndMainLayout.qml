@@ -328,6 +328,7 @@ WindowApp {
                             Accessible.role: Accessible.Button
                             name: qsTranslate("WndMainLayout", "Настройки")
                             active: root.settings_enabled
+                            focus_item: settings_keys
                             onActivated: root.activate_settings()
                         }
                     }

@@ -262,6 +262,7 @@ Item {
                             anchors.fill: parent
                             role: Accessible.Button
                             name: copy_label.text
+                            focus_item: copy_keys
                             onActivated: root.copy()
                             Accessible.role: Accessible.Button
                         }
@@ -456,6 +457,7 @@ Item {
                         role: Accessible.Button
                         name: root.button_text
                         active: root.button_enabled
+                        focus_item: action_keys
                         onActivated: root.dismiss()
                         Accessible.role: Accessible.Button
                     }
