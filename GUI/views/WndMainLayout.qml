@@ -107,6 +107,7 @@ WindowApp {
     controls_enabled: root.no_overlay_shown
     escape_closes: root.no_overlay_shown
     message_box.copy_source_accessible: true
+    message_box.measures_accessible: true
 
     Binding {
         target: root.bridge

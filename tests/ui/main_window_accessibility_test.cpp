@@ -57,6 +57,25 @@ TEST_F(MainWindow, TheBoxsCopyTextIsAReadOnlyTextInput) {
               QString::fromUtf8("01-0042-0\nОшибка\nНет связи"));
 }
 
+// The box's title, text and button label each have a measuring copy that is never drawn; the
+// main window reports each copy as a text named like the text it measures.
+TEST_F(MainWindow, TheBoxsMeasuringCopiesAreNamedTexts) {
+    ui->show_message_box("Нет связи", "Повторить", true, Zorv::UI::MessageBoxType::detailed,
+                         "01-0042-0", "Ошибка");
+    settle();
+    for (const char* text : {"Ошибка", "Нет связи", "Повторить"}) {
+        int shown = 0;
+        int hidden = 0;
+        for (const auto& element : chrome_test::accessible_elements(window())) {
+            if (element.role == QAccessible::StaticText && element.name == QString::fromUtf8(text)) {
+                ++(element.invisible ? hidden : shown);
+            }
+        }
+        EXPECT_EQ(shown, 1) << text;
+        EXPECT_EQ(hidden, 1) << text;
+    }
+}
+
 TEST_F(MainWindow, AnOverlayDisablesTheChooser) {
     ui->set_profiles({"Офис"});
     ui->set_profile_index(0);
