@@ -177,7 +177,7 @@ def push(code):
 
 
 # ---- rating popup (the rating view in its popup next to the tray)
-NOT_SHOWN = "the client to show the window"
+NOT_SHOWN = "a client that shows the window: nothing in the client opens the rating popup"
 
 
 def rating():
