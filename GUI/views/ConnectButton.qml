@@ -74,6 +74,7 @@ Item {
         role: Accessible.Button
         name: root.caption
         active: root.enabled
+        focus_item: keys
         onActivated: root.activate()
         Accessible.role: Accessible.Button
     }

@@ -40,8 +40,10 @@ Item {
     // A successful add closes the popup.
     property bool close_after_add: false
     // The box is a combobox for assistive technologies (the login chooser's never is); without it
-    // the box and its chevron expose nothing, the value text stays a text element.
+    // the box exposes nothing, the value text stays a text element.
     property bool combobox_accessible: true
+    // The chevron is an image for assistive technologies (the settings window's boxes).
+    property bool chevron_accessible: false
     // The scroll position of a view the box moves in: the box's place in the window follows it.
     property real scroll_position: 0
     // Fixed height below the list in the popup: the separator and the add row.
@@ -264,8 +266,9 @@ Item {
                                           : root.popup_open ? Theme.focus : Theme.border
 
         // What assistive technologies read of the box: its label, the current entry, whether it
-        // is enabled and open; pressing it opens the list. The login chooser and the
-        // settings boxes report nothing.
+        // is enabled, has entries to open and is open, and the keyboard focus of its key area;
+        // its expand action opens the list. The login chooser and the settings boxes report
+        // nothing.
         AccessibleItem {
             objectName: "select_box_accessible"
             width: root.width
@@ -277,8 +280,9 @@ Item {
             name: root.label
             value: root.current_value
             active: root.enabled
-            expandable: true
+            expandable: root.count > 0
             expanded: root.popup_open
+            focus_item: root.login || !root.combobox_accessible ? null : key_area
             onActivated: root.expand()
         }
 
@@ -293,6 +297,8 @@ Item {
             enabled: root.enabled && !root.login
             focusPolicy: root.login ? Qt.NoFocus : Qt.StrongFocus
             activeFocusOnTab: !root.login
+            // The box's element above speaks for it.
+            Accessible.ignored: true
 
             onActiveFocusChanged: {
                 if (key_area.activeFocus && (key_area.focusReason === Qt.TabFocusReason
@@ -334,7 +340,7 @@ Item {
             source_2x: root.popup_open ? "" : "qrc:/zorv/chevron-down-2x.png"
             source: root.popup_open ? "qrc:/zorv/chevron-up.svg" : "qrc:/zorv/chevron-down.svg"
             colorize: Theme.chevron
-            Accessible.ignored: true
+            Accessible.ignored: !root.chevron_accessible
         }
 
         MouseArea {

@@ -91,6 +91,7 @@ Item {
         role: Accessible.Button
         name: root.label
         active: root.enabled
+        focus_item: key_focus
         onActivated: root.activate()
         Accessible.role: Accessible.Button
     }

@@ -107,6 +107,7 @@ WindowApp {
     controls_enabled: root.no_overlay_shown
     escape_closes: root.no_overlay_shown
     message_box.copy_source_accessible: true
+    message_box.measures_accessible: true
 
     Binding {
         target: root.bridge
@@ -328,6 +329,7 @@ WindowApp {
                             Accessible.role: Accessible.Button
                             name: qsTranslate("WndMainLayout", "Настройки")
                             active: root.settings_enabled
+                            focus_item: settings_keys
                             onActivated: root.activate_settings()
                         }
                     }

@@ -30,6 +30,9 @@ Item {
     // Reports the hidden copy text to assistive technologies as a read-only text input whose
     // set-value replaces the text (until the next show).
     property bool copy_source_accessible: false
+    // Reports the never-drawn measuring copies of the title, the text and the button label as
+    // texts named by what they measure (the main window's box).
+    property bool measures_accessible: false
 
     readonly property bool has_copy_row: root.type === 1 || root.diagnostic_text !== ""
     readonly property string copy_text: root.detail + "\n" + root.title + "\n" + root.text
@@ -262,6 +265,7 @@ Item {
                             anchors.fill: parent
                             role: Accessible.Button
                             name: copy_label.text
+                            focus_item: copy_keys
                             onActivated: root.copy()
                             Accessible.role: Accessible.Button
                         }
@@ -456,6 +460,7 @@ Item {
                         role: Accessible.Button
                         name: root.button_text
                         active: root.button_enabled
+                        focus_item: action_keys
                         onActivated: root.dismiss()
                         Accessible.role: Accessible.Button
                     }
@@ -515,7 +520,8 @@ Item {
         }
     }
 
-    // Invisible copies that give the wrapped title and text their natural sizes.
+    // Invisible copies that give the wrapped title and text their natural sizes, and the
+    // button label's natural width.
     Item {
         visible: false
         width: root.content_width
@@ -529,7 +535,9 @@ Item {
             font.pixelSize: 20
             font.weight: Font.DemiBold
             wrapMode: Text.WordWrap
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: title_measure.text
+            Accessible.ignored: !root.measures_accessible
         }
 
         Text {
@@ -543,7 +551,23 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: 16
             wrapMode: Text.WordWrap
-            Accessible.ignored: true
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text_measure.text
+            Accessible.ignored: !root.measures_accessible
+        }
+
+        Text {
+            objectName: "message_action_measure"
+            text: root.button_text
+            textFormat: Text.PlainText
+            font.family: "Inter"
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            font.letterSpacing: -0.28
+            wrapMode: Text.NoWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !root.measures_accessible
         }
     }
 }

@@ -127,10 +127,13 @@ void AccessibleItem::set_focus_item(QQuickItem* item) {
         return;
     }
     disconnect(focus_connection_);
+    disconnect(enabled_connection_);
     focus_item_ = item;
     if (item) {
         focus_connection_ = connect(item, &QQuickItem::activeFocusChanged, this,
                                     &AccessibleItem::focus_item_focus_changed);
+        enabled_connection_ = connect(item, &QQuickItem::enabledChanged, this,
+                                      &AccessibleItem::focus_item_enabled_changed);
     }
     QAccessible::State changed;
     changed.focusable = true;
@@ -146,6 +149,12 @@ void AccessibleItem::focus_item_focus_changed() {
     if (focus_item_ && focus_item_->hasActiveFocus()) {
         notify(QAccessible::Focus);
     }
+}
+
+void AccessibleItem::focus_item_enabled_changed() {
+    QAccessible::State changed;
+    changed.focusable = true;
+    notify_state(changed);
 }
 
 AccessibleItemInterface::AccessibleItemInterface(AccessibleItem* item) : QAccessibleObject(item) {}
@@ -233,7 +242,7 @@ QAccessible::State AccessibleItemInterface::state() const {
     state.expanded = i->expandable() && i->expanded();
     state.collapsed = i->expandable() && !i->expanded();
     state.editable = i->role() == QAccessible::EditableText && !i->read_only();
-    state.focusable = i->focus_item() != nullptr;
+    state.focusable = i->focus_item() && i->focus_item()->isEnabled();
     state.focused = i->focus_item() && i->focus_item()->hasActiveFocus();
     return state;
 }
@@ -255,15 +264,20 @@ void* AccessibleItemInterface::interface_cast(QAccessible::InterfaceType type) {
     return QAccessibleObject::interface_cast(type);
 }
 
-QStringList AccessibleItemInterface::actionNames() const {
+QString AccessibleItemInterface::action_name() const {
     if (is_text_input()) {
         return {};
     }
-    return {pressAction()};
+    return item()->role() == QAccessible::ComboBox ? showMenuAction() : pressAction();
 }
 
-void AccessibleItemInterface::doAction(const QString& action_name) {
-    if (action_name == pressAction() && !is_text_input() && item()->active()) {
+QStringList AccessibleItemInterface::actionNames() const {
+    const QString name = action_name();
+    return name.isEmpty() ? QStringList{} : QStringList{name};
+}
+
+void AccessibleItemInterface::doAction(const QString& name) {
+    if (!name.isEmpty() && name == action_name() && item()->active()) {
         emit item()->activated();
     }
 }

@@ -12,7 +12,8 @@ namespace Zorv::UI {
 // An invisible element that reports itself to assistive technologies with what the markup's
 // `Accessible` cannot say in this Qt: an item's index and the item count of its list, a text
 // input's value and its set-value request. It draws nothing and takes no pointer input.
-// `activated` is its default (press) action, offered only while `active` is true.
+// `activated` is its one action, offered only while `active` is true: press, or for a combo box
+// expand (the list it opens).
 //
 // Markup gives it `Accessible.role` too (any value), which is what puts an element into the
 // accessibility tree; the interface reported is the one of this class.
@@ -35,9 +36,10 @@ class AccessibleItem : public QQuickItem {
     // A control that opens (a chooser's box): whether it can, and whether it is open.
     Q_PROPERTY(bool expandable READ expandable WRITE set_expandable NOTIFY expandable_changed FINAL)
     Q_PROPERTY(bool expanded READ expanded WRITE set_expanded NOTIFY expanded_changed FINAL)
-    // The element that takes the keyboard focus for this one (a text input's own input, hidden
-    // from assistive technologies): while set, this element is focusable, reports it focused while
-    // that element has the active focus, and announces the focus when it arrives.
+    // The element that takes the keyboard focus for this one (a text input's own input, a
+    // button's key element, hidden from assistive technologies): while it is set and enabled,
+    // this element is focusable; it reports itself focused while that element has the active
+    // focus, and announces the focus when it arrives.
     Q_PROPERTY(QQuickItem* focus_item READ focus_item WRITE set_focus_item NOTIFY focus_item_changed FINAL)
 
 public:
@@ -93,6 +95,7 @@ private:
     void notify(QAccessible::Event event);
     void notify_state(const QAccessible::State& changed);
     void focus_item_focus_changed();
+    void focus_item_enabled_changed();
 
     int role_ = QAccessible::NoRole;
     QString name_;
@@ -107,6 +110,7 @@ private:
     bool expanded_ = false;
     QPointer<QQuickItem> focus_item_;
     QMetaObject::Connection focus_connection_;
+    QMetaObject::Connection enabled_connection_;
 };
 
 // What assistive technologies see of an AccessibleItem. Parent and children follow the Qt Quick
@@ -114,8 +118,9 @@ private:
 //
 // A text input (role EditableText) offers no action: its value is read through the text
 // interface and set through the editable-text interface (a screen reader's "set text contents"),
-// whose every edit arrives as one `value_set` with the whole new text. Other roles offer the
-// default (press) action and no text.
+// whose every edit arrives as one `value_set` with the whole new text. A combo box offers the
+// expand action (Qt's show-menu action) and no other; other roles offer the default (press)
+// action and no text.
 class AccessibleItemInterface : public QAccessibleObject,
                                 public QAccessibleActionInterface,
                                 public QAccessibleTextInterface,
@@ -142,8 +147,8 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override;
 
     QStringList actionNames() const override;
-    void doAction(const QString& action_name) override;
-    QStringList keyBindingsForAction(const QString& action_name) const override;
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString& name) const override;
 
     // The value as text, with no selection and the cursor at its end.
     void selection(int selection_index, int* start_offset, int* end_offset) const override;
@@ -166,6 +171,8 @@ public:
 
 private:
     bool is_text_input() const;
+    // The name of the one action, empty for a text input.
+    QString action_name() const;
 };
 
 }  // namespace Zorv::UI

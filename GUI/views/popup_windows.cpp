@@ -38,7 +38,13 @@ int PopupWindows::show(QWindow* popup, QQuickItem* anchor, qreal dx, qreal dy) {
     entry.anchor = anchor;
     entry.offset = QPointF(dx, dy);
     popup->setTransientParent(host);
-    popup->setFlags(popup->flags() | Qt::Popup | Qt::FramelessWindowHint);
+    // Bypassing the window manager in the window's own flags (a popup bypasses it anyway) makes
+    // an activation give the popup the X input focus itself. Without it the window manager is
+    // asked, ignores a window it does not manage, and the toolkit marks the popup active while
+    // the host keeps the X focus: when the popup closes no focus event comes back, and the host
+    // stays without the keyboard until it is clicked.
+    popup->setFlags(popup->flags() | Qt::Popup | Qt::FramelessWindowHint |
+                    Qt::BypassWindowManagerHint);
     const auto follow = [this, id] {
         if (auto it = open_.find(id); it != open_.end()) {
             place(it->second);

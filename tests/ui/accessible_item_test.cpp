@@ -1,6 +1,6 @@
-// AccessibleItem: what a text input and a button offer assistive technologies — a text input is
-// read through the text interface and set through the editable-text interface, with no action; a
-// button has the press action and no text.
+// AccessibleItem: what a text input, a button and a combo box offer assistive technologies — a
+// text input is read through the text interface and set through the editable-text interface, with
+// no action; a button has the press action and no text; a combo box the expand action.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -84,6 +84,32 @@ TEST(AccessibleItem, ButtonHasThePressActionAndNoText) {
     EXPECT_EQ(activated.count(), 1);
 }
 
+// A combo box's one action opens its list: expand (Qt's show-menu), not press.
+TEST(AccessibleItem, ComboBoxHasTheExpandActionOnly) {
+    AccessibleItem item;
+    item.set_role(QAccessible::ComboBox);
+    item.set_name(QString::fromUtf8("Выбранный сертификат"));
+    item.set_expandable(true);
+    QAccessibleInterface* a = accessible(item);
+    QAccessibleActionInterface* action = a->actionInterface();
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::showMenuAction()});
+    EXPECT_FALSE(a->textInterface());
+    QSignalSpy activated(&item, &AccessibleItem::activated);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(activated.count(), 0);
+    action->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_EQ(activated.count(), 1);
+    item.set_active(false);
+    action->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_TRUE(a->state().expandable);
+    EXPECT_TRUE(a->state().collapsed);
+    item.set_expanded(true);
+    EXPECT_TRUE(a->state().expanded);
+    EXPECT_FALSE(a->state().collapsed);
+}
+
 // A text input's own input is hidden from assistive technologies; the element speaks for it:
 // focusable, focused while the input has the focus, with the focus event when it arrives.
 TEST(AccessibleItem, ReportsTheFocusOfItsFocusItem) {
@@ -107,6 +133,28 @@ TEST(AccessibleItem, ReportsTheFocusOfItsFocusItem) {
     AccessibleItem plain;
     plain.set_role(QAccessible::Button);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(&plain)->state().focusable);
+}
+
+// A button's zero-wide key element: the button is focusable only while that element can take the
+// focus (a title-bar button under an overlay cannot).
+TEST(AccessibleItem, IsFocusableOnlyWhileItsFocusItemIsEnabled) {
+    ui_test::Mounted el = ui_test::mount(QStringLiteral(
+        "Item { width: 200; height: 80; property bool usable: true; "
+        "Item { id: keys; objectName: \"keys\"; width: 0; height: 40; enabled: parent.usable; "
+        "activeFocusOnTab: true } "
+        "AccessibleItem { objectName: \"button\"; width: 46; height: 32; role: Accessible.Button; "
+        "name: \"Закрыть\"; focus_item: keys; Accessible.role: Accessible.Button } }"));
+    ASSERT_TRUE(el.root);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(el.find("button"));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->state().focusable);
+    el.find("keys")->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ui_test::wait_until([&] { return a->state().focused; }));
+    el.root->setProperty("usable", false);
+    EXPECT_FALSE(a->state().focusable);
+    EXPECT_FALSE(a->state().focused);
+    el.root->setProperty("usable", true);
+    EXPECT_TRUE(a->state().focusable);
 }
 
 }  // namespace

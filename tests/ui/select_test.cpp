@@ -432,7 +432,9 @@ TEST_F(Select, TextsFollowTheLanguageAndAssistiveTechnologiesReadTheBox) {
     EXPECT_FALSE(box->state().expanded);
     QAccessibleActionInterface* actions = box->actionInterface();
     ASSERT_TRUE(actions);
-    actions->doAction(QAccessibleActionInterface::pressAction());
+    // Its one action is expand.
+    EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::showMenuAction()});
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
     ui_test::SteppedClock::settle();
     EXPECT_TRUE(popup_open());
     EXPECT_TRUE(box->state().expanded);
@@ -440,10 +442,10 @@ TEST_F(Select, TextsFollowTheLanguageAndAssistiveTechnologiesReadTheBox) {
     QMetaObject::invokeMethod(select, "close_popup");
     EXPECT_FALSE(box->state().expanded);
 
-    // Disabled while connected: reported so, and pressing it opens nothing.
+    // Disabled while connected: reported so, and expanding it opens nothing.
     host->set_status(4);
     EXPECT_TRUE(box->state().disabled);
-    actions->doAction(QAccessibleActionInterface::pressAction());
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
     ui_test::SteppedClock::settle();
     EXPECT_FALSE(popup_open());
     host->set_status(0);

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QHash>
 
 #include "select_fixture.h"
 #include "settings_test_support.h"
@@ -557,7 +558,8 @@ TEST_P(SettingsSelectFields, TextsFollowALanguageSwitch) {
 }
 
 // What assistive technologies see of the four selects: each value text a text element named by
-// what it shows; no combobox anywhere.
+// what it shows and each chevron an image without a name; no combobox anywhere, and the boxes'
+// key areas stay out of the tree.
 TEST_P(SettingsSelectFields, AccessibleValueTextsAndNoCombobox) {
     fill();
     ui->set_server_address_index(1);
@@ -566,10 +568,12 @@ TEST_P(SettingsSelectFields, AccessibleValueTextsAndNoCombobox) {
     ASSERT_TRUE(root);
     QStringList texts;
     int comboboxes = 0;
+    QHash<QObject*, QAccessibleInterface*> in_tree;
     std::vector<QAccessibleInterface*> pending{root};
     while (!pending.empty()) {
         QAccessibleInterface* node = pending.back();
         pending.pop_back();
+        in_tree.insert(node->object(), node);
         comboboxes += node->role() == QAccessible::ComboBox;
         if (node->role() == QAccessible::StaticText) {
             texts << node->text(QAccessible::Name);
@@ -591,6 +595,11 @@ TEST_P(SettingsSelectFields, AccessibleValueTextsAndNoCombobox) {
         QAccessibleInterface* box =
             QAccessible::queryAccessibleInterface(box_part(kind, "select_box"));
         EXPECT_TRUE(!box || box->role() != QAccessible::ComboBox) << kNames[kind];
+        QAccessibleInterface* chevron = in_tree.value(box_part(kind, "select_chevron"));
+        ASSERT_TRUE(chevron) << kNames[kind];
+        EXPECT_EQ(chevron->role(), QAccessible::Graphic) << kNames[kind];
+        EXPECT_EQ(chevron->text(QAccessible::Name), QString()) << kNames[kind];
+        EXPECT_FALSE(in_tree.contains(box_part(kind, "select_key_area"))) << kNames[kind];
     }
 }
 

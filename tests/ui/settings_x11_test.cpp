@@ -184,6 +184,18 @@ TEST_F(SettingsOnX, TheSelectsByKeysAndPointer) {
     ASSERT_TRUE(run_until([&] { return !popup(language); }));
     EXPECT_EQ(languages, (std::vector<int>{1}));
     EXPECT_EQ(ui->get_language_index(), 1);
+    // The keyboard is the window's again: the box has it, Return opens the list once more and
+    // Escape closes it; then Tab goes on to the title bar.
+    EXPECT_TRUE(run_until([&] { return window()->isActive(); }));
+    key("Return");
+    ASSERT_TRUE(run_until([&] { return popup(language) && popup(language)->isActive(); }));
+    key("Escape");
+    ASSERT_TRUE(run_until([&] { return !popup(language); }));
+    EXPECT_TRUE(run_until([&] { return window()->isActive(); }));
+    key("Tab");
+    EXPECT_TRUE(run_until([&] {
+        return find("minimize_button")->findChild<QQuickItem*>("title_button_keys")->hasActiveFocus();
+    }));
 
     click(address);
     ASSERT_TRUE(run_until([&] { return popup(address) && popup(address)->isExposed(); }));

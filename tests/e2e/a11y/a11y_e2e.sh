@@ -15,9 +15,11 @@
 # "SKIP: reason" line) without root, which the private mount namespace over
 # the service's socket folder needs.
 #
-# Windows the client does not show yet have their tables written and printed
-# as PENDING rows (never counted as passing) until ZORV_A11Y_ROWS
-# (comma-separated) names them: main, settings, rating.
+# The rating popup, which the client never shows (nothing opens it), has its
+# table written and printed as PENDING rows (never counted as passing).
+# ZORV_A11Y_ROWS (comma-separated), when set, runs only the rounds it names:
+# prompts (the tray menu, the second-factor window's code and password modes,
+# the push popup), token, main, main_push, main_message_box, settings.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -162,7 +164,8 @@ start_client() {  # start_client LANG ARGS...
   mkdir -p "$demo/home/.zorvlink"
   printf '{"currentSchema": 1, "langID": %d}\n' "$lang" >"$demo/home/.zorvlink/inteface.conf"
   demo_client "$stage" "$demo" "$@"
-  demo_wait 20 demo_has_sni_item
+  demo_wait 20 demo_has_sni_item || return 1
+  [ -n "$icon_box" ] || find_icon
 }
 stop_client() {  # Exit in the tray menu
   menu_choose Выход Exit
@@ -237,7 +240,6 @@ language_round() {  # language_round LANG
   local lang=$1 ln
   ln=$(lang_name "$lang")
   start_client "$lang" || { result "$ln: the client starts in the tray" 1; return; }
-  [ -n "$icon_box" ] || find_icon
 
   # the tray menu, as the panel shows it
   if open_tray_menu; then
@@ -345,8 +347,10 @@ push_popup() {  # push_popup LANG
   sleep 1
 }
 
-language_round 0
-language_round 1
+if [ -z "$rows" ] || row_on prompts; then
+  language_round 0
+  language_round 1
+fi
 
 # ---- the token mode: PIN and code in one input; the PIN never shows
 token_round() {  # token_round LANG
@@ -376,45 +380,171 @@ token_round() {  # token_round LANG
   end_client
 }
 # The profiles of the demo home ask for a hardware token (type_ext 2), as the
-# settings window's "Токен" option stores it.
-sed -i 's/"type_ext": [0-9]*/"type_ext": 2/' "$demo/home/.zorvlink/cfg.ini"
-token_round 0
-token_round 1
+# settings window's "Токен" option stores it, for these rounds only.
+if [ -z "$rows" ] || row_on token; then
+  cfg=$demo/home/.zorvlink/cfg.ini
+  [ -f "$cfg" ] || { start_client 0 && end_client; }
+  cp "$cfg" "$tmp/cfg.ini.before-token"
+  sed -i 's/"type_ext": [0-9]*/"type_ext": 2/' "$cfg"
+  token_round 0
+  token_round 1
+  cp "$tmp/cfg.ini.before-token" "$cfg"
+fi
 
-# ---- windows the client does not show yet: their tables wait (ZORV_A11Y_ROWS
-# switches them on)
+# ---- the main window, opened from the tray menu
+main_title=Зорвлинк  # the same in English
+tr_() { [ "$1" -eq 1 ] && echo "$3" || echo "$2"; }  # tr_ LANG RUSSIAN ENGLISH
+
+# Open in the tray menu: the main window on the bus, with the X focus (keys from the
+# registry's keyboard interface go to the focused X window).
+open_main() {  # open_main LANG
+  menu_choose Открыть Open && at wait zorvlink "$main_title" 10 || return 1
+  xdotool search --onlyvisible --name "^$main_title\$" windowactivate --sync >/dev/null 2>&1
+  sleep 0.5
+}
+tab_check() {  # tab_check TITLE TABLE LANG
+  local out
+  out=$(at tab zorvlink "$@" 2>&1)
+  printf '%s\n' "$out"
+  grep -q '^PASS: \|^FAIL: ' <<<"$out" || result "$3: Tab through the window \"$1\" ($2)" 1 "$out"
+  passed=$((passed + $(grep -c '^PASS: ' <<<"$out")))
+  failed=$((failed + $(grep -c '^FAIL: ' <<<"$out")))
+}
+popup_table() {  # popup_table TITLE TABLE LANG OPENER...: the popup opened, compared, its tree kept
+  local title=$1 name=$2 ln=$3 out
+  shift 3
+  out=$(at popup zorvlink "$title" "$name" "$ln" "$trees/$name-$ln.txt" "$@" 2>&1)
+  printf '%s\n' "$out"
+  passed=$((passed + $(grep -c '^PASS: ' <<<"$out")))
+  failed=$((failed + $(grep -c '^FAIL: ' <<<"$out")))
+  grep -q '^no window' <<<"$out" && result "$ln: the window \"$title\" is on the bus" 1
+}
+
+# The main window as it opens, its keyboard road, its chooser opened through its expand
+# action, and a connect through the connect button's action: the second-factor prompt over
+# the window, answered through the editable text interface.
 main_round() {  # main_round LANG
-  local lang=$1 ln title
+  local lang=$1 ln chooser connect n
   ln=$(lang_name "$lang")
-  title=Зорвлинк  # the same in English
-  menu_choose Открыть Open
-  if at wait zorvlink "$title" 10; then
-    window_table "$title" main "$ln"
-    local chooser
-    chooser=$( [ "$lang" -eq 1 ] && echo "Selected certificate" || echo "Выбранный сертификат")
-    at act zorvlink "$title" "combo box" "$chooser" ShowMenu
-    sleep 1
-    at dump zorvlink "$title" "$trees/main-chooser-open-$ln.txt"
-    grep -q "list item" "$trees/main-chooser-open-$ln.txt"
-    result "$ln: the profile chooser's expand action shows its rows as list items" $?
+  chooser=$(tr_ "$lang" "Выбранный сертификат" "Selected certificate")
+  connect=$(tr_ "$lang" Подключить Connect)
+  open_main "$lang" || { result "$ln: Open in the tray menu shows the main window \"$main_title\" on the bus" 1; return; }
+  window_table "$main_title" main "$ln"
+  tab_check "$main_title" main "$ln"
+
+  popup_table "$main_title" main-chooser "$ln" act "combo box" "$chooser" ShowMenu
+  at dump zorvlink "$main_title" "$trees/main-expanded-$ln.txt"
+  table zorvlink "$main_title" main:expanded "$ln"
+  at key Escape
+  sleep 0.5
+  [[ ",$(at states zorvlink "$main_title" "combo box" "$chooser")," == *,collapsed,* ]] && at wait zorvlink "$main_title" 1
+  result "$ln: Escape through the keyboard interface closes the chooser's list (the box collapsed, the window open)" $?
+
+  demo_service_command "radius_accept 246810"
+  n=$(journal_count "$push_is_connect")
+  at act zorvlink "$main_title" "push button" "$connect" Press
+  journal_grows 20 "$push_is_connect" "$n"
+  result "$ln: the connect button's Press action starts a connect (the journal shows it)" $?
+  local prompt
+  prompt=$(tr_ "$lang" "Введите OTP-код" "Enter OTP code")
+  if at shows zorvlink "$main_title" label "$prompt" 20; then
+    sleep 0.5
+    window_table "$main_title" main-second-factor "$ln"
     at key Escape
-    local n
-    n=$(journal_count "$push_is_connect")
-    at act zorvlink "$title" "push button" "$( [ "$lang" -eq 1 ] && echo Connect || echo Подключить)" Press
-    journal_grows 20 "$push_is_connect" "$n"
-    result "$ln: the connect button's Press action starts a connect (the journal shows it)" $?
+    sleep 0.5
+    at shows zorvlink "$main_title" label "$prompt" 1
+    result "$ln: Escape through the keyboard interface leaves the second-factor prompt over the main window" $?
+    n=$(journal_count "$is_connected")
+    at set-text zorvlink "$main_title" 0 246810
+    journal_grows 20 "$is_connected" "$n"
+    result "$ln: the code set through the editable text interface of the prompt over the main window connects" $?
+    if at hides zorvlink "$main_title" label "$prompt" 10 &&
+      at shows zorvlink "$main_title" "push button" "$(tr_ "$lang" Отключить Disconnect)" 10; then
+      sleep 1.5
+      at dump zorvlink "$main_title" "$trees/main-connected-$ln.txt"
+      table zorvlink "$main_title" main:connected "$ln"
+    else
+      result "$ln: connected, the prompt leaves and the connect button reads Disconnect" 1
+    fi
   else
-    result "$ln: Open in the tray menu shows the main window \"$title\" on the bus" 1
+    result "$ln: the connect shows the second-factor prompt over the main window" 1 "$(tail -3 "$demo/client.err")"
   fi
 }
+
+# A connect through the connect button's action, answered by the gateway's push: the push
+# prompt over the main window; its close button's action dismisses it.
+main_push_round() {  # main_push_round LANG
+  local lang=$1 ln title connects checks
+  ln=$(lang_name "$lang")
+  title=$(tr_ "$lang" "Подтвердите вход" "Confirm login")
+  open_main "$lang" || { result "$ln: Open in the tray menu shows the main window" 1; return; }
+  connects=$(journal_count "$push_is_connect")
+  checks=$(journal_count "$push_is_check")
+  push_hold
+  at act zorvlink "$main_title" "push button" "$(tr_ "$lang" Подключить Connect)" Press
+  push_send "$connects" "$checks"
+  if at shows zorvlink "$main_title" label "$title" 20; then
+    sleep 1
+    window_table "$main_title" main-push "$ln"
+    at key Escape
+    sleep 0.5
+    at shows zorvlink "$main_title" label "$title" 1
+    result "$ln: Escape through the keyboard interface leaves the push prompt over the main window" $?
+    at act zorvlink "$main_title" "push button" "$(tr_ "$lang" Закрыть Close)" Press
+    at hides zorvlink "$main_title" label "$title" 10
+    result "$ln: the push prompt's close button, pressed through its action, takes the prompt off the main window" $?
+  else
+    result "$ln: a scripted push shows its prompt over the main window" 1 "$(tail -3 "$demo/client.err")"
+  fi
+  demo_service_command "release 3"
+  sleep 1
+}
+
+# A refused connect: the error box over the main window, its keyboard road (Tab inside
+# the box only), Escape closing it.
+main_message_box_round() {  # main_message_box_round LANG
+  local lang=$1 ln copy
+  ln=$(lang_name "$lang")
+  copy=$(tr_ "$lang" Скопировать Copy)
+  open_main "$lang" || { result "$ln: Open in the tray menu shows the main window" 1; return; }
+  demo_service_command "second_factor off"
+  demo_service_command "connect_plan 9:5:10"
+  at act zorvlink "$main_title" "push button" "$(tr_ "$lang" Подключить Connect)" Press
+  if at shows zorvlink "$main_title" "push button" "$copy" 20; then
+    sleep 1
+    window_table "$main_title" main-message-box "$ln"
+    tab_check "$main_title" main-message-box "$ln"
+    at key Escape
+    at hides zorvlink "$main_title" "push button" "$copy" 5 && at wait zorvlink "$main_title" 1
+    result "$ln: Escape through the keyboard interface closes the message box, the window stays" $?
+  else
+    result "$ln: a refused connect shows the error box over the main window" 1 "$(tail -3 "$demo/client.err")"
+  fi
+  demo_service_command "second_factor 0x300"
+}
+
+# The settings window from the tray menu, its Tab road and each select's popup opened from
+# the keyboard (a closed box takes Tab; Return opens its list; Escape hands the focus back).
 settings_round() {  # settings_round LANG
   local lang=$1 ln title
   ln=$(lang_name "$lang")
-  title=Настройки
-  [ "$lang" -eq 1 ] && title=Settings
+  title=$(tr_ "$lang" Настройки Settings)
   menu_choose Настройки Settings
   if at wait zorvlink "$title" 10; then
+    xdotool search --onlyvisible --name "^$title\$" windowactivate --sync >/dev/null 2>&1
+    sleep 0.5
     window_table "$title" settings "$ln"
+    tab_check "$title" settings "$ln"
+    # the focus is on the minimise button: two Tabs to the certificate box, one to each next
+    popup_table "$title" settings-popup-certificate "$ln" keys Tab Tab Return
+    at key Escape
+    sleep 0.3
+    local which
+    for which in server-address tunnel-group language; do
+      popup_table "$title" "settings-popup-$which" "$ln" keys Tab Return
+      at key Escape
+      sleep 0.3
+    done
     at key Escape
     at gone zorvlink "$title" 5
     result "$ln: Escape through the keyboard interface closes the settings window" $?
@@ -422,19 +552,25 @@ settings_round() {  # settings_round LANG
     result "$ln: Settings in the tray menu shows \"$title\" on the bus" 1
   fi
 }
-for w in main main-message-box settings rating; do
+
+# Each round in a fresh client, in both languages; ZORV_A11Y_ROWS (comma-separated), when
+# set, runs only the rounds it names. The rating popup is never shown by the client
+# (nothing opens it): its table stays pending.
+for w in main main_push main_message_box settings; do
   for lang in 0 1; do
     ln=$(lang_name "$lang")
-    if row_on "$w" && declare -F "${w}_round" >/dev/null; then
-      start_client "$lang" || { result "$ln: the client starts in the tray" 1; continue; }
-      "${w}_round" "$lang"
-      end_client
-    else
-      at pending "$w" "$ln"
-    fi
+    [ -z "$rows" ] || row_on "$w" || continue
+    start_client "$lang" || { result "$ln: the client starts in the tray" 1; continue; }
+    "${w}_round" "$lang"
+    end_client
   done
+done
+for lang in 0 1; do
+  at pending rating "$(lang_name "$lang")"
 done
 
 # ---- nothing a user typed as a secret reaches the tree (checked as each was set)
-[ ${#typed[@]} -gt 0 ]
-result "secrets set: ${#typed[@]} (passwords and token PINs), each checked against every accessible text" $?
+if [ -z "$rows" ] || row_on prompts || row_on token; then
+  [ ${#typed[@]} -gt 0 ]
+  result "secrets set: ${#typed[@]} (passwords and token PINs), each checked against every accessible text" $?
+fi

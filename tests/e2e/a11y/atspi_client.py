@@ -12,11 +12,27 @@ AT-SPI bus with pyatspi, for the a11y stage (a11y_e2e.sh).
                                                its editable text interface set to TEXT
   atspi_client.py act APP TITLE ROLE NAME ACTION    does ACTION of the element
   atspi_client.py focus APP TITLE ROLE NAME    asks the element for the focus
+  atspi_client.py states APP TITLE ROLE NAME   prints the element's states
+  atspi_client.py shows APP TITLE ROLE NAME [SECONDS]
+                                               exit 0 once the window shows the element
+  atspi_client.py hides APP TITLE ROLE NAME [SECONDS]
+                                               exit 0 once it no longer does
+  atspi_client.py tab APP TITLE TABLE LANG     Tab through the keyboard interface once round the
+                                               window: the focused element after each press
+                                               compared with the table's Tab order (PASS/FAIL)
   atspi_client.py focused APP TITLE            prints "role|name" of the focused element
   atspi_client.py key KEYSYM...                keys pressed and released through the
                                                registry's keyboard interface
   atspi_client.py menu-act APP NAME...         presses the open popup menu's enabled row
                                                with the first of these names
+  atspi_client.py popup APP TITLE TABLE LANG FILE OPENER...
+                                               opens a popup window of the window TITLE
+                                               (Qt leaves popups out of an application's
+                                               windows: it is the window that activates)
+                                               and compares it with TABLE, its tree in FILE;
+                                               OPENER: act ROLE NAME ACTION (an action of an
+                                               element of TITLE), keys KEYSYM... (through the
+                                               keyboard interface)
   atspi_client.py pending TABLE LANG           the table's rows as PENDING lines
   atspi_client.py secret SECRET...             exit 1 (with where) when any element of
                                                any application on the bus shows SECRET in
@@ -104,6 +120,63 @@ def popup_menu(app_name, keys=("Down",)):
             menu.getApplication().set_cache_mask(0)
             return menu
     return None
+
+
+def activated_window(app_name, opener, other_than, seconds=3.0):
+    """Runs `opener` and returns the last window of the application that activates within
+    `seconds`, other than the window named `other_than`: how a screen reader meets a popup
+    window, which Qt does not list among the application's windows."""
+    from gi.repository import GLib
+    found = []
+    errors = []
+
+    def on_activate(event):
+        try:
+            if event.source.getApplication().name == app_name and event.source.name != other_than:
+                found.append(event.source)
+        except Exception:
+            pass
+
+    def run():
+        try:
+            opener()
+        except Exception as e:  # reported after the loop
+            errors.append(e)
+        return False
+
+    def stop():
+        pyatspi.Registry.stop()
+        return False
+
+    pyatspi.Registry.registerEventListener(on_activate, "window:activate")
+    GLib.timeout_add(300, run)
+    GLib.timeout_add(int(seconds * 1000), stop)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_activate, "window:activate")
+    if errors:
+        raise errors[0]
+    for w in reversed(found):
+        try:
+            w.getApplication().set_cache_mask(0)
+            return w
+        except Exception:
+            continue
+    return None
+
+
+def press_keys(keysyms):
+    for keysym in keysyms:
+        pyatspi.Registry.generateKeyboardEvent(keysym_code(keysym), None, pyatspi.KEY_PRESSRELEASE)
+        time.sleep(0.15)
+
+
+def do_action(acc, name):
+    """Does the action of that name; False when the element has none."""
+    a = acc.queryAction()
+    for i in range(a.nActions):
+        if a.getName(i) == name:
+            return bool(a.doAction(i))
+    return False
 
 
 def walk(acc, depth=0):
@@ -233,30 +306,37 @@ def dump(win, path):
 
 def check(win, table_name, lang):
     rows = a11y_tables.table(table_name, lang)
-    found = elements(win)
+    # rows match shown elements, or hidden ones where they say so
+    found = elements(win, hidden=True)
     failed = 0
     claimed = set()
     notes = {}
+    names = {}  # "what" of a row: the name of the element it claimed
     for row in rows:
-        problems, note, match = a11y_tables.match(row, found, claimed)
         label = "%s [%s]: %s" % (table_name, lang, row["what"])
-        if match is not None:
-            claimed.add(id(match))
+        if "name_of" in row:
+            row = dict(row, name=names.get(row["name_of"], "(no element claimed by %r)" % row["name_of"]))
         if row.get("pending"):
+            a11y_tables.match(row, found, claimed)
             print("PENDING: %s (needs %s)" % (label, row["pending"]))
             continue
+        problems, row_notes, matches = a11y_tables.match_all(row, found, claimed)
+        for m in matches:
+            claimed.add(id(m))
+        if matches:
+            names.setdefault(row["what"], matches[0]["name"])
         if problems:
             failed += 1
             print("FAIL: %s — %s" % (label, "; ".join(problems)))
         else:
-            print("PASS: %s" % label)
-        if note:
+            print("PASS: %s%s" % (label, " (%d elements)" % len(matches) if row.get("many") else ""))
+        for note in row_notes:
             notes.setdefault(note, []).append(row["what"])
     for note, whats in notes.items():
         print("NOTE: %s [%s]: recorded difference (%d elements: %s): %s" %
               (table_name, lang, len(whats), ", ".join(whats[:3]) + (", ..." if len(whats) > 3 else ""), note))
     # What the Parts give no accessibility stays out of the tree or carries no name.
-    strays = [d for d in found if id(d) not in claimed and a11y_tables.speaks(d)]
+    strays = [d for d in found if id(d) not in claimed and "showing" in d["states"] and a11y_tables.speaks(d)]
     label = "%s [%s]: no other element carries a role with a name or an action" % (table_name, lang)
     if strays:
         failed += 1
@@ -267,10 +347,43 @@ def check(win, table_name, lang):
 
 
 def find(win, role, name):
-    for d in elements(win):
-        if d["role"] == role and d["name"] == name:
+    """The shown element of that role and name, an enabled one first (a disabled title-bar
+    button and an overlay's button may share a name)."""
+    same = [d for d in elements(win) if d["role"] == role and d["name"] == name]
+    for d in same:
+        if "enabled" in d["states"]:
             return d["acc"]
-    return None
+    return same[0]["acc"] if same else None
+
+
+def focused(win):
+    """"role|name" of the shown element that reports the keyboard focus, else ""."""
+    for d in elements(win):
+        if "focused" in d["states"]:
+            return "%s|%s" % (d["role"], d["name"])
+    return ""
+
+
+def tab_round(win, table_name, lang):
+    want = a11y_tables.tab_order(table_name, lang)
+    label = "%s [%s]: Tab through the keyboard interface moves the focus once round: %s" % (
+        table_name, lang, " → ".join(w or "(nothing reported)" for w in want))
+    # to the first stop, then once round and back to it
+    for _ in range(12):
+        if focused(win) == want[0]:
+            break
+        press_keys(["Tab"])
+        time.sleep(0.3)
+    got = [focused(win)]
+    for _ in want[1:] + [want[0]]:
+        press_keys(["Tab"])
+        time.sleep(0.3)
+        got.append(focused(win))
+    if got == want + [want[0]]:
+        print("PASS: %s" % label)
+        return 0
+    print("FAIL: %s — met %s" % (label, " → ".join(g or "(nothing reported)" for g in got)))
+    return 1
 
 
 def main(argv):
@@ -286,10 +399,7 @@ def main(argv):
                 return 1
             time.sleep(0.2)
     if op == "key":
-        for keysym in argv[2:]:
-            code = keysym_code(keysym)
-            pyatspi.Registry.generateKeyboardEvent(code, None, pyatspi.KEY_PRESSRELEASE)
-            time.sleep(0.15)
+        press_keys(argv[2:])
         return 0
     if op == "secret":
         secrets = argv[2:]
@@ -316,6 +426,33 @@ def main(argv):
             print("PENDING: %s [%s]: %s (needs %s)" % (argv[2], argv[3], row["what"],
                                                       row.get("pending", "the window")))
         return 0
+    if op == "popup":
+        # popup APP TITLE TABLE LANG FILE OPENER...
+        app_name, title, table_name, lang, path = argv[2:7]
+        opener = argv[7:]
+        win = window(app_name, title, 10.0)
+        if win is None:
+            print("no window %r of %r on the bus" % (title, app_name))
+            return 1
+        if opener[0] == "act":
+            acc = find(win, opener[1], opener[2])
+            if acc is None:
+                print("FAIL: %s [%s]: the window shows a %s %r to open the popup" %
+                      (table_name, lang, opener[1], opener[2]))
+                return 1
+            popup = activated_window(app_name, lambda: do_action(acc, opener[3]) or
+                                     print("no action %r: %s" % (opener[3], actions(acc))), title)
+        elif opener[0] == "keys":
+            popup = activated_window(app_name, lambda: press_keys(opener[1:]), title)
+        else:
+            print(__doc__, file=sys.stderr)
+            return 2
+        if popup is None or window(app_name, title) is None:
+            print("FAIL: %s [%s]: %s opens a popup window of %r that activates" %
+                  (table_name, lang, " ".join(opener), title))
+            return 1
+        dump(popup, path)
+        return check(popup, table_name, lang)
     if op == "menu-act":
         # menu-act APP NAME...: the open popup menu's row with the first of the
         # names it has, pressed through its action
@@ -331,6 +468,15 @@ def main(argv):
                 return 0 if a.doAction(0) else 1
         print("no enabled row %s in %s" % (argv[3:], sorted(rows)))
         return 1
+    if op in ("shows", "hides"):
+        end = time.time() + (float(argv[6]) if len(argv) > 6 else 10.0)
+        while True:
+            w = window(argv[2], argv[3])
+            if (w is not None and find(w, argv[4], argv[5]) is not None) == (op == "shows"):
+                return 0
+            if time.time() >= end:
+                return 1
+            time.sleep(0.2)
     if argv[3] == "menu":
         win = popup_menu(argv[2])
         if win is None:
@@ -358,19 +504,24 @@ def main(argv):
         if acc is None:
             print("no %s %r" % (argv[4], argv[5]))
             return 1
-        a = acc.queryAction()
-        for i in range(a.nActions):
-            if a.getName(i) == argv[6]:
-                return 0 if a.doAction(i) else 1
+        if do_action(acc, argv[6]):
+            return 0
         print("no action %r: %s" % (argv[6], actions(acc)))
         return 1
     if op == "focus":
         acc = find(win, argv[4], argv[5])
         return 0 if acc is not None and acc.queryComponent().grabFocus() else 1
     if op == "focused":
-        for d in elements(win):
-            if "focused" in d["states"]:
-                print("%s|%s" % (d["role"], d["name"]))
+        print(focused(win))
+        return 0
+    if op == "tab":
+        return tab_round(win, argv[4], argv[5])
+    if op == "states":
+        acc = find(win, argv[4], argv[5])
+        if acc is None:
+            print("no %s %r" % (argv[4], argv[5]))
+            return 1
+        print(",".join(sorted(states(acc) - {"showing", "visible"})))
         return 0
     print(__doc__, file=sys.stderr)
     return 2
