@@ -3,6 +3,8 @@
 # bash). Needs xd (x_desktop.py), result (check_result.sh), shots (the
 # screenshots' folder) and, for the tray, panel_y and icon_x/icon_y.
 
+x_checks_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # Whether a command prints something (shown) or nothing (gone), for demo_wait.
 shown() { [ -n "$("$@")" ]; }
 gone() { [ -z "$("$@")" ]; }
@@ -39,4 +41,19 @@ menu_geometry() { xd windows lxqt-panel | awk -v py="$panel_y" '$3 != py { print
 open_tray_menu() {  # right click on the icon; 0 when lxqt-panel's menu of the item shows
   xdotool mousemove "$icon_x" "$icon_y" click 3
   demo_wait 5 shown menu_geometry
+}
+
+# The client's tray menu as it publishes it on the session bus, which the panel
+# reads before it shows the menu: "id enabled label", one row a line.
+menu_rows() { /usr/bin/python3 "$x_checks_dir/sni_menu.py" rows; }
+# Whether the tray menu offers Connect, in either language: while a disconnect
+# is still under way the row reads "Disconnecting..." and takes no pick.
+connect_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Подключить|Connect)$'; }
+
+# Connect in the tray menu (its first enabled row then), once the menu offers
+# it, as a person waits for the row to read Connect again; 1 when it does not
+# within 10 s.
+connect_from_menu() {
+  demo_wait 10 connect_offered || return 1
+  open_tray_menu && xdotool key Down Return
 }

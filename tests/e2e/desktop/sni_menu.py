@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""The tray menus that the items registered with the session bus's
+StatusNotifierItem watcher publish, as the panel reads them before it shows one.
+
+  sni_menu.py rows    every row of every item's menu, one a line: id enabled label
+                      (enabled 1 or 0; separators left out; a doubled "_" shown once)
+
+Nothing is printed for an item that does not answer; the exit status is 0 either way.
+"""
+import sys
+
+import dbus
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+
+
+def items(bus):
+    watcher = bus.get_object(WATCHER, "/StatusNotifierWatcher")
+    names = watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=dbus.PROPERTIES_IFACE)
+    for entry in names:
+        service, _, path = str(entry).partition("/")
+        yield service, "/" + path if path else "/StatusNotifierItem"
+
+
+def rows(bus, service, path):
+    item = bus.get_object(service, path)
+    menu_path = item.Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+    menu = bus.get_object(service, menu_path)
+    _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"), dbus_interface=MENU)
+    for child in layout[2]:
+        row_id, props = int(child[0]), child[1]
+        if str(props.get("type", "standard")) == "separator" or not bool(props.get("visible", True)):
+            continue
+        label = str(props.get("label", "")).replace("__", "\0").replace("_", "").replace("\0", "_")
+        yield row_id, 1 if bool(props.get("enabled", True)) else 0, label
+
+
+def main(argv):
+    if len(argv) != 2 or argv[1] != "rows":
+        print(__doc__, file=sys.stderr)
+        return 2
+    bus = dbus.SessionBus()
+    try:
+        found = list(items(bus))
+    except dbus.DBusException:
+        return 0
+    for service, path in found:
+        try:
+            for row_id, enabled, label in rows(bus, service, path):
+                print("%d %d %s" % (row_id, enabled, label))
+        except dbus.DBusException:
+            continue
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
