@@ -135,9 +135,9 @@ second_factor_connect() {  # second_factor_connect NAME TITLE
   local asked connected
   asked=$(journal_count "$is_asked")
   connected=$(journal_count "$is_connected")
-  open_tray_menu && xdotool key Down Return  # the first enabled row: Connect
+  connect_from_menu
   journal_grows 20 "$is_asked" "$asked"
-  result "$name: Connect in the tray menu: the gateway asks for a second factor (60)" $?
+  result "$name: Connect in the tray menu: the gateway asks for a second factor (60)" $? "$(menu_rows)"
   local sf=""
   demo_wait 10 shown window_titled "$title" && sf=$(window_titled "$title")
   [ -n "$sf" ]
@@ -161,7 +161,14 @@ start_client() {  # start_client LIGHT LANG ARGS...
   mkdir -p "$demo/home/.zorvlink"
   printf '{"currentSchema": %d, "langID": %d}\n' "$light" "$lang" >"$demo/home/.zorvlink/inteface.conf"
   demo_client "$stage" "$demo" "$@"
-  demo_wait 20 shown demo_sni_items
+  demo_wait 20 shown demo_sni_items || return 1
+  # Ready as a person sees it: the main window up when asked for, and the tray
+  # menu answering the panel (a right click before that gets no menu, and an
+  # Escape then would close the main window).
+  if [[ " $* " == *" visible "* ]]; then
+    demo_wait 20 shown window_titled "Зорвлинк" || return 1
+  fi
+  demo_wait 10 shown menu_rows
 }
 
 variant_name() { echo "$([ "$1" -eq 1 ] && echo light || echo dark)-$([ "$2" -eq 1 ] && echo en || echo ru)"; }
@@ -217,9 +224,9 @@ result "Escape closes the tray menu" $?
 # ---- connect with a second factor (the second-factor window)
 if row_on second_factor; then
   demo_service_command "radius_accept 246810"
-  open_tray_menu && xdotool key Down Return  # the first enabled row: Connect
+  connect_from_menu
   demo_wait 20 journal_has 'd.get("code") == 60'
-  result "Connect in the tray menu: the gateway asks for a second factor (60)" $?
+  result "Connect in the tray menu: the gateway asks for a second factor (60)" $? "$(menu_rows)"
   sf=""
   demo_wait 10 shown window_titled "Подтверждение входа" && sf=$(window_titled "Подтверждение входа")
   [ -n "$sf" ]
@@ -295,6 +302,7 @@ settings_click() {  # settings_click X Y: inside the settings window
 settings_language_box="513 352"
 settings_light_button="446 433"
 settings_dark_button="580 433"
+settings_close_button="657 16"
 
 if row_on settings; then
   open_settings "Настройки"
@@ -353,8 +361,11 @@ if row_on settings; then
     xdotool key --delay 200 Up Return
     demo_wait 10 shown settings_geometry "Настройки"
     result "light and Russian again (the language box by a click, Up, Return)" $?
-    xdotool key Escape
+    # Closed by its title bar's close button: after a list has closed, the
+    # window takes no keys until it is clicked (Escape would do nothing).
+    settings_click $settings_close_button
     demo_wait 5 gone settings_geometry "Настройки"
+    result "the title bar's close button closes the settings window" $? "$(xd windows)"
   fi
 else
   pending "the settings window opens, Tab walks its focusable controls, Escape closes it; English re-translates the open windows; dark applies" "the settings window controller"
@@ -367,15 +378,119 @@ push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the p
   connects=$(journal_count "$push_is_connect")
   checks=$(journal_count "$push_is_check")
   push_hold
-  open_tray_menu && xdotool key Down Return  # the first enabled row: Connect
+  connect_from_menu
   push_send "$connects" "$checks"
-  result "Connect in the tray menu sends the connect request" $?
+  local sent=$?
+  # A connect that never came leaves the planned reply for the next one: drop it.
+  [ $sent -eq 0 ] || demo_service_command "connect_reset"
+  result "Connect in the tray menu sends the connect request" $sent "$(menu_rows)"
   popup=""
   demo_wait 20 shown window_titled "$title" && popup=$(window_titled "$title")
   [ -n "$popup" ]
   result "a scripted push (send_pki59 push=42) shows the popup \"$title\"" $? "$(tail -3 "$demo/client.err")"
   [ -n "$popup" ] && sleep 1 && look "the push popup" "$popup" "$shot"
   demo_service_command "release 3"
+}
+
+# ---- the main window's message box and prompt overlays, as its connect button
+# meets them: a gateway that does not answer (the error box), one that wants a
+# second factor (the prompt in the window: a connect from the window keeps its
+# prompts there) and one that pushes a code to confirm (the push prompt).
+# The window's layout is fixed at 440 x 484: the connect button's centre, the
+# push prompt's close button, and a strip of the title bar left of its buttons,
+# which nothing but an overlay's backdrop ever covers.
+main_connect_button="220 296"
+main_push_close="343 160"
+main_strip_width=250
+main_click() {  # main_click "X Y": inside the main window (mx, my)
+  local x y
+  read -r x y <<<"$1"
+  xdotool mousemove $((mx + x)) $((my + y)) click 1
+}
+# Whether the title bar strip differs from (dimmed) or equals (clear) its snap in $tmp/strip-clear.raw.
+strip_differs() {
+  xd snap "$mx" "$my" "$main_strip_width" 32 "$tmp/strip-now.raw"
+  [ -n "$(xd changed "$tmp/strip-clear.raw" "$tmp/strip-now.raw" "$main_strip_width")" ]
+}
+title_dimmed() { strip_differs; }
+title_clear() { ! strip_differs; }
+main_window_rows() {  # main_window_rows NAME
+  local name=$1 main
+  # The product name is the window's title in both languages.
+  main=$(window_titled "Зорвлинк")
+  [ -n "$main" ]
+  result "$name: the main window is open" $? "$(xd windows)"
+  [ -n "$main" ] || return
+  read -r mx my _ _ <<<"$main"
+  demo_wait 10 connect_offered
+  xd snap "$mx" "$my" "$main_strip_width" 32 "$tmp/strip-clear.raw"
+
+  # A gateway that does not answer: stage 10, the error box over the window.
+  local is_refused='r.get("dir") == "out" and d.get("code") == 3 and d.get("stage") == 10'
+  local refused
+  refused=$(journal_count "$is_refused")
+  demo_service_command "connect_plan 10:0:10"
+  main_click "$main_connect_button"
+  journal_grows 20 "$is_refused" "$refused"
+  result "$name: the main window's connect button sends a connect (answered: the gateway does not respond)" $?
+  demo_wait 10 title_dimmed
+  result "$name: the error box shows over the main window (its backdrop dims the title bar)" $?
+  sleep 0.5
+  look "$name: the main window with the error box" "$main" "desktop-main-error-$name"
+  xdotool key Escape
+  demo_wait 5 title_clear
+  result "$name: Escape closes the error box" $?
+
+  # A second factor: the prompt over the window; the typed code connects.
+  local is_asked='d.get("code") == 60' is_connected='d.get("code") == 64 and d.get("Ret2") == 100'
+  local asked connected
+  asked=$(journal_count "$is_asked")
+  connected=$(journal_count "$is_connected")
+  demo_wait 10 connect_offered
+  main_click "$main_connect_button"
+  journal_grows 20 "$is_asked" "$asked"
+  result "$name: the connect button: the gateway asks for a second factor (60)" $?
+  demo_wait 10 title_dimmed
+  result "$name: the second-factor prompt shows in the main window" $? "$(xd windows)"
+  sleep 0.5
+  look "$name: the main window with the second-factor prompt" "$main" "desktop-main-second-factor-$name"
+  typed+=(246810)
+  xdotool type --delay 80 246810
+  xdotool key Return
+  journal_grows 20 "$is_connected" "$connected"
+  result "$name: the code typed into the main window's prompt connects" $?
+  demo_wait 5 title_clear
+  result "$name: the prompt closes once connected" $?
+  look "$name: the main window, connected" "$main" "desktop-main-connected-$name"
+  local is_disconnect='r.get("dir") == "in" and d.get("code") == 6'
+  local before
+  before=$(journal_count "$is_disconnect")
+  main_click "$main_connect_button"
+  journal_grows 10 "$is_disconnect" "$before"
+  result "$name: the connect button disconnects (6)" $?
+
+  # A push: the prompt over the window; its close button gives the attempt up.
+  local connects checks
+  connects=$(journal_count "$push_is_connect")
+  checks=$(journal_count "$push_is_check")
+  demo_wait 10 connect_offered
+  push_hold
+  main_click "$main_connect_button"
+  push_send "$connects" "$checks"
+  local sent=$?
+  [ $sent -eq 0 ] || demo_service_command "connect_reset"
+  result "$name: the connect button sends the connect request; the gateway pushes a code" $sent
+  demo_wait 10 title_dimmed
+  result "$name: the push prompt shows in the main window" $? "$(xd windows)"
+  sleep 1
+  look "$name: the main window with the push prompt" "$main" "desktop-main-push-$name"
+  before=$(journal_count "$is_disconnect")
+  main_click "$main_push_close"
+  demo_wait 5 title_clear
+  result "$name: the push prompt's close button closes it" $?
+  demo_service_command "release 3"
+  journal_grows 10 "$is_disconnect" "$before"
+  result "$name: closing the push prompt disconnects (6)" $?
 }
 
 # ---- Connect through the kernel core's tunnel (tests/e2e/tunnel's set-up, as
@@ -411,7 +526,7 @@ tunnel_row() {
     local is_connected='d.get("code") == 64 and d.get("Ret2") == 100'
     local connected
     connected=$(journal_count "$is_connected")
-    open_tray_menu && xdotool key Down Return  # Connect
+    connect_from_menu
     journal_grows 40 "$is_connected" "$connected" && grep -q '^state 7$' "$status"
     result "Connect through the tunnel: the core reaches state 7 and the client is told it is connected" $? \
       "$(tail -2 "$status")"
@@ -442,6 +557,7 @@ tunnel_row() {
   result "the tunnel set-up is taken down" $? "$(tail -3 "$log")"
 }
 
+row_on main && main_window_rows light-ru
 tunnel_row
 push_popup "Подтвердите вход" desktop-push-light-ru
 
@@ -466,11 +582,13 @@ result "the journal shows the client's unregistration (code 0, kind 0)" $?
 demo_wait 10 gone demo_sni_items
 result "the item leaves the bus" $?
 
-# ---- the other appearances and languages: the push popup and the tray menu
+# ---- the other appearances and languages: the tray menu, the second-factor
+# window, the main window with its box and prompts, the push popup (and the
+# settings window in dark Russian)
 for variant in "0 0" "1 1" "0 1"; do
   read -r light lang <<<"$variant"
   name=$(variant_name "$light" "$lang")
-  start_client "$light" "$lang"
+  start_client "$light" "$lang" visible
   result "$name: the client starts in the tray" $?
   open_tray_menu
   result "$name: the tray menu opens" $?
@@ -480,9 +598,18 @@ for variant in "0 0" "1 1" "0 1"; do
   title="Подтверждение входа"
   [ "$lang" -eq 1 ] && title="Sign-in confirmation"
   row_on second_factor && second_factor_connect "$name" "$title"
+  row_on main && main_window_rows "$name"
   title="Подтвердите вход"
   [ "$lang" -eq 1 ] && title="Confirm login"
   push_popup "$title" "desktop-push-$name"
+  if row_on settings && [ "$name" = dark-ru ]; then
+    open_settings "Настройки"
+    result "$name: Settings in the tray menu opens the settings window" $? "$(xd windows)"
+    [ -n "$settings" ] && look "$name: the settings window" "$settings" "desktop-settings-$name"
+    xdotool key Escape
+    demo_wait 5 gone settings_geometry "Настройки"
+    result "$name: Escape closes the settings window" $?
+  fi
   exit_from_menu
   [ "$exit_status" = 0 ]
   result "$name: Exit ends the client with exit status 0" $? "status $exit_status"
