@@ -226,6 +226,46 @@ TEST_F(SettingsOnX, TheSelectsByKeysAndPointer) {
     EXPECT_EQ(addresses, (std::vector<int>{1}));
 }
 
+// Once a list has closed, however it was opened and closed, the window has the keys again: it is
+// the active window and Escape hides it, with no click needed first.
+TEST_F(SettingsOnX, TheWindowHasTheKeysAgainOnceAListCloses) {
+    probe->setVisible(false);
+    QQuickItem* language = find("language_select");
+    auto popup = [&] {
+        return qobject_cast<QQuickWindow*>(language->property("popup").value<QObject*>());
+    };
+    struct Case {
+        const char* name;
+        bool by_click;
+        const char* closing;
+    };
+    for (const Case& c : {Case{"Tab, Return, Down, Return", false, "Down Return"},
+                          Case{"a click, Escape", true, "Escape"},
+                          Case{"a click, Up, Return", true, "Up Return"}}) {
+        SCOPED_TRACE(c.name);
+        ui->show();
+        ASSERT_TRUE(run_until([&] { return window()->isExposed(); }));
+        window()->requestActivate();
+        ASSERT_TRUE(run_until([&] { return window()->isActive(); }));
+        run_for(100);
+        if (c.by_click) {
+            click(language);
+        } else {
+            // minimise, close, certificate, address, tunnel group, language
+            for (int i = 0; i < 6; ++i) {
+                key("Tab");
+            }
+            key("Return");
+        }
+        ASSERT_TRUE(run_until([&] { return popup() && popup()->isActive(); }));
+        xdotool(std::string("key --delay 100 ") + c.closing);
+        ASSERT_TRUE(run_until([&] { return !popup(); }));
+        EXPECT_TRUE(run_until([&] { return window()->isActive(); }));
+        key("Escape");
+        EXPECT_TRUE(run_until([&] { return !ui->is_visible(); }));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
