@@ -302,7 +302,6 @@ settings_click() {  # settings_click X Y: inside the settings window
 settings_language_box="513 352"
 settings_light_button="446 433"
 settings_dark_button="580 433"
-settings_close_button="657 16"
 
 if row_on settings; then
   open_settings "Настройки"
@@ -361,11 +360,10 @@ if row_on settings; then
     xdotool key --delay 200 Up Return
     demo_wait 10 shown settings_geometry "Настройки"
     result "light and Russian again (the language box by a click, Up, Return)" $?
-    # Closed by its title bar's close button: after a list has closed, the
-    # window takes no keys until it is clicked (Escape would do nothing).
-    settings_click $settings_close_button
+    # The list has closed: the window has the keys again.
+    xdotool key Escape
     demo_wait 5 gone settings_geometry "Настройки"
-    result "the title bar's close button closes the settings window" $? "$(xd windows)"
+    result "Escape closes the settings window once its list has closed" $? "$(xd windows)"
   fi
 else
   pending "the settings window opens, Tab walks its focusable controls, Escape closes it; English re-translates the open windows; dark applies" "the settings window controller"
@@ -447,11 +445,13 @@ main_window_rows() {  # main_window_rows NAME
   asked=$(journal_count "$is_asked")
   connected=$(journal_count "$is_connected")
   demo_wait 10 connect_offered
+  local was_clear=1
+  title_clear && was_clear=0
   main_click "$main_connect_button"
   journal_grows 20 "$is_asked" "$asked"
   result "$name: the connect button: the gateway asks for a second factor (60)" $?
-  demo_wait 10 title_dimmed
-  result "$name: the second-factor prompt shows in the main window" $? "$(xd windows)"
+  demo_wait 10 title_dimmed && [ $was_clear -eq 0 ]
+  result "$name: the second-factor prompt shows in the main window (nothing covered it before)" $? "$(xd windows)"
   sleep 0.5
   look "$name: the main window with the second-factor prompt" "$main" "desktop-main-second-factor-$name"
   typed+=(246810)
@@ -474,14 +474,16 @@ main_window_rows() {  # main_window_rows NAME
   connects=$(journal_count "$push_is_connect")
   checks=$(journal_count "$push_is_check")
   demo_wait 10 connect_offered
+  was_clear=1
+  title_clear && was_clear=0
   push_hold
   main_click "$main_connect_button"
   push_send "$connects" "$checks"
   local sent=$?
   [ $sent -eq 0 ] || demo_service_command "connect_reset"
   result "$name: the connect button sends the connect request; the gateway pushes a code" $sent
-  demo_wait 10 title_dimmed
-  result "$name: the push prompt shows in the main window" $? "$(xd windows)"
+  demo_wait 10 title_dimmed && [ $was_clear -eq 0 ]
+  result "$name: the push prompt shows in the main window (nothing covered it before)" $? "$(xd windows)"
   sleep 1
   look "$name: the main window with the push prompt" "$main" "desktop-main-push-$name"
   before=$(journal_count "$is_disconnect")
