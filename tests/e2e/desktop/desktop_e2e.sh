@@ -122,7 +122,8 @@ disconnect_from_menu() {
   for _ in 1 2 3; do
     open_tray_menu && xdotool key Down Return
     journal_grows 5 "$is_disconnect" "$before" && return 0
-    xdotool key Escape
+    # Only a menu still open takes the Escape; elsewhere it would close a window.
+    [ -n "$(menu_geometry)" ] && xdotool key Escape
   done
   return 1
 }
@@ -347,7 +348,7 @@ if row_on settings; then
   [ -n "$en_menu" ] && [ "$en_menu_width" -ne "$ru_menu_width" ]
   result "the tray menu follows the language (${ru_menu_width} px wide in Russian, ${en_menu_width} in English)" $?
   [ -n "$en_menu" ] && look "dark-en: the tray menu after the switch" "$en_menu" desktop-settings-tray-menu-dark-en
-  xdotool key Escape
+  [ -n "$en_menu" ] && xdotool key Escape
   demo_wait 5 gone menu_geometry
 
   # Back to light and Russian for the rows that follow; the window opens again as it was left.
@@ -596,7 +597,8 @@ for variant in "0 0" "1 1" "0 1"; do
   result "$name: the tray menu opens" $?
   menu=$(menu_geometry)
   [ -n "$menu" ] && look "$name: the tray menu" "$menu" "desktop-tray-menu-$name"
-  xdotool key Escape
+  [ -n "$menu" ] && xdotool key Escape
+  demo_wait 5 gone menu_geometry
   title="Подтверждение входа"
   [ "$lang" -eq 1 ] && title="Sign-in confirmation"
   row_on second_factor && second_factor_connect "$name" "$title"

@@ -38,9 +38,14 @@ panel_geometry() { xd windows lxqt-panel | awk '$5 < 100 { print $2, $3, $4, $5;
 
 menu_geometry() { xd windows lxqt-panel | awk -v py="$panel_y" '$3 != py { print $2, $3, $4, $5; exit }'; }
 
-open_tray_menu() {  # right click on the icon; 0 when lxqt-panel's menu of the item shows
+# Whether another client holds the keyboard: an open popup menu that takes keys.
+keyboard_held() { [ -n "$(xd grabbed)" ]; }
+
+# A right click on the icon; 0 when lxqt-panel's menu of the item shows and
+# takes keys (it holds the keyboard): keys pressed before that go elsewhere.
+open_tray_menu() {
   xdotool mousemove "$icon_x" "$icon_y" click 3
-  demo_wait 5 shown menu_geometry
+  demo_wait 5 shown menu_geometry && demo_wait 5 keyboard_held
 }
 
 # The client's tray menu as it publishes it on the session bus, which the panel
