@@ -126,6 +126,14 @@ TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
         5000))
         << Shell("xwininfo -id " + id);
 
+    // A pixel of the window's free area, which an overlay or a box dims.
+    const std::string clear = Pixel(snapshot(id), 10, 400);
+    ASSERT_FALSE(clear.empty());
+    const auto dimmed = [&] {
+        const std::string now = Pixel(snapshot(id), 10, 400);
+        return !now.empty() && now != clear;
+    };
+
     // The connect button's middle.
     clickAt(id, 220, 296);
     ASSERT_TRUE(service.waitForRecords("in", "connection", 1, "message", 30000)) << client.err();
@@ -136,7 +144,8 @@ TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
     const auto replies = service.records("out", "connection");
     ASSERT_FALSE(replies.empty());
     EXPECT_EQ(replies[0]["decoded"]["error"], uint32_t(-16));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Typed once the overlay shows, as a person would.
+    ASSERT_TRUE(Eventually(dimmed, 30000)) << "no code overlay over the window";
     Shell("xdotool windowactivate --sync " + id);
     Shell(std::string("xdotool type --delay 40 ") + kSecret);
     Shell("xdotool key Return");
@@ -151,34 +160,44 @@ TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
     // (FF00FF00), and the timer's text changes from one second to the next.
     ASSERT_TRUE(Eventually([&] { return sent("out", "srv_cl", 64, 100); }, 30000)) << Codes(service) << client.err();
     EXPECT_EQ(service.records("out", "connection").back()["decoded"]["stage"], 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Whether the status box of a picture holds a dot of that colour.
+    const auto dot = [&](const std::string& shot, int r, int g, int b) {
+        for (const std::string& colour : Pixels(shot, 248, 440, 172, 24))
+            if (Near(colour, r, g, b, 8))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(Eventually([&] { return dot(snapshot(id), 0x00, 0xFF, 0x00); }, 10000))
+        << "no status dot of the connected colour";
     const std::string connected = picture(id, std::string("m4-") + GetParam().name);
-    const std::vector<std::string> status = Pixels(connected, 248, 440, 172, 24);
-    bool green = false;
-    for (const std::string& colour : status)
-        green |= Near(colour, 0x00, 0xFF, 0x00, 8);
-    EXPECT_TRUE(green) << "no status dot of the connected colour";
     const std::vector<std::string> timerBefore = Pixels(connected, 192, 440, 56, 24);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const std::vector<std::string> timerAfter = Pixels(snapshot(id), 192, 440, 56, 24);
-    EXPECT_NE(timerBefore, timerAfter) << "the connection time did not run";
+    // The connect button's face beside its icon, and its label; the pointer stays over it.
+    const std::string enabledFace = Pixel(connected, 165, 296);
+    const std::vector<std::string> disconnectLabel = Pixels(connected, 175, 314, 90, 20);
+    // The timer's text changes at its next second; a loaded machine may draw it late.
+    EXPECT_TRUE(Eventually([&] { return Pixels(snapshot(id), 192, 440, 56, 24) != timerBefore; }, 5000))
+        << "the connection time did not run";
 
     // The second click disconnects with the user's reason.
     clickAt(id, 220, 296);
     ASSERT_TRUE(Eventually([&] { return !DisconnectReasons(service).empty(); }, 30000)) << Codes(service);
     EXPECT_EQ(DisconnectReasons(service).front(), "GUI requested disconnect");
 
-    // A refused connect: the error box over the window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::string before = Pixel(snapshot(id), 10, 400);
-    ASSERT_FALSE(before.empty());
+    // A refused connect: the error box over the window. The button takes a click again once the
+    // disconnect has ended: it is enabled (it is pale while disconnecting) and says Connect.
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const std::string shot = snapshot(id);
+            return Pixel(shot, 165, 296) == enabledFace && Pixels(shot, 175, 314, 90, 20) != disconnectLabel;
+        },
+        10000))
+        << "the connect button does not offer to connect again";
+    ASSERT_EQ(Pixel(snapshot(id), 10, 400), clear);
     ASSERT_TRUE(service.command("second_factor off"));
     ASSERT_TRUE(service.command("connect_plan 9:5:10"));
     clickAt(id, 220, 296);
     ASSERT_TRUE(service.waitForRecords("out", "connection", 3, "message", 30000)) << Codes(service);
-    EXPECT_TRUE(Eventually([&] { const std::string now = Pixel(snapshot(id), 10, 400);
-            return !now.empty() && now != before; }, 10000))
-        << "no box over the window";
+    EXPECT_TRUE(Eventually(dimmed, 10000)) << "no box over the window; " << Codes(service);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     picture(id, std::string("m4-") + GetParam().name + "-error");
 
