@@ -234,13 +234,55 @@ function(zorv_add_fuzz name)
   set_property(GLOBAL APPEND PROPERTY ZORV_FUZZ_TARGETS ${name})
 endfunction()
 
+# zorv_tsan_objects(<lib> <out var>)
+# The sources of <lib> compiled once under ThreadSanitizer alone, for every
+# program of zorv_add_tsan_gtest that takes them: an object library
+# <lib>_tsan_objects with <lib>'s include directories and compile
+# definitions, which links nothing.
+# <out var> is set to its objects.
+function(zorv_tsan_objects lib out_var)
+  set(objects ${lib}_tsan_objects)
+  if(NOT TARGET ${objects})
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    set(sources "")
+    foreach(src IN LISTS lib_sources)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${lib_dir}/${src})
+      endif()
+      list(APPEND sources ${src})
+    endforeach()
+    add_library(${objects} OBJECT EXCLUDE_FROM_ALL ${sources})
+    # <lib>'s include directories and definitions with those of what it
+    # links (evaluated where <lib> is, so that imported targets local to its
+    # folder count too) and the definitions among the options they add; not
+    # <lib>'s own options (the freestanding set among them): these objects
+    # are compiled as the tests that take them are.
+    target_include_directories(${objects} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${objects} PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
+    target_compile_options(${objects} PRIVATE
+      $<FILTER:$<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>,INCLUDE,^-D>)
+    get_target_property(tsan_compile ${objects} COMPILE_OPTIONS)
+    if(NOT tsan_compile)
+      set(tsan_compile "")
+    endif()
+    list(REMOVE_ITEM tsan_compile ${ZORV_SANITIZE_FLAGS})
+    list(APPEND tsan_compile -fsanitize=thread)
+    set_target_properties(${objects} PROPERTIES COMPILE_OPTIONS "${tsan_compile}")
+    # Sources <lib> generates (and the headers of what it links) come first.
+    add_dependencies(${objects} ${lib})
+  endif()
+  set(${out_var} $<TARGET_OBJECTS:${objects}> PARENT_SCOPE)
+endfunction()
+
 # zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [LIBS <lib>...]
 #                     [INCLUDES <dir>...] [LABELS <label>...] [TEST_PREFIX <prefix>])
 # In the sanitizer tree only: a GoogleTest program built with -fsanitize=thread
-# alone (it cannot share a program with AddressSanitizer). It compiles the
-# sources of the FROM libraries itself, with their private compile definitions,
-# and links only LIBS (header-only or uninstrumented system libraries). Its
-# tests are named with the prefix TEST_PREFIX, "tsan." unless given.
+# alone (it cannot share a program with AddressSanitizer). It compiles its
+# sources itself and takes the objects of the FROM libraries from
+# zorv_tsan_objects (built once for every such program), and links only LIBS
+# (header-only or uninstrumented system libraries). Its tests are named with
+# the prefix TEST_PREFIX, "tsan." unless given.
 function(zorv_add_tsan_gtest name)
   if(NOT ZORV_SANITIZE)
     return()
@@ -249,27 +291,22 @@ function(zorv_add_tsan_gtest name)
   if(NOT ARG_TEST_PREFIX)
     set(ARG_TEST_PREFIX tsan.)
   endif()
-  set(sources ${ARG_SOURCES})
+  set(objects "")
   set(definitions "")
   foreach(lib IN LISTS ARG_FROM)
-    get_target_property(lib_sources ${lib} SOURCES)
-    get_target_property(lib_dir ${lib} SOURCE_DIR)
-    foreach(src IN LISTS lib_sources)
-      if(NOT IS_ABSOLUTE ${src})
-        set(src ${lib_dir}/${src})
-      endif()
-      list(APPEND sources ${src})
-    endforeach()
+    zorv_tsan_objects(${lib} lib_objects)
+    list(APPEND objects ${lib_objects})
     get_target_property(lib_definitions ${lib} COMPILE_DEFINITIONS)
     if(lib_definitions)
       list(APPEND definitions ${lib_definitions})
     endif()
   endforeach()
   zorv_add_gtest(${name}
-    SOURCES ${sources}
+    SOURCES ${ARG_SOURCES} ${objects}
     LIBS ${ARG_LIBS}
     LABELS ${ARG_LABELS}
     TEST_PREFIX ${ARG_TEST_PREFIX})
+  # Its own sources see the FROM libraries' definitions, as their users do.
   target_compile_definitions(${name} PRIVATE ${definitions})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   get_target_property(tsan_compile ${name} COMPILE_OPTIONS)
