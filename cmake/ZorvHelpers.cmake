@@ -326,7 +326,7 @@ endfunction()
 
 # Precompiled headers of the test programs: GoogleTest and the standard
 # library for every program, the Qt Quick headers too for those that link Qt
-# Quick. The programs compiled alike (the same options; Qt Quick, Qt Core or
+# Quick (in an optimised tree only those, see below). The programs compiled alike (the same options; Qt Quick, Qt Core or
 # neither) share one header, built by a library of its own that has no
 # definitions but those of GoogleTest and Qt: GCC takes a header only where
 # every macro defined when it was built is defined the same way, and refuses
@@ -376,7 +376,9 @@ endfunction()
 function(zorv_share_test_pch)
   get_property(targets GLOBAL PROPERTY ZORV_GTEST_TARGETS)
   set(host_source ${CMAKE_BINARY_DIR}/zorv_test_pch.cpp)
-  file(WRITE ${host_source} "// The library that builds a precompiled header of the tests.\n")
+  # Written only when it changes, so that a new configure rebuilds nothing.
+  file(CONFIGURE OUTPUT ${host_source}
+       CONTENT "// The library that builds a precompiled header of the tests.\n")
   set(hosts 0)
   foreach(t IN LISTS targets)
     get_target_property(dir ${t} SOURCE_DIR)
@@ -408,6 +410,13 @@ function(zorv_share_test_pch)
         set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
+    # Optimising, GCC 12 takes the standard library's code inlined from a
+    # precompiled header for the program's own and reports false -Warray-bounds
+    # on string concatenation; the programs without Qt Quick, where it does,
+    # then parse their headers themselves.
+    if(NOT kind STREQUAL "quick" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+      continue()
+    endif()
     string(MD5 key "${kind} ${options}")
     if(NOT DEFINED zorv_pch_host_${key})
       math(EXPR hosts "${hosts} + 1")
@@ -430,10 +439,6 @@ function(zorv_share_test_pch)
     target_precompile_headers(${t} REUSE_FROM ${zorv_pch_host_${key}})
   endforeach()
 endfunction()
-# CMake would mark the header a system header for GCC, which changes what
-# GCC 12 warns of in the standard library's inlined code (false -Warray-bounds
-# on string concatenation); every header above is a system header anyway.
-set(CMAKE_PCH_PROLOGUE "")
 # The aarch64 tree's few test sources would not repay the header's build.
 if(ZORV_TEST_PCH AND NOT CMAKE_CROSSCOMPILING)
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zorv_share_test_pch)
