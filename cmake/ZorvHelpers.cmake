@@ -258,7 +258,9 @@ function(zorv_tsan_objects lib out_var)
     # links (evaluated where <lib> is, so that imported targets local to its
     # folder count too) and the definitions among the options they add; not
     # <lib>'s own options (the freestanding set among them): these objects
-    # are compiled as the tests that take them are.
+    # are compiled as the tests that take them are. The directories count as
+    # system ones, as the imported targets' would; the headers' warnings show
+    # where <lib> itself is compiled.
     target_include_directories(${objects} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${objects} PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
     target_compile_options(${objects} PRIVATE
