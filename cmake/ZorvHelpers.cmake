@@ -338,6 +338,11 @@ endfunction()
 option(ZORV_TEST_PCH "Share precompiled headers among the test programs" ON)
 set(ZORV_TEST_PCH_HEADERS <gtest/gtest.h> <cstdint> <filesystem> <functional> <map> <memory>
                           <string> <vector>)
+# Sources under tests/ that parse their headers themselves: optimising, GCC 12
+# takes the standard library's code inlined from a precompiled header for the
+# program's own and reports false -Warray-bounds on string concatenation (see
+# below); these are the Qt Quick ones where it does.
+set(ZORV_TEST_PCH_SKIP ui/main_window_handlers_test.cpp)
 set(ZORV_TEST_PCH_QT_HEADERS <QtCore/QObject> <QtCore/QTimer> <QtGui/QGuiApplication>
                              <QtQml/QQmlComponent> <QtQml/QQmlEngine> <QtQuick/QQuickItem>
                              <QtQuick/QQuickWindow> <future>)
@@ -408,7 +413,9 @@ function(zorv_share_test_pch)
       if(NOT IS_ABSOLUTE ${src})
         set(src ${dir}/${src})
       endif()
-      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/tests/" OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      string(REPLACE "${PROJECT_SOURCE_DIR}/tests/" "" test_src "${src}")
+      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/tests/" OR NOT src MATCHES "\\.(cpp|cc|cxx)$"
+         OR test_src IN_LIST ZORV_TEST_PCH_SKIP)
         set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
