@@ -183,6 +183,7 @@ function(zorv_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_property(GLOBAL APPEND PROPERTY ZORV_GTEST_TARGETS ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -234,13 +235,57 @@ function(zorv_add_fuzz name)
   set_property(GLOBAL APPEND PROPERTY ZORV_FUZZ_TARGETS ${name})
 endfunction()
 
+# zorv_tsan_objects(<lib> <out var>)
+# The sources of <lib> compiled once under ThreadSanitizer alone, for every
+# program of zorv_add_tsan_gtest that takes them: an object library
+# <lib>_tsan_objects with <lib>'s include directories and compile
+# definitions, which links nothing.
+# <out var> is set to its objects.
+function(zorv_tsan_objects lib out_var)
+  set(objects ${lib}_tsan_objects)
+  if(NOT TARGET ${objects})
+    get_target_property(lib_sources ${lib} SOURCES)
+    get_target_property(lib_dir ${lib} SOURCE_DIR)
+    set(sources "")
+    foreach(src IN LISTS lib_sources)
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${lib_dir}/${src})
+      endif()
+      list(APPEND sources ${src})
+    endforeach()
+    add_library(${objects} OBJECT EXCLUDE_FROM_ALL ${sources})
+    # <lib>'s include directories and definitions with those of what it
+    # links (evaluated where <lib> is, so that imported targets local to its
+    # folder count too) and the definitions among the options they add; not
+    # <lib>'s own options (the freestanding set among them): these objects
+    # are compiled as the tests that take them are. The directories count as
+    # system ones, as the imported targets' would; the headers' warnings show
+    # where <lib> itself is compiled.
+    target_include_directories(${objects} SYSTEM PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${objects} PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>)
+    target_compile_options(${objects} PRIVATE
+      $<FILTER:$<TARGET_PROPERTY:${lib},COMPILE_OPTIONS>,INCLUDE,^-D>)
+    get_target_property(tsan_compile ${objects} COMPILE_OPTIONS)
+    if(NOT tsan_compile)
+      set(tsan_compile "")
+    endif()
+    list(REMOVE_ITEM tsan_compile ${ZORV_SANITIZE_FLAGS})
+    list(APPEND tsan_compile -fsanitize=thread)
+    set_target_properties(${objects} PROPERTIES COMPILE_OPTIONS "${tsan_compile}")
+    # Sources <lib> generates (and the headers of what it links) come first.
+    add_dependencies(${objects} ${lib})
+  endif()
+  set(${out_var} $<TARGET_OBJECTS:${objects}> PARENT_SCOPE)
+endfunction()
+
 # zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [LIBS <lib>...]
 #                     [INCLUDES <dir>...] [LABELS <label>...] [TEST_PREFIX <prefix>])
 # In the sanitizer tree only: a GoogleTest program built with -fsanitize=thread
-# alone (it cannot share a program with AddressSanitizer). It compiles the
-# sources of the FROM libraries itself, with their private compile definitions,
-# and links only LIBS (header-only or uninstrumented system libraries). Its
-# tests are named with the prefix TEST_PREFIX, "tsan." unless given.
+# alone (it cannot share a program with AddressSanitizer). It compiles its
+# sources itself and takes the objects of the FROM libraries from
+# zorv_tsan_objects (built once for every such program), and links only LIBS
+# (header-only or uninstrumented system libraries). Its tests are named with
+# the prefix TEST_PREFIX, "tsan." unless given.
 function(zorv_add_tsan_gtest name)
   if(NOT ZORV_SANITIZE)
     return()
@@ -249,27 +294,22 @@ function(zorv_add_tsan_gtest name)
   if(NOT ARG_TEST_PREFIX)
     set(ARG_TEST_PREFIX tsan.)
   endif()
-  set(sources ${ARG_SOURCES})
+  set(objects "")
   set(definitions "")
   foreach(lib IN LISTS ARG_FROM)
-    get_target_property(lib_sources ${lib} SOURCES)
-    get_target_property(lib_dir ${lib} SOURCE_DIR)
-    foreach(src IN LISTS lib_sources)
-      if(NOT IS_ABSOLUTE ${src})
-        set(src ${lib_dir}/${src})
-      endif()
-      list(APPEND sources ${src})
-    endforeach()
+    zorv_tsan_objects(${lib} lib_objects)
+    list(APPEND objects ${lib_objects})
     get_target_property(lib_definitions ${lib} COMPILE_DEFINITIONS)
     if(lib_definitions)
       list(APPEND definitions ${lib_definitions})
     endif()
   endforeach()
   zorv_add_gtest(${name}
-    SOURCES ${sources}
+    SOURCES ${ARG_SOURCES} ${objects}
     LIBS ${ARG_LIBS}
     LABELS ${ARG_LABELS}
     TEST_PREFIX ${ARG_TEST_PREFIX})
+  # Its own sources see the FROM libraries' definitions, as their users do.
   target_compile_definitions(${name} PRIVATE ${definitions})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   get_target_property(tsan_compile ${name} COMPILE_OPTIONS)
@@ -285,3 +325,130 @@ function(zorv_add_tsan_gtest name)
     COMPILE_OPTIONS "${tsan_compile}"
     LINK_OPTIONS "${tsan_link}")
 endfunction()
+
+# Precompiled headers of the test programs: GoogleTest and the standard
+# library for every program, the Qt Quick headers too for those that link Qt
+# Quick (in an optimised tree only those, see below). The programs compiled alike (the same options; Qt Quick, Qt Core or
+# neither) share one header, built by a library of its own that has no
+# definitions but those of GoogleTest and Qt: GCC takes a header only where
+# every macro defined when it was built is defined the same way, and refuses
+# it (-Winvalid-pch) otherwise, so a set that does not fit shows. Only the
+# sources under tests/ get it, never code of the product compiled into a test
+# program. Qt Test's headers stay out: they read the program's own folder.
+option(ZORV_TEST_PCH "Share precompiled headers among the test programs" ON)
+set(ZORV_TEST_PCH_HEADERS <gtest/gtest.h> <cstdint> <filesystem> <functional> <map> <memory>
+                          <string> <vector>)
+# Sources under tests/ that parse their headers themselves: optimising, GCC 12
+# takes the standard library's code inlined from a precompiled header for the
+# program's own and reports false -Warray-bounds on string concatenation (see
+# below); these are the Qt Quick ones where it does.
+set(ZORV_TEST_PCH_SKIP ui/main_window_handlers_test.cpp)
+set(ZORV_TEST_PCH_QT_HEADERS <QtCore/QObject> <QtCore/QTimer> <QtGui/QGuiApplication>
+                             <QtQml/QQmlComponent> <QtQml/QQmlEngine> <QtQuick/QQuickItem>
+                             <QtQuick/QQuickWindow> <future>)
+
+# zorv_links_to(<target> <library> <out var>): whether <library> is among what
+# <target> links, directly or through the libraries it links.
+function(zorv_links_to target library out_var)
+  set(seen "")
+  set(queue ${target})
+  set(found FALSE)
+  while(queue AND NOT found)
+    list(POP_FRONT queue t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    set(links "")
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(value ${t} ${property})
+      if(value)
+        list(APPEND links ${value})
+      endif()
+    endforeach()
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(link STREQUAL library)
+        set(found TRUE)
+        break()
+      endif()
+      if(NOT link MATCHES "^::@" AND NOT link MATCHES "\\$<")
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
+
+function(zorv_share_test_pch)
+  get_property(targets GLOBAL PROPERTY ZORV_GTEST_TARGETS)
+  set(host_source ${CMAKE_BINARY_DIR}/zorv_test_pch.cpp)
+  # Written only when it changes, so that a new configure rebuilds nothing.
+  file(CONFIGURE OUTPUT ${host_source}
+       CONTENT "// The library that builds a precompiled header of the tests.\n")
+  set(hosts 0)
+  foreach(t IN LISTS targets)
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    if(NOT options)
+      set(options "")
+    endif()
+    zorv_links_to(${t} Qt6::Quick quick)
+    if(quick)
+      set(kind quick)
+    else()
+      zorv_links_to(${t} Qt6::Core qt_core)
+      if(qt_core)
+        set(kind core)
+      else()
+        set(kind plain)
+      endif()
+    endif()
+    # Only the test's own C++ sources.
+    get_target_property(sources ${t} SOURCES)
+    foreach(src IN LISTS sources)
+      if(src MATCHES "^\\$<")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${src})
+        set(src ${dir}/${src})
+      endif()
+      string(REPLACE "${PROJECT_SOURCE_DIR}/tests/" "" test_src "${src}")
+      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/tests/" OR NOT src MATCHES "\\.(cpp|cc|cxx)$"
+         OR test_src IN_LIST ZORV_TEST_PCH_SKIP)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+    # Optimising, GCC 12 takes the standard library's code inlined from a
+    # precompiled header for the program's own and reports false -Warray-bounds
+    # on string concatenation; the programs without Qt Quick, where it does,
+    # then parse their headers themselves.
+    if(NOT kind STREQUAL "quick" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+      continue()
+    endif()
+    string(MD5 key "${kind} ${options}")
+    if(NOT DEFINED zorv_pch_host_${key})
+      math(EXPR hosts "${hosts} + 1")
+      set(host zorv_test_pch_${hosts})
+      set(zorv_pch_host_${key} ${host})
+      add_library(${host} OBJECT EXCLUDE_FROM_ALL ${host_source})
+      set_target_properties(${host} PROPERTIES COMPILE_OPTIONS "${options}")
+      target_link_libraries(${host} PRIVATE GTest::gtest)
+      set(headers ${ZORV_TEST_PCH_HEADERS})
+      if(kind STREQUAL "quick")
+        find_package(Qt6 REQUIRED COMPONENTS Quick)
+        target_link_libraries(${host} PRIVATE Qt6::Quick)
+        list(APPEND headers ${ZORV_TEST_PCH_QT_HEADERS})
+      elseif(kind STREQUAL "core")
+        find_package(Qt6 REQUIRED COMPONENTS Core)
+        target_link_libraries(${host} PRIVATE Qt6::Core)
+      endif()
+      target_precompile_headers(${host} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${zorv_pch_host_${key}})
+  endforeach()
+endfunction()
+# The aarch64 tree's few test sources would not repay the header's build.
+if(ZORV_TEST_PCH AND NOT CMAKE_CROSSCOMPILING)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zorv_share_test_pch)
+endif()
