@@ -22,10 +22,9 @@
 # each with as many tests at a time as there are cores: run together they
 # took longer than in turn, each tree keeping the cores busy on its own. The
 # qemu boots and the e2e stage mostly wait; the fuzz stage, which would take every core for a set time, runs at a
-# lower priority. The desktop stage runs in turn once the trees are done: the
-# client it starts would show in the process table that a test of the trees
-# scans (InstanceGuard.TheScanOfTheRealProcessTable), and its checks poll the
-# screen and the bus, which a loaded machine slows past their bounds. A stage
+# lower priority. The desktop stage runs in turn once the trees are done: its
+# checks poll the screen and the bus, which a loaded machine slows past their
+# bounds. A stage
 # is a function stage_<name> (dashes as underscores) that adds its line to
 # $summary, sets status=1 when it fails and times itself with $(took).
 #

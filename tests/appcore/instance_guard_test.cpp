@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,50 +287,95 @@ pid_t StartNamedChild(const char* name, std::optional<uid_t> uid, const int (&re
     ::_exit(0);
 }
 
-TEST_F(InstanceGuard, TheScanOfTheRealProcessTable) {
-    Zorv::InstanceGuard::SetProcRoot("/proc");
-    ASSERT_EQ(ScanProcForOtherInstance(), 0) << "a client runs on this machine already";
+struct RealCase {
+    const char* name;
+    const char* processName;
+    std::optional<uid_t> uid;
+    int found;
+};
+const RealCase kRealCases[] = {
+    {"this user", "zorvlink", std::nullopt, 1},
+    {"another name", "zorvlink2", std::nullopt, 0},
+    {"another user", "zorvlink", kOtherUser, 0},
+};
 
-    struct Case {
-        const char* name;
-        const char* processName;
-        std::optional<uid_t> uid;
-        int found;
-    };
-    const Case cases[] = {
-        {"this user", "zorvlink", std::nullopt, 1},
-        {"another name", "zorvlink2", std::nullopt, 0},
-        {"another user", "zorvlink", kOtherUser, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.uid && ::geteuid() != 0) {
-            ADD_FAILURE() << "a process of another user needs root to be made";
-            continue;
-        }
+// The checks on a real process table; each result goes to `out` as a line
+// "<what>: <value>".
+void RunRealTableChecks(int out) {
+    std::string lines;
+    auto report = [&](const std::string& what, const std::string& value) { lines += what + ": " + value + "\n"; };
+    Zorv::InstanceGuard::SetProcRoot("/proc");
+    report("alone", std::to_string(ScanProcForOtherInstance()));
+    for (const RealCase& c : kRealCases) {
         int ready[2], hold[2];
-        ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-        ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
+            ::_exit(20);
         const pid_t pid = StartNamedChild(c.processName, c.uid, ready, hold);
-        ASSERT_GT(pid, 0);
         ::close(ready[1]);
         ::close(hold[0]);
         char byte;
-        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-        EXPECT_EQ(zorv_test::read_file("/proc/" + std::to_string(pid) + "/comm"),
-                  std::string(c.processName) + "\n");
-        EXPECT_EQ(ScanProcForOtherInstance(), c.found);
+        if (pid <= 0 || ::read(ready[0], &byte, 1) != 1)
+            ::_exit(21);
+        std::string comm = zorv_test::read_file("/proc/" + std::to_string(pid) + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        report(std::string(c.name) + " (comm)", comm);
+        report(c.name, std::to_string(ScanProcForOtherInstance()));
         ::close(hold[1]);
         ::close(ready[0]);
         ::waitpid(pid, nullptr, 0);
     }
-
     // This process under the client's name does not count itself.
-    char saved[16] = {};
-    ASSERT_EQ(::prctl(PR_GET_NAME, saved, 0, 0, 0), 0);
-    ASSERT_EQ(::prctl(PR_SET_NAME, "zorvlink", 0, 0, 0), 0);
-    EXPECT_EQ(ScanProcForOtherInstance(), 0);
-    ::prctl(PR_SET_NAME, saved, 0, 0, 0);
+    ::prctl(PR_SET_NAME, "zorvlink", 0, 0, 0);
+    report("itself", std::to_string(ScanProcForOtherInstance()));
+    if (::write(out, lines.data(), lines.size()) != ssize_t(lines.size()))
+        ::_exit(22);
+}
+
+// The scan of a real /proc: kernel-made entries, owners and names. It runs as
+// the first process of a process-ID namespace of its own with its own /proc,
+// so a client that another test (or a user) runs meanwhile is not in its table.
+TEST_F(InstanceGuard, TheScanOfARealProcessTable) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "SKIPPED LOUDLY: needs root: a process-ID namespace with its own /proc";
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        ::close(out[0]);
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(10);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(11);
+            RunRealTableChecks(out[1]);
+            ::_exit(0);
+        }
+        int status = 0;
+        if (first < 0 || ::waitpid(first, &status, 0) != first)
+            ::_exit(12);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    // 10: no namespace, 11: no /proc of its own, 2x: a check could not run.
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    std::string expected = "alone: 0\n";
+    for (const RealCase& c : kRealCases)
+        expected += std::string(c.name) + " (comm): " + c.processName + "\n" + c.name + ": " +
+                    std::to_string(c.found) + "\n";
+    expected += "itself: 0\n";
+    EXPECT_EQ(text, expected);
 }
 
 }  // namespace
