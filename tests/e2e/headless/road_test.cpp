@@ -113,8 +113,9 @@ TEST(StartupRoad, ConnectRunsTheWholeRoadAndEndsOnASignal) {
     ASSERT_TRUE(service.command("release 3"));
 
     // -16 → the prompt answers with 37 → the next 3 is granted.
-    ASSERT_TRUE(service.waitForRecords("in", "connection", 2, "message", 30000)) << client.err();
-    ASSERT_TRUE(service.waitForRecords("out", "connection", 2, "message", 30000));
+    ASSERT_TRUE(service.waitForRecords("in", "connection", 2, "message", 30000))
+        << client.err() << tree.log() << read_file(tree.file("windows.jsonl"));
+    ASSERT_TRUE(service.waitForRecords("out", "connection", 2, "message", 30000)) << tree.log();
     ASSERT_TRUE(service.command("send 64 0 5 1"));
     ASSERT_TRUE(Eventually([&] { return Sent(service, 28); })) << client.err();
     ASSERT_TRUE(service.command("send 64 0 40 1"));
