@@ -183,6 +183,11 @@ function(zorv_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # In the optimised tree a test program keeps line tables only (backtraces
+  # and a debugger's stepping, no variables): full debug information made a
+  # Qt test file a fifth to a quarter slower to compile. The Debug tree keeps
+  # it whole.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   set_property(GLOBAL APPEND PROPERTY ZORV_GTEST_TARGETS ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
