@@ -12,7 +12,11 @@
 # session bus of its own. Each round starts each program afresh and takes:
 #
 #   startup_sni_ms     process start to its StatusNotifierItem registered
-#                      with the watcher (the icon a user sees)
+#                      with the watcher (the icon a user sees), started
+#                      without `visible`, as at a login: the tray alone
+#   startup_sni_visible_ms  the same, started `visible` (the client makes and
+#                      shows its main window before its event loop runs, and
+#                      so before its icon goes on the bus)
 #   startup_main_ms    process start to the main window mapped, started
 #                      `visible`
 #   pss_start_kib      PSS / RSS (/proc/PID/smaps_rollup) 3 s after start
@@ -21,9 +25,12 @@
 #   rss_windows_kib    opened and closed ten times each (the floor: its window)
 #   pss_cycles_kib     PSS after 100 connect/disconnect cycles on the demo
 #   growth_cycles_kib  service, and its growth over them (the client only);
-#   private_growth_kib the growth of its private pages (Private_Clean +
-#                      Private_Dirty), which other processes sharing its
-#                      libraries do not move as they move PSS
+#   anon_growth_kib    the growth of its anonymous memory (heap, stacks,
+#                      buffers) over them: what a leak grows. PSS and the
+#                      private pages also move with the other processes on
+#                      the machine that map the same libraries (their share of
+#                      a library page comes to us when they end), by tens of
+#                      MiB on a busy machine
 #   wakeups_hidden     context switches a second, voluntary and involuntary,
 #                      of all its threads, over 60 s connected with every
 #                      window hidden (the floor: hidden)
@@ -68,6 +75,11 @@ if [[ " $* " != *" --inner "* ]]; then
   if [ ! -d "$DEMO_SOCKET_DIR" ]; then
     mkdir -p "$DEMO_SOCKET_DIR" && made_dir=1
   fi
+  # A file of ours under the folder while we run: a desktop run beside this
+  # one that removes the folder when it ends would detach our tmpfs from it
+  # (the service's sockets go with it, and the client finds no service).
+  hold=$DEMO_SOCKET_DIR/.cost-$$
+  : >"$hold"
   rc=1
   if demo_install "$build" "$tmp/stage" >"$tmp/install.log" 2>&1 && demo_home "$root" "$build" "$tmp/demo" root; then
     ZORV_COST_TMP=$tmp unshare --mount --propagation private -- \
@@ -76,6 +88,7 @@ if [[ " $* " != *" --inner "* ]]; then
   else
     echo "client_cost: the install or the demo home failed (see $tmp)" >&2
   fi
+  rm -f "$hold"
   [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
   if [ -n "${ZORV_COST_KEEP:-}" ]; then
     echo "client_cost: kept $tmp"
@@ -122,13 +135,20 @@ mkdir -p "$demo/home/.zorvlink"
 printf '{"currentSchema": 1, "langID": 0}\n' >"$demo/home/.zorvlink/inteface.conf"
 
 # ---- readings of a process
-pss_rss() {  # pss_rss PID: "PSS RSS PRIVATE" in KiB
-  awk '/^Pss:/ { p = $2 } /^Rss:/ { r = $2 } /^Private_(Clean|Dirty):/ { u += $2 }
-       END { print p, r, u }' "/proc/$1/smaps_rollup"
+pss_rss() {  # pss_rss PID: "PSS RSS ANONYMOUS" in KiB
+  awk '/^Pss:/ { p = $2 } /^Rss:/ { r = $2 } /^Anonymous:/ { a = $2 }
+       END { print p, r, a }' "/proc/$1/smaps_rollup"
 }
 switches() {  # switches PID: context switches of all its threads so far
   cat /proc/"$1"/task/*/status 2>/dev/null \
     | awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+thread_switches() {  # thread_switches PID: "TID NAME:WAITS-IN SWITCHES" a line, one per thread
+  local task n
+  for task in /proc/"$1"/task/*; do
+    n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$task/status" 2>/dev/null) || continue
+    printf '%s %s:%s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)" "$n"
+  done
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, all threads
 ticks_ms() { echo $(($1 * 1000 / tick)); }
@@ -216,12 +236,20 @@ disconnect_client() {
 # given, <cpu>.
 idle_window() {  # idle_window ROUND NAME [CPU-METRIC]
   local r=$1 name=$2 s0 c0
+  thread_switches "$pid" >"$tmp/threads0"
   s0=$(switches "$pid")
   c0=$(cpu_ticks "$pid")
   sleep "$idle"
   local s1 c1
   s1=$(switches "$pid")
   c1=$(cpu_ticks "$pid")
+  thread_switches "$pid" >"$tmp/threads1"
+  # Which threads woke: those at 0.05/s or more, busiest first, as name:kernel wait/thread id.
+  log "round $r: $program $name, switches a second by thread: $(awk -v t="$idle" '
+      NR == FNR { before[$1] = $3; next }
+      { n[$2 "/" $1] = $3 - before[$1] }
+      END { for (k in n) if (n[k] / t >= 0.05) printf "%.2f %s\n", n[k] / t, k }' \
+      "$tmp/threads0" "$tmp/threads1" | sort -rn | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')"
   record "wakeups_$name" "$program" "$r" "$(awk -v a="$s0" -v b="$s1" -v t="$idle" 'BEGIN { printf "%.2f", (b - a) / t }')"
   [ -n "${3:-}" ] && record "$3" "$program" "$r" "$(ticks_ms $((c1 - c0)))"
 }
@@ -240,10 +268,16 @@ settings_rows=1
 
 # ---- one round of one program
 round() {  # round R client|floor
-  local r=$1 who=$2 args=()
-  [ "$main_rows" -eq 1 ] && args=(visible)
-  start_program "$who" "${args[@]}" || return 1
+  local r=$1 who=$2
+  # The tray alone, as at a login; then, with the main window, the rest.
+  start_program "$who" || return 1
   record startup_sni_ms "$who" "$r" "$(cat "$tmp/startup_sni")"
+  if [ "$main_rows" -eq 1 ]; then
+    sleep 1
+    stop_program
+    start_program "$who" visible || return 1
+    record startup_sni_visible_ms "$who" "$r" "$(cat "$tmp/startup_sni")"
+  fi
   local title=$main_title
   [ "$who" = floor ] && title=qml_floor
   if [ "$main_rows" -eq 1 ]; then
@@ -281,18 +315,18 @@ round() {  # round R client|floor
 
   # Connect and disconnect, then stay connected.
   if [ "$who" = client ]; then
-    local before private_before i ok=1
-    read -r before _ private_before <<<"$(pss_rss "$pid")"
+    local before anon_before i ok=1
+    read -r before _ anon_before <<<"$(pss_rss "$pid")"
     for ((i = 0; i < cycles; i++)); do
       connect_client && disconnect_client || { ok=0; log "client: connect/disconnect cycle $i failed"; break; }
     done
     sleep 1
     if [ $ok -eq 1 ]; then
-      local u
-      read -r p s u <<<"$(pss_rss "$pid")"
+      local a
+      read -r p s a <<<"$(pss_rss "$pid")"
       record pss_cycles_kib "$who" "$r" "$p"
       record growth_cycles_kib "$who" "$r" $((p - before))
-      record private_growth_kib "$who" "$r" $((u - private_before))
+      record anon_growth_kib "$who" "$r" $((a - anon_before))
     fi
     connect_client || log "client: the last connect failed"
     sleep "$settle"
@@ -340,14 +374,15 @@ for line in open(path):
 # metric, goal text, kind (ratio limit, difference limit, absolute limit), needs
 rows = [
     ("startup_sni_ms", "<= 1.5x", ("ratio", 1.5), None),
+    ("startup_sni_visible_ms", "", None, "main"),
     ("startup_main_ms", "", None, "main"),
     ("pss_start_kib", "<= 1.5x", ("ratio", 1.5), None),
     ("rss_start_kib", "", None, None),
     ("pss_windows_kib", "", None, "settings"),
     ("rss_windows_kib", "", None, "settings"),
     ("pss_cycles_kib", "", None, None),
-    ("growth_cycles_kib", "<= 2048 KiB", ("absolute", 2048), None),
-    ("private_growth_kib", "", None, None),
+    ("growth_cycles_kib", "", None, None),
+    ("anon_growth_kib", "<= 2048 KiB", ("absolute", 2048), None),
     ("wakeups_hidden", "<= floor + 1/s", ("difference", 1), None),
     ("wakeups_shown", "", None, "main"),
     ("open_cpu_ms", "", None, "main"),

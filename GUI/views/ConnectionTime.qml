@@ -5,12 +5,22 @@ import Zorv.Globals
 // `connected` it asks its host (`request_time`) at once and then on every tick, and the host
 // answers with set_connection_time(connected_at_ms, now_ms); each answer sets the shown seconds
 // and the next tick, 20 ms after the next whole second of the connection, so ticks never drift.
+//
+// Nobody reads the clock of a hidden window, so the ticks wait while the window is hidden: a
+// request that fell due meanwhile (the connection came up, or the timer was running when the
+// window went) is made the moment the window shows again, before its first frame, so a shown
+// window never shows a stale time and a hidden one costs no wake-up a second.
 Text {
     id: root
 
     property bool connected: false
     property int elapsed_seconds: 0
     property int tick_interval: 1000
+
+    // The window holding the text is not hidden (a minimised window still counts as shown).
+    readonly property bool on_screen: root.Window.visibility !== Window.Hidden
+    // A request is owed for when the window shows again.
+    property bool owed: false
 
     signal request_time()
 
@@ -37,18 +47,35 @@ Text {
     Accessible.name: root.text
 
     onConnectedChanged: {
-        if (root.connected)
-            root.request_time()
-        else
+        if (root.connected) {
+            if (root.on_screen)
+                root.request_time()
+            else
+                root.owed = true
+        } else {
+            root.owed = false
             root.elapsed_seconds = 0
+        }
     }
 
-    // Runs exactly while connected; a new interval restarts it, the same one leaves it alone.
+    onOn_screenChanged: {
+        if (!root.connected)
+            return
+        if (!root.on_screen) {
+            root.owed = true
+        } else if (root.owed) {
+            root.owed = false
+            root.request_time()
+        }
+    }
+
+    // Runs exactly while connected and the window shows; a new interval restarts it, the same one
+    // leaves it alone.
     Timer {
         objectName: "connection_time_ticker"
         interval: root.tick_interval
         repeat: true
-        running: root.connected
+        running: root.connected && root.on_screen
         onTriggered: root.request_time()
     }
 }

@@ -1,6 +1,6 @@
 // ConnectionTime: the clock arithmetic as a table, and the timer in a host window on the stepped
-// clock in 1 ms steps: it asks at the right moments, re-aligns on every answer and never runs
-// while disconnected.
+// clock in 1 ms steps: it asks at the right moments, re-aligns on every answer, never runs while
+// disconnected and waits while its window is hidden.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,6 +71,7 @@ protected:
     void SetUp() override {
         time = ui_test::item(ui->window(), "time");
         ASSERT_TRUE(time);
+        ui->show();
         ui->on_request_connection_time([this] {
             requests.push_back(clock.now());
             if (!silent) {
@@ -80,6 +81,9 @@ protected:
     }
 
     QString text() const { return time->property("text").toString(); }
+    bool ticking() const {
+        return time->findChild<QObject*>("connection_time_ticker")->property("running").toBool();
+    }
     int interval() const { return time->property("tick_interval").toInt(); }
     // Milliseconds from now to the next request (up to `limit`).
     qint64 next_request(int limit = 2000) {
@@ -169,6 +173,61 @@ TEST_F(ConnectionTime, DisconnectStopsAtOnceAndReconnectAsksFirst) {
     ui->set_status(4);
     EXPECT_EQ(requests.size(), asked + 1);
     EXPECT_EQ(text(), "01:02:08");
+}
+
+// A hidden window's clock is not read: the timer waits, and what fell due meanwhile is asked the
+// moment the window shows again, so the shown text is current before its first frame.
+TEST_F(ConnectionTime, HiddenWindowWaitsAndShowingAsksAtOnce) {
+    connected_at = kBase - 3'725'000;
+    ui->set_status(4);
+    ASSERT_EQ(requests.size(), 1u);
+    ui->hide();
+    EXPECT_FALSE(ticking());
+    clock.step(1, 5000);
+    EXPECT_EQ(requests.size(), 1u);
+
+    ui->show();
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(text(), "01:02:10");
+    EXPECT_TRUE(ticking());
+    // Ticks on, aligned to the connection's seconds again.
+    EXPECT_EQ(next_request(), 1020);
+    EXPECT_EQ(text(), "01:02:11");
+}
+
+TEST_F(ConnectionTime, WhatHappensWhileHiddenIsSettledWhenShown) {
+    struct Case {
+        const char* name;
+        int status_before;  // while shown, before the window is hidden
+        int status_hidden;  // set while hidden
+        size_t asked_while_hidden, asked_at_show;
+        const char* text_at_show;
+    };
+    const Case cases[] = {
+        {"connects while hidden", 0, 4, 0, 1, "00:00:42"},
+        {"disconnects while hidden", 4, 0, 0, 0, "00:00:00"},
+        {"stays disconnected", 0, 0, 0, 0, "00:00:00"},
+        {"connects again while hidden", 4, 4, 0, 1, "00:00:42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui->set_status(0);
+        ui->show();
+        connected_at = kBase + clock.now() - 40'000;
+        ui->set_status(c.status_before);
+        ui->hide();
+        requests.clear();
+        if (c.status_hidden == 4 && c.status_before == 4)
+            ui->set_status(0);
+        ui->set_status(c.status_hidden);
+        clock.step(1, 2000);
+        EXPECT_EQ(requests.size(), c.asked_while_hidden);
+        EXPECT_FALSE(ticking());
+        ui->show();
+        EXPECT_EQ(requests.size(), c.asked_while_hidden + c.asked_at_show);
+        EXPECT_EQ(text(), QLatin1String(c.text_at_show));
+        EXPECT_EQ(ticking(), c.status_hidden == 4);
+    }
 }
 
 TEST_F(ConnectionTime, ExtremeHostTimesNeverShowAWrappedTime) {

@@ -104,6 +104,14 @@ public:
         ui->set_status(status);
         settle_all();
     }
+    void do_hide() {
+        ui->hide();
+        settle_all();
+    }
+    void do_show() {
+        ui->show();
+        settle_all();
+    }
 
 protected:
     std::vector<std::string> fired;
@@ -177,6 +185,23 @@ const CallbackCase callback_cases[] = {
      Strings{"request_connection_time"}},
     {"NoConnectionTimeWhileDisconnected", nullptr, [](Fixture& f) { f.do_step(3000); },
      Strings{}},
+    // A hidden window's time waits; showing it asks once, at once.
+    {"NoConnectionTimeWhileHidden", [](WndMainLayout& w) { w.set_status(4); },
+     [](Fixture& f) {
+         f.do_hide();
+         for (int second = 0; second < 3; ++second)
+             f.do_step(1010);
+         f.do_show();
+     },
+     Strings{"request_connection_time"}},
+    {"ConnectionTimeAtTheShowAfterAConnectWhileHidden", nullptr,
+     [](Fixture& f) {
+         f.do_hide();
+         f.do_status(4);
+         f.do_step(1010);
+         f.do_show();
+     },
+     Strings{"request_connection_time"}},
     // The title bar's minimise button, not under a prompt or the box.
     {"MinimiseClick", nullptr, [](Fixture& f) { f.do_click("minimize_button"); },
      Strings{"minimize_clicked"}},
