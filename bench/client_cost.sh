@@ -143,11 +143,12 @@ switches() {  # switches PID: context switches of all its threads so far
   cat /proc/"$1"/task/*/status 2>/dev/null \
     | awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
 }
-thread_switches() {  # thread_switches PID: "TID NAME:WAITS-IN SWITCHES" a line, one per thread
-  local task n
+thread_switches() {  # thread_switches PID: "TID NAME:WAITS-IN SWITCHES CPU-TICKS" a line, one per thread
+  local task n c
   for task in /proc/"$1"/task/*; do
     n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$task/status" 2>/dev/null) || continue
-    printf '%s %s:%s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)" "$n"
+    c=$(sed 's/.*) //' "$task/stat" 2>/dev/null | awk '{ print $12 + $13 }')
+    printf '%s %s:%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)" "$n" "${c:-0}"
   done
 }
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, all threads
@@ -251,7 +252,15 @@ idle_window() {  # idle_window ROUND NAME [CPU-METRIC]
       END { for (k in n) if (n[k] / t >= 0.05) printf "%.2f %s\n", n[k] / t, k }' \
       "$tmp/threads0" "$tmp/threads1" | sort -rn | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')"
   record "wakeups_$name" "$program" "$r" "$(awk -v a="$s0" -v b="$s1" -v t="$idle" 'BEGIN { printf "%.2f", (b - a) / t }')"
-  [ -n "${3:-}" ] && record "$3" "$program" "$r" "$(ticks_ms $((c1 - c0)))"
+  if [ -n "${3:-}" ]; then
+    record "$3" "$program" "$r" "$(ticks_ms $((c1 - c0)))"
+    # Where the CPU time went: threads at 10 ms or more, busiest first.
+    log "round $r: $program $name, CPU ms by thread: $(awk -v hz="$tick" '
+        NR == FNR { before[$1] = $4; next }
+        { ms[$2 "/" $1] = ($4 - before[$1]) * 1000 / hz }
+        END { for (k in ms) if (ms[k] >= 10) printf "%d %s\n", ms[k], k }' \
+        "$tmp/threads0" "$tmp/threads1" | sort -rn | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $2, $1 }')"
+  fi
 }
 
 # ---- is the main window in the program yet?
