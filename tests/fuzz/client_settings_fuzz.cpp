@@ -18,7 +18,10 @@
 namespace {
 
 const std::string& Path() {
-    static const std::string path = "/tmp/zorv-fuzz-client-settings-" + std::to_string(::getpid());
+    static const std::string path = [] {
+        std::atexit([] { ::unlink(Path().c_str()); });
+        return "/tmp/zorv-fuzz-client-settings-" + std::to_string(::getpid());
+    }();
     return path;
 }
 

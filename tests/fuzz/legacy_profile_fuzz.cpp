@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ const std::string& scratch_file() {
             std::abort();
         // The per-user folder of the list's file operations; nothing is logged.
         std::snprintf(settingsDir, sizeof settingsDir, "%s", dir);
+        // The folder goes with the run, whatever the list's operations left in it.
+        static const std::string folder = dir;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
         return std::string(dir) + "/input.json";
     }();
     return path;

@@ -375,7 +375,21 @@ int32_t SignalCall(bool send, int32_t pid) {
     return s.fail_signals ? 1 : 0;
 }
 
+// The file folder goes with the process, also when no Reset follows its last
+// use. A core thread that still holds the state at exit keeps it.
+void RemoveFileRootAtExit() {
+    State& s = S();
+    std::unique_lock<std::mutex> g(s.mu, std::try_to_lock);
+    if (g.owns_lock() && !s.file_root.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(s.file_root, ec);
+        s.file_root.clear();
+    }
+}
+
 std::string FileRootLocked(State& s) {
+    static const bool removed_at_exit = std::atexit(RemoveFileRootAtExit) == 0;
+    (void)removed_at_exit;
     if (s.file_root.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kglue-XXXXXX";
