@@ -3,7 +3,9 @@
 // out of order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_connect.h"
@@ -320,6 +322,29 @@ TEST_F(GuiMainTest, AnAnswerFromTheTrayReturnsToTheTrayMenu) {
     const GuiMain::PromptRecord record = gui->promptRecord();
     EXPECT_FALSE(record.returnToTrayMenu);
     EXPECT_FALSE(record.connectFromTray);
+}
+
+// The stand-in user answers as a person does, after the attempt that asked
+// has let go of the connect: an answer before that would start a connect the
+// attempt still holds, which is refused, and the code would be lost.
+TEST_F(GuiMainTest, TheStandInUserAnswersOnceTheAskingAttemptHasLetGo) {
+    useGatedConnect();
+    windows->answer->mode = SecondFactorAnswer::Accept;
+    windows->answer->send = [](ServicePipeMessage_t& msg) {
+        msg.Ret1 = 0;
+        return true;
+    };
+    gui->setConnection(true, false);
+    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
+    ASSERT_TRUE(g_GuiContext.connectInProgress);
+    std::thread attempt([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        g_GuiContext.connectInProgress = false;
+    });
+    loop->drain();
+    attempt.join();
+    EXPECT_TRUE(logged("main.promptAnswered"));
+    EXPECT_EQ(gated->grants.load(), 2);
 }
 
 TEST_F(GuiMainTest, ARefusedAnswerLeavesThePromptOpenAndStartsNothing) {

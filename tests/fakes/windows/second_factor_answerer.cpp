@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "attempt_end.h"
 #include "gui_connect.h"
 #include "utils/utl_ipc_af_client.h"
 
@@ -22,10 +23,12 @@ bool SecondFactorAnswerer::open(Zorv::AuthSecondFactorController::Type, unsigned
     open_ = true;
     generation_ = generation;
     attempt_ = attempt;
-    if (config_->mode == SecondFactorAnswer::Accept)
+    if (config_->mode == SecondFactorAnswer::Accept) {
+        WaitUntilNoAttemptRuns();
         answer();
-    else if (config_->mode == SecondFactorAnswer::Reject)
+    } else if (config_->mode == SecondFactorAnswer::Reject) {
         reject();
+    }
     return true;
 }
 

@@ -2,7 +2,9 @@
 // the main window, one in the popup). Opened with (generation, attempt) it
 // first checks GuiMain::secondFactorAttemptCurrent and stays closed when the
 // pair is stale. Then, as configured:
-//   Accept: sends request 37 with the login and the secret through `send`
+//   Accept: once no connect attempt runs (a user answers after the attempt
+//           that asked has ended), sends request 37 with the login and the
+//           secret through `send`
 //           (IPC_SendToService unless replaced); on Ret1 0 it calls
 //           Connect(false, g, a), then finishSecondFactor(g, a, result == 0);
 //           on another Ret1 the prompt stays open;

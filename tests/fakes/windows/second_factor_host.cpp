@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "attempt_end.h"
+
 namespace zorv_test::windows {
 
 namespace {
@@ -141,6 +143,7 @@ void RecordingSecondFactorHost::act() {
     if (script_.action == Script::Reject) {
         reject();
     } else if (script_.action == Script::Answer) {
+        WaitUntilNoAttemptRuns();
         if (!script_.login.empty() && (view_.logins.empty() || view_.logins.front() != script_.login))
             addLogin(script_.login);
         submit(script_.secret);

@@ -1,0 +1,20 @@
+#include "attempt_end.h"
+
+#include <chrono>
+#include <thread>
+
+#include "gui_context.h"
+
+namespace zorv_test::windows {
+
+bool WaitUntilNoAttemptRuns() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_GuiContext.connectInProgress.load()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace zorv_test::windows
