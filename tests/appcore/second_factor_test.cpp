@@ -19,6 +19,15 @@ using Type = Zorv::AuthSecondFactorController::Type;
 
 namespace {
 
+// The stand-in user answers every prompt and the service takes each answer.
+void AcceptEveryAnswer(SecondFactorAnswer& answer) {
+    answer.mode = SecondFactorAnswer::Accept;
+    answer.send = [](ServicePipeMessage_t& msg) {
+        msg.Ret1 = 0;
+        return true;
+    };
+}
+
 // The gate conditions a row sets before asking.
 struct Flags {
     bool stop = false;
@@ -297,11 +306,7 @@ TEST_F(GuiMainTest, APromptClosedByItsOwnOpeningIsClosedAgainAfterTheShow) {
 
 TEST_F(GuiMainTest, AnAnswerFromTheTrayReturnsToTheTrayMenu) {
     useGatedConnect();
-    windows->answer->mode = SecondFactorAnswer::Accept;
-    windows->answer->send = [](ServicePipeMessage_t& msg) {
-        msg.Ret1 = 0;
-        return true;
-    };
+    AcceptEveryAnswer(*windows->answer);
     gui->showTrayMenu(300, 400);
     loop->drain();
     // Connect from the open tray menu; the attempt asks for a code.
@@ -329,11 +334,7 @@ TEST_F(GuiMainTest, AnAnswerFromTheTrayReturnsToTheTrayMenu) {
 // attempt still holds, which is refused, and the code would be lost.
 TEST_F(GuiMainTest, TheStandInUserAnswersOnceTheAskingAttemptHasLetGo) {
     useGatedConnect();
-    windows->answer->mode = SecondFactorAnswer::Accept;
-    windows->answer->send = [](ServicePipeMessage_t& msg) {
-        msg.Ret1 = 0;
-        return true;
-    };
+    AcceptEveryAnswer(*windows->answer);
     gui->setConnection(true, false);
     ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
     ASSERT_TRUE(g_GuiContext.connectInProgress);

@@ -86,34 +86,51 @@ def window(app_name, title, seconds=0.0):
         time.sleep(0.2)
 
 
-def popup_menu(app_name, keys=("Down",)):
-    """The popup menu the application shows. Qt leaves popups out of an
-    application's windows; a screen reader meets one through the focus event of
-    its highlighted row, as here: KEYS pressed, the focused row's menu."""
-    import subprocess
+def _sources_during(event_name, keep, action, seconds):
+    """Runs `action` 0.3 s into a listening pass of `seconds` and returns the sources of the
+    events named `event_name` that `keep` accepts, in arrival order. An error of the action is
+    raised after the pass."""
     from gi.repository import GLib
     found = []
+    errors = []
 
-    def on_focus(event):
+    def on_event(event):
         try:
-            if event.detail1 and event.source.getApplication().name == app_name:
+            if keep(event):
                 found.append(event.source)
         except Exception:
             pass
 
-    def press():
-        subprocess.run(["xdotool", "key"] + list(keys), check=False)
+    def run():
+        try:
+            action()
+        except Exception as e:  # reported after the loop
+            errors.append(e)
         return False
 
     def stop():
         pyatspi.Registry.stop()
         return False
 
-    pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
-    GLib.timeout_add(300, press)
-    GLib.timeout_add(2500, stop)
+    pyatspi.Registry.registerEventListener(on_event, event_name)
+    GLib.timeout_add(300, run)
+    GLib.timeout_add(int(seconds * 1000), stop)
     pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+    pyatspi.Registry.deregisterEventListener(on_event, event_name)
+    if errors:
+        raise errors[0]
+    return found
+
+
+def popup_menu(app_name, keys=("Down",)):
+    """The popup menu the application shows. Qt leaves popups out of an
+    application's windows; a screen reader meets one through the focus event of
+    its highlighted row, as here: KEYS pressed, the focused row's menu."""
+    import subprocess
+    found = _sources_during(
+        "object:state-changed:focused",
+        lambda event: event.detail1 and event.source.getApplication().name == app_name,
+        lambda: subprocess.run(["xdotool", "key"] + list(keys), check=False), 2.5)
     for acc in reversed(found):
         menu = acc.parent
         if menu is not None and menu.getRoleName() in ("popup menu", "menu"):
@@ -126,35 +143,10 @@ def activated_window(app_name, opener, other_than, seconds=3.0):
     """Runs `opener` and returns the last window of the application that activates within
     `seconds`, other than the window named `other_than`: how a screen reader meets a popup
     window, which Qt does not list among the application's windows."""
-    from gi.repository import GLib
-    found = []
-    errors = []
-
-    def on_activate(event):
-        try:
-            if event.source.getApplication().name == app_name and event.source.name != other_than:
-                found.append(event.source)
-        except Exception:
-            pass
-
-    def run():
-        try:
-            opener()
-        except Exception as e:  # reported after the loop
-            errors.append(e)
-        return False
-
-    def stop():
-        pyatspi.Registry.stop()
-        return False
-
-    pyatspi.Registry.registerEventListener(on_activate, "window:activate")
-    GLib.timeout_add(300, run)
-    GLib.timeout_add(int(seconds * 1000), stop)
-    pyatspi.Registry.start()
-    pyatspi.Registry.deregisterEventListener(on_activate, "window:activate")
-    if errors:
-        raise errors[0]
+    found = _sources_during(
+        "window:activate",
+        lambda event: event.source.getApplication().name == app_name and event.source.name != other_than,
+        opener, seconds)
     for w in reversed(found):
         try:
             w.getApplication().set_cache_mask(0)
