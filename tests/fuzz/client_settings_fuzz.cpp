@@ -18,10 +18,10 @@
 namespace {
 
 const std::string& Path() {
-    static const std::string path = [] {
-        std::atexit([] { ::unlink(Path().c_str()); });
-        return "/tmp/zorv-fuzz-client-settings-" + std::to_string(::getpid());
-    }();
+    static const std::string path = "/tmp/zorv-fuzz-client-settings-" + std::to_string(::getpid());
+    // Registered after the string, so it runs before the string goes.
+    static const bool removed_at_exit = std::atexit([] { ::unlink(path.c_str()); }) == 0;
+    (void)removed_at_exit;
     return path;
 }
 
