@@ -333,13 +333,14 @@ endfunction()
 
 # Precompiled headers of the test programs: GoogleTest and the standard
 # library for every program, the Qt Quick headers too for those that link Qt
-# Quick (in an optimised tree only those, see below). The programs compiled alike (the same options; Qt Quick, Qt Core or
-# neither) share one header, built by a library of its own that has no
-# definitions but those of GoogleTest and Qt: GCC takes a header only where
-# every macro defined when it was built is defined the same way, and refuses
-# it (-Winvalid-pch) otherwise, so a set that does not fit shows. Only the
-# sources under tests/ get it, never code of the product compiled into a test
-# program. Qt Test's headers stay out: they read the program's own folder.
+# Quick (in an optimised tree only those, see below). The programs compiled
+# alike (the same options; Qt Quick, Qt Core or neither) share one header,
+# built by a library of its own that has no definitions but those of
+# GoogleTest and Qt: GCC takes a header only where every macro defined when it
+# was built is defined the same way, and refuses it (-Winvalid-pch) otherwise,
+# so a set that does not fit shows. Only the sources under tests/ get it, never
+# code of the product compiled into a test program. Qt Test's headers stay out:
+# they read the program's own folder.
 option(ZORV_TEST_PCH "Share precompiled headers among the test programs" ON)
 set(ZORV_TEST_PCH_HEADERS <gtest/gtest.h> <cstdint> <filesystem> <functional> <map> <memory>
                           <string> <vector>)

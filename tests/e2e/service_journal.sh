@@ -26,7 +26,8 @@ journal_grows() {  # journal_grows SECONDS PYTHON-EXPRESSION FROM
 # The gateway's push (code 42) for a connect: push_hold before the connect is
 # chosen, push_send after, with the counts of push_is_connect and push_is_check
 # taken before. push_send's status is whether the connect request arrived; the
-# push is sent either way.
+# push is sent either way, and a connect that never came has its planned reply
+# dropped, so that it does not answer the next one.
 push_is_connect='r.get("dir") == "in" and r.get("socket") == "connection" and d.get("code") == 3'
 push_is_check='r.get("event") == "pki_check"'
 push_hold() {
@@ -47,5 +48,6 @@ print(last if last is not None else 0)' "$DEMO_JOURNAL")
   demo_service_command "send_pki58 $profile"
   journal_grows 30 "$push_is_check" "$2"
   demo_service_command "send_pki59 mode=detached content=$(python3 -c 'print(("Z" * 64).encode().hex())') push=42 expire=now+60"
+  [ $arrived -eq 0 ] || demo_service_command "connect_reset"
   return $arrived
 }

@@ -99,12 +99,16 @@ trap 'echo interrupted; exit 130' INT
 trap 'echo terminated; exit 143' TERM
 
 # A table's comparison: its PASS/FAIL lines count with this script's own.
+# Shows a check's output and counts its PASS and FAIL lines.
+tally() {  # tally OUTPUT
+  printf '%s\n' "$1"
+  passed=$((passed + $(grep -c '^PASS: ' <<<"$1")))
+  failed=$((failed + $(grep -c '^FAIL: ' <<<"$1")))
+}
 table() {  # table APP TITLE TABLE LANG
   local out
   out=$(at check "$@" 2>&1)
-  printf '%s\n' "$out"
-  passed=$((passed + $(grep -c '^PASS: ' <<<"$out")))
-  failed=$((failed + $(grep -c '^FAIL: ' <<<"$out")))
+  tally "$out"
   grep -q '^no window' <<<"$out" && result "$4: the window \"$2\" is on the bus" 1
 }
 
@@ -405,18 +409,14 @@ open_main() {  # open_main LANG
 tab_check() {  # tab_check TITLE TABLE LANG
   local out
   out=$(at tab zorvlink "$@" 2>&1)
-  printf '%s\n' "$out"
+  tally "$out"
   grep -q '^PASS: \|^FAIL: ' <<<"$out" || result "$3: Tab through the window \"$1\" ($2)" 1 "$out"
-  passed=$((passed + $(grep -c '^PASS: ' <<<"$out")))
-  failed=$((failed + $(grep -c '^FAIL: ' <<<"$out")))
 }
 popup_table() {  # popup_table TITLE TABLE LANG OPENER...: the popup opened, compared, its tree kept
   local title=$1 name=$2 ln=$3 out
   shift 3
   out=$(at popup zorvlink "$title" "$name" "$ln" "$trees/$name-$ln.txt" "$@" 2>&1)
-  printf '%s\n' "$out"
-  passed=$((passed + $(grep -c '^PASS: ' <<<"$out")))
-  failed=$((failed + $(grep -c '^FAIL: ' <<<"$out")))
+  tally "$out"
   grep -q '^no window' <<<"$out" && result "$ln: the window \"$title\" is on the bus" 1
 }
 

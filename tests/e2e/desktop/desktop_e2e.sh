@@ -379,10 +379,7 @@ push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the p
   push_hold
   connect_from_menu
   push_send "$connects" "$checks"
-  local sent=$?
-  # A connect that never came leaves the planned reply for the next one: drop it.
-  [ $sent -eq 0 ] || demo_service_command "connect_reset"
-  result "Connect in the tray menu sends the connect request" $sent "$(menu_rows)"
+  result "Connect in the tray menu sends the connect request" $? "$(menu_rows)"
   popup=""
   demo_wait 20 shown window_titled "$title" && popup=$(window_titled "$title")
   [ -n "$popup" ]
@@ -480,9 +477,7 @@ main_window_rows() {  # main_window_rows NAME
   push_hold
   main_click "$main_connect_button"
   push_send "$connects" "$checks"
-  local sent=$?
-  [ $sent -eq 0 ] || demo_service_command "connect_reset"
-  result "$name: the connect button sends the connect request; the gateway pushes a code" $sent
+  result "$name: the connect button sends the connect request; the gateway pushes a code" $?
   demo_wait 10 title_dimmed && [ $was_clear -eq 0 ]
   result "$name: the push prompt shows in the main window (nothing covered it before)" $? "$(xd windows)"
   sleep 1
