@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -28,6 +29,11 @@ void RealSleep(int ms) {
 
 std::atomic<TrayAnimationSleep> animationSleep{&RealSleep};
 
+// Held while the error flag is set and its icon shown, so that the icon the
+// animation leaves when it ends never overwrites one that a setter on another
+// thread showed after the animation read the flag.
+std::mutex iconMutex;
+
 void ShowIcon(int id, int tooltipRow) {
     set_tray_icon(id);
     set_tray_icon_tooltip(LNGS(tooltipRow));
@@ -45,6 +51,7 @@ void AnimateConnecting() {
         set_tray_icon(kFirstConnectingFrame + frame);
         animationSleep.load()(1000);
     }
+    const std::lock_guard<std::mutex> lock(iconMutex);
     if (error_icon_was_set.load()) {
         ShowIcon(kError, kTooltipDisconnected);
     } else if (g_GuiContext.connectionState.load() == GuiContext::Connected) {
@@ -60,16 +67,19 @@ void AnimateConnecting() {
 }  // namespace
 
 void setDisconnectIcon() {
+    const std::lock_guard<std::mutex> lock(iconMutex);
     error_icon_was_set.store(false);
     ShowIcon(kDisconnected, kTooltipDisconnected);
 }
 
 void setErrorIcon() {
+    const std::lock_guard<std::mutex> lock(iconMutex);
     error_icon_was_set.store(true);
     ShowIcon(kError, kTooltipDisconnected);
 }
 
 void setConnectedIcon() {
+    const std::lock_guard<std::mutex> lock(iconMutex);
     error_icon_was_set.store(false);
     ShowIcon(kConnected, kTooltipConnected);
 }
