@@ -183,12 +183,10 @@ function(zorv_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # In the optimised tree a test program keeps line tables only (backtraces
-  # and a debugger's stepping, no variables): full debug information made a
-  # Qt test file a fifth to a quarter slower to compile. The Debug tree keeps
-  # it whole.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   set_property(GLOBAL APPEND PROPERTY ZORV_GTEST_TARGETS ${name})
+  if(ZORV_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_TEST_UNITY})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -333,22 +331,16 @@ endfunction()
 
 # Precompiled headers of the test programs: GoogleTest and the standard
 # library for every program, the Qt Quick headers too for those that link Qt
-# Quick (in an optimised tree only those, see below). The programs compiled
-# alike (the same options; Qt Quick, Qt Core or neither) share one header,
-# built by a library of its own that has no definitions but those of
-# GoogleTest and Qt: GCC takes a header only where every macro defined when it
-# was built is defined the same way, and refuses it (-Winvalid-pch) otherwise,
-# so a set that does not fit shows. Only the sources under tests/ get it, never
-# code of the product compiled into a test program. Qt Test's headers stay out:
-# they read the program's own folder.
+# Quick. The programs compiled alike (the same options; Qt Quick, Qt Core or
+# neither) share one header, built by a library of its own that has no
+# definitions but those of GoogleTest and Qt: GCC takes a header only where
+# every macro defined when it was built is defined the same way, and refuses it
+# (-Winvalid-pch) otherwise, so a set that does not fit shows. Only the
+# sources under tests/ get it, never code of the product compiled into a test
+# program. Qt Test's headers stay out: they read the program's own folder.
 option(ZORV_TEST_PCH "Share precompiled headers among the test programs" ON)
 set(ZORV_TEST_PCH_HEADERS <gtest/gtest.h> <cstdint> <filesystem> <functional> <map> <memory>
                           <string> <vector>)
-# Sources under tests/ that parse their headers themselves: optimising, GCC 12
-# takes the standard library's code inlined from a precompiled header for the
-# program's own and reports false -Warray-bounds on string concatenation (see
-# below); these are the Qt Quick ones where it does.
-set(ZORV_TEST_PCH_SKIP ui/main_window_handlers_test.cpp)
 set(ZORV_TEST_PCH_QT_HEADERS <QtCore/QObject> <QtCore/QTimer> <QtGui/QGuiApplication>
                              <QtQml/QQmlComponent> <QtQml/QQmlEngine> <QtQuick/QQuickItem>
                              <QtQuick/QQuickWindow> <future>)
@@ -420,18 +412,11 @@ function(zorv_share_test_pch)
         set(src ${dir}/${src})
       endif()
       string(REPLACE "${PROJECT_SOURCE_DIR}/tests/" "" test_src "${src}")
-      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/tests/" OR NOT src MATCHES "\\.(cpp|cc|cxx)$"
-         OR test_src IN_LIST ZORV_TEST_PCH_SKIP)
-        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/tests/" OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
-    # Optimising, GCC 12 takes the standard library's code inlined from a
-    # precompiled header for the program's own and reports false -Warray-bounds
-    # on string concatenation; the programs without Qt Quick, where it does,
-    # then parse their headers themselves.
-    if(NOT kind STREQUAL "quick" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-      continue()
-    endif()
     string(MD5 key "${kind} ${options}")
     if(NOT DEFINED zorv_pch_host_${key})
       math(EXPR hosts "${hosts} + 1")
