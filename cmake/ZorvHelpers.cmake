@@ -183,12 +183,14 @@ function(zorv_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # In the optimised tree a test program keeps line tables only (backtraces
-  # and a debugger's stepping, no variables): full debug information made a
-  # Qt test file a fifth to a quarter slower to compile. The Debug tree keeps
-  # it whole.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   set_property(GLOBAL APPEND PROPERTY ZORV_GTEST_TARGETS ${name})
+  if(ZORV_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_TEST_UNITY})
+    # In a batch every file but the first is, to GCC, an included header, and
+    # a test fixture of a file's anonymous namespace then looks like a
+    # header's type leaking into its tests' classes.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -333,22 +335,38 @@ endfunction()
 
 # Precompiled headers of the test programs: GoogleTest and the standard
 # library for every program, the Qt Quick headers too for those that link Qt
-# Quick (in an optimised tree only those, see below). The programs compiled
-# alike (the same options; Qt Quick, Qt Core or neither) share one header,
-# built by a library of its own that has no definitions but those of
-# GoogleTest and Qt: GCC takes a header only where every macro defined when it
-# was built is defined the same way, and refuses it (-Winvalid-pch) otherwise,
-# so a set that does not fit shows. Only the sources under tests/ get it, never
-# code of the product compiled into a test program. Qt Test's headers stay out:
-# they read the program's own folder.
+# Quick. The programs compiled alike (the same options; Qt Quick, Qt Core or
+# neither) share one header, built by a library of its own that has no
+# definitions but those of GoogleTest and Qt: GCC takes a header only where
+# every macro defined when it was built is defined the same way, and refuses it
+# (-Winvalid-pch) otherwise, so a set that does not fit shows. Only the
+# sources under tests/ get it, never code of the product compiled into a test
+# program. Qt Test's headers stay out: they read the program's own folder.
 option(ZORV_TEST_PCH "Share precompiled headers among the test programs" ON)
+# A test program compiles its own sources in batches of this many files, each
+# batch one translation unit: GoogleTest's, the standard library's and Qt's
+# headers are then parsed, and their templates compiled, once per batch rather
+# than once per file. 0 compiles each file alone. Only sources under tests/ are
+# batched, never code of the product compiled into a test program.
+if(CMAKE_CROSSCOMPILING)
+  set(zorv_unity_default 0)
+else()
+  set(zorv_unity_default 6)
+endif()
+set(ZORV_TEST_UNITY ${zorv_unity_default} CACHE STRING
+    "Sources of a test program compiled as one (0: each alone)")
 set(ZORV_TEST_PCH_HEADERS <gtest/gtest.h> <cstdint> <filesystem> <functional> <map> <memory>
                           <string> <vector>)
-# Sources under tests/ that parse their headers themselves: optimising, GCC 12
-# takes the standard library's code inlined from a precompiled header for the
-# program's own and reports false -Warray-bounds on string concatenation (see
-# below); these are the Qt Quick ones where it does.
-set(ZORV_TEST_PCH_SKIP ui/main_window_handlers_test.cpp)
+# Sources under tests/ compiled on their own in a batched build (see
+# ZORV_TEST_UNITY above): Xlib's macros (None, Bool, Status), which these
+# include directly or through the tray menu's outside-click watch, break the
+# Qt headers of the files after them; p11-kit's and NSS's PKCS#11 headers
+# declare the same types apart.
+set(ZORV_TEST_UNITY_SKIP
+    ui/x_root_cardinals.cpp ui/x_window_move.cpp gui/placement_x11_test.cpp
+    ui/tray_menu_controller_test.cpp ui/tray_menu_x11_test.cpp ui/tray_popup_x11_test.cpp
+    gui/outside_click_test.cpp gui/outside_click_x11_test.cpp
+    pki/ossl_cms_test.cpp pki/ossl_helpers_test.cpp pki/ossl_provider_test.cpp)
 set(ZORV_TEST_PCH_QT_HEADERS <QtCore/QObject> <QtCore/QTimer> <QtGui/QGuiApplication>
                              <QtQml/QQmlComponent> <QtQml/QQmlEngine> <QtQuick/QQuickItem>
                              <QtQuick/QQuickWindow> <future>)
@@ -386,6 +404,8 @@ function(zorv_links_to target library out_var)
   set(${out_var} ${found} PARENT_SCOPE)
 endfunction()
 
+# Marks the sources of each test program that stay out of its precompiled
+# header and of its batches, then gives each program its shared header.
 function(zorv_share_test_pch)
   get_property(targets GLOBAL PROPERTY ZORV_GTEST_TARGETS)
   set(host_source ${CMAKE_BINARY_DIR}/zorv_test_pch.cpp)
@@ -420,16 +440,14 @@ function(zorv_share_test_pch)
         set(src ${dir}/${src})
       endif()
       string(REPLACE "${PROJECT_SOURCE_DIR}/tests/" "" test_src "${src}")
-      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/tests/" OR NOT src MATCHES "\\.(cpp|cc|cxx)$"
-         OR test_src IN_LIST ZORV_TEST_PCH_SKIP)
-        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      if(NOT src MATCHES "^${PROJECT_SOURCE_DIR}/tests/" OR NOT src MATCHES "\\.(cpp|cc|cxx)$")
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                    SKIP_UNITY_BUILD_INCLUSION ON)
+      elseif(test_src IN_LIST ZORV_TEST_UNITY_SKIP)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${t} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
-    # Optimising, GCC 12 takes the standard library's code inlined from a
-    # precompiled header for the program's own and reports false -Warray-bounds
-    # on string concatenation; the programs without Qt Quick, where it does,
-    # then parse their headers themselves.
-    if(NOT kind STREQUAL "quick" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(NOT ZORV_TEST_PCH)
       continue()
     endif()
     string(MD5 key "${kind} ${options}")
@@ -455,6 +473,6 @@ function(zorv_share_test_pch)
   endforeach()
 endfunction()
 # The aarch64 tree's few test sources would not repay the header's build.
-if(ZORV_TEST_PCH AND NOT CMAKE_CROSSCOMPILING)
+if((ZORV_TEST_PCH OR ZORV_TEST_UNITY) AND NOT CMAKE_CROSSCOMPILING)
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zorv_share_test_pch)
 endif()

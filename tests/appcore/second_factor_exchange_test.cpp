@@ -14,7 +14,8 @@ using C = Zorv::AuthSecondFactorController;
 
 namespace {
 
-constexpr const char* kExchangeMessage = "Не удалось передать данные сервису. Повторите попытку.";
+constexpr const char* kExchangeFailedText =
+    "Не удалось передать данные сервису. Повторите попытку.";
 
 // A line of the client log under the function "submit" ends with `message`.
 bool Logged(const std::string& log, const std::string& message) {
@@ -114,9 +115,10 @@ TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
             EXPECT_TRUE(Logged(log, "SecondFactor: radius info sent"));
             EXPECT_FALSE(controller->isOpen());
         } else if (!row.stale) {
-            EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.userSubmit(sidorov)",
-                                                               std::string("host.second_factor_error(") +
-                                                                   kExchangeMessage + ")"}));
+            EXPECT_EQ(hostEntries(),
+                      (std::vector<std::string>{
+                          "host.userSubmit(sidorov)",
+                          std::string("host.second_factor_error(") + kExchangeFailedText + ")"}));
             EXPECT_TRUE(controller->isOpen());
             EXPECT_FALSE(controller->isSubmitting());
             EXPECT_TRUE(Logged(log, "SecondFactor: failed to send radius info"));
@@ -145,7 +147,7 @@ TEST_F(PromptTest, TheBoundIsSettableAndALateReplyIsDropped) {
     EXPECT_EQ(clock.nextEndIn(), 5000);
     clock.advance(5000);
     ASSERT_TRUE(awaitOutcome());
-    EXPECT_EQ(host->view().error, kExchangeMessage);
+    EXPECT_EQ(host->view().error, kExchangeFailedText);
     // The service answers after all: nothing more happens.
     journal->clear();
     ASSERT_TRUE(link.service.command("release 37"));
@@ -179,7 +181,7 @@ TEST_F(PromptTest, TheWindowsStayFreeWhileTheServiceIsSilent) {
     ASSERT_TRUE(clock.awaitBlocked());
     clock.advance(C::kDefaultExchangeBoundMs);
     ASSERT_TRUE(awaitOutcome());
-    EXPECT_EQ(host->view().error, kExchangeMessage);
+    EXPECT_EQ(host->view().error, kExchangeFailedText);
 }
 
 TEST_F(PromptTest, AWithdrawalMidExchangeDropsAnAcceptedReply) {

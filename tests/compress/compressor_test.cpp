@@ -73,7 +73,9 @@ private:
     GuardedArea comp_, uncomp_;
 };
 
-Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
+Bytes TextBytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 Bytes Random(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -158,7 +160,8 @@ TEST(CompressCompressor, StoredBlockRestartsTheStream) {
     for (const Module& m : Modules()) {
         SCOPED_TRACE(m.name);
         Pair p(m);
-        const Bytes text = Text("a line of text, a line of text, and a line of text that goes on");
+        const Bytes text =
+            TextBytes("a line of text, a line of text, and a line of text that goes on");
         p.RoundTrip(text);
         const Bytes noise = Random(m.comp_size_block(), 5);
         const Bytes coded = p.Compress(noise);
@@ -204,8 +207,9 @@ TEST(CompressCompressor, SnapshotsReplayExactly) {
 TEST(CompressCompressor, BytesPastTheBlockDoNotMatter) {
     for (const Module& m : Modules()) {
         SCOPED_TRACE(m.name);
-        const Bytes blocks[] = {Text("abcabcab"), Text("xyzxyzxyzxy"), Text("abcabcabcabcab"),
-                                Text("aaaaaaa"), Text("the end of the the")};
+        const Bytes blocks[] = {TextBytes("abcabcab"), TextBytes("xyzxyzxyzxy"),
+                                TextBytes("abcabcabcabcab"), TextBytes("aaaaaaa"),
+                                TextBytes("the end of the the")};
         std::vector<Bytes> results[3];
         for (int fill = 0; fill < 3; ++fill) {
             GuardedArea work(m.comp_work_size());

@@ -20,7 +20,8 @@ using gost_test::Load64Le;
 using gost_test::RandomBytes;
 using gost_test::ToHex;
 
-const Bytes kKey = FromHex("ffeeddccbbaa99887766554433221100f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+const Bytes kDriverKey =
+    FromHex("ffeeddccbbaa99887766554433221100f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
 const Bytes kData = FromHex("92def06b3c130a59db54c704f8189d204a98fb2e67a8024c8912409b17b57e41");
 
 const uint32_t* ParamZ() {
@@ -51,33 +52,33 @@ TEST(Mac28147, KnownAnswersOfParamZAndCryptoProA) {
         {crypto_pro_a.table.data(), 13, 0xbc776952b5f65990},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ImPrefix(c.table, kKey.data(), kData.data(), c.len),
+        EXPECT_EQ(ImPrefix(c.table, kDriverKey.data(), kData.data(), c.len),
                   static_cast<uint32_t>(c.mac));
         EXPECT_EQ(impref, c.mac);
         EXPECT_EQ(ImPrefixStoreHI(), static_cast<uint32_t>(c.mac >> 32));
-        EXPECT_EQ(ImPrefix64(c.table, kKey.data(), kData.data(), c.len), c.mac);
+        EXPECT_EQ(ImPrefix64(c.table, kDriverKey.data(), kData.data(), c.len), c.mac);
     }
 }
 
 TEST(Mac28147, EmptyInputGivesZeroAndPartialBlockIsZeroPadded) {
     impref = 0x1234;
-    EXPECT_EQ(ImPrefix(ParamZ(), kKey.data(), kData.data(), 0), 0u);
+    EXPECT_EQ(ImPrefix(ParamZ(), kDriverKey.data(), kData.data(), 0), 0u);
     EXPECT_EQ(impref, 0u);
 
     Bytes padded(kData.begin(), kData.begin() + 5);
     padded.resize(8, 0);
-    EXPECT_EQ(ImPrefix64(ParamZ(), kKey.data(), kData.data(), 5),
-              ImPrefix64(ParamZ(), kKey.data(), padded.data(), 8));
+    EXPECT_EQ(ImPrefix64(ParamZ(), kDriverKey.data(), kData.data(), 5),
+              ImPrefix64(ParamZ(), kDriverKey.data(), padded.data(), 8));
     // A single block is one MAC step: no extra zero block follows it.
     Bytes two_blocks(padded);
     two_blocks.resize(16, 0);
-    EXPECT_NE(ImPrefix64(ParamZ(), kKey.data(), padded.data(), 8),
-              ImPrefix64(ParamZ(), kKey.data(), two_blocks.data(), 16));
+    EXPECT_NE(ImPrefix64(ParamZ(), kDriverKey.data(), padded.data(), 8),
+              ImPrefix64(ParamZ(), kDriverKey.data(), two_blocks.data(), 16));
 }
 
 TEST(Mac28147, KeyFormIsImPrefixOverThirtyTwoBytes) {
-    EXPECT_EQ(ImPrefixKey(ParamZ(), kKey.data(), kData.data()),
-              ImPrefix(ParamZ(), kKey.data(), kData.data(), 32));
+    EXPECT_EQ(ImPrefixKey(ParamZ(), kDriverKey.data(), kData.data()),
+              ImPrefix(ParamZ(), kDriverKey.data(), kData.data(), 32));
     EXPECT_EQ(impref, 0x2f3de729654ec417u);
 }
 
@@ -85,25 +86,25 @@ TEST(Cfb28147, LengthsCountTheIvOnEncryptionOnly) {
     Bytes buf = RandomBytes(8 + 16, 1);
     const Bytes orig = buf;
     // len 8: the IV alone, nothing changes, the IV comes back.
-    EXPECT_EQ(EncipherData8(ParamZ(), kKey.data(), buf.data(), 8), Load64Le(orig.data()));
+    EXPECT_EQ(EncipherData8(ParamZ(), kDriverKey.data(), buf.data(), 8), Load64Le(orig.data()));
     EXPECT_EQ(buf, orig);
     // len 0 (below the minimum) also processes nothing.
-    EXPECT_EQ(EncipherData8(ParamZ(), kKey.data(), buf.data(), 0), Load64Le(orig.data()));
+    EXPECT_EQ(EncipherData8(ParamZ(), kDriverKey.data(), buf.data(), 0), Load64Le(orig.data()));
     EXPECT_EQ(buf, orig);
 
     // len 9: one data byte encrypts one whole block; bytes after it stay.
-    const uint64_t c = EncipherData8(ParamZ(), kKey.data(), buf.data(), 9);
+    const uint64_t c = EncipherData8(ParamZ(), kDriverKey.data(), buf.data(), 9);
     const uint64_t expected =
-        Load64Le(orig.data() + 8) ^ Encrypt(ParamZ(), kKey.data(), Load64Le(orig.data()));
+        Load64Le(orig.data() + 8) ^ Encrypt(ParamZ(), kDriverKey.data(), Load64Le(orig.data()));
     EXPECT_EQ(c, expected);
     EXPECT_EQ(Load64Le(buf.data() + 8), expected);
     EXPECT_EQ(ToHex(buf.data() + 16, 8), ToHex(orig.data() + 16, 8));
 
     // DecipherData8 with len 1 decrypts that whole block and returns it.
-    EXPECT_EQ(DecipherData8(ParamZ(), kKey.data(), buf.data(), 1), expected);
+    EXPECT_EQ(DecipherData8(ParamZ(), kDriverKey.data(), buf.data(), 1), expected);
     EXPECT_EQ(buf, orig);
     // len 0 decrypts nothing and returns the IV.
-    EXPECT_EQ(DecipherData8(ParamZ(), kKey.data(), buf.data(), 0), Load64Le(orig.data()));
+    EXPECT_EQ(DecipherData8(ParamZ(), kDriverKey.data(), buf.data(), 0), Load64Le(orig.data()));
     EXPECT_EQ(buf, orig);
 }
 
@@ -113,16 +114,16 @@ TEST(Cfb28147, RoundTripAndWordIvFormsAgree) {
         const uint32_t nblocks = (m + 7) / 8;
         Bytes buf = RandomBytes(8 + 8 * nblocks, m);
         const Bytes orig = buf;
-        EncipherData8(test_set.table.data(), kKey.data(), buf.data(), 8 + m);
+        EncipherData8(test_set.table.data(), kDriverKey.data(), buf.data(), 8 + m);
         Bytes sa(orig.begin() + 8, orig.end());
         const uint64_t iv = Load64Le(orig.data());
-        EncipherData8SA(test_set.table.data(), kKey.data(), sa.data(), nblocks,
+        EncipherData8SA(test_set.table.data(), kDriverKey.data(), sa.data(), nblocks,
                         static_cast<uint32_t>(iv), static_cast<uint32_t>(iv >> 32));
         EXPECT_EQ(ToHex(sa), ToHex(buf.data() + 8, sa.size())) << m;
-        DecipherData8SA(test_set.table.data(), kKey.data(), sa.data(), nblocks,
+        DecipherData8SA(test_set.table.data(), kDriverKey.data(), sa.data(), nblocks,
                         static_cast<uint32_t>(iv), static_cast<uint32_t>(iv >> 32));
         EXPECT_EQ(ToHex(sa), ToHex(orig.data() + 8, sa.size())) << m;
-        DecipherData8(test_set.table.data(), kKey.data(), buf.data(), m);
+        DecipherData8(test_set.table.data(), kDriverKey.data(), buf.data(), m);
         EXPECT_EQ(buf, orig) << m;
     }
 }
@@ -130,19 +131,20 @@ TEST(Cfb28147, RoundTripAndWordIvFormsAgree) {
 TEST(KeyWrap28147, UnwrapRestoresTheKeyAndGivesTheSameMac) {
     Bytes key = RandomBytes(32, 2);
     const Bytes orig = key;
-    const uint32_t mac = EncipherKey(ParamZ(), kKey.data(), key.data());
-    EXPECT_EQ(mac, ImPrefix(ParamZ(), kKey.data(), orig.data(), 32));
+    const uint32_t mac = EncipherKey(ParamZ(), kDriverKey.data(), key.data());
+    EXPECT_EQ(mac, ImPrefix(ParamZ(), kDriverKey.data(), orig.data(), 32));
     EXPECT_NE(key, orig);
     Bytes ecb = orig;
-    EncipherKeyOnly(ParamZ(), kKey.data(), ecb.data());
+    EncipherKeyOnly(ParamZ(), kDriverKey.data(), ecb.data());
     EXPECT_EQ(key, ecb);
-    EXPECT_EQ(DecipherKey(ParamZ(), kKey.data(), key.data()), mac);
+    EXPECT_EQ(DecipherKey(ParamZ(), kDriverKey.data(), key.data()), mac);
     EXPECT_EQ(key, orig);
 }
 
 TEST(MagmaWrappers, MacReturnsTheHighHalfAndKeepsTheLowOne) {
-    const uint64_t mac = magma_cmac(kKey.data(), kData.data(), 27, std::vector<uint8_t>(8).data());
-    EXPECT_EQ(ImPrefixMAGMA(kKey.data(), kData.data(), 27), static_cast<uint32_t>(mac >> 32));
+    const uint64_t mac =
+        magma_cmac(kDriverKey.data(), kData.data(), 27, std::vector<uint8_t>(8).data());
+    EXPECT_EQ(ImPrefixMAGMA(kDriverKey.data(), kData.data(), 27), static_cast<uint32_t>(mac >> 32));
     EXPECT_EQ(ImPrefixMAGMAStoreLO(), static_cast<uint32_t>(mac));
     EXPECT_EQ(impref, mac);
 }
@@ -150,13 +152,13 @@ TEST(MagmaWrappers, MacReturnsTheHighHalfAndKeepsTheLowOne) {
 TEST(MagmaWrappers, KeyWrapRoundTrip) {
     Bytes key = RandomBytes(32, 3);
     const Bytes orig = key;
-    const uint64_t mac = ImPrefixMAGMA64(kKey.data(), orig.data(), 32);
-    EXPECT_EQ(EncipherKeyMAGMA(kKey.data(), key.data()), static_cast<uint32_t>(mac >> 32));
+    const uint64_t mac = ImPrefixMAGMA64(kDriverKey.data(), orig.data(), 32);
+    EXPECT_EQ(EncipherKeyMAGMA(kDriverKey.data(), key.data()), static_cast<uint32_t>(mac >> 32));
     Bytes ecb = orig;
-    EncipherKeyOnly(ParamZ(), kKey.data(), ecb.data());
+    EncipherKeyOnly(ParamZ(), kDriverKey.data(), ecb.data());
     EXPECT_EQ(key, ecb);
     impref = 0;
-    EXPECT_EQ(DecipherKeyMAGMA(kKey.data(), key.data()), static_cast<uint32_t>(mac >> 32));
+    EXPECT_EQ(DecipherKeyMAGMA(kDriverKey.data(), key.data()), static_cast<uint32_t>(mac >> 32));
     EXPECT_EQ(ImPrefixMAGMAStoreLO(), static_cast<uint32_t>(mac));
     EXPECT_EQ(key, orig);
 }
@@ -166,21 +168,22 @@ TEST(MagmaWrappers, KeyWrapRoundTrip) {
 TEST(MagmaWrappers, WholeMacFormsLeaveTheSharedCellAlone) {
     Bytes key = RandomBytes(32, 4);
     const Bytes orig = key;
-    const uint64_t expected = ImPrefixMAGMA64(kKey.data(), orig.data(), 32);
-    ASSERT_EQ(ImPrefixMAGMA(kKey.data(), orig.data(), 32), static_cast<uint32_t>(expected >> 32));
+    const uint64_t expected = ImPrefixMAGMA64(kDriverKey.data(), orig.data(), 32);
+    ASSERT_EQ(ImPrefixMAGMA(kDriverKey.data(), orig.data(), 32),
+              static_cast<uint32_t>(expected >> 32));
     ASSERT_EQ(ImPrefixMAGMAStoreLO(), static_cast<uint32_t>(expected));
 
     impref = 0x0123456789abcdef;
-    EXPECT_EQ(ImPrefixMAGMA64(kKey.data(), orig.data(), 32), expected);
-    EXPECT_EQ(EncipherKeyMAGMA64(kKey.data(), key.data()), expected);
-    EXPECT_EQ(DecipherKeyMAGMA64(kKey.data(), key.data()), expected);
+    EXPECT_EQ(ImPrefixMAGMA64(kDriverKey.data(), orig.data(), 32), expected);
+    EXPECT_EQ(EncipherKeyMAGMA64(kDriverKey.data(), key.data()), expected);
+    EXPECT_EQ(DecipherKeyMAGMA64(kDriverKey.data(), key.data()), expected);
     EXPECT_EQ(key, orig);
     EXPECT_EQ(impref, 0x0123456789abcdefu);
 
-    ImPrefix(ParamZ(), kKey.data(), orig.data(), 32);
+    ImPrefix(ParamZ(), kDriverKey.data(), orig.data(), 32);
     const uint64_t mac28147 = impref;
     impref = 0x0123456789abcdef;
-    EXPECT_EQ(ImPrefix64(ParamZ(), kKey.data(), orig.data(), 32), mac28147);
+    EXPECT_EQ(ImPrefix64(ParamZ(), kDriverKey.data(), orig.data(), 32), mac28147);
     EXPECT_EQ(impref, 0x0123456789abcdefu);
 }
 
@@ -214,41 +217,41 @@ TEST(MagmaWrappers, OfbWrappersRoundTheLengthUpToWholeWords) {
     const Bytes orig = buf;
 
     // 13 data bytes: data bytes 0..15 change, 16.. stay.
-    const uint64_t last = EncipherData8MAGMAOFB(kKey.data(), buf.data(), 8 + 13);
+    const uint64_t last = EncipherData8MAGMAOFB(kDriverKey.data(), buf.data(), 8 + 13);
     Bytes expected = data;
-    const uint64_t ks_last = magma_ofb(kKey.data(), expected.data(), 16, iv.data());
+    const uint64_t ks_last = magma_ofb(kDriverKey.data(), expected.data(), 16, iv.data());
     EXPECT_EQ(last, ks_last);
     EXPECT_EQ(ToHex(buf.data(), 8), ToHex(iv));
     EXPECT_EQ(ToHex(buf.data() + 8, 24), ToHex(expected));
     EXPECT_NE(ToHex(buf.data() + 8 + 13, 3), ToHex(orig.data() + 8 + 13, 3));
     EXPECT_EQ(ToHex(buf.data() + 24, 8), ToHex(orig.data() + 24, 8));
     // The same call decrypts.
-    EncipherData8MAGMAOFB(kKey.data(), buf.data(), 8 + 13);
+    EncipherData8MAGMAOFB(kDriverKey.data(), buf.data(), 8 + 13);
     EXPECT_EQ(buf, orig);
 
     // magma_ofb with 13 bytes changes exactly those 13.
     Bytes exact = data;
-    magma_ofb(kKey.data(), exact.data(), 13, iv.data());
+    magma_ofb(kDriverKey.data(), exact.data(), 13, iv.data());
     EXPECT_EQ(ToHex(exact.data(), 13), ToHex(expected.data(), 13));
     EXPECT_EQ(ToHex(exact.data() + 13, 11), ToHex(data.data() + 13, 11));
 
     // The word-IV forms: 5 bytes change a whole word; nblocks words.
     const uint64_t ivv = Load64Le(iv.data());
     Bytes w = data;
-    EXPECT_EQ(EncipherData8MAGMAOFB2(kKey.data(), w.data(), 5, static_cast<uint32_t>(ivv),
+    EXPECT_EQ(EncipherData8MAGMAOFB2(kDriverKey.data(), w.data(), 5, static_cast<uint32_t>(ivv),
                                      static_cast<uint32_t>(ivv >> 32)),
-              Encrypt(ParamZ(), kKey.data(), ivv));
+              Encrypt(ParamZ(), kDriverKey.data(), ivv));
     EXPECT_EQ(ToHex(w.data(), 8), ToHex(expected.data(), 8));
     EXPECT_EQ(ToHex(w.data() + 8, 16), ToHex(data.data() + 8, 16));
     w = data;
-    EXPECT_EQ(EncipherData8SAMAGMAOFB(kKey.data(), w.data(), 2, static_cast<uint32_t>(ivv),
+    EXPECT_EQ(EncipherData8SAMAGMAOFB(kDriverKey.data(), w.data(), 2, static_cast<uint32_t>(ivv),
                                       static_cast<uint32_t>(ivv >> 32)),
               ks_last);
     EXPECT_EQ(ToHex(w.data(), 16), ToHex(expected.data(), 16));
 
     // Below the minimum length nothing is processed and the IV comes back.
     buf = orig;
-    EXPECT_EQ(EncipherData8MAGMAOFB(kKey.data(), buf.data(), 5), ivv);
+    EXPECT_EQ(EncipherData8MAGMAOFB(kDriverKey.data(), buf.data(), 5), ivv);
     EXPECT_EQ(buf, orig);
 }
 

@@ -17,9 +17,9 @@ namespace {
 constexpr uint32_t kGateway = 0xC0A80001;
 
 // A configuration record of 692 bytes.
-struct Config {
+struct ClientConfig {
     Bytes b = Bytes(692, 0);
-    Config() {
+    ClientConfig() {
         b[289] = 1;  // variant B
         PutLe32(b, 8, kGateway);
         PutLe32(b, 12, 0x0A000001);
@@ -29,18 +29,18 @@ struct Config {
         Login("user");
         Secret("pass");
     }
-    Config& Login(const std::string& s) { return Text(292, s); }
-    Config& Secret(const std::string& s) { return Text(356, s); }
-    Config& Text(size_t at, const std::string& s) {
+    ClientConfig& Login(const std::string& s) { return Text(292, s); }
+    ClientConfig& Secret(const std::string& s) { return Text(356, s); }
+    ClientConfig& Text(size_t at, const std::string& s) {
         std::fill(b.begin() + at, b.begin() + at + 64, 0);
         std::copy(s.begin(), s.end(), b.begin() + at);
         return *this;
     }
-    Config& Set(size_t at, uint8_t v) {
+    ClientConfig& Set(size_t at, uint8_t v) {
         b[at] = v;
         return *this;
     }
-    Config& Set32(size_t at, uint32_t v) {
+    ClientConfig& Set32(size_t at, uint32_t v) {
         PutLe32(b, at, v);
         return *this;
     }
@@ -58,7 +58,7 @@ protected:
         LoadModule();
         eth0_ = AddAdapter("eth0");
     }
-    int32_t Init(Config c) {
+    int32_t Init(ClientConfig c) {
         return ClientInit(c.b.data());
     }
     AdapterListEntry* eth0_ = nullptr;
@@ -67,7 +67,7 @@ protected:
 TEST_F(ClientTest, FirstConfigurationBuildsTheAddressTable) {
     client.dyncfg[3] = 9;
     client.dyncfg[20] = 7;
-    ASSERT_EQ(Init(Config().Login(" u s e r ")), 0);
+    ASSERT_EQ(Init(ClientConfig().Login(" u s e r ")), 0);
     EXPECT_EQ(client.state, CLIENT_STATE_CONFIGURED);
     EXPECT_EQ(client.crypto_mode, 0x11);
     EXPECT_EQ(client.proto_flags, 0x04);
@@ -88,14 +88,14 @@ TEST_F(ClientTest, FirstConfigurationBuildsTheAddressTable) {
     // The same record again: only entry 0's counters are cleared.
     client.stats[0].counters[0] = 5;
     client.stats[1].counters[0] = 6;
-    ASSERT_EQ(Init(Config()), 0);
+    ASSERT_EQ(Init(ClientConfig()), 0);
     EXPECT_EQ(client.stats[0].counters[0], 0u);
     EXPECT_EQ(client.stats[1].counters[0], 6u);
 }
 
 struct ReconfigCase {
     const char* name;
-    std::function<Config()> next;
+    std::function<ClientConfig()> next;
     int32_t result;
     std::string login, secret;
     uint8_t ticket_set;
@@ -105,9 +105,9 @@ class ReconfigTest : public ClientTest, public ::testing::WithParamInterface<Rec
 
 TEST_P(ReconfigTest, StoresComparesAndKeeps) {
     const ReconfigCase& c = GetParam();
-    ASSERT_EQ(Init(Config()), 0);
+    ASSERT_EQ(Init(ClientConfig()), 0);
     client.ticket_set = 1;
-    Config next = c.next();
+    ClientConfig next = c.next();
     DrvFilterLock(FILTER_LOCK_PACKET);
     EXPECT_EQ(TreatReconfig(next.b.data()), c.result);
     DrvFilterUnLock(FILTER_LOCK_PACKET);
@@ -119,28 +119,28 @@ TEST_P(ReconfigTest, StoresComparesAndKeeps) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReconfigTest,
     ::testing::Values(
-        ReconfigCase{"Identical", [] { return Config(); }, 0, "user", "pass", 1},
+        ReconfigCase{"Identical", [] { return ClientConfig(); }, 0, "user", "pass", 1},
         ReconfigCase{"IdenticalWithEmptyCredentialsKeepsThem",
-                     [] { return Config().Login("").Secret(""); }, 0, "user", "pass", 1},
-        ReconfigCase{"SpacesAreRemoved", [] { return Config().Login(" a  b c "); }, 0, "abc",
+                     [] { return ClientConfig().Login("").Secret(""); }, 0, "user", "pass", 1},
+        ReconfigCase{"SpacesAreRemoved", [] { return ClientConfig().Login(" a  b c "); }, 0, "abc",
                      "pass", 1},
         ReconfigCase{"ServerListOnlyKeepsAnEmptySecret",
-                     [] { return Config().Set32(24, 0x0A000003).Secret(""); }, 1, "user", "pass",
+                     [] { return ClientConfig().Set32(24, 0x0A000003).Secret(""); }, 1, "user", "pass",
                      1},
-        ReconfigCase{"ServerListByte", [] { return Config().Set(2, 0x30); }, 1, "user", "pass", 1},
+        ReconfigCase{"ServerListByte", [] { return ClientConfig().Set(2, 0x30); }, 1, "user", "pass", 1},
         ReconfigCase{"GatewayOnlyClearsTheTicket",
-                     [] { return Config().Set32(8, 0xC0A80002).Secret(""); }, 1, "user", "", 0},
-        ReconfigCase{"SessionParameterIsMajor", [] { return Config().Set(130, 1); }, 1, "user",
+                     [] { return ClientConfig().Set32(8, 0xC0A80002).Secret(""); }, 1, "user", "", 0},
+        ReconfigCase{"SessionParameterIsMajor", [] { return ClientConfig().Set(130, 1); }, 1, "user",
                      "pass", 0},
-        ReconfigCase{"MagicIsMajor", [] { return Config().Set32(264, 0xb0ca0001); }, 1, "user",
+        ReconfigCase{"MagicIsMajor", [] { return ClientConfig().Set32(264, 0xb0ca0001); }, 1, "user",
                      "pass", 0},
         ReconfigCase{"RefusedWithoutVariantBOrC",
-                     [] { return Config().Set(289, 0).Set(288, 1).Login("other"); }, -14, "user",
+                     [] { return ClientConfig().Set(289, 0).Set(288, 1).Login("other"); }, -14, "user",
                      "pass", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientTest, ARefusedFirstConfigurationStoresOnlyTheVariants) {
-    Config c;
+    ClientConfig c;
     c.Set(289, 0).Set(288, 1);
     EXPECT_EQ(Init(c), -14);
     EXPECT_EQ(client.state, CLIENT_STATE_CONFIGURED);
@@ -154,7 +154,7 @@ class LiveTunnelTest : public ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        ASSERT_EQ(FilterRequest(3, Config().b).result, 0);
+        ASSERT_EQ(FilterRequest(3, ClientConfig().b).result, 0);
         client.state = CLIENT_STATE_CONNECTED;
         client.cur_adapter = &eth0_->filter;
         client.proto_flags = 0x04 | 0x31;  // variant B; chosen, MGM, own address
@@ -165,7 +165,7 @@ protected:
 };
 
 TEST_F(LiveTunnelTest, AnIdenticalConfigurationKeepsTheSessionAndMergesTheModes) {
-    Config c;
+    ClientConfig c;
     c.Set(4, 0x22).Set(5, 0x01);
     const FilterAnswer same = FilterRequest(3, c.b);
     EXPECT_EQ(same.ret, 24);
@@ -179,7 +179,7 @@ TEST_F(LiveTunnelTest, AnIdenticalConfigurationKeepsTheSessionAndMergesTheModes)
 }
 
 TEST_F(LiveTunnelTest, AChangedConfigurationIsStoredWithoutEndingTheSession) {
-    const FilterAnswer a = FilterRequest(3, Config().Set32(24, 0x0A000009).b);
+    const FilterAnswer a = FilterRequest(3, ClientConfig().Set32(24, 0x0A000009).b);
     EXPECT_EQ(a.result, 1);
     EXPECT_EQ(a.state, CLIENT_STATE_CONNECTED);
     EXPECT_EQ(client.proto_flags, 0x35);
@@ -189,7 +189,7 @@ TEST_F(LiveTunnelTest, AChangedConfigurationIsStoredWithoutEndingTheSession) {
 TEST_F(LiveTunnelTest, ARefusedConfigurationChangesNothingOfTheLiveTunnel) {
     uint8_t before[CLIENT_CONFIG_SIZE];
     std::memcpy(before, client.config, sizeof(before));
-    const FilterAnswer a = FilterRequest(3, Config().Set(289, 0).Set32(8, 1).b);
+    const FilterAnswer a = FilterRequest(3, ClientConfig().Set(289, 0).Set32(8, 1).b);
     EXPECT_EQ(a.ret, 24);
     EXPECT_EQ(a.result, -14);
     EXPECT_EQ(a.state, CLIENT_STATE_CONNECTED);
@@ -201,13 +201,13 @@ TEST_F(LiveTunnelTest, ARefusedConfigurationChangesNothingOfTheLiveTunnel) {
 
 TEST_F(ClientTest, ConfigureWhileNotConnected) {
     client.caught_syn_due = 99;
-    FilterAnswer a = FilterRequest(3, Config().b);
+    FilterAnswer a = FilterRequest(3, ClientConfig().b);
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.state, CLIENT_STATE_CONFIGURED);
     EXPECT_EQ(client.caught_syn_due, 0u);
     EXPECT_EQ(FilterRequest(3, Bytes(691, 0)).ret, -2);
     RemoveAdapter(eth0_);
-    a = FilterRequest(3, Config().b);
+    a = FilterRequest(3, ClientConfig().b);
     EXPECT_EQ(a.result, -3) << "no filter adapter yet";
 }
 
@@ -260,7 +260,7 @@ void ExpectNoKeyLeft(const std::vector<Bytes>& windows) {
 TEST_F(ClientTest, EverySessionEndOverwritesKeysMasterKeyAndNonces) {
     for (const char* how : {"code 11", "code 21", "adapter lost"}) {
         SCOPED_TRACE(how);
-        ASSERT_EQ(Init(Config()), 0);
+        ASSERT_EQ(Init(ClientConfig()), 0);
         client.state = CLIENT_STATE_CONNECTED;
         client.cur_adapter = &eth0_->filter;
         client.data_key_set = 1;
@@ -363,7 +363,7 @@ class FindClientTest : public ClientTest, public ::testing::WithParamInterface<F
 
 TEST_P(FindClientTest, FindsOrMakes) {
     const FindCase& c = GetParam();
-    ASSERT_EQ(Init(Config()), 0);
+    ASSERT_EQ(Init(ClientConfig()), 0);
     client.state = c.state;
     SetDyncfg(c.version, c.version == 0x0110 ? Le32Bytes({0x0B000002, 0x0B000003}) : kElements,
               c.open);
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientTest, LearnedEntriesExpireInTicks) {
-    ASSERT_EQ(Init(Config()), 0);
+    ASSERT_EQ(Init(ClientConfig()), 0);
     client.state = CLIENT_STATE_CONNECTED;
     SetDyncfg(0x0300, {}, 1);
     DrvFilterLock(FILTER_LOCK_PACKET);
@@ -427,7 +427,7 @@ TEST_F(ClientTest, LearnedEntriesExpireInTicks) {
 }
 
 TEST_F(ClientTest, AFullTableReusesTheEarliestExpiringLearnedEntry) {
-    ASSERT_EQ(Init(Config()), 0);
+    ASSERT_EQ(Init(ClientConfig()), 0);
     client.state = CLIENT_STATE_CONNECTED;
     SetDyncfg(0x0300, {}, 1);
     DrvFilterLock(FILTER_LOCK_PACKET);

@@ -164,18 +164,16 @@ void SetDyncfg(uint16_t version, const Bytes& list) {
     client.dyncfg_len = size;
 }
 
-Bytes Element(uint8_t type, uint8_t count, const Bytes& body) {
+Bytes ControlElement(uint8_t type, uint8_t count, const Bytes& body) {
     return Cat({Le16Bytes(static_cast<uint16_t>(4 + body.size())), Bytes{type, count}, body});
 }
 
-const Bytes kElements = Cat({
-    Element(1, 2, Le32Bytes({0x0A000001, 0x0A000002})),
-    Element(2, 1, Le32Bytes({0x0A000003})),
-    Element(3, 24, Le32Bytes({0xC0A80100})),
-    Element(4, 0, Cat({Le16Bytes(0), Le16Bytes(16), Le32Bytes({0xC0A80200})})),
-    Element(9, 0, Le32Bytes({0xDEADBEEF})),
-    Bytes{0, 0, 0, 0},                               // ends the chain
-    Element(1, 1, Le32Bytes({0x0B000001})),          // never read
+const Bytes kControlElements = Cat({
+    ControlElement(1, 2, Le32Bytes({0x0A000001, 0x0A000002})),
+    ControlElement(2, 1, Le32Bytes({0x0A000003})), ControlElement(3, 24, Le32Bytes({0xC0A80100})),
+    ControlElement(4, 0, Cat({Le16Bytes(0), Le16Bytes(16), Le32Bytes({0xC0A80200})})),
+    ControlElement(9, 0, Le32Bytes({0xDEADBEEF})), Bytes{0, 0, 0, 0},  // ends the chain
+    ControlElement(1, 1, Le32Bytes({0x0B000001})),                     // never read
 });
 
 const Bytes kElementRecords = Le32Bytes({0x0A000001, 32, 0, 0x0A000002, 32, 0, 0x0A000003, 32, 1,
@@ -317,17 +315,17 @@ INSTANTIATE_TEST_SUITE_P(
                 36, 0, 60, 0, 36, Le32Bytes({1, 32, 1, 2, 32, 1, 3, 32, 1})},
         CtlCase{"DynListMoreThanTheCapacity", 14,
                 [] { SetDyncfg(0x0110, Le32Bytes({1, 2, 3})); }, {}, 35, 0, -2, 0, 0, {}},
-        CtlCase{"DynListVersion300", 14, [] { SetDyncfg(0x0300, kElements); }, {}, 200, 0,
+        CtlCase{"DynListVersion300", 14, [] { SetDyncfg(0x0300, kControlElements); }, {}, 200, 0,
                 24 + 60, 0, 60, kElementRecords},
         CtlCase{"DynListElementRunsPastTheBlock", 14,
                 [] {
-                    Bytes bad = Element(1, 1, Le32Bytes({5}));
+                    Bytes bad = ControlElement(1, 1, Le32Bytes({5}));
                     bad = Cat({bad, Bytes{0x40, 0, 1, 9}, Le32Bytes({6})});
                     SetDyncfg(0x0300, bad);
                 },
                 {}, 200, 0, 36, 0, 12, Le32Bytes({5, 32, 0})},
         CtlCase{"DynListCountBeyondItsElement", 14,
-                [] { SetDyncfg(0x0300, Element(2, 200, Le32Bytes({7, 8}))); }, {}, 2000, 0,
+                [] { SetDyncfg(0x0300, ControlElement(2, 200, Le32Bytes({7, 8}))); }, {}, 2000, 0,
                 24 + 24, 0, 24, Le32Bytes({7, 32, 1, 8, 32, 1})},
         CtlCase{"DynListOtherVersion", 14, [] { SetDyncfg(0x0200, Le32Bytes({1})); }, {}, 64, 0,
                 24, 0, 0, {}},

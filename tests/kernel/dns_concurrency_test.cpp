@@ -75,11 +75,11 @@ TEST_F(DnsConcurrencyTest, ControlWritersAndThePacketPathShareTheLock) {
         Bytes message = i % 3 == 0 ? ProbeAnswer(i % 2) : Query(static_cast<uint16_t>(i));
         message[2] |= 0x80;
         const uint16_t dport = i % 3 == 0 ? 53 : static_cast<uint16_t>(5300 + i % 40);
-        const Bytes inner = Ipv4Udp(server, kAdapterIp, 53, dport, message);
+        const Bytes inner = Ipv4Udp(server, kHandshakeAdapterIp, 53, dport, message);
         m.payload = Bytes(inner.begin() + 20, inner.end());
         from_gateway.push_back(EthernetFrame(
             kAdapterMac, kGatewayMac, 0x0800,
-            Ipv4Udp(kTunnelGateway, kAdapterIp, 87, local_port, tun_->Data(m))));
+            Ipv4Udp(kTunnelGateway, kHandshakeAdapterIp, 87, local_port, tun_->Data(m))));
     }
 
     // One round alone: the probe answer marks the first server alive and a
@@ -89,7 +89,7 @@ TEST_F(DnsConcurrencyTest, ControlWritersAndThePacketPathShareTheLock) {
     EXPECT_EQ(qetaDnsIP[0].alive, 1u);
     ASSERT_EQ(kglue::Inject(eth0_->netdev, 1,
                             EthernetFrame(kGatewayMac, kAdapterMac, 0x0800,
-                                          Ipv4Udp(kAdapterIp, kAsked, 5300, 53, Query(1)))),
+                                          Ipv4Udp(kHandshakeAdapterIp, kAsked, 5300, 53, Query(1)))),
               1);
     EXPECT_EQ(Sent().size(), 1u);
     EXPECT_EQ(dnsSess[0].client_port, 5300);
@@ -116,7 +116,7 @@ TEST_F(DnsConcurrencyTest, ControlWritersAndThePacketPathShareTheLock) {
         const int32_t q = kglue::Inject(
             eth0_->netdev, 1,
             EthernetFrame(kGatewayMac, kAdapterMac, 0x0800,
-                          Ipv4Udp(kAdapterIp, dst, port, 53, Query(static_cast<uint16_t>(i)))));
+                          Ipv4Udp(kHandshakeAdapterIp, dst, port, 53, Query(static_cast<uint16_t>(i)))));
         EXPECT_TRUE(q == 0 || q == 1) << q;
         if (i < from_gateway.size()) {
             const int32_t a = kglue::Inject(eth0_->netdev, 0, from_gateway[i]);

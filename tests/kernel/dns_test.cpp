@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kServer1 = 0x0A010035, kServer2 = 0x0A010036;  // 10.1.0.53, .54
 constexpr uint32_t kAsked = 0xC0000235;                          // 192.0.2.53
 constexpr uint32_t kUpdateServer = 0x09090909;
-constexpr uint16_t kClientPort = 5353;
+constexpr uint16_t kDnsClientPort = 5353;
 const Bytes kAskedMac = {0x02, 0, 0, 0, 0, 0x53};
 
 void SetTunnelAddress(uint32_t address) {
@@ -227,13 +227,13 @@ protected:
 
     Bytes QueryFrame(uint32_t dst, const Bytes& message = {}) {
         return EthernetFrame(kAskedMac, kHostMac, 0x0800,
-                             Ipv4Udp(kAdapterIp, dst, kClientPort, 53,
+                             Ipv4Udp(kAdapterIp, dst, kDnsClientPort, 53,
                                      message.empty() ? DnsMessage("Query") : message));
     }
 
     Bytes AnswerFrame(uint32_t src, const Bytes& message = {}) {
         return EthernetFrame(kHostMac, kGwMac, 0x0800,
-                             Ipv4Udp(src, kAdapterIp, 53, kClientPort,
+                             Ipv4Udp(src, kAdapterIp, 53, kDnsClientPort,
                                      message.empty() ? DnsMessage("AnswerWithPointers") : message));
     }
 
@@ -350,10 +350,10 @@ TEST_F(DnsRedirectTest, AnswersThatMatchNoFreshQueryAreDropped) {
         int32_t ticks_later;
         int32_t verdict;
     } rows[] = {
-        {"FromAnotherAddress", kOther, kClientPort, 0, 1},
+        {"FromAnotherAddress", kOther, kDnsClientPort, 0, 1},
         {"ToAnotherPort", kServer1, 5354, 0, 1},
-        {"JustInTime", kServer1, kClientPort, 1080, 0},
-        {"OneTickTooLate", kServer1, kClientPort, 1081, 1},
+        {"JustInTime", kServer1, kDnsClientPort, 1080, 0},
+        {"OneTickTooLate", kServer1, kDnsClientPort, 1081, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -530,12 +530,12 @@ TEST_F(DnsThroughTheGatewayTest, AQueryIsAnsweredFromTheServerTheHostAsked) {
     s1_.reply = DnsMessage("AnswerWithPointers");
     ASSERT_EQ(kglue::Inject(entry_->netdev, 1,
                             EthernetFrame(kAskedMac, kHostMac, 0x0800,
-                                          Ipv4Udp(kAdapterIp, kAsked, kClientPort, 53, query))),
+                                          Ipv4Udp(kAdapterIp, kAsked, kDnsClientPort, 53, query))),
               1);
     const auto inner = GatewayReceives();
     ASSERT_EQ(inner.size(), 1u);
     EXPECT_EQ(LoadBE32(inner[0].data() + 16), kServer1);
-    EXPECT_EQ(LoadBE16(inner[0].data() + 20), kClientPort);
+    EXPECT_EQ(LoadBE16(inner[0].data() + 20), kDnsClientPort);
     EXPECT_EQ(Bytes(inner[0].begin() + 28, inner[0].end()), query);
 
     const auto host = Serve(inner[0]);
@@ -546,7 +546,7 @@ TEST_F(DnsThroughTheGatewayTest, AQueryIsAnsweredFromTheServerTheHostAsked) {
     EXPECT_EQ(LoadBE32(f.data() + 14 + 12), kAsked);
     EXPECT_EQ(LoadBE32(f.data() + 14 + 16), kAdapterIp);
     EXPECT_EQ(LoadBE16(f.data() + 34), 53);
-    EXPECT_EQ(LoadBE16(f.data() + 36), kClientPort);
+    EXPECT_EQ(LoadBE16(f.data() + 36), kDnsClientPort);
     Bytes want = s1_.reply;
     want[0] = query[0];
     want[1] = query[1];

@@ -12,7 +12,7 @@
 namespace ktest {
 namespace {
 
-constexpr uint32_t kLocal = 0x0A000001, kRemote = 0x0A000002;
+constexpr uint32_t kUdpLocal = 0x0A000001, kUdpRemote = 0x0A000002;
 
 class FwUdpTest : public IpPathTest {
 protected:
@@ -23,8 +23,8 @@ protected:
     // The IPv4 packet of a datagram between 10.0.0.1:5353 and 10.0.0.2:53,
     // sent by the local host (direction 1) or arriving.
     static Bytes Datagram(int32_t direction, uint16_t id, size_t payload = 12) {
-        Bytes ip = direction ? Ipv4Udp(kLocal, kRemote, 5353, 53, Bytes(payload, 'q'))
-                             : Ipv4Udp(kRemote, kLocal, 53, 5353, Bytes(payload, 'a'));
+        Bytes ip = direction ? Ipv4Udp(kUdpLocal, kUdpRemote, 5353, 53, Bytes(payload, 'q'))
+                             : Ipv4Udp(kUdpRemote, kUdpLocal, 53, 5353, Bytes(payload, 'a'));
         SetIpv4Header(ip, 64, 0, id, 0);
         return ip;
     }
@@ -44,7 +44,7 @@ TEST_F(FwUdpTest, OneSessionForBothDirectionsKeptForTheIdleTimeout) {
     ASSERT_EQ(Check(Datagram(1, 0x1111), 1, &s), 0);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->protocol, 17);
-    EXPECT_EQ(s->local_ip, LoadLE32(Be32Bytes(kLocal).data()));
+    EXPECT_EQ(s->local_ip, LoadLE32(Be32Bytes(kUdpLocal).data()));
     EXPECT_EQ(s->opened_outgoing, 1);
     EXPECT_EQ(s->reject, nullptr);
     const uint8_t key_and_ids[8] = {0x14, 0xE9, 0x00, 0x35, 0x11, 0x11, 0, 0};
@@ -71,7 +71,7 @@ TEST_F(FwUdpTest, OneSessionForBothDirectionsKeptForTheIdleTimeout) {
     // fifth word.
     const uint32_t words[5] = {0, 0, 0, 0, 5};
     FW_IP_SetFirewallParams(words);
-    Bytes other = Ipv4Udp(kLocal, kRemote, 5354, 53, Bytes(4, 'q'));
+    Bytes other = Ipv4Udp(kUdpLocal, kUdpRemote, 5354, 53, Bytes(4, 'q'));
     FirewallSession* second = nullptr;
     ASSERT_EQ(Check(other, 1, &second), 0);
     EXPECT_NE(second, s);
@@ -102,7 +102,7 @@ TEST_F(FwUdpTest, DatagramsItRefuses) {
     Bytes frame = EthernetFrame(kGwMac, kHostMac, 0x0800, good);
     uint8_t* f = frame.data();
     uint8_t* ip = f + 14;
-    Bytes tcp = Ipv4Tcp(kLocal, kRemote, TcpFields{40000, 443, 1, 0, 0x02, 65535, {}}, {});
+    Bytes tcp = Ipv4Tcp(kUdpLocal, kUdpRemote, TcpFields{40000, 443, 1, 0, 0x02, 65535, {}}, {});
     Bytes tcp_frame = EthernetFrame(kGwMac, kHostMac, 0x0800, tcp);
     const uint32_t total = static_cast<uint32_t>(good.size());
     struct Row {

@@ -22,7 +22,7 @@ using svcdrv::AuxInfo;
 using svcdrv::Config;
 using svcdrv::ServiceDriver;
 
-inline constexpr uint32_t kAdapterIp = 0x0A000005;
+inline constexpr uint32_t kHandshakeAdapterIp = 0x0A000005;
 inline const Bytes kAdapterMac = {0x02, 0, 0x5E, 0, 0, 0x05};
 
 inline Bytes Part(const Bytes& b, size_t at, size_t n) {
@@ -63,7 +63,7 @@ protected:
         ASSERT_EQ(driver_.AuthMode(s.auth).ret, 24);
         ASSERT_EQ(driver_.NextCounter().ret, 25);
         DrvFilterLock(FILTER_LOCK_PACKET);
-        client.adapter_ip = kAdapterIp;
+        client.adapter_ip = kHandshakeAdapterIp;
         std::memcpy(client.adapter_mac, kAdapterMac.data(), 6);
         DrvFilterUnLock(FILTER_LOCK_PACKET);
     }

@@ -89,7 +89,7 @@ TEST_P(HandshakeMatrixTest, BothSidesHoldTheSameKeysAndTheSynOkSaysWhatWasConfig
     EXPECT_EQ(value(0x04), Text(secret));
     EXPECT_EQ(value(0x05), Bytes{2});
     EXPECT_EQ(value(0x08), kAdapterMac);
-    EXPECT_EQ(Le32(value(0x09), 0), kAdapterIp);
+    EXPECT_EQ(Le32(value(0x09), 0), kHandshakeAdapterIp);
     EXPECT_EQ(value(0x0d), Text("string-a"));
     EXPECT_EQ(value(0x0a), Text("client-four-is-thirty-two-bytes!"));
     EXPECT_EQ(value(0x49), Text("group-7"));
@@ -821,9 +821,10 @@ TEST_F(HandshakeTest, RequestAndAnswerOfCode7PassForTheirTime) {
     const Bytes request = Part(a.data, 0, a.datalen);
     ASSERT_TRUE(gw_.ReadSynRequest(request));
     const Bytes mac = {0x02, 0, 0, 0, 0, 0x01}, host = {0x02, 0, 0, 0, 0, 0x0A};
-    const Bytes out = EthernetFrame(mac, host, 0x0800, Ipv4Udp(kAdapterIp, 0xC0A80001, 40000, 87, request));
-    const Bytes in =
-        EthernetFrame(host, mac, 0x0800, Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40000, gw_.SynReply()));
+    const Bytes out = EthernetFrame(mac, host, 0x0800,
+                                    Ipv4Udp(kHandshakeAdapterIp, 0xC0A80001, 40000, 87, request));
+    const Bytes in = EthernetFrame(
+        host, mac, 0x0800, Ipv4Udp(0xC0A80001, kHandshakeAdapterIp, 87, 40000, gw_.SynReply()));
     // Until the deadline both pass untouched: the reply is recognised as a
     // handshake answer without being treated.
     for (int tick = 0; tick < 182; ++tick) {
@@ -847,27 +848,30 @@ TEST_F(HandshakeTest, TheOutboundPathLearnsTheServicesPortFromItsOwnRequest) {
     UpTo(CLIENT_STATE_WAIT_SYNRR);
     const Bytes request = Field(client.syn_buf, client.syn_len);
     Bytes frame = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
-                                Ipv4Udp(kAdapterIp, 0xC0A80001, 40123, 87, request));
+                                Ipv4Udp(kHandshakeAdapterIp, 0xC0A80001, 40123, 87, request));
     IPPacket p = PacketRecord(frame, nullptr, nullptr, -1);
     EXPECT_EQ(ClientIsSendInitVPNPack(&p), 1);
     EXPECT_EQ(client.local_port, 40123);
     Bytes other = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
-                                Ipv4Udp(kAdapterIp, 0xC0A80001, 40124, 88, request));
+                                Ipv4Udp(kHandshakeAdapterIp, 0xC0A80001, 40124, 88, request));
     IPPacket q = PacketRecord(other, nullptr, nullptr, -1);
     EXPECT_EQ(ClientIsSendInitVPNPack(&q), 0);
     EXPECT_EQ(client.local_port, 40123);
 
     // An answer from port 87 to that port, of the kind the state expects.
-    Bytes answer = EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
-                                 Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40123, gw_.SynReply()));
+    Bytes answer =
+        EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
+                      Ipv4Udp(0xC0A80001, kHandshakeAdapterIp, 87, 40123, gw_.SynReply()));
     IPPacket r = PacketRecord(answer, nullptr, nullptr, -1);
     EXPECT_EQ(ClientIsRecvInitVPNPack(&r), 1);
-    Bytes notice = EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
-                                 Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40123, gw_.Notice(40)));
+    Bytes notice =
+        EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
+                      Ipv4Udp(0xC0A80001, kHandshakeAdapterIp, 87, 40123, gw_.Notice(40)));
     IPPacket n = PacketRecord(notice, nullptr, nullptr, -1);
     EXPECT_EQ(ClientIsRecvInitVPNPack(&n), 1);
-    Bytes confirm = EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
-                                  Ipv4Udp(0xC0A80001, kAdapterIp, 87, 40123, gw_.SynConfirm()));
+    Bytes confirm =
+        EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
+                      Ipv4Udp(0xC0A80001, kHandshakeAdapterIp, 87, 40123, gw_.SynConfirm()));
     IPPacket c = PacketRecord(confirm, nullptr, nullptr, -1);
     EXPECT_EQ(ClientIsRecvInitVPNPack(&c), 0) << "a confirmation is not expected in state 3";
 }

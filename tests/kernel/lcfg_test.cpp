@@ -268,7 +268,7 @@ TEST_F(LcfgTest, BlockSwitchesAndTheirReadBack) {
 // ---- IPCheckFilter
 
 constexpr uint32_t kGateway = 0xC0A80001;
-constexpr uint32_t kHost = 0xC0A8010A;
+constexpr uint32_t kLcfgHost = 0xC0A8010A;
 constexpr uint32_t kRemote = 0x08080808;
 constexpr uint32_t kPeer = 0x0A0A0001;
 
@@ -299,8 +299,8 @@ TEST_P(IPCheckFilterTest, Verdict) {
     StoreLE32(client.config + 8, kGateway);
     client.filter_mode_in = c.mode;
     cli_blocknet = c.blocknet;
-    const uint32_t src = c.side == 1 ? c.remote : kHost;
-    const uint32_t dst = c.side == 1 ? kHost : c.remote;
+    const uint32_t src = c.side == 1 ? c.remote : kLcfgHost;
+    const uint32_t dst = c.side == 1 ? kLcfgHost : c.remote;
     Bytes frame(14, 0);
     frame[12] = 0x08;
     Bytes ip = Ipv4Packet(c.protocol, src, dst, c.transport);
@@ -402,7 +402,7 @@ TEST_F(LcfgTest, ARuleCountBeyondTheSlotsIsKeptButReadOnlyToTheSlots) {
     EXPECT_EQ(ReadAll(), blob);
     AdapterListEntry* eth0 = AddAdapter("eth0");
     Bytes frame(14, 0);
-    const Bytes ip = Ipv4Packet(6, kHost, kRemote, kSyn);
+    const Bytes ip = Ipv4Packet(6, kLcfgHost, kRemote, kSyn);
     frame.insert(frame.end(), ip.begin(), ip.end());
     DrvFilterLock(FILTER_LOCK_PACKET);
     curadapter = &eth0->filter;
@@ -420,7 +420,7 @@ TEST_F(LcfgTest, UploadsWhileThePacketPathChecks) {
     std::atomic<bool> done{false};
     std::thread checker([&] {
         Bytes frame(14, 0);
-        const Bytes ip = Ipv4Packet(6, kHost, kRemote, kSyn);
+        const Bytes ip = Ipv4Packet(6, kLcfgHost, kRemote, kSyn);
         frame.insert(frame.end(), ip.begin(), ip.end());
         while (!done.load()) {
             DrvFilterLock(FILTER_LOCK_PACKET);

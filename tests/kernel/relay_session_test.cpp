@@ -51,11 +51,11 @@ protected:
         t.flags = 0x02;
         EXPECT_EQ(kglue::Inject(eth0_->netdev, 1,
                                 EthernetFrame(kRelayMac, kAdapterMac, 0x0800,
-                                              Ipv4Tcp(kAdapterIp, kProxyIp, t, {}))),
+                                              Ipv4Tcp(kHandshakeAdapterIp, kProxyIp, t, {}))),
                   0)
             << "the service's own segment passes";
         EXPECT_EQ(Bytes(p_MAC, p_MAC + 6), kRelayMac);
-        return driver_.UdpRelay(kAdapterIp, kRelayIp, kRelayMyPort, kRelayPort);
+        return driver_.UdpRelay(kHandshakeAdapterIp, kRelayIp, kRelayMyPort, kRelayPort);
     }
 
     void OpenThroughRelay() {
@@ -63,7 +63,7 @@ protected:
         ASSERT_EQ(p_ProxyState, PROXY_STATE_UDP);
         ASSERT_EQ(p_UseProxy, 1);
         PacketLock lock;
-        client.local_addr = kAdapterIp;  // the service's socket
+        client.local_addr = kHandshakeAdapterIp;  // the service's socket
         AddNewClient(kPeer, ADDR_KIND_ADMITTED);
     }
 
@@ -87,7 +87,7 @@ protected:
             }
             EXPECT_EQ(u.eth_dst, kRelayMac);
             EXPECT_EQ(u.eth_src, kAdapterMac);
-            EXPECT_EQ(u.src, kAdapterIp);
+            EXPECT_EQ(u.src, kHandshakeAdapterIp);
             EXPECT_EQ(u.dst, kRelayIp);
             EXPECT_EQ(u.sport, kRelayMyPort);
             EXPECT_EQ(u.dport, kRelayPort);
@@ -105,7 +105,7 @@ protected:
     int32_t ToCore(const Bytes& msg) {
         const Bytes frame =
             EthernetFrame(kAdapterMac, kRelayMac, 0x0800,
-                          Ipv4Udp(kRelayIp, kAdapterIp, kRelayPort, kRelayMyPort,
+                          Ipv4Udp(kRelayIp, kHandshakeAdapterIp, kRelayPort, kRelayMyPort,
                                   SocksRequest(kTunnelGateway, 87, msg)));
         wire_.push_back(frame);
         return kglue::Inject(eth0_->netdev, 0, frame);
@@ -152,7 +152,7 @@ TEST_F(RelaySessionTest, KeyChangesKeepAlivesAndAPingTravelThroughTheRelay) {
 
     // A ping of the host, answered by the peer behind the gateway.
     const Bytes data = {'r', 'e', 'l', 'a', 'y', 'e', 'd', '-', 'p', 'i', 'n', 'g'};
-    const Bytes ping = Ipv4Icmp(kAdapterIp, kPeer, 8, 0, 0x51510001, data);
+    const Bytes ping = Ipv4Icmp(kHandshakeAdapterIp, kPeer, 8, 0, 0x51510001, data);
     EXPECT_EQ(kglue::Inject(eth0_->netdev, 1, EthernetFrame(kGatewayMac, kAdapterMac, 0x0800, ping)),
               1);
     sent = FromCore();
@@ -160,7 +160,7 @@ TEST_F(RelaySessionTest, KeyChangesKeepAlivesAndAPingTravelThroughTheRelay) {
     gwsim::DataMessage m;
     ASSERT_TRUE(tun_->ReadData(sent[0], &m));
     ASSERT_EQ(m.peer, (Bytes{0xAC, 0x10, 0, 0x09}));
-    Bytes inner = Ipv4Packet(m.protocol, kAdapterIp, kPeer, m.payload);
+    Bytes inner = Ipv4Packet(m.protocol, kHandshakeAdapterIp, kPeer, m.payload);
     SetIpv4Header(inner, 64, 0, static_cast<uint16_t>(m.id[0] << 8 | m.id[1]), 0);
     gwsim::InnerPeer peer;
     const auto answers = peer.Answer(inner);
@@ -176,7 +176,7 @@ TEST_F(RelaySessionTest, KeyChangesKeepAlivesAndAPingTravelThroughTheRelay) {
     const Bytes r(host_[0].begin() + 14, host_[0].end());
     ASSERT_EQ(r.size(), ping.size());
     EXPECT_EQ(LoadBE32(r.data() + 12), kPeer);
-    EXPECT_EQ(LoadBE32(r.data() + 16), kAdapterIp);
+    EXPECT_EQ(LoadBE32(r.data() + 16), kHandshakeAdapterIp);
     EXPECT_EQ(InternetChecksum(r.data(), 20), 0);
     EXPECT_EQ(r[20], 0) << "echo reply";
     EXPECT_EQ(InternetChecksum(r.data() + 20, r.size() - 20), 0);
@@ -224,7 +224,7 @@ TEST_F(RelaySessionTest, ARelayDatagramWithIpOptionsAndNoRoomForItsHeadersPasses
     ip[9] = 17;
     PutBe16(ip, 10, 0);
     PutBe32(ip, 12, kRelayIp);
-    PutBe32(ip, 16, kAdapterIp);
+    PutBe32(ip, 16, kHandshakeAdapterIp);
     PutBe16(ip, 10, InternetChecksum(ip.data(), 32));
     const Bytes udp = {0x04, 0x39, 0xA0, 0x28, 0x00, 0x08, 0x00, 0x00};  // 1081 -> 41000, no sum
     ip.insert(ip.end(), udp.begin(), udp.end());

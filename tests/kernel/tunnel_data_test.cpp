@@ -76,7 +76,7 @@ protected:
     // length, 0 when it refused); the record is left in `sent_`.
     uint32_t SendInner(const Bytes& payload) {
         frame_ = EthernetFrame(Bytes(6, 2), Bytes(6, 4), 0x0800,
-                               Ipv4Udp(kAdapterIp, kInnerDst, 5000, 53, payload));
+                               Ipv4Udp(kHandshakeAdapterIp, kInnerDst, 5000, 53, payload));
         sent_ = PacketRecord(frame_, nullptr, nullptr, -1);
         DrvFilterLock(FILTER_LOCK_PACKET);
         const uint32_t len = GuardTreatSendPack(&sent_);
@@ -96,7 +96,7 @@ protected:
         }
         EXPECT_EQ(sent_.ip_header, compack);
         EXPECT_EQ(LoadBE32(compack + 16), kGateway);
-        EXPECT_EQ(IsInvalidUdpTcpChkSum(kAdapterIp, kGateway, 17, compack + 20, len), 0);
+        EXPECT_EQ(IsInvalidUdpTcpChkSum(kHandshakeAdapterIp, kGateway, 17, compack + 20, len), 0);
         EXPECT_EQ(LoadBE16(compack + 20 + 2), 87);
         return Bytes(compack + 28, compack + 20 + len);
     }
@@ -105,7 +105,7 @@ protected:
     // rebuilt inner packet in `inner`.
     int32_t Receive(const Bytes& msg, Bytes* inner = nullptr) {
         return ReceiveTunnelFrame(EthernetFrame(Bytes(6, 4), Bytes(6, 2), 0x0800,
-                                                Ipv4Udp(kGateway, kAdapterIp, 87, kLocalPort, msg)),
+                                                Ipv4Udp(kGateway, kHandshakeAdapterIp, 87, kLocalPort, msg)),
                                   inner);
     }
 
@@ -154,7 +154,7 @@ TEST_P(DataBothWaysTest, TheGatewayOpensWhatTheCoreSealsAndTheOtherWayRound) {
     EXPECT_EQ(client.send_counter, (26 + 8 + payload.size() + 15) / 16);
 
     // In: the gateway's message becomes the inner packet.
-    Bytes inner_payload = Ipv4Udp(kInnerSrc, kAdapterIp, 53, 5000, payload);
+    Bytes inner_payload = Ipv4Udp(kInnerSrc, kHandshakeAdapterIp, 53, 5000, payload);
     inner_payload.erase(inner_payload.begin(), inner_payload.begin() + 20);
     Bytes inner;
     ASSERT_EQ(Receive(gwsim::SealData(keys_, FromGateway(7, inner_payload)), &inner), 0);
@@ -205,7 +205,7 @@ TEST_F(TunnelDataTest, AnotherMagicSendsABareUdpHeader) {
         EXPECT_EQ(sent_.payload_len, 8u);
         gwsim::Datagram d;
         ASSERT_TRUE(gwsim::ReadDatagram(Bytes(compack, compack + 20 + 8), &d));
-        EXPECT_EQ(d.src, kAdapterIp);
+        EXPECT_EQ(d.src, kHandshakeAdapterIp);
         EXPECT_EQ(d.dst, kGateway);
         EXPECT_EQ(d.src_port, kLocalPort);
         EXPECT_EQ(d.dst_port, 87);

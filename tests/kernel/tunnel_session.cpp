@@ -20,7 +20,7 @@ void TunnelSessionTest::Open(const Road& road) {
     ASSERT_EQ(FilterSetVpnAdapter(&eth0_->filter, &chosen), 0);
     ASSERT_EQ(chosen, &eth0_->filter);
     // The harness device has no hardware address of its own.
-    client.adapter_ip = kAdapterIp;
+    client.adapter_ip = kHandshakeAdapterIp;
     std::memcpy(client.adapter_mac, kAdapterMac.data(), 6);
     gwsim::DataKeys keys;
     keys.base_key = gw_.base_key();
@@ -69,13 +69,13 @@ int32_t ReceiveTunnelFrame(Bytes frame, Bytes* inner) {
 int32_t TunnelSessionTest::Deliver(const Bytes& msg, Bytes* inner) {
     return ReceiveTunnelFrame(
         EthernetFrame(kAdapterMac, kGatewayMac, ETHERTYPE_IPV4,
-                      Ipv4Udp(kTunnelGateway, kAdapterIp, 87, client.local_port, msg)),
+                      Ipv4Udp(kTunnelGateway, kHandshakeAdapterIp, 87, client.local_port, msg)),
         inner);
 }
 
 Bytes TunnelSessionTest::SendInner(const Bytes& payload) {
     Bytes frame = EthernetFrame(kGatewayMac, kAdapterMac, ETHERTYPE_IPV4,
-                                Ipv4Udp(kAdapterIp, 0xAC100001, 5000, 53, payload));
+                                Ipv4Udp(kHandshakeAdapterIp, 0xAC100001, 5000, 53, payload));
     IPPacket p = PacketRecord(frame, nullptr, nullptr, -1);
     DrvFilterLock(FILTER_LOCK_PACKET);
     const uint32_t len = GuardTreatSendPack(&p);

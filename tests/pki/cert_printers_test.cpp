@@ -17,14 +17,14 @@ namespace {
 using pki_test::Fixture;
 using pki_test::Quote;
 
-std::string Output(const std::string& command) {
+std::string CertOutput(const std::string& command) {
     int status = -1;
     const std::string out = zorv_test::command_output(command, &status);
     EXPECT_EQ(status, 0) << command;
     return out;
 }
 
-const std::vector<std::string> kFlagSets = {"", "-w", "-u", "-w -u"};
+const std::vector<std::string> kCertFlagSets = {"", "-w", "-u", "-w -u"};
 
 TEST(CertificatePrinters, EveryFixtureCertificatePrintsAsNssPpPrintsIt) {
     // Recorded differences:
@@ -44,13 +44,13 @@ TEST(CertificatePrinters, EveryFixtureCertificatePrintsAsNssPpPrintsIt) {
     for (const std::string& name : certs)
         commands.push_back({"c", Fixture(name + ".der")});
     std::map<std::string, std::vector<pki_test::CommandResult>> printed;
-    for (const std::string& flags : kFlagSets)
+    for (const std::string& flags : kCertFlagSets)
         printed[flags] = pki_test::NssPrintBatch(flags, commands);
     for (size_t i = 0; i < certs.size(); ++i) {
         const std::string& name = certs[i];
         const std::string file = Fixture(name + ".der");
-        for (const std::string& flags : kFlagSets) {
-            std::string theirs = Output("nss-pp " + flags + " -t c -i " + Quote(file));
+        for (const std::string& flags : kCertFlagSets) {
+            std::string theirs = CertOutput("nss-pp " + flags + " -t c -i " + Quote(file));
             EXPECT_EQ(printed[flags][i].status, 0) << name << " [" << flags << "]";
             std::string ours = printed[flags][i].out;
             theirs = std::regex_replace(theirs, std::regex("OID: Microsoft NT Principal Name\n"),
@@ -71,10 +71,12 @@ TEST(CertificatePrinters, EveryFixtureCertificatePrintsAsNssPpPrintsIt) {
 
 TEST(CertificatePrinters, FingerprintsAsOpensslComputesThem) {
     for (const char* name : {"rsa", "gostuser"}) {
-        const std::string ours = Output(std::string(ZORV_NSS_PRINT) + " -w c " + Quote(Fixture(std::string(name) + ".der")));
+        const std::string ours = CertOutput(std::string(ZORV_NSS_PRINT) + " -w c " +
+                                            Quote(Fixture(std::string(name) + ".der")));
         for (const char* digest : {"sha256", "sha1"}) {
-            std::string theirs = Output("openssl x509 -noout -fingerprint -" + std::string(digest) +
-                                        " -in " + Quote(Fixture(std::string(name) + ".pem")));
+            std::string theirs =
+                CertOutput("openssl x509 -noout -fingerprint -" + std::string(digest) + " -in " +
+                           Quote(Fixture(std::string(name) + ".pem")));
             theirs = theirs.substr(theirs.find('=') + 1);
             const std::string label =
                 std::string("    Fingerprint (") + (std::string(digest) == "sha1" ? "SHA1" : "SHA-256") + "): ";
@@ -88,17 +90,17 @@ TEST(CertificatePrinters, CrlsPrintAsNssPpAndCrlutilPrintThem) {
     for (const char* name : {"crl.der", "crl_nonext.der"}) {
         SCOPED_TRACE(name);
         const std::string file = Fixture(name);
-        for (const std::string& flags : kFlagSets) {
+        for (const std::string& flags : kCertFlagSets) {
             const std::string ours =
-                Output(std::string(ZORV_NSS_PRINT) + " " + flags + " crl " + Quote(file));
+                CertOutput(std::string(ZORV_NSS_PRINT) + " " + flags + " crl " + Quote(file));
             EXPECT_NE(ours.find("Entry 2 (0x2):"), std::string::npos) << flags;
-            EXPECT_EQ(ours, Output("nss-pp " + flags + " -t crl -i " + Quote(file))) << flags;
+            EXPECT_EQ(ours, CertOutput("nss-pp " + flags + " -t crl -i " + Quote(file))) << flags;
         }
         // crlutil -S exits with 1 after printing when no database is open.
         const std::string listed =
             zorv_test::command_output("crlutil -S -i " + Quote(file) + " 2>/dev/null");
         ASSERT_NE(listed, "");
-        EXPECT_EQ(Output(std::string(ZORV_NSS_PRINT) + " crlinfo " + Quote(file)), listed);
+        EXPECT_EQ(CertOutput(std::string(ZORV_NSS_PRINT) + " crlinfo " + Quote(file)), listed);
     }
 }
 

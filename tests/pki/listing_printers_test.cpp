@@ -25,18 +25,20 @@ using pki_test::Quote;
 
 using CommandRun = pki_test::CommandResult;
 
-CommandRun Command(const std::string& command) {
+CommandRun ListingCommand(const std::string& command) {
     return pki_test::RunQuietly(command);
 }
 
 std::string Certutil(const std::string& db, const std::string& args) {
-    const CommandRun run = Command("certutil -L -d " + Quote("sql:" + Fixture(db)) + " " + args);
+    const CommandRun run =
+        ListingCommand("certutil -L -d " + Quote("sql:" + Fixture(db)) + " " + args);
     EXPECT_EQ(run.status, 0) << db << " " << args;
     return run.out;
 }
 
 CommandRun Ours(const std::string& command, const std::string& db, const std::string& args) {
-    return Command(std::string(ZORV_NSS_PRINT) + " " + command + " " + Quote(Fixture(db)) + " " + args);
+    return ListingCommand(std::string(ZORV_NSS_PRINT) + " " + command + " " + Quote(Fixture(db)) +
+                          " " + args);
 }
 
 TEST(ListingPrinters, NamedCertificatesPrintAsCertutilPrintsThem) {
@@ -103,8 +105,8 @@ TEST(ListingPrinters, PemDerAndExtensionValuesAsCertutilWritesThem) {
     const CommandRun missing = Ours("show", "db", "rsa --ext 2.5.29.30");
     EXPECT_NE(missing.status, 0);
     EXPECT_EQ(missing.out, "");
-    EXPECT_NE(Command("certutil -L -d " + Quote("sql:" + Fixture("db")) +
-                      " -n rsa --dump-ext-val 2.5.29.30")
+    EXPECT_NE(ListingCommand("certutil -L -d " + Quote("sql:" + Fixture("db")) +
+                             " -n rsa --dump-ext-val 2.5.29.30")
                   .status,
               0);
 }

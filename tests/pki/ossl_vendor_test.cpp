@@ -17,7 +17,7 @@ namespace {
 using pki_test::Fixture;
 using pki_test::Quote;
 
-const std::string kData("vendor\r\n\0sign\xff", 14);
+const std::string kVendorData("vendor\r\n\0sign\xff", 14);
 
 // Serial number of each vendor token, by label.
 std::map<std::string, std::string> Serials() {
@@ -47,7 +47,7 @@ Signing SignInChild(const std::string& library, const std::string& serial, const
                     const std::string& keyIdHex, const std::vector<std::string>& knobs,
                     bool preinit) {
     zorv_test::TempDir dir;
-    zorv_test::write_file(dir.file("data"), kData);
+    zorv_test::write_file(dir.file("data"), kVendorData);
     std::vector<std::string> env = {"-OPENSSL_CONF",
                                     "SOFTHSM2_CONF=" + Fixture("p11v/softhsm2.conf"),
                                     "LD_LIBRARY_PATH=" + library,
@@ -79,7 +79,7 @@ Signing SignInChild(const std::string& library, const std::string& serial, const
 std::pair<int, std::string> Verify(const std::string& cms) {
     zorv_test::TempDir dir;
     zorv_test::write_file(dir.file("sig"), cms);
-    zorv_test::write_file(dir.file("data"), kData);
+    zorv_test::write_file(dir.file("data"), kVendorData);
     int status = -1;
     zorv_test::command_output("openssl cms -verify -binary -inform DER -in " + Quote(dir.file("sig")) +
                                   " -content " + Quote(dir.file("data")) + " -CAfile " +
@@ -146,7 +146,7 @@ TEST(VendorLibrary, ResultCodesTable) {
         ASSERT_EQ(s.printed, "code=0 output=set length=" + std::to_string(s.cms.size())) << s.err;
         // The length query first, then the buffer of that length; both
         // with the data's length and the key of the id.
-        const std::string head = "sign length=" + std::to_string(kData.size());
+        const std::string head = "sign length=" + std::to_string(kVendorData.size());
         EXPECT_EQ(s.trace, (std::vector<std::string>{
                                head + " output=null capacity=0 id=" + c.keyId + " rv=0",
                                head + " output=buffer capacity=" + std::to_string(s.length) +

@@ -44,14 +44,14 @@ std::string Ours(const std::string& args) {
     return run.out;
 }
 
-const std::vector<std::string> kFlagSets = {"", "-w", "-u", "-w -u"};
+const std::vector<std::string> kStructureFlagSets = {"", "-w", "-u", "-w -u"};
 
 // Our printers' runs of the file commands under every flag set: one
 // nss_print for each set.
 std::map<std::string, std::vector<CommandRun>> OursUnderEveryFlagSet(
     const std::vector<std::vector<std::string>>& commands) {
     std::map<std::string, std::vector<CommandRun>> printed;
-    for (const std::string& flags : kFlagSets)
+    for (const std::string& flags : kStructureFlagSets)
         printed[flags] = pki_test::NssPrintBatch(flags, commands);
     return printed;
 }
@@ -137,7 +137,7 @@ TEST(StructurePrinters, EveryTypePrintsAsNssPpPrintsIt) {
     for (size_t i = 0; i < std::size(kCases); ++i) {
         const Case& c = kCases[i];
         const std::string file = Quote(Fixture(c.file));
-        for (const std::string& flags : kFlagSets) {
+        for (const std::string& flags : kStructureFlagSets) {
             SCOPED_TRACE(std::string(c.type) + " " + c.file + " [" + flags + "]");
             const CommandRun theirs_run = Command("nss-pp " + flags + " -t " + c.type + " -i " + file);
             ASSERT_EQ(theirs_run.status, 0);
@@ -184,7 +184,7 @@ TEST(StructurePrinters, AttributeListsPrintAsNssPpPrintsARequestsAttributes) {
     // prints the same text: known and unknown attribute types, a challenge
     // password, and an extension request with known and unknown extensions.
     for (const char* file : {"print/req.der", "print/req2.der"}) {
-        for (const std::string& flags : kFlagSets) {
+        for (const std::string& flags : kStructureFlagSets) {
             SCOPED_TRACE(std::string(file) + " [" + flags + "]");
             const CommandRun theirs = Command("nss-pp " + flags + " -t cr -i " + Quote(Fixture(file)));
             ASSERT_EQ(theirs.status, 0);
@@ -242,7 +242,7 @@ TEST(StructurePrinters, RecordedDifferencesFromNssPpAreStillSeen) {
         {"print/k256.der", {"curve id line end"}},
     };
     for (const auto& [file, seen] : files) {
-        for (const std::string& flags : kFlagSets) {
+        for (const std::string& flags : kStructureFlagSets) {
             SCOPED_TRACE(std::string(file) + " [" + flags + "]");
             const bool unwrapped = flags.find("-w") != std::string::npos;
             std::string theirs = Command("nss-pp " + flags + " -t c -i " + Quote(Fixture(file))).out;
@@ -272,7 +272,7 @@ TEST(StructurePrinters, NssPpReadsPastTheseKeysAsPastAGostKey) {
     for (size_t i = 0; i < keys.size(); ++i) {
         const std::string& key = keys[i];
         const std::string file = Quote(commands[i][1]);
-        for (const std::string& flags : kFlagSets) {
+        for (const std::string& flags : kStructureFlagSets) {
             SCOPED_TRACE(key + " [" + flags + "]");
             const std::string theirs = Command("nss-pp " + flags + " -t c -i " + file).out;
             EXPECT_EQ(printed[flags][i].status, 0);

@@ -156,7 +156,7 @@ TEST_F(UserFiles, AFirstStartMakesEveryFolderCopiesCfgIniAndWritesTheConfigurati
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
-struct FailureCase {
+struct UserFilesFailure {
     const char* name;
     std::function<void(UserFiles&)> prepare;
     int result;
@@ -164,10 +164,11 @@ struct FailureCase {
     std::string softToken;
 };
 
-class UserFilesFailures : public UserFiles, public ::testing::WithParamInterface<FailureCase> {};
+class UserFilesFailures : public UserFiles,
+                          public ::testing::WithParamInterface<UserFilesFailure> {};
 
 TEST_P(UserFilesFailures, EndTheStartWithTheirCodeAndLogLine) {
-    const FailureCase& c = GetParam();
+    const UserFilesFailure& c = GetParam();
     c.prepare(*this);
     const FilesRun run = Run(c.softToken);
     EXPECT_EQ(run.result, c.result) << run.err;
@@ -179,32 +180,54 @@ TEST_P(UserFilesFailures, EndTheStartWithTheirCodeAndLogLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserFilesFailures,
     ::testing::Values(
-        FailureCase{"MissingCatalogue", [](UserFiles& f) { ::unlink((f.install + "/zorv_errors.json").c_str()); },
-                    -1, [](const UserFiles& f) { return "ОШИБКА: Не удалось загрузить файл " + f.install + "/zorv_errors.json"; }, ""},
-        FailureCase{"BrokenCatalogue", [](UserFiles& f) { write_file(f.install + "/zorv_errors.json", "{ \"01-"); },
-                    -1, [](const UserFiles& f) { return "ОШИБКА: Не удалось загрузить файл " + f.install + "/zorv_errors.json"; }, ""},
-        FailureCase{"NoCfgIniAnywhere", [](UserFiles& f) { ::unlink((f.install + "/cfg.ini").c_str()); }, -2,
-                    [](const UserFiles& f) {
-                        return f.home + "/.zorvlink/cfg.ini does not exist. Unable to find the default file in the "
-                                        "install directory";
-                    }, ""},
-        FailureCase{"CertsIsAFile", [](UserFiles& f) { write_file(f.envHome + "/certs", "x"); }, -100,
-                    [](const UserFiles&) { return std::string("Error creating ~/certs directory"); }, ""},
-        FailureCase{"NoSoftTokenModule", [](UserFiles&) {}, -101,
-                    [](const UserFiles&) { return std::string("Unable to find libsoftokn3.so"); },
-                    "libzorv-no-such-softokn.so"},
-        FailureCase{"NoProviderModule", [](UserFiles& f) { f.env["OPENSSL_MODULES"] = f.dir.path(); }, -102,
-                    [](const UserFiles&) { return std::string("Unable to find pkcs11.so"); }, ""},
-        FailureCase{"PkiIsAFile", [](UserFiles& f) { write_file(f.envHome + "/.pki", "x"); }, -103,
-                    [](const UserFiles&) { return std::string("Error creating ~/.pki directory"); }, ""},
-        FailureCase{"LineFeedInHome",
-                    [](UserFiles& f) {
-                        f.envHome = f.dir.file("env\nhome");
-                        ::mkdir(f.envHome.c_str(), 0755);
-                        f.env["HOME"] = f.envHome;
-                    },
-                    -104, [](const UserFiles&) { return std::string("Unable to fix openssl config"); }, ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+        UserFilesFailure{
+            "MissingCatalogue",
+            [](UserFiles& f) { ::unlink((f.install + "/zorv_errors.json").c_str()); }, -1,
+            [](const UserFiles& f) {
+                return "ОШИБКА: Не удалось загрузить файл " + f.install + "/zorv_errors.json";
+            },
+            ""},
+        UserFilesFailure{
+            "BrokenCatalogue",
+            [](UserFiles& f) { write_file(f.install + "/zorv_errors.json", "{ \"01-"); }, -1,
+            [](const UserFiles& f) {
+                return "ОШИБКА: Не удалось загрузить файл " + f.install + "/zorv_errors.json";
+            },
+            ""},
+        UserFilesFailure{
+            "NoCfgIniAnywhere", [](UserFiles& f) { ::unlink((f.install + "/cfg.ini").c_str()); },
+            -2,
+            [](const UserFiles& f) {
+                return f.home +
+                       "/.zorvlink/cfg.ini does not exist. Unable to find the default file in the "
+                       "install directory";
+            },
+            ""},
+        UserFilesFailure{
+            "CertsIsAFile", [](UserFiles& f) { write_file(f.envHome + "/certs", "x"); }, -100,
+            [](const UserFiles&) { return std::string("Error creating ~/certs directory"); }, ""},
+        UserFilesFailure{
+            "NoSoftTokenModule", [](UserFiles&) {}, -101,
+            [](const UserFiles&) { return std::string("Unable to find libsoftokn3.so"); },
+            "libzorv-no-such-softokn.so"},
+        UserFilesFailure{
+            "NoProviderModule", [](UserFiles& f) { f.env["OPENSSL_MODULES"] = f.dir.path(); }, -102,
+            [](const UserFiles&) { return std::string("Unable to find pkcs11.so"); }, ""},
+        UserFilesFailure{
+            "PkiIsAFile", [](UserFiles& f) { write_file(f.envHome + "/.pki", "x"); }, -103,
+            [](const UserFiles&) { return std::string("Error creating ~/.pki directory"); }, ""},
+        UserFilesFailure{
+            "LineFeedInHome",
+            [](UserFiles& f) {
+                f.envHome = f.dir.file("env\nhome");
+                ::mkdir(f.envHome.c_str(), 0755);
+                f.env["HOME"] = f.envHome;
+            },
+            -104, [](const UserFiles&) { return std::string("Unable to fix openssl config"); },
+            ""}),
+    [](const ::testing::TestParamInfo<UserFilesFailure>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(UserFiles, WithoutAUserDatabaseEntryTheFilesLiveInTheInstallFolderAndHomeStillFollowsHOME) {
     SetUser(std::nullopt);

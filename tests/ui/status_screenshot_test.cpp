@@ -23,7 +23,7 @@ using ui_test::theme;
 
 namespace {
 
-const char* const kGallery = R"(
+const char* const kStatusGallery = R"(
 Rectangle {
     color: Theme.window_background
     anchors.fill: parent
@@ -108,7 +108,7 @@ protected:
     void SetUp() override {
         SetLanguageID(0);
         QCoreApplication::installTranslator(&translator);
-        gallery = ui_test::mount(QString::fromUtf8(kGallery), QSize(360, 300));
+        gallery = ui_test::mount(QString::fromUtf8(kStatusGallery), QSize(360, 300));
         ASSERT_TRUE(gallery.root);
         for (const Record& record : kRecords) {
             gallery.find(record.name)->setProperty("status_info", QVariant::fromValue(record.data));

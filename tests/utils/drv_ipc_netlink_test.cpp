@@ -154,9 +154,9 @@ TEST_F(RealKernelFamilies, EventSocketWaitsOnTheProcessPort) {
 
 // ---- A fake kernel in user space ------------------------------------------------
 
-constexpr uint16_t kFamily = 0x1A2;
+constexpr uint16_t kNetlinkFamily = 0x1A2;
 
-// Answers the client from its own netlink socket: family lookups with kFamily,
+// Answers the client from its own netlink socket: family lookups with kNetlinkFamily,
 // control requests as the test's script says. Sending to another user-space
 // socket needs CAP_NET_ADMIN.
 class FakeKernel : public ::testing::Test {
@@ -173,7 +173,7 @@ protected:
         ASSERT_GE(peer_, 0) << strerror(errno);
         ASSERT_GE(stranger_, 0) << strerror(errno);
         // Can one user-space socket send to another here?
-        if (send_to_port(stranger_, message(kFamily, 0, 0, {}), base) < 0) {
+        if (send_to_port(stranger_, message(kNetlinkFamily, 0, 0, {}), base) < 0) {
             GTEST_SKIP() << "netlink messages between user-space sockets are refused here ("
                          << strerror(errno) << "); they need CAP_NET_ADMIN";
         }
@@ -214,7 +214,7 @@ protected:
                 continue;
             const Bytes request(buf.begin(), buf.begin() + n);
             if (get16(request, 4) == 16) {
-                send_to_port(peer_, family_answer("zorv_fake", kFamily), from.nl_pid);
+                send_to_port(peer_, family_answer("zorv_fake", kNetlinkFamily), from.nl_pid);
                 continue;
             }
             std::lock_guard lock(mutex_);
@@ -237,11 +237,11 @@ TEST_F(FakeKernel, ScriptedAnswerComesBack) {
         const uint16_t attr_len = get16(request, 20);
         Bytes payload(request.begin() + 24, request.begin() + 20 + attr_len);
         std::reverse(payload.begin(), payload.end());
-        send_to_port(peer_, control_answer(kFamily, get32(request, 8), payload), client);
+        send_to_port(peer_, control_answer(kNetlinkFamily, get32(request, 8), payload), client);
     });
     utl_drv_ipc* h = utl_drv_ipc_device_open("zorv_fake");
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->family_id, kFamily);
+    EXPECT_EQ(h->family_id, kNetlinkFamily);
     const uint8_t payload[6] = {1, 2, 3, 4, 5, 6};
     uint8_t answer[16] = {};
     uint32_t length = sizeof answer;
@@ -253,8 +253,8 @@ TEST_F(FakeKernel, ScriptedAnswerComesBack) {
 TEST_F(FakeKernel, AnswersFromOtherSendersAreNotTaken) {
     SetScript([this](const Bytes& request, uint32_t client) {
         const uint32_t seq = get32(request, 8);
-        send_to_port(stranger_, control_answer(kFamily, seq, {0xBA, 0xD0}), client);
-        send_to_port(peer_, control_answer(kFamily, seq, {0x0D}), client);
+        send_to_port(stranger_, control_answer(kNetlinkFamily, seq, {0xBA, 0xD0}), client);
+        send_to_port(peer_, control_answer(kNetlinkFamily, seq, {0x0D}), client);
     });
     utl_drv_ipc* h = utl_drv_ipc_device_open("zorv_fake");
     ASSERT_NE(h, nullptr);
@@ -270,12 +270,12 @@ TEST_F(FakeKernel, MalformedAndErrorAnswersFail) {
     std::vector<std::function<Bytes(uint32_t)>> answers = {
         [](uint32_t seq) { return error_answer(seq, -95); },
         [](uint32_t seq) {
-            Bytes m = control_answer(kFamily, seq, {1, 2, 3, 4});
+            Bytes m = control_answer(kNetlinkFamily, seq, {1, 2, 3, 4});
             put16(m, 20, 40);  // attribute beyond the message
             return m;
         },
-        [](uint32_t seq) { return control_answer(kFamily + 1, seq, {1}); },
-        [](uint32_t seq) { return message(kFamily, seq, 1, {}); },
+        [](uint32_t seq) { return control_answer(kNetlinkFamily + 1, seq, {1}); },
+        [](uint32_t seq) { return message(kNetlinkFamily, seq, 1, {}); },
     };
     utl_drv_ipc* h = utl_drv_ipc_device_open("zorv_fake");
     ASSERT_NE(h, nullptr);
@@ -298,14 +298,14 @@ TEST_F(FakeKernel, EventsFromTheKernelWakeTheWaiterAndRaiseSigio) {
     ASSERT_EQ(h->port_id, getpid());
 
     // A stranger's message is no event.
-    ASSERT_GT(send_to_port(stranger_, message(kFamily, 0, 2, {}), h->port_id), 0);
+    ASSERT_GT(send_to_port(stranger_, message(kNetlinkFamily, 0, 2, {}), h->port_id), 0);
     int32_t timed_out = -1;
     EXPECT_EQ(utl_drv_ipc_event_wait(h, 100, &timed_out), 0);
     EXPECT_EQ(timed_out, 1);
 
     std::thread sender([this, port = h->port_id] {
         usleep(100000);
-        send_to_port(peer_, message(kFamily, 0, 2, attr(1, {1, 0, 0, 0})), port);
+        send_to_port(peer_, message(kNetlinkFamily, 0, 2, attr(1, {1, 0, 0, 0})), port);
     });
     EXPECT_EQ(utl_drv_ipc_event_wait(h, 5000, &timed_out), 0);
     EXPECT_EQ(timed_out, 0);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -86,8 +87,9 @@ protected:
         const char* dir = std::getenv("ZORV_SCREENSHOT_DIR");
         return dir ? dir : tree.dir().path();
     }
-    // A picture kept in the screenshot folder.
+    // A picture kept in the screenshot folder, made first in a fresh tree.
     std::string picture(const std::string& id, const std::string& name) const {
+        std::filesystem::create_directories(shots());
         const std::string path = shots() + "/" + name + ".png";
         Shell("import -window " + id + " '" + path + "'");
         return path;
@@ -173,6 +175,7 @@ TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
     const std::vector<std::string> timerBefore = Pixels(connected, 192, 440, 56, 24);
     // The connect button's face beside its icon, and its label; the pointer stays over it.
     const std::string enabledFace = Pixel(connected, 165, 296);
+    ASSERT_FALSE(enabledFace.empty()) << "no picture of the connected window in " << shots();
     const std::vector<std::string> disconnectLabel = Pixels(connected, 175, 314, 90, 20);
     // The timer's text changes at its next second; a loaded machine may draw it late.
     EXPECT_TRUE(Eventually([&] { return Pixels(snapshot(id), 192, 440, 56, 24) != timerBefore; }, 5000))

@@ -24,7 +24,7 @@ using zorv_test::headless::Process;
 using zorv_test::headless::Tree;
 
 constexpr const char* kLogin = "ivanov@corp";
-constexpr const char* kSecret = "582046";
+constexpr const char* kSecondFactorSecret = "582046";
 
 // The journal's records as "<dir> <socket> <code>", in order.
 std::vector<std::string> Records(const FakeService& service) {
@@ -36,13 +36,13 @@ std::vector<std::string> Records(const FakeService& service) {
     return out;
 }
 
-// The client on `service`, its prompts answered with kLogin and kSecret by a
+// The client on `service`, its prompts answered with kLogin and kSecondFactorSecret by a
 // user of its own prompt controller.
 void AnswerThroughTheController(Tree& tree, const FakeService& service) {
     tree.env["ZORV_TEST_SOCKET_DIR"] = service.socketDir();
     tree.env["ZORV_TEST_SECOND_FACTOR"] = "controller";
     tree.env["ZORV_TEST_LOGIN"] = kLogin;
-    tree.env["ZORV_TEST_SECRET"] = kSecret;
+    tree.env["ZORV_TEST_SECRET"] = kSecondFactorSecret;
 }
 
 TEST(SecondFactorRoad, TheControllersAnswerReachesTheServiceAndTheNextConnectIsGranted) {
@@ -71,7 +71,7 @@ TEST(SecondFactorRoad, TheControllersAnswerReachesTheServiceAndTheNextConnectIsG
     }();
     ASSERT_EQ(radius.size(), 1u);
     EXPECT_EQ(radius[0]["login"], kLogin);
-    EXPECT_EQ(radius[0]["secret"], kSecret);
+    EXPECT_EQ(radius[0]["secret"], kSecondFactorSecret);
     const auto replies = service.records("out", "connection");
     EXPECT_EQ(replies[1]["decoded"]["stage"], 0);
 
@@ -113,9 +113,10 @@ TEST(SecondFactorRoad, TheControllersAnswerReachesTheServiceAndTheNextConnectIsG
     // The secret went to the service only.
     for (const std::string& text : {tree.log(), client.err(), client.out(), read_file(tree.settings() + "/cfg.ini"),
                                     read_file(tree.file("windows.jsonl")), read_file(tree.file("tray.jsonl"))})
-        EXPECT_EQ(text.find(kSecret), std::string::npos);
+        EXPECT_EQ(text.find(kSecondFactorSecret), std::string::npos);
     int status = -1;
-    EXPECT_EQ(zorv_test::command_output("grep -rl -F -e '" + std::string(kSecret) + "' '" + tree.dir().path() + "'",
+    EXPECT_EQ(zorv_test::command_output("grep -rl -F -e '" + std::string(kSecondFactorSecret) +
+                                            "' '" + tree.dir().path() + "'",
                                         &status),
               "");
 }
