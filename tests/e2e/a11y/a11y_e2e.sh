@@ -80,7 +80,25 @@ if [ "${2:-}" != --inner ]; then
   }
   group_pids=()
   stop_groups() { local p; for p in ${group_pids[@]+"${group_pids[@]}"}; do kill -TERM -- "-$p" 2>/dev/null; done; }
-  trap 'stop_groups' INT TERM
+  # The exit status of a group once it has ended (a trapped signal ends a wait
+  # early); stopped, once its session has cleaned up (its Xvfb, service, client).
+  wait_group() {  # wait_group PID
+    local s
+    while :; do
+      wait "$1"
+      s=$?
+      kill -0 "$1" 2>/dev/null || break
+    done
+    if [ $stopping -eq 1 ]; then
+      for _ in $(seq 100); do
+        kill -0 -- "-$1" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    return $s
+  }
+  stopping=0
+  trap 'stopping=1; stop_groups' INT TERM
   made=0
   if demo_install "$build" "$tmp/stage" >"$tmp/install.log" 2>&1; then
     made=1
@@ -90,17 +108,20 @@ if [ "${2:-}" != --inner ]; then
     done
   fi
   if [ $made -eq 1 ]; then
-    # each next group in a process group of its own, ended with it on an interrupt
+    # each group in a process group of its own, ended by an interrupt or a
+    # TERM of this script; the first with its output on ours
     set -m
+    run_group 1 &
+    group_pids+=($!)
     for i in $(seq 2 ${#groups[@]}); do
       (run_group "$i" >"$tmp/g$i/out.log" 2>&1; echo $? >"$tmp/g$i/rc") &
       group_pids+=($!)
     done
     set +m
-    run_group 1
+    wait_group "${group_pids[0]}"
     rc=$?
     for i in $(seq 2 ${#groups[@]}); do
-      wait "${group_pids[i - 2]}"
+      wait_group "${group_pids[i - 1]}"
       cat "$tmp/g$i/out.log"
       [ "$(cat "$tmp/g$i/rc" 2>/dev/null)" = 0 ] || rc=1
     done
@@ -108,7 +129,7 @@ if [ "${2:-}" != --inner ]; then
       passed=0
       failed=0
       for i in $(seq ${#groups[@]}); do
-        read -r p f <"$tmp/g$i/counts" || { p=0; f=1; }
+        read -r p f 2>/dev/null <"$tmp/g$i/counts" || { p=0; f=1; }  # a group that never finished
         passed=$((passed + p))
         failed=$((failed + f))
       done
