@@ -66,9 +66,9 @@ if [ "${2:-}" != --inner ]; then
   if [ -n "$rows" ] || [ "$sessions" -le 1 ]; then
     groups=("$rows")
   elif [ "$sessions" -eq 2 ]; then
-    groups=(prompts,token,main_push main,main_message_box,settings)
+    groups=("prompts,token,main_push" "main,main_message_box,settings")
   else
-    groups=(prompts,token main,main_push main_message_box,settings)
+    groups=("prompts,token" "main,main_push" "main_message_box,settings")
   fi
   rm -rf "$build/a11y"
   mkdir -p "$build/a11y"
