@@ -22,9 +22,10 @@
 # each with as many tests at a time as there are cores: run together they
 # took longer than in turn, each tree keeping the cores busy on its own. The
 # qemu boots and the e2e stage mostly wait; the fuzz stage, which would take every core for a set time, runs at a
-# lower priority. The desktop stage runs in turn once the trees are done: its
+# lower priority. The desktop stage runs once the trees are done: its
 # checks poll the screen and the bus, which a loaded machine slows past their
-# bounds. A stage
+# bounds. The a11y stage (marked "together" with it) runs beside it then, each
+# on an Xvfb and a bus of its own, where there are six cores or more. A stage
 # is a function stage_<name> (dashes as underscores) that adds its line to
 # $summary, sets status=1 when it fails and times itself with $(took).
 #
@@ -232,8 +233,8 @@ stages=(
   "build-asan     in-turn"
   "build-aarch64  in-turn"
   "e2e            beside"
-  "desktop        in-turn"
-  "a11y           in-turn"
+  "desktop        together"
+  "a11y           together"
   "client-cost    in-turn"
   "kernel-vm      beside"
   "fuzz           beside"
@@ -275,14 +276,30 @@ for entry in "${stages[@]}"; do
   read -r name how <<<"$entry"
   [ "$how" = beside ] && start_beside "$name"
 done
-for entry in "${stages[@]}"; do
-  read -r name how <<<"$entry"
+# Stages marked "together", next to each other in the list, start at once when
+# their turn comes, with six cores or more (each takes a core or two; fewer
+# cores run them in turn): the first with its output on the terminal, the
+# others as beside stages, shown in the list's order once the first is done.
+together_cores=6
+i=0
+while [ $i -lt ${#stages[@]} ]; do
+  read -r name how <<<"${stages[i]}"
+  i=$((i + 1))
   if [ "$how" = beside ]; then
     finish_beside "$name"
-  else
-    stage_start=$SECONDS
-    "stage_${name//-/_}"
+    continue
   fi
+  others=()
+  if [ "$how" = together ] && [ "$jobs" -ge $together_cores ]; then
+    while [ $i -lt ${#stages[@]} ] && read -r other other_how <<<"${stages[i]}" && [ "$other_how" = together ]; do
+      others+=("$other")
+      i=$((i + 1))
+    done
+  fi
+  for other in ${others[@]+"${others[@]}"}; do start_beside "$other"; done
+  stage_start=$SECONDS
+  "stage_${name//-/_}"
+  for other in ${others[@]+"${others[@]}"}; do finish_beside "$other"; done
 done
 
 stage_start=$run_start

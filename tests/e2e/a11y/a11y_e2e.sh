@@ -20,6 +20,9 @@
 # ZORV_A11Y_ROWS (comma-separated), when set, runs only the rounds it names:
 # prompts (the tray menu, the second-factor window's code and password modes,
 # the push popup), token, main, main_push, main_message_box, settings.
+# Unless it is set, the rounds run in groups at once, each in a session of its
+# own: ZORV_A11Y_SESSIONS of them (1, 2 or 3; by default 3 with four cores or
+# more, else 1). The output keeps the rounds' order either way.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -52,13 +55,90 @@ if [ "${2:-}" != --inner ]; then
   : >"$hold"
   start=$SECONDS
   rc=1
-  if demo_install "$build" "$tmp/stage" >"$tmp/install.log" 2>&1 && demo_home "$root" "$build" "$tmp/demo" root; then
-    ZORV_A11Y_TMP=$tmp unshare --mount --propagation private -- \
+  # Every round runs in a fresh client of its own, so the rounds can run in
+  # groups, each group in a session of its own (Xvfb, bus, service, client),
+  # with as many sessions at once as ZORV_A11Y_SESSIONS (by default 3 with four
+  # cores or more, else 1). A group holds rounds next to each other in the
+  # order above (the prompts and the token rounds together: the secrets they
+  # set are counted once), and their lines show in that order: the first
+  # group's as they come, each next group's once the one before has shown.
+  sessions=${ZORV_A11Y_SESSIONS:-$([ "$(nproc)" -ge 4 ] && echo 3 || echo 1)}
+  if [ -n "$rows" ] || [ "$sessions" -le 1 ]; then
+    groups=("$rows")
+  elif [ "$sessions" -eq 2 ]; then
+    groups=("prompts,token,main_push" "main,main_message_box,settings")
+  else
+    groups=("prompts,token" "main,main_push" "main_message_box,settings")
+  fi
+  rm -rf "$build/a11y"
+  mkdir -p "$build/a11y"
+  run_group() {  # run_group INDEX: the group's session; its counts in $tmp/gINDEX/counts
+    local i=$1
+    ZORV_A11Y_TMP=$tmp/g$i ZORV_A11Y_STAGE=$tmp/stage ZORV_A11Y_ROWS=${groups[i - 1]} \
+      ZORV_A11Y_PART="$i ${#groups[@]}" unshare --mount --propagation private -- \
       dbus-run-session -- bash "$0" "$build" --inner
+  }
+  group_pids=()
+  stop_groups() { local p; for p in ${group_pids[@]+"${group_pids[@]}"}; do kill -TERM -- "-$p" 2>/dev/null; done; }
+  # The exit status of a group once it has ended (a trapped signal ends a wait
+  # early); stopped, once its session has cleaned up (its Xvfb, service, client).
+  wait_group() {  # wait_group PID
+    local s
+    while :; do
+      wait "$1"
+      s=$?
+      kill -0 "$1" 2>/dev/null || break
+    done
+    if [ $stopping -eq 1 ]; then
+      for _ in $(seq 100); do
+        kill -0 -- "-$1" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    return $s
+  }
+  stopping=0
+  trap 'stopping=1; stop_groups' INT TERM
+  made=0
+  if demo_install "$build" "$tmp/stage" >"$tmp/install.log" 2>&1; then
+    made=1
+    for i in $(seq ${#groups[@]}); do
+      mkdir -p "$tmp/g$i"
+      demo_home "$root" "$build" "$tmp/g$i/demo" root || { made=0; break; }
+    done
+  fi
+  if [ $made -eq 1 ]; then
+    # each group in a process group of its own, ended by an interrupt or a
+    # TERM of this script; the first with its output on ours
+    set -m
+    run_group 1 &
+    group_pids+=($!)
+    for i in $(seq 2 ${#groups[@]}); do
+      (run_group "$i" >"$tmp/g$i/out.log" 2>&1; echo $? >"$tmp/g$i/rc") &
+      group_pids+=($!)
+    done
+    set +m
+    wait_group "${group_pids[0]}"
     rc=$?
+    for i in $(seq 2 ${#groups[@]}); do
+      wait_group "${group_pids[i - 1]}"
+      cat "$tmp/g$i/out.log"
+      [ "$(cat "$tmp/g$i/rc" 2>/dev/null)" = 0 ] || rc=1
+    done
+    if [ ${#groups[@]} -gt 1 ]; then
+      passed=0
+      failed=0
+      for i in $(seq ${#groups[@]}); do
+        read -r p f 2>/dev/null <"$tmp/g$i/counts" || { p=0; f=1; }  # a group that never finished
+        passed=$((passed + p))
+        failed=$((failed + f))
+      done
+      echo "a11y: $passed passed, $failed failed (${#groups[@]} sessions)"
+    fi
   else
     echo "FAIL: the install and the demo home ($tmp/install.log)"
   fi
+  trap - INT TERM
   rm -f "$hold"
   [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
   if [ -n "${ZORV_A11Y_KEEP:-}" ]; then
@@ -72,11 +152,13 @@ fi
 
 # ---------------------------------------------------------------- inside
 tmp=$ZORV_A11Y_TMP
-stage=$tmp/stage
+stage=$ZORV_A11Y_STAGE
 demo=$tmp/demo
-trees=$build/a11y
-rm -rf "$trees"
+trees=$build/a11y  # emptied by the outside part, shared by every group
 mkdir -p "$trees"
+# This session's group: its place among the groups ("1 1": the only one). The
+# first checks the set-up aloud, the last prints the pending rows.
+read -r part part_of <<<"${ZORV_A11Y_PART:-1 1}"
 DEMO_OSSL_MODULES=$(dirname "$(find "$stage" -path '*/ossl-modules/pkcs11.so' | head -1)")
 DEMO_USER=root
 DEMO_UID=0
@@ -90,7 +172,12 @@ at() { /usr/bin/python3 "$here/atspi_client.py" "$@"; }
 finish() {
   trap - EXIT INT TERM
   demo_stop
-  echo "a11y: $passed passed, $failed failed"
+  if [ "$part_of" -gt 1 ]; then
+    echo "a11y: rounds ${rows}: $passed passed, $failed failed"
+  else
+    echo "a11y: $passed passed, $failed failed"
+  fi
+  echo "$passed $failed" >"$tmp/counts"
   [ $failed -eq 0 ] && exit 0
   exit 1
 }
@@ -105,7 +192,7 @@ tally() {  # tally OUTPUT
   passed=$((passed + $(grep -c '^PASS: ' <<<"$1")))
   failed=$((failed + $(grep -c '^FAIL: ' <<<"$1")))
 }
-table() {  # table APP TITLE TABLE LANG
+table() {  # table APP TITLE TABLE LANG [FILE]: FILE, the tree compared, for review
   local out
   out=$(at check "$@" 2>&1)
   tally "$out"
@@ -115,8 +202,7 @@ table() {  # table APP TITLE TABLE LANG
 # The tree of a window for review, and its table.
 window_table() {  # window_table TITLE TABLE LANG [APP]
   local app=${4:-zorvlink}
-  at dump "$app" "$1" "$trees/$2-$3.txt" 2>/dev/null
-  table "$app" "$1" "$2" "$3"
+  table "$app" "$1" "$2" "$3" "$trees/$2-$3.txt"
 }
 
 . "$here/../service_journal.sh"
@@ -206,7 +292,11 @@ demo_desktop "$demo" || { result "Xvfb, openbox and lxqt-panel start" 1; exit 1;
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$demo/atspi.log" 2>&1 &
 DEMO_PIDS+=($!)
 demo_wait 10 demo_bus_has org.a11y.Bus
-result "at-spi2-core's launcher puts the accessibility bus on the session bus (org.a11y.Bus)" $?
+launched=$?
+# the same set-up in every group: its PASS line once, a FAIL in any group
+if [ "$part" -eq 1 ] || [ $launched -ne 0 ]; then
+  result "at-spi2-core's launcher puts the accessibility bus on the session bus (org.a11y.Bus)" $launched
+fi
 
 shown_panel() { [ -n "$(panel_geometry)" ]; }
 demo_wait 10 shown_panel
@@ -274,8 +364,7 @@ language_round() {  # language_round LANG
     result "$ln: a code set through the editable text interface reaches the service (37 with it)" $?
     sleep 1
     # refused: the error line shows, the code input is empty again and keeps the focus
-    at dump zorvlink "$sf" "$trees/second-factor-otp-error-$ln.txt"
-    table zorvlink "$sf" "second-factor-otp::*" "$ln"
+    table zorvlink "$sf" "second-factor-otp::*" "$ln" "$trees/second-factor-otp-error-$ln.txt"
     n=$(journal_count "$is_connected")
     at set-text zorvlink "$sf" 0 246810
     journal_grows 20 "$is_connected" "$n"
@@ -299,8 +388,7 @@ language_round() {  # language_round LANG
     result "$ln: the password field has the keyboard focus when the prompt opens" $? "$(at focused zorvlink "$sf")"
     at set-text zorvlink "$sf" 0 "$password"
     sleep 0.5
-    at dump zorvlink "$sf" "$trees/second-factor-domain-typed-$ln.txt"
-    table zorvlink "$sf" second-factor-domain "$ln"
+    table zorvlink "$sf" second-factor-domain "$ln" "$trees/second-factor-domain-typed-$ln.txt"
     secret_absent "$ln: the password set in the masked field" "$password"
     n=$(journal_count "$is_connected")
     # keys go to the window with the X focus: the prompt's, as the user left it
@@ -370,8 +458,7 @@ token_round() {  # token_round LANG
     # the PIN and the first code digit: no answer yet (ten characters submit)
     at set-text zorvlink "$sf" 0 "${pin}2"
     sleep 0.5
-    at dump zorvlink "$sf" "$trees/second-factor-hwotp-typed-$ln.txt"
-    table zorvlink "$sf" "second-factor-hwotp:${pin}2" "$ln"
+    table zorvlink "$sf" "second-factor-hwotp:${pin}2" "$ln" "$trees/second-factor-hwotp-typed-$ln.txt"
     secret_absent "$ln: the token PIN in the code input" "$pin"
     local n
     n=$(journal_count "$is_connected")
@@ -433,8 +520,7 @@ main_round() {  # main_round LANG
   tab_check "$main_title" main "$ln"
 
   popup_table "$main_title" main-chooser "$ln" act "combo box" "$chooser" ShowMenu
-  at dump zorvlink "$main_title" "$trees/main-expanded-$ln.txt"
-  table zorvlink "$main_title" main:expanded "$ln"
+  table zorvlink "$main_title" main:expanded "$ln" "$trees/main-expanded-$ln.txt"
   at key Escape
   sleep 0.5
   [[ ",$(at states zorvlink "$main_title" "combo box" "$chooser")," == *,collapsed,* ]] && at wait zorvlink "$main_title" 1
@@ -461,8 +547,7 @@ main_round() {  # main_round LANG
     if at hides zorvlink "$main_title" label "$prompt" 10 &&
       at shows zorvlink "$main_title" "push button" "$(tr_ "$lang" Отключить Disconnect)" 10; then
       sleep 1.5
-      at dump zorvlink "$main_title" "$trees/main-connected-$ln.txt"
-      table zorvlink "$main_title" main:connected "$ln"
+      table zorvlink "$main_title" main:connected "$ln" "$trees/main-connected-$ln.txt"
     else
       result "$ln: connected, the prompt leaves and the connect button reads Disconnect" 1
     fi
@@ -565,9 +650,11 @@ for w in main main_push main_message_box settings; do
     end_client
   done
 done
-for lang in 0 1; do
-  at pending rating "$(lang_name "$lang")"
-done
+if [ "$part" -eq "$part_of" ]; then
+  for lang in 0 1; do
+    at pending rating "$(lang_name "$lang")"
+  done
+fi
 
 # ---- nothing a user typed as a secret reaches the tree (checked as each was set)
 if [ -z "$rows" ] || row_on prompts || row_on token; then

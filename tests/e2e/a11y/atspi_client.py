@@ -5,9 +5,11 @@ AT-SPI bus with pyatspi, for the a11y stage (a11y_e2e.sh).
   atspi_client.py wait APP TITLE [SECONDS]     exit 0 once APP shows a window named TITLE
   atspi_client.py gone APP TITLE [SECONDS]     exit 0 once it no longer does
   atspi_client.py dump APP TITLE FILE          the window's tree, one element a line
-  atspi_client.py check APP TITLE TABLE LANG   compares the window with a table of
+  atspi_client.py check APP TITLE TABLE LANG [FILE]
+                                               compares the window with a table of
                                                a11y_tables.py: PASS/FAIL lines, and a
-                                               NOTE line per recorded difference met
+                                               NOTE line per recorded difference met;
+                                               the tree it read in FILE, as dump writes it
   atspi_client.py set-text APP TITLE INDEX TEXT     the INDEX-th text input (tree order):
                                                its editable text interface set to TEXT
   atspi_client.py act APP TITLE ROLE NAME ACTION    does ACTION of the element
@@ -86,18 +88,21 @@ def window(app_name, title, seconds=0.0):
         time.sleep(0.2)
 
 
-def _sources_during(event_name, keep, action, seconds):
-    """Runs `action` 0.3 s into a listening pass of `seconds` and returns the sources of the
-    events named `event_name` that `keep` accepts, in arrival order. An error of the action is
-    raised after the pass."""
+def _sources_during(event_name, keep, action, seconds, quiet=None):
+    """Runs `action` 0.3 s into a listening pass of at most `seconds` and returns the sources of
+    the events named `event_name` that `keep` accepts, in arrival order. With `quiet`, the pass
+    ends once an accepted event has come and `quiet` seconds have passed without another. An
+    error of the action is raised after the pass."""
     from gi.repository import GLib
     found = []
     errors = []
+    last = [None]  # when the latest accepted event came
 
     def on_event(event):
         try:
             if keep(event):
                 found.append(event.source)
+                last[0] = time.monotonic()
         except Exception:
             pass
 
@@ -112,9 +117,17 @@ def _sources_during(event_name, keep, action, seconds):
         pyatspi.Registry.stop()
         return False
 
+    def settled():
+        if last[0] is not None and time.monotonic() - last[0] >= quiet:
+            pyatspi.Registry.stop()
+            return False
+        return True
+
     pyatspi.Registry.registerEventListener(on_event, event_name)
     GLib.timeout_add(300, run)
     GLib.timeout_add(int(seconds * 1000), stop)
+    if quiet is not None:
+        GLib.timeout_add(50, settled)
     pyatspi.Registry.start()
     pyatspi.Registry.deregisterEventListener(on_event, event_name)
     if errors:
@@ -130,7 +143,7 @@ def popup_menu(app_name, keys=("Down",)):
     found = _sources_during(
         "object:state-changed:focused",
         lambda event: event.detail1 and event.source.getApplication().name == app_name,
-        lambda: subprocess.run(["xdotool", "key"] + list(keys), check=False), 2.5)
+        lambda: subprocess.run(["xdotool", "key"] + list(keys), check=False), 2.5, quiet=0.4)
     for acc in reversed(found):
         menu = acc.parent
         if menu is not None and menu.getRoleName() in ("popup menu", "menu"):
@@ -141,12 +154,13 @@ def popup_menu(app_name, keys=("Down",)):
 
 def activated_window(app_name, opener, other_than, seconds=3.0):
     """Runs `opener` and returns the last window of the application that activates within
-    `seconds`, other than the window named `other_than`: how a screen reader meets a popup
-    window, which Qt does not list among the application's windows."""
+    `seconds`, other than the window named `other_than`, once no other has for half a second:
+    how a screen reader meets a popup window, which Qt does not list among the application's
+    windows."""
     found = _sources_during(
         "window:activate",
         lambda event: event.source.getApplication().name == app_name and event.source.name != other_than,
-        opener, seconds)
+        opener, seconds, quiet=0.5)
     for w in reversed(found):
         try:
             w.getApplication().set_cache_mask(0)
@@ -289,17 +303,33 @@ def line(d):
     return "  " * (d["depth"] - 1) + " ".join(parts)
 
 
-def dump(win, path):
+def settled_elements(win, seconds=3.0):
+    """elements(win, hidden=True) once two reads in a row agree (a window just opened may still
+    be adding its rows), or the last read after `seconds`."""
+    end = time.time() + seconds
+    found = elements(win, hidden=True)
+    while time.time() < end:
+        again = elements(win, hidden=True)
+        if [line(d) for d in again] == [line(d) for d in found]:
+            return again
+        found = again
+        time.sleep(0.2)
+    return found
+
+
+def dump(win, path, found=None):
+    """The window's tree in the file; `found`: its elements as already read (hidden ones too)."""
     with open(path, "w", encoding="utf-8") as f:
         f.write("%s %r\n" % (win.getRoleName(), win.name))
-        for d in elements(win, hidden=True):
+        for d in (elements(win, hidden=True) if found is None else found):
             f.write(line(d) + ("" if "showing" in d["states"] else "  [not showing]") + "\n")
 
 
-def check(win, table_name, lang):
+def check(win, table_name, lang, found=None):
     rows = a11y_tables.table(table_name, lang)
     # rows match shown elements, or hidden ones where they say so
-    found = elements(win, hidden=True)
+    if found is None:
+        found = elements(win, hidden=True)
     failed = 0
     claimed = set()
     notes = {}
@@ -349,10 +379,18 @@ def find(win, role, name):
 
 
 def focused(win):
-    """"role|name" of the shown element that reports the keyboard focus, else ""."""
-    for d in elements(win):
-        if "focused" in d["states"]:
-            return "%s|%s" % (d["role"], d["name"])
+    """"role|name" of the shown element that reports the keyboard focus, else "" (the first in
+    tree order, as elements() gives them; only its role and name are read)."""
+    for acc, _ in walk(win):
+        if acc is win:
+            continue
+        have = states(acc)
+        if "showing" not in have or "focused" not in have:
+            continue
+        try:
+            return "%s|%s" % (acc.getRoleName(), acc.name or "")
+        except Exception:
+            continue
     return ""
 
 
@@ -360,17 +398,30 @@ def tab_round(win, table_name, lang):
     want = a11y_tables.tab_order(table_name, lang)
     label = "%s [%s]: Tab through the keyboard interface moves the focus once round: %s" % (
         table_name, lang, " → ".join(w or "(nothing reported)" for w in want))
+    def after_tab(expected):
+        """The focus once a Tab has moved it: the expected stop as soon as it reports the focus,
+        else what reports it 0.45 s after the press. A stop that reports nothing gives no sign
+        of its arrival: it is read at 0.45 s."""
+        settle = time.monotonic() + 0.45
+        press_keys(["Tab"])
+        if expected:
+            while time.monotonic() < settle:
+                now = focused(win)
+                if now == expected:
+                    return now
+                time.sleep(0.05)
+        time.sleep(max(0.0, settle - time.monotonic()))
+        return focused(win)
+
     # to the first stop, then once round and back to it
+    now = focused(win)
     for _ in range(12):
-        if focused(win) == want[0]:
+        if now == want[0]:
             break
-        press_keys(["Tab"])
-        time.sleep(0.3)
-    got = [focused(win)]
-    for _ in want[1:] + [want[0]]:
-        press_keys(["Tab"])
-        time.sleep(0.3)
-        got.append(focused(win))
+        now = after_tab(want[0])
+    got = [now]
+    for expected in want[1:] + [want[0]]:
+        got.append(after_tab(expected))
     if got == want + [want[0]]:
         print("PASS: %s" % label)
         return 0
@@ -443,8 +494,9 @@ def main(argv):
             print("FAIL: %s [%s]: %s opens a popup window of %r that activates" %
                   (table_name, lang, " ".join(opener), title))
             return 1
-        dump(popup, path)
-        return check(popup, table_name, lang)
+        found = settled_elements(popup)
+        dump(popup, path, found)
+        return check(popup, table_name, lang, found)
     if op == "menu-act":
         # menu-act APP NAME...: the open popup menu's row with the first of the
         # names it has, pressed through its action
@@ -483,7 +535,11 @@ def main(argv):
         dump(win, argv[4])
         return 0
     if op == "check":
-        return check(win, argv[4], argv[5])
+        # the tree compared, also written to FILE when given
+        found = elements(win, hidden=True)
+        if len(argv) > 6:
+            dump(win, argv[6], found)
+        return check(win, argv[4], argv[5], found)
     if op == "set-text":
         inputs = [d["acc"] for d in elements(win) if d["role"] in ("text", "entry", "password text")]
         index = int(argv[4])

@@ -44,6 +44,11 @@ if [ "${2:-}" != --inner ]; then
   if [ ! -d "$DEMO_SOCKET_DIR" ]; then
     mkdir -p "$DEMO_SOCKET_DIR" && made_dir=1
   fi
+  # A file of ours under the folder while we run (tools/run.sh's run below
+  # included): an a11y run beside this one that removes the folder when it
+  # ends would detach our tmpfs from it.
+  hold=$DEMO_SOCKET_DIR/.desktop-$$
+  : >"$hold"
   start=$SECONDS
   fail=0
   demo_install "$build" "$tmp/stage" >"$tmp/install.log" 2>&1 || { echo "FAIL: cmake --install"; fail=1; }
@@ -69,6 +74,7 @@ if [ "${2:-}" != --inner ]; then
     # tools/run.sh itself, end to end with a typed code.
     bash "$here/run_sh_e2e.sh" "$build" || rc=1
   fi
+  rm -f "$hold"
   [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
   if [ -n "${ZORV_DESKTOP_KEEP:-}" ]; then
     echo "desktop: kept $tmp"
