@@ -18,6 +18,9 @@ int32_t g_saving = 0;       // re-entry flag of Zorv_FS_SaveGuardCfg
 // Attempts to grow the list when it keeps changing between the allocation
 // and the lock.
 constexpr int kGrowAttempts = 8;
+// Room beyond half the list's size that a snapshot leaves for entries added
+// while it is being allocated.
+constexpr uint32_t kSnapshotSlack = 512;
 
 void Lock() {
     KERN_spin_lock_lock(&g_ext->guardlock);
@@ -174,7 +177,9 @@ char* NameCopy(const char* name, uint32_t len) {
 }
 
 // A copy of the list block taken under the lock, allocated outside it; null
-// without a list or memory.
+// without a list or memory. Other threads edit the list between the measuring
+// and the copying, so the copy has room for the list to grow meanwhile: a list
+// that shrank or grew a little is copied at once, not measured again.
 uint8_t* ListSnapshot() {
     for (int attempt = 0; attempt < kGrowAttempts; ++attempt) {
         Lock();
@@ -183,13 +188,16 @@ uint8_t* ListSnapshot() {
         if (size == 0) {
             return nullptr;
         }
-        uint8_t* copy = static_cast<uint8_t*>(DrvMemAlloc(size));
+        const uint32_t growth = size / 2 + kSnapshotSlack;
+        const uint32_t room = size <= 0xFFFFFFFFu - growth ? size + growth : 0xFFFFFFFFu;
+        uint8_t* copy = static_cast<uint8_t*>(DrvMemAlloc(room));
         if (!copy) {
             return nullptr;
         }
         Lock();
-        if (g_list && ListSize() == size) {
-            kmemcpy(copy, g_list, size);
+        const uint32_t now = g_list ? ListSize() : 0;
+        if (now != 0 && now <= room) {
+            kmemcpy(copy, g_list, now);
             Unlock();
             return copy;
         }

@@ -531,6 +531,25 @@ TEST_F(Guard, AFailedUnlinkPutsTheEntryBack) {
 
 // ---- Concurrency ------------------------------------------------------------------------
 
+// Dropping vanished files copies the list outside the lock; an entry added
+// each time the lock is about to be taken, between the copy's measuring and
+// its copying too, leaves the copy taken at once, not failed for memory.
+TEST_F(Guard, DroppingVanishedFilesWhileTheListGrowsAtEveryLock) {
+    const KernLockSlot* lock = kglue::LastInitialisedSlot();
+    ASSERT_EQ(Zorv_FS_GuardLock(), 0);
+    ASSERT_TRUE(kglue::HeldByThisThread(lock)) << "not the guard's own lock";
+    ASSERT_EQ(Zorv_FS_GuardUnlock(), 0);
+    kglue::WriteFile("stay", {1});
+    ASSERT_EQ(Add("stay"), 0);
+
+    int added = 0;
+    kglue::OnLock(lock, [&] { EXPECT_EQ(Add("grown" + std::to_string(added++)), 0); });
+    EXPECT_EQ(Zorv_FS_DeleteNotExistGuardFiles(), 0);
+    kglue::OnLock(lock, nullptr);
+    EXPECT_GE(added, 3);  // the first lock, the measuring, the copying
+    EXPECT_NE(KindOf("stay"), -1);
+}
+
 // Dropping vanished files opens files without the list lock, while other
 // threads add and delete entries; the block stays whole and every file that
 // exists keeps its entry.

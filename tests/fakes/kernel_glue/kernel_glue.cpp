@@ -62,6 +62,7 @@ struct State {
     int fail_next_allocs = 0;
 
     std::unordered_set<GlueLock*> locks;
+    const KernLockSlot* last_init_slot = nullptr;
     // Lock-order graph: after[a] holds every lock taken while a was held.
     std::unordered_map<const GlueLock*, std::unordered_set<const GlueLock*>> after;
     std::vector<LargeAllocation> large_allocations;
@@ -449,6 +450,7 @@ void Reset() {
     s.violations.clear();
     s.large_allocations.clear();
     s.lock_hooks.clear();
+    s.last_init_slot = nullptr;
     s.alloc_calls = 0;
     s.allocations = 0;
     s.alloc_failures = 0;
@@ -531,6 +533,12 @@ size_t LiveLocks() {
     State& s = S();
     std::lock_guard<std::mutex> g(s.mu);
     return s.locks.size();
+}
+
+const KernLockSlot* LastInitialisedSlot() {
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.mu);
+    return s.last_init_slot;
 }
 
 size_t LocksHeldByThisThread() {
@@ -935,6 +943,7 @@ void KERN_spin_lock_init(KernLockSlot* slot) {
             kglue::ViolationLocked(s, "KERN_spin_lock_init: slot already holds a live lock");
         }
         s.locks.insert(lock);
+        s.last_init_slot = slot;
     }
     slot->opaque = reinterpret_cast<uintptr_t>(lock);
 }

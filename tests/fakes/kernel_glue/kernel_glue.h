@@ -110,6 +110,9 @@ void FailNextAllocations(int count);
 
 // ------------------------------------------------------------------ locks
 size_t LiveLocks();  // slots initialised and not yet freed
+// The slot the core initialised a lock in last (null before any), so that a
+// test can find the lock an object of the core made for itself.
+const KernLockSlot* LastInitialisedSlot();
 size_t LocksHeldByThisThread();
 bool HeldByThisThread(const KernLockSlot* slot);
 uint64_t Acquisitions(const KernLockSlot* slot);  // of the lock now in slot
