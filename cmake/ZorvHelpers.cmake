@@ -26,6 +26,9 @@ if(ZORV_FUZZ)
   set(ZORV_SANITIZE ON)
   set(ZORV_BUILD_UI OFF)
   set(ZORV_BUILD_BENCH OFF)
+  # Line tables are what a crash report needs; clang's full debug information
+  # takes about a fifth of the compile time of the instrumented units.
+  add_compile_options(-g1)
 endif()
 
 if(ZORV_SANITIZE)
@@ -241,6 +244,30 @@ function(zorv_add_fuzz name)
   set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY ZORV_FUZZ_TARGETS ${name})
 endfunction()
+
+# The fuzz tree builds its fuzz targets and what they link, nothing more: every
+# other target of the tree (the libraries, tools and stand-ins no fuzz target
+# takes) leaves the default build. Called once the whole tree is configured.
+function(zorv_fuzz_targets_only)
+  get_property(fuzz GLOBAL PROPERTY ZORV_FUZZ_TARGETS)
+  list(TRANSFORM fuzz APPEND _fuzz)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(sub DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${sub})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(NOT t IN_LIST fuzz AND NOT type STREQUAL "INTERFACE_LIBRARY")
+        set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+if(ZORV_FUZZ)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL zorv_fuzz_targets_only)
+endif()
 
 # zorv_tsan_objects(<lib> <out var>)
 # The sources of <lib> compiled once under ThreadSanitizer alone, for every
