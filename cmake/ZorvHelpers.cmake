@@ -187,6 +187,12 @@ function(zorv_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set_property(GLOBAL APPEND PROPERTY ZORV_GTEST_TARGETS ${name})
+  # gold links these programs, with their debug information and the product's
+  # libraries, in half the time of the default linker; the product's own
+  # programs keep the default one.
+  if(NOT CMAKE_CROSSCOMPILING)
+    target_link_options(${name} PRIVATE -fuse-ld=gold)
+  endif()
   if(ZORV_TEST_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZORV_TEST_UNITY})
     # In a batch every file but the first is, to GCC, an included header, and
