@@ -62,8 +62,12 @@ TEST(FallbackHandoff, TheItemLeavesTheBusBeforeTheExtensionIsRegistered) {
     // The frontend hides the fallback icon first; its name is gone at once.
     ASSERT_TRUE(settle([] { return !Zorv::TrayFallback::CurrentView(); }));
     EXPECT_TRUE(ItemNames().empty());
-    // Only then the client registers with the extension.
-    ASSERT_TRUE(settle([&] { return extension.callsOf("RegisterClient").size() == 1; }));
+    // Only then the client registers with the extension. An update may see the
+    // extension's name owned before the signal thread has read its arrival:
+    // it registers, and the arrival, once read, has the client register again.
+    ASSERT_TRUE(settle([&] { return !extension.callsOf("RegisterClient").empty(); }))
+        << "client log:\n" << read_file(dir.file("ClientLog.csv"));
+    EXPECT_LE(extension.callsOf("RegisterClient").size(), 2u);
     EXPECT_TRUE(ItemNames().empty());
     EXPECT_FALSE(Zorv::TrayFallback::CurrentView());
     EXPECT_TRUE(watcher.awaitLines("item-unregistered", 1, [] { Pump(5); }));
