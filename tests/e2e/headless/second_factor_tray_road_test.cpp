@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -200,13 +201,21 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     EXPECT_TRUE(Viewable(id));
     expectFreshAt(id, x, y);
 
-    // Typed into the fresh prompt: only these six digits go out.
-    type(id, "836215");
+    // Typed into the fresh prompt: only these six digits go out. The accepted
+    // prompt hides, and shows again once the next attempt asks: the close
+    // request below is for the new prompt, so it waits for the window to be
+    // unmapped and mapped again (the hide reaches the X server only once the
+    // client's UI thread is back in its event loop).
+    const std::string watching = tree.dir().file("remap-watch");
+    std::string remapped;
+    std::thread watch([&] { remapped = XWindow("remapped " + id + " 60 " + watching); });
+    const bool listening = Eventually([&] { return zorv_test::read_file(watching) == "watching\n"; }, 10000);
+    if (listening)
+        type(id, "836215");
+    watch.join();
+    ASSERT_TRUE(listening);
+    ASSERT_EQ(remapped, "remapped") << client.err() << Codes(service);
     ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 3; }, 30000)) << client.err();
-    // The accepted prompt hides on the client's UI thread while the next
-    // connect goes out on its own: let that hide and the new prompt's show
-    // pass before the close request, which must reach the new prompt.
-    zorv_test::command_output("sleep 1");
     id = awaitPrompt(client);
     EXPECT_EQ(answers().back(), "836215");
     expectSecretKept("836215", client);
@@ -214,7 +223,7 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     // The user closes the prompt through the window manager: the attempt is
     // abandoned with the user's reason, the popup hides.
     XWindow("delete " + id);
-    ASSERT_TRUE(Eventually([&] { return !Viewable(id); })) << client.err();
+    ASSERT_TRUE(Eventually([&] { return !Viewable(id); })) << client.err() << Codes(service);
     ASSERT_TRUE(Eventually([&] { return !DisconnectReasons(service).empty(); }, 30000)) << Codes(service);
     EXPECT_EQ(DisconnectReasons(service).back(), kClosedByUser);
 

@@ -4,8 +4,13 @@
   x_window.py find <title>         the id of the viewable window titled so (_NET_WM_NAME), or nothing
   x_window.py pixel <id> <x> <y>   "#rrggbb" drawn at (x, y) of the window, in physical pixels
   x_window.py delete <id>          WM_DELETE_WINDOW as a window manager sends it (WM_PROTOCOLS)
+  x_window.py remapped <id> <seconds> <file>
+                                   waits until the window is unmapped and then mapped again: writes
+                                   "watching" to <file> once it listens, prints "remapped" when seen
 """
+import select
 import sys
+import time
 
 from Xlib import X, Xatom, display
 from Xlib.protocol import event
@@ -55,6 +60,28 @@ def main(argv):
         raw = root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
         print("#%02x%02x%02x" % (raw[2], raw[1], raw[0]))
         return 0
+    if argv[1] == "remapped":
+        window.change_attributes(event_mask=X.StructureNotifyMask)
+        d.sync()
+        with open(argv[4], "w") as ready:
+            ready.write("watching\n")
+        end = time.monotonic() + float(argv[3])
+        unmapped = False
+        while time.monotonic() < end:
+            if d.pending_events() == 0:
+                select.select([d.fileno()], [], [], max(0.0, end - time.monotonic()))
+                if d.pending_events() == 0:
+                    continue
+            e = d.next_event()
+            if e.type == X.UnmapNotify and e.window.id == window.id:
+                unmapped = True
+            elif e.type == X.MapNotify and e.window.id == window.id and unmapped:
+                print("remapped")
+                return 0
+            elif e.type == X.DestroyNotify and e.window.id == window.id:
+                print("destroyed")
+                return 1
+        return 1
     if argv[1] == "delete":
         protocols = d.intern_atom("WM_PROTOCOLS")
         message = event.ClientMessage(window=window, client_type=protocols,
