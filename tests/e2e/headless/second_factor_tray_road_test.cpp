@@ -204,8 +204,7 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     // Typed into the fresh prompt: only these six digits go out. The accepted
     // prompt hides, and shows again once the next attempt asks: the close
     // request below is for the new prompt, so it waits for the window to be
-    // unmapped and mapped again (the hide reaches the X server only once the
-    // client's UI thread is back in its event loop).
+    // unmapped and mapped again.
     const std::string watching = tree.dir().file("remap-watch");
     std::string remapped;
     std::thread watch([&] { remapped = XWindow("remapped " + id + " 60 " + watching); });
