@@ -53,6 +53,15 @@ took() {  # the wall time since stage_start, as [MmSSs]
   printf '[%dm%02ds]' $((t / 60)) $((t % 60))
 }
 
+# ---- a stage that makes system-wide things of fixed names (network
+# namespaces, the service's socket folder) holds a lock of its kind while it
+# runs, so that a second run on the same machine, from another clone, waits
+# its turn instead of meeting the first one's namespaces.
+stage_lock() {  # kind command...
+  local kind=$1; shift
+  flock "/tmp/zorv-lock-$kind" "$@"
+}
+
 # ---- a tree: every test CTest knows in the build tree of that name.
 stage_tree() {  # dir
   local dir=$1
@@ -97,7 +106,7 @@ stage_e2e() {
 echo "=== e2e"
 stage_start=$SECONDS
 log=$(mktemp)
-bash tests/e2e/tunnel/tunnel_e2e.sh build 2>&1 | tee "$log"
+stage_lock e2e bash tests/e2e/tunnel/tunnel_e2e.sh build 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ]; then
   stage_skipped e2e "the end-to-end tunnel checks" "$log" \
@@ -118,7 +127,7 @@ stage_desktop() {
 echo "=== desktop"
 stage_start=$SECONDS
 log=$(mktemp)
-bash tests/e2e/desktop/desktop_e2e.sh build 2>&1 | tee "$log"
+stage_lock desktop bash tests/e2e/desktop/desktop_e2e.sh build 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ]; then
   stage_skipped desktop "the desktop checks" "$log" "root for a private mount namespace"
@@ -135,7 +144,7 @@ stage_client_cost() {
 echo "=== client-cost (quick)"
 stage_start=$SECONDS
 log=$(mktemp)
-bash bench/client_cost.sh --quick build 2>&1 | tee "$log"
+stage_lock cost bash bench/client_cost.sh --quick build 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ]; then
   stage_skipped client-cost "the client cost benchmark" "$log" "root for a private mount namespace"
@@ -156,7 +165,7 @@ stage_a11y() {
 echo "=== a11y"
 stage_start=$SECONDS
 log=$(mktemp)
-bash tests/e2e/a11y/a11y_e2e.sh build 2>&1 | tee "$log"
+stage_lock a11y bash tests/e2e/a11y/a11y_e2e.sh build 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 if [ "$rc" -eq 77 ]; then
   stage_skipped a11y "the accessibility checks" "$log" "root for a private mount namespace"
