@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -64,6 +65,15 @@ constexpr int kRowAttemptsUsedUp = 41;
 
 std::atomic<int> disconnectThreads{0};
 
+// The statuses of connects and disconnects are decided and published under
+// this lock, so they reach the windows in the order of the decisions.
+// Disconnected offers Connect, so it is published only once nothing that
+// refuses a connect is left: a connect stopped while a disconnect runs leaves
+// it to the disconnect's end, and a disconnect that ends before the
+// connection thread it stopped leaves it to that thread's end.
+std::mutex statusMutex;
+bool disconnectedOwed = false;  // guarded by statusMutex
+
 GuiMain& Gui() {
     return *GuiMain::instance();
 }
@@ -89,13 +99,44 @@ const QETAAddress* AddressInUse(const Profile& profile) {
     return &profile.qetaAddrs[size_t(index)];
 }
 
+void Publish(GUIStatus status) {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    StatusUpdater::updateStatus(status);
+}
+
+// A connect has stopped: Disconnected, unless a disconnect runs, whose end
+// publishes it.
+void PublishStopped() {
+    std::lock_guard<std::mutex> lock(statusMutex);
+    if (!g_GuiContext.disconnectInProgress.load())
+        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+}
+
 // Connection_stop, state 0, status 0 and Disconnected published.
 void StopAttempt(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.Connection_stop.store(true);
     ctx.connectionState.store(GuiContext::Idle);
     SetProfileStatus(profileId, 0);
-    StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    PublishStopped();
+}
+
+// The connect that owns connectInProgress ends: the stop flag and the flag
+// released, last, and the Disconnected a disconnect left to it published
+// before a new connect can publish Connecting.
+void ReleaseConnect(int32_t profileId) {
+    GuiContext& ctx = g_GuiContext;
+    std::lock_guard<std::mutex> lock(statusMutex);
+    const bool owed = std::exchange(disconnectedOwed, false);
+    if (owed) {
+        // The disconnect went out after this connect's last reply.
+        ctx.connectionState.store(GuiContext::Idle);
+        SetProfileStatus(profileId, 0);
+    }
+    ctx.Connection_stop.store(false);
+    ctx.connectInProgress.store(false);
+    if (owed)
+        StatusUpdater::updateStatus(GUIStatus::Disconnected);
 }
 
 bool SendInterrupt() {
@@ -334,7 +375,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
         // Back to idle, so that the next connect is not refused for good.
         ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profile.id, 0);
-        ctx.connectInProgress.store(false);
+        ReleaseConnect(profile.id);
         return -1;
     }
 
@@ -347,7 +388,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     CONNECT_LOG(summaryJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 
     CONNECT_LOG("Run connection thread...");
-    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    Publish(GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
@@ -356,9 +397,9 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
         ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profile.id, 0);
-        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+        PublishStopped();
         gui.finishPushAttempt(pushAttempt);
-        ctx.connectInProgress.store(false);
+        ReleaseConnect(profile.id);
         return -1;
     }
     return 0;
@@ -378,7 +419,7 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
 
     if (wait) {
         if (wasConnecting) {
-            StatusUpdater::updateStatus(GUIStatus::Disconnecting);
+            Publish(GUIStatus::Disconnecting);
             ctx.Connection_stop.store(true);
             if (!SendInterrupt())
                 CONNECT_LOG("Interrupt connection error");
@@ -388,7 +429,7 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
         return;
     }
 
-    StatusUpdater::updateStatus(GUIStatus::Disconnecting);
+    Publish(GUIStatus::Disconnecting);
     const int64_t deadline = Zorv::Clock::SteadyMs() + kAsyncDisconnectMs;
     auto run = [profileId, why, wasConnecting, deadline]() mutable {
         if (wasConnecting && !SendInterrupt())
@@ -433,13 +474,21 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
 
     ctx.connectionState.store(GuiContext::Idle);
     SetProfileStatus(profileId, 0);
+    std::lock_guard<std::mutex> lock(statusMutex);
+    // No connect can begin while disconnectInProgress is set: a connection
+    // thread seen here is the one this disconnect stopped, and it may still
+    // be in a reply or a pause. Its end clears the stop flag and publishes
+    // Disconnected; until then a Connect would be refused.
+    const bool threadRunning = ctx.connectInProgress.load();
     // A forced disconnect may have set the stop flag with no connection
-    // thread left to clear it (a prompt was open); no connect can begin
-    // while disconnectInProgress is set, so nothing else clears it now.
-    if (!ctx.connectInProgress.load())
+    // thread left to clear it (a prompt was open); nothing else clears it now.
+    if (!threadRunning)
         ctx.Connection_stop.store(false);
     ctx.disconnectInProgress.store(false);
-    StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    if (threadRunning)
+        disconnectedOwed = true;
+    else
+        StatusUpdater::updateStatus(GUIStatus::Disconnected);
 }
 
 // --- the connection thread ------------------------------------------------------------
@@ -455,10 +504,9 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
         ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profileId, 0);
-        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+        PublishStopped();
         gui.finishPushAttempt(pushAttempt);
-        ctx.Connection_stop.store(false);
-        ctx.connectInProgress.store(false);
+        ReleaseConnect(profileId);
         return;
     }
 
@@ -521,8 +569,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     if (ctx.connectionState.load() == GuiContext::Idle)
         SetProfileStatus(profileId, 0);
     gui.finishPushAttempt(pushAttempt);
-    ctx.Connection_stop.store(false);
-    ctx.connectInProgress.store(false);
+    ReleaseConnect(profileId);
 }
 
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {

@@ -1,6 +1,7 @@
 // Disconnect against the fake service, and connects whose service goes away:
 // the one-second floor of the asynchronous disconnect, the interrupt before
-// the disconnect request, the reason's limits, and the ends after a vanish.
+// the disconnect request, the reason's limits, a Connect offered only once a
+// disconnect has ended, and the ends after a vanish.
 #include <string>
 #include <vector>
 
@@ -123,6 +124,84 @@ TEST_F(ConnectTest, TheReasonIsCutToTheRecordOrLeftOut) {
         if (row.logged != nullptr) {
             EXPECT_EQ(logCount(row.logged), logged + 1);
         }
+    }
+}
+
+// The user abandons a connect, and the connect ends after the disconnect has
+// begun: the held connect answers that the push expired, or the connection
+// thread wakes from its pause between two attempts. The tray menu offers
+// Connect again only once both have ended, and the Connect picked as soon as
+// it is offered reaches the service.
+TEST_F(ConnectTest, AConnectPickedOnceOfferedAfterAnAbandonedConnectReachesTheService) {
+    struct Row {
+        const char* name;
+        const char* plan;
+        bool push;
+        int64_t disconnectedAfterMs;
+    };
+    const Row rows[] = {
+        {"the main window's push prompt closed, then the push expired", "9:-9999:10", true, 1000},
+        {"Disconnect picked in the tray menu while the thread pauses", "2:16:10", false, 2000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (&row != rows) {
+            TearDown();
+            SetUp();
+        }
+        const size_t connects = connectRequests().size();
+        if (row.push)
+            ASSERT_TRUE(service.command("hold 3"));
+        ASSERT_TRUE(service.command(std::string("connect_plan ") + row.plan));
+        gui->setConnection(true, false);
+        ASSERT_TRUE(runUntil([&] { return connectRequests().size() == connects + 1; }));
+        const int64_t abandonedAt = clock->now();
+        size_t before = 0;
+        if (row.push) {
+            gui->showPush("Подтвердите вход", 60);
+            loop->drain();
+            ASSERT_TRUE(windows->main->pushPrompt().open);
+            before = statusHistory().size();
+            windows->main->userRejectPush();
+            ASSERT_TRUE(runUntil([this] { return !sent(30, "cl_srv").empty(); }));
+            ASSERT_TRUE(service.command("release 3"));
+            ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+            gui->showTrayMenu(70, 80);
+            loop->drain();
+        } else {
+            ASSERT_TRUE(clock->awaitBlocked());
+            gui->showTrayMenu(70, 80);
+            loop->drain();
+            ASSERT_EQ(windows->menu->shownStatus(), int(GUIStatus::Connecting));
+            before = statusHistory().size();
+            windows->menu->userPickConnect();
+        }
+        ASSERT_NE(windows->menu, nullptr);
+
+        // The user picks Connect as soon as the menu shows it. Until then the
+        // clock moves to the next end of a pause, each time once every thread
+        // of the connect and the disconnect pauses again or has ended.
+        const auto resting = [this] {
+            return size_t(ActiveDisconnectThreads()) + (g_GuiContext.connectInProgress ? 1u : 0u) == clock->blocked();
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            loop->drain();
+            if (windows->menu->shownStatus() == int(GUIStatus::Disconnected) || std::chrono::steady_clock::now() > end)
+                break;
+            if (clock->blocked() > 0 && resting())
+                clock->advance(clock->nextEndIn());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(windows->menu->shownStatus(), int(GUIStatus::Disconnected));
+        const std::vector<StatusAt> shown = statusHistory();
+        windows->menu->userPickConnect();
+        EXPECT_TRUE(runUntil([&] { return connectRequests().size() == connects + 2; }))
+            << "the Connect picked never reached the service";
+
+        const std::vector<StatusAt> since(shown.begin() + long(before), shown.end());
+        ASSERT_EQ(Statuses(since), (std::vector<GUIStatus>{GUIStatus::Disconnecting, GUIStatus::Disconnected}));
+        EXPECT_EQ(since[1].atMs - abandonedAt, row.disconnectedAfterMs);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "statusUpdater.h"
+
 namespace zorv_test::windows {
 
 namespace {
@@ -282,10 +284,21 @@ void FakeWindowPush::userRetry() {
 
 // --- tray menu -----------------------------------------------------------------------------
 
-FakeTrayMenu::FakeTrayMenu(std::shared_ptr<FakeWindowState> state) : state_(std::move(state)) {
+FakeTrayMenu::FakeTrayMenu(std::shared_ptr<FakeWindowState> state)
+    : state_(std::move(state)), shown_(std::make_shared<int>(int(Zorv::StatusUpdater::lastStatus()))) {
     state_->menu = this;
     ++state_->menusCreated;
     state_->journal->record("tray_menu", "create");
+    std::weak_ptr<int> cell = shown_;
+    std::weak_ptr<Zorv::UiLoop> loop = state_->owner->uiLoop();
+    statusLink_ = Zorv::StatusUpdater::statusChanged.connect([cell, loop](Zorv::GUIStatus status) {
+        if (auto target = loop.lock()) {
+            target->post([cell, status] {
+                if (auto shown = cell.lock())
+                    *shown = int(status);
+            });
+        }
+    });
 }
 
 FakeTrayMenu::~FakeTrayMenu() {
@@ -324,6 +337,12 @@ void FakeTrayMenu::userRelease() {
     if (release_)
         release_(this);
     state_->journal->record("tray_menu", "releaseReturned");
+}
+
+void FakeTrayMenu::userPickConnect() {
+    state_->journal->record("tray_menu", "userPickConnect", {std::to_string(*shown_)});
+    if (*shown_ != int(Zorv::GUIStatus::Disconnecting))
+        state_->owner->setConnection(*shown_ == int(Zorv::GUIStatus::Disconnected), true);
 }
 
 // --- factory -------------------------------------------------------------------------------

@@ -3,8 +3,9 @@
 // into one WindowJournal ("main.create", "main.showError(01-0129-0)",
 // "tray_menu.destroy", ...). A window is open while shown, unless the test
 // set its open answer. User actions (closing the main window, releasing the
-// tray menu, rejecting or retrying a push, answering a prompt) are functions
-// of the fakes. Event-loop thread only, like the windows they stand for.
+// tray menu, picking its connect row, rejecting or retrying a push, answering
+// a prompt) are functions of the fakes. Event-loop thread only, like the
+// windows they stand for.
 //
 // The main window and the popup carry the second-factor prompt in one of two
 // ways, chosen by FakeWindowState::hostController before they are created:
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "common/zorv_signal.h"
 #include "gui_main.h"
 #include "gui_windows.h"
 #include "second_factor_answerer.h"
@@ -173,12 +175,21 @@ public:
     // the journal shows "tray_menu.release" before and
     // "tray_menu.releaseReturned" after that call.
     void userRelease();
+    // The connect row as the menu shows it: Connect while the status shown is
+    // Disconnected, Disconnect for the others, nothing (the row is disabled)
+    // while it is Disconnecting; the menu stays open.
+    void userPickConnect();
     bool visible() const { return visible_; }
+    // The status the menu shows: the last one announced, reaching the menu
+    // through the UI loop as on the real menu.
+    int shownStatus() const { return *shown_; }
 
 private:
     std::shared_ptr<FakeWindowState> state_;
     ReleaseCallback release_;
     bool visible_ = false;
+    std::shared_ptr<int> shown_;
+    Zorv::scoped_connection statusLink_;
 };
 
 class FakeWindowFactory : public Zorv::WindowFactory {
