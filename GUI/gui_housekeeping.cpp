@@ -63,7 +63,9 @@ void IdleIconTick() {
 void LivenessTick() {
     if (g_GuiContext.serviceLinkState.load() != 0)
         return;
-    if (m_IPCLastPoll <= kIPCPollTicks) {
+    // A link given up by an exchange that waited too long is polled at once:
+    // the poll fails and the link is registered again.
+    if (m_IPCLastPoll <= kIPCPollTicks && !IPC_ServiceLinkBroken()) {
         ++m_IPCLastPoll;
         return;
     }

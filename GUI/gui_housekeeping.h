@@ -28,8 +28,9 @@ inline constexpr int kStartupWarningTick = 10;
 inline constexpr int64_t kWakeJumpMs = 2000;
 
 // One tick of the housekeeping thread: the start-up watch, the idle icon
-// refresh and, while the link is up, the liveness poll; a failed poll marks
-// the link lost and starts the reconnect thread.
+// refresh and, while the link is up, the liveness poll (at once when the link
+// was given up); a failed poll marks the link lost and starts the reconnect
+// thread.
 void Tick(StartupWatch& watch);
 
 // Body of the reconnect thread: registers again (once a second until it

@@ -194,8 +194,11 @@ HttpsResult HttpsCheckRequest(const httplib::Result& result, const OSSL::Environ
     LogLine(__LINE__, function, "Post https error: " + std::to_string(static_cast<int>(result.error())));
     LogLine(__LINE__, function, "Host " + parts.host);
     LogLine(__LINE__, function, "Port " + std::to_string(parts.port));
-    LogLine(__LINE__, function, "Path " + parts.path);
-    LogLine(__LINE__, function, "Message " + body);
+    // The query and the body carry the user's id and comment, and the log
+    // goes into the log bundle that users send: only the path and the body's
+    // length are written.
+    LogLine(__LINE__, function, "Path " + parts.path.substr(0, parts.path.find_first_of("?#")));
+    LogLine(__LINE__, function, "Message of " + std::to_string(body.size()) + " bytes");
     TPMSigner::print_cert_info(environment.certificate);
     for (int i = 0; environment.chain != nullptr && i < sk_X509_num(environment.chain); ++i) {
         LogLine(__LINE__, function, "---- Chain cert #" + std::to_string(i) + " ----");

@@ -71,6 +71,8 @@ HttpsResult HttpsExecute(const std::string& url, const std::string& body, HttpsR
 // and 10 s (read, write). The environment must outlive the request and be
 // released after the client.
 OSSL::Environment HttpsPrepareRequest(httplib::SSLClient& client, const std::string& host, int port);
+// A failed exchange is logged with the error, the host, the port, the path
+// without its query and the body's length; never with the query or the body.
 HttpsResult HttpsCheckRequest(const httplib::Result& result, const OSSL::Environment& environment,
                               const Http::UrlParts& parts, const std::string& body);
 

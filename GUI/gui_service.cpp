@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/err_msg.h"
 #include "common/profileConfig.h"
@@ -122,27 +124,17 @@ void FilterRulesChanged(const ServicePipeMessage_t& msg) {
 
 void FilterRulesCommentsChanged(const ServicePipeMessage_t& msg) {
     SVC_LOG("Request_SrvFilterRulesCommentsChanged");
-    const int64_t count = msg.Ret1;
-    const int64_t stride = msg.Ret2;
-    constexpr int64_t kEnd = int64_t(Zorv::IPC::kMessageSize);
-    constexpr int64_t kFirst = int64_t(Zorv::IPC::kDataOffset);
-    // Every text must start inside the payload; texts need a byte each, so
-    // no more texts than payload bytes are taken.
-    if (stride < 0 || count > int64_t(Zorv::IPC::kDataSize) ||
-        (count > 0 && kFirst + (count - 1) * stride >= kEnd)) {
+    const std::optional<std::vector<std::string>> texts =
+        Zorv::IPC::ReadFilterComments(msg, Zorv::Rules::kCommentWidth);
+    if (!texts) {
         SVC_LOG("Rule comments: %d texts %d bytes apart do not lie inside the message: message ignored",
                 msg.Ret1, msg.Ret2);
         return;
     }
-    const auto* bytes = reinterpret_cast<const char*>(&msg);
     std::lock_guard<std::mutex> lock(g_mx_Rules);
     initSSList(&SS, Zorv::Rules::kCommentWidth);
-    for (int64_t i = 0; i < count; ++i) {
-        const int64_t at = kFirst + i * stride;
-        const size_t length = ::strnlen(bytes + at, size_t(kEnd - at));
-        const std::string text(bytes + at, length);
+    for (const std::string& text : *texts)
         addSSList(&SS, text.c_str());
-    }
 }
 
 void Reconnect(ServicePipeMessage_t& msg) {
@@ -309,7 +301,7 @@ void AnswerAfterFailure(ServicePipeMessage_t& msg) {
         msg.Ret1 = Zorv::ServicePki::kHandlerFailed;
         msg.Ret2 = 0;
     } else if (msg.code == Request_SrvVerifyPKI) {
-        Zorv::ServicePki::RefuseVerify(msg, nullptr, 0);
+        Zorv::IPC::WriteVerifyReply(msg, false, {});
     }
 }
 

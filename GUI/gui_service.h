@@ -88,9 +88,6 @@ inline constexpr int64_t kPushMaxSeconds = 300;
 void CreatePKIData(ServicePipeMessage_t& msg);
 // Answers a 59 in place. Run by the dispatcher under its mutex.
 void VerifyPKI(ServicePipeMessage_t& msg);
-// The refusal of a 59: Ret1 0, Ret2 the content length, Ret3 78, the payload
-// zero but for the content at 20.
-void RefuseVerify(ServicePipeMessage_t& msg, const unsigned char* content, size_t length);
 
 // The generator call that draws the private key (GetRandomEx). Tests replace
 // it; nullptr restores it. Returns the previous one.

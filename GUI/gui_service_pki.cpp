@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "certauxinfo.h"
@@ -245,19 +246,6 @@ void CreatePKIData(ServicePipeMessage_t& msg) {
     PKI_LOG("Request for create PKI data error: %d", result);
 }
 
-void RefuseVerify(ServicePipeMessage_t& msg, const unsigned char* content, size_t length) {
-    length = content != nullptr ? std::min(length, kVerifyMaxContent) : 0;
-    unsigned char copy[kVerifyMaxContent];
-    if (length != 0)
-        std::memcpy(copy, content, length);
-    msg.Ret1 = 0;
-    msg.Ret2 = int32_t(length);
-    msg.Ret3 = kVerifyRefused;
-    std::memset(msg.data, 0, sizeof msg.data);
-    if (length != 0)
-        std::memcpy(msg.data, copy, length);
-}
-
 void VerifyPKI(ServicePipeMessage_t& msg) {
     const uint32_t contentLen = GetU32(msg, kVerifyDetachedLen);
     const uint32_t p7Len = GetU32(msg, kVerifyP7Len);
@@ -265,14 +253,14 @@ void VerifyPKI(ServicePipeMessage_t& msg) {
     const uint32_t pinExpire = GetU32(msg, kVerifyPinExpire);
     if (contentLen > kVerifyMaxContent) {
         PKI_LOG("PKI syn packet: pubKeyLen %u exceeds buffer 64, packet rejected", contentLen);
-        RefuseVerify(msg, nullptr, 0);
+        WriteVerifyReply(msg, false, {});
         PKI_LOG("Request for verify PKI done with error!");
         return;
     }
     if (uint64_t(p7Len) + contentLen + pushLen > kPkiBlobArea) {
         PKI_LOG("PKI syn packet: %u + %u + %u bytes exceed the %zu bytes of the message, packet rejected",
                 p7Len, contentLen, pushLen, kPkiBlobArea);
-        RefuseVerify(msg, nullptr, 0);
+        WriteVerifyReply(msg, false, {});
         PKI_LOG("Request for verify PKI done with error!");
         return;
     }
@@ -294,7 +282,7 @@ void VerifyPKI(ServicePipeMessage_t& msg) {
         PKI_LOG(verified ? "PKCS#7 from QETA checked OK!" : "PKCS#7 from QETA check ERROR!");
     }
     if (!verified) {
-        RefuseVerify(msg, content, length);
+        WriteVerifyReply(msg, false, std::string_view(reinterpret_cast<const char*>(content), length));
         PKI_LOG("Request for verify PKI done with error!");
         return;
     }
@@ -311,11 +299,7 @@ void VerifyPKI(ServicePipeMessage_t& msg) {
         const std::string text(pkcs7 + p7Len + contentLen, pushLen);
         Zorv::AppCalls::showPush(text, seconds);
     }
-    msg.Ret1 = 0;
-    msg.Ret2 = int32_t(length);
-    msg.Ret3 = 0;
-    std::memset(msg.data, 0, sizeof msg.data);
-    std::memcpy(msg.data, content, length);
+    WriteVerifyReply(msg, true, std::string_view(reinterpret_cast<const char*>(content), length));
     PKI_LOG("Request for verify PKI successfully done!");
 }
 

@@ -227,6 +227,11 @@ bool AuthSecondFactorController::startExchange(const std::shared_ptr<RadiusExcha
                 const bool finished =
                     Zorv::Clock::WaitFor(exchange->done, lock, bound, [&] { return exchange->finished; });
                 outcome = !finished ? Outcome::TimedOut : exchange->accepted ? Outcome::Accepted : Outcome::Refused;
+                // The worker still waits for the reply and holds the socket,
+                // which every other request, the interrupt of a connect among
+                // them, needs: the link is given up and registered anew.
+                if (!finished)
+                    IPC_BreakServiceLink("no reply to the second factor in time");
             }
             loop->post([this, alive, prompt, outcome] {
                 if (alive.lock())

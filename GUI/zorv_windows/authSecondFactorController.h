@@ -12,7 +12,9 @@
 // the same prompt is still open and the controller still lives. The view stays
 // in its submitting state meanwhile, so the windows keep reacting while the
 // service is slow or silent; after ExchangeBoundMs() the prompt reports the
-// exchange as failed and a later reply is dropped.
+// exchange as failed and the client-to-service socket is given up, so the
+// worker and every request queued behind it return and the link registers
+// again as after a lost service.
 //
 // The secret is never copied by the controller: it goes from the host's
 // callback argument straight into the request record, which is wiped after

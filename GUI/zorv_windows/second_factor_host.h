@@ -17,6 +17,7 @@
 
 #include "views/host_callbacks.h"
 #include "zorv_windows/authSecondFactorController.h"
+#include "zorv_windows/wiped_utf8.h"
 
 namespace Zorv {
 
@@ -28,8 +29,13 @@ public:
     Window& window() const { return *window_; }
 
     void on_second_factor_submitted(std::function<void(const std::string&, const std::string&)> handler) {
+        // The secret's UTF-8 copy is wiped once the handler is done, as the
+        // request record is after the exchange. The QString itself is the
+        // script engine's (shared with the view's input), which no one here
+        // can wipe: it stays until that memory is reused.
         window_->on_second_factor_submitted([handler = std::move(handler)](const QString& login, const QString& secret) {
-            handler(login.toStdString(), secret.toStdString());
+            const WipedUtf8 utf8(secret);
+            handler(login.toStdString(), utf8.str());
         });
     }
     void on_second_factor_rejected(std::function<void()> handler) {

@@ -282,6 +282,7 @@ int recv_sn(int sock, char* data, int len, int flags) {
 
 bool RegisterInService(unsigned kind) {
     g_ServiceLink.stopReceiving.store(false);
+    g_ServiceLink.broken.store(false);
 
     ServiceRegistration_t reg;
     std::memset(&reg, 0, sizeof reg);
@@ -372,6 +373,19 @@ void CloseIPCSockets() {
     std::scoped_lock lock(mtx_send2service, mtx_send_connection);
     CloseAllSlots();
 }
+
+void IPC_BreakServiceLink(const char* why) {
+    // Not under mtx_send2service: the exchange that holds it is the one that
+    // does not come back.
+    const int fd = g_ServiceLink.sock_cl_srv.load();
+    if (fd < 0)
+        return;
+    if (!g_ServiceLink.broken.exchange(true))
+        IPC_LOG("Client-server socket given up: %s", why);
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+bool IPC_ServiceLinkBroken() { return g_ServiceLink.broken.load(); }
 
 // --- Exchanges ------------------------------------------------------------------
 

@@ -30,6 +30,9 @@ struct ServiceLinkState {
     std::atomic<int32_t> sock_connection{-1};
     std::atomic<int32_t> clientId{-1};
     std::atomic<bool> stopReceiving{false};
+    // The client-to-service socket was given up (IPC_BreakServiceLink) and
+    // the link must be registered again; cleared by a registration.
+    std::atomic<bool> broken{false};
 };
 extern ServiceLinkState g_ServiceLink;
 
@@ -60,6 +63,14 @@ bool IPC_SendToService(ServicePipeMessage_t* msg);
 bool IPC_Connection(ServicePipeMessage_t* msg);
 void RunServiceMessagesHandler();
 void CloseIPCSockets();
+// Gives up on the client-to-service socket when an exchange on it has waited
+// past its caller's bound: marks the link broken and shuts the socket down,
+// so the blocked exchange fails at once and lets go of the socket's lock,
+// and every later one fails without waiting. The descriptor stays until
+// CloseIPCSockets; the housekeeping thread then registers the link again, as
+// after a lost service.
+void IPC_BreakServiceLink(const char* why);
+bool IPC_ServiceLinkBroken();
 
 // Whole-buffer transfers: len on success; -1 bad arguments, -2 the socket is
 // gone, -3 (reading) the peer closed, -42 any other error.

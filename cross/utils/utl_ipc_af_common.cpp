@@ -231,22 +231,20 @@ bool ReadFilterRules(const ServicePipeMessage_t& msg, FilterRulesImages& images)
     return true;
 }
 
-std::vector<std::string> ReadFilterComments(const ServicePipeMessage_t& msg) {
+std::optional<std::vector<std::string>> ReadFilterComments(const ServicePipeMessage_t& msg, size_t width) {
+    const int64_t count = msg.Ret1;
+    const int64_t stride = msg.Ret2;
+    constexpr int64_t kEnd = int64_t(kMessageSize);
+    constexpr int64_t kFirst = int64_t(kDataOffset);
+    // Every text must start inside the payload; texts need a byte each, so
+    // no more texts than payload bytes are taken.
+    if (stride < 0 || count > int64_t(kDataSize) || (count > 0 && kFirst + (count - 1) * stride >= kEnd))
+        return std::nullopt;
     std::vector<std::string> texts;
-    if (msg.Ret1 <= 0)
-        return texts;
-    const size_t count = size_t(msg.Ret1);
-    // A stride of 0 or below would read one text again and again.
-    const size_t stride = msg.Ret2 > 0 ? size_t(msg.Ret2) : 0;
-    if (stride == 0)
-        return texts;
     const char* base = reinterpret_cast<const char*>(Bytes(msg));
-    for (size_t i = 0; i < count; ++i) {
-        if (i > (kDataSize - 1) / stride)
-            break;
-        const size_t offset = kDataOffset + i * stride;
-        const size_t width = std::min(stride, kMessageSize - offset);
-        texts.emplace_back(base + offset, ::strnlen(base + offset, width));
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t at = kFirst + i * stride;
+        texts.emplace_back(base + at, ::strnlen(base + at, std::min(width, size_t(kEnd - at))));
     }
     return texts;
 }
@@ -385,18 +383,19 @@ bool ReadVerifyRequest(const ServicePipeMessage_t& msg, VerifyRequest& r) {
 }
 
 void WriteVerifyReply(ServicePipeMessage_t& msg, bool verified, std::string_view content) {
-    if (content.size() > kVerifyMaxContent)
+    if (content.size() > kVerifyMaxContent) {
         verified = false;
-    msg.Ret1 = 0;
-    std::memset(msg.data, 0, sizeof msg.data);
-    if (!verified) {
-        msg.Ret2 = 0;
-        msg.Ret3 = kVerifyRefused;
-        return;
+        content = {};
     }
+    // Copied first: the content may lie in the payload about to be zeroed.
+    char copy[kVerifyMaxContent] = {};
+    if (!content.empty())
+        std::memcpy(copy, content.data(), content.size());
+    msg.Ret1 = 0;
     msg.Ret2 = int32_t(content.size());
-    msg.Ret3 = 0;
-    PutBytes(msg, kDataOffset, content);
+    msg.Ret3 = verified ? 0 : kVerifyRefused;
+    std::memset(msg.data, 0, sizeof msg.data);
+    PutBytes(msg, kDataOffset, std::string_view(copy, content.size()));
 }
 
 VerifyReply ReadVerifyReply(const ServicePipeMessage_t& msg) {

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -229,10 +230,12 @@ void WriteFilterRules(ServicePipeMessage_t& msg, const FilterRulesImages& images
 bool ReadFilterRules(const ServicePipeMessage_t& msg, FilterRulesImages& images);
 
 // --- Message 52: comment texts ---------------------------------------------
-// Ret1 texts, Ret2 bytes from one text to the next, from offset 20. Only the
-// texts that start inside the record are taken, each up to its NUL, the next
-// text or the record's end, whichever comes first.
-std::vector<std::string> ReadFilterComments(const ServicePipeMessage_t& msg);
+// Ret1 texts, Ret2 bytes from one text to the next, from offset 20 (a
+// distance of 0 gives the text at 20 each time). Each text runs to its NUL,
+// cut to `width` bytes and at the record's end. No texts when Ret1 is 0 or
+// below; nothing (the message is not to be used) when Ret2 is negative, Ret1
+// exceeds the payload's bytes or a text would start outside the record.
+std::optional<std::vector<std::string>> ReadFilterComments(const ServicePipeMessage_t& msg, size_t width);
 
 // --- Reply of 18: statistics -----------------------------------------------
 inline constexpr size_t kStatisticsRecord = 20;
@@ -330,10 +333,11 @@ bool WriteVerifyRequest(ServicePipeMessage_t& msg, const VerifyRequest& request)
 // content over 64) or the blobs together leave the byte area.
 bool ReadVerifyRequest(const ServicePipeMessage_t& msg, VerifyRequest& request);
 
-// Writes a 59 reply: Ret1 = 0, Ret2 = content length, Ret3 = 0 or 78, the
-// content at 20 and zeros behind it. A refusal (verified false) carries no
-// content: Ret2 = 0 and the whole payload zero. Content over 64 bytes is
-// refused the same way.
+// Writes a 59 reply: Ret1 = 0, Ret2 = content length, Ret3 = 0 (verified) or
+// 78 (refused), the content at 20 and zeros behind it. A refusal carries the
+// content it has: the detached content that was sent, none when an attached
+// signature gave none or the request was refused unread. Content over 64
+// bytes is refused with none. `content` may lie inside `msg`.
 void WriteVerifyReply(ServicePipeMessage_t& msg, bool verified, std::string_view content);
 struct VerifyReply {
     bool verified = false;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -315,6 +316,46 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     }
     EXPECT_EQ(registrations, 3);
     EXPECT_EQ(codes, std::vector<int>{6});
+}
+
+TEST_F(Housekeeping, ALinkGivenUpIsPolledAtTheNextTickAndRegisteredAgain) {
+    link();
+    ASSERT_TRUE(service_.command("no_answer 37"));
+    g_GuiContext.serviceLinkState = 0;
+    StartupWatch watch{0, true};
+    Tick(watch);
+    // A request the service never answers holds the client-to-service socket.
+    auto answered = std::make_shared<std::atomic<int>>(-1);
+    std::thread([answered] {
+        ServiceMessageBuffer request(Request_RadiusInfo);
+        answered->store(IPC_SendToService(request.get()) ? 1 : 0);
+    }).detach();
+    ASSERT_TRUE(service_.waitForRecords("in", "cl_srv", 1));
+    IPC_BreakServiceLink("test");
+    ASSERT_TRUE(zorv_test::eventually([&] { return answered->load() != -1; }));
+    EXPECT_EQ(answered->load(), 0);
+    EXPECT_TRUE(logHas("Client-server socket given up: test"));
+
+    Tick(watch);  // the second tick, far before the poll is due
+    EXPECT_TRUE(logHas("Lost connection to service. Trying to reconnect"));
+    ASSERT_TRUE(zorv_test::eventually([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
+    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), 0);
+    EXPECT_FALSE(IPC_ServiceLinkBroken());
+
+    // The link carries requests again: an interrupt, then another 37.
+    {
+        ServiceMessageBuffer request(Request_InterruptConnection);
+        EXPECT_TRUE(IPC_SendToService(request.get()));
+    }
+    std::thread([] {
+        ServiceMessageBuffer request(Request_RadiusInfo);
+        IPC_SendToService(request.get());
+    }).detach();
+    ASSERT_TRUE(service_.waitForRecords("in", "cl_srv", 3));
+    std::vector<int> codes;
+    for (const auto& record : service_.records("in", "cl_srv"))
+        codes.push_back(record["decoded"]["code"].get<int>());
+    EXPECT_EQ(codes, (std::vector<int>{37, 30, 37}));
 }
 
 TEST_F(Housekeeping, StatisticsAreCollectedByKeyUntilKeyZeroOrAnError) {

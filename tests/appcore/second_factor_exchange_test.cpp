@@ -2,7 +2,11 @@
 // of request 37 as the service reads them, every kind of reply for an attempt
 // that is still current or went stale meanwhile, the bound on a silent
 // service, a prompt withdrawn mid-exchange, and where the secret is afterwards.
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "second_factor_prompt.h"
@@ -33,6 +37,18 @@ bool Logged(const std::string& log, const std::string& message) {
         start = end + 1;
     }
     return false;
+}
+
+// Waits in real time until `ready` holds; false after ten seconds.
+template <class Ready>
+bool Eventually(Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace
@@ -156,11 +172,70 @@ TEST_F(PromptTest, TheBoundIsSettableAndALateReplyIsDropped) {
     EXPECT_EQ(loop->pending(), 0u);
     EXPECT_TRUE(hostEntries().empty());
     EXPECT_EQ(gated->grants.load(), 1);
-    // And the prompt takes a new answer, which goes out.
+    // The silent exchange gave the link up; once it is registered again the
+    // prompt takes a new answer, which goes out.
+    EXPECT_TRUE(IPC_ServiceLinkBroken());
+    CloseIPCSockets();
+    ASSERT_TRUE(RegisterInService(0));
     host->submitAs("sidorov", "482913");
     ASSERT_TRUE(awaitOutcome());
     EXPECT_EQ(gated->grants.load(), 2);
     EXPECT_EQ(link.radius().size(), 2u);
+}
+
+TEST_F(PromptTest, AServiceSilentForGoodGivesTheLinkUpAndItServesAgainOnceRegistered) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    ASSERT_TRUE(link.service.command("no_answer 37"));
+    C::SetExchangeBoundMs(5000);
+    zorv_test::TestClock clock;
+    openPrompt(Type::OTP);
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
+    // The interrupt of a connect, queued behind the silent answer.
+    auto interrupted = std::make_shared<std::atomic<int>>(-1);
+    std::thread([interrupted] {
+        ServiceMessageBuffer request(Request_InterruptConnection);
+        interrupted->store(IPC_SendToService(request.get()) ? 1 : 0);
+    }).detach();
+    ASSERT_TRUE(clock.awaitBlocked());
+    clock.advance(5000);
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(host->view().error, kExchangeFailedText);
+    EXPECT_FALSE(controller->isSubmitting());
+    // The worker let go of the socket: what queued behind it fails at once
+    // instead of waiting for ever, and the link is marked for registration.
+    EXPECT_TRUE(IPC_ServiceLinkBroken());
+    ASSERT_TRUE(Eventually([&] { return interrupted->load() != -1; }));
+    EXPECT_EQ(interrupted->load(), 0);
+    // Registered again as after a lost service, the link carries an interrupt
+    // and the user's second answer to the service.
+    CloseIPCSockets();
+    ASSERT_TRUE(RegisterInService(0));
+    EXPECT_FALSE(IPC_ServiceLinkBroken());
+    {
+        ServiceMessageBuffer request(Request_InterruptConnection);
+        EXPECT_TRUE(IPC_SendToService(request.get()));
+    }
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(link.service.waitFor([](const std::vector<nlohmann::json>& journal) {
+        size_t radius = 0;
+        for (const nlohmann::json& line : journal)
+            if (line.value("dir", "") == "in" && line.value("kind", "") == "message" &&
+                line["decoded"]["code"] == 37)
+                ++radius;
+        return radius == 2;
+    }));
+    std::vector<int> codes;
+    for (const nlohmann::json& record : link.service.records("in", "cl_srv"))
+        codes.push_back(record["decoded"]["code"].get<int>());
+    EXPECT_EQ(codes, (std::vector<int>{37, 30, 37}));
+    // The second answer is as silent: it gives the link up in its turn.
+    ASSERT_TRUE(clock.awaitBlocked());
+    clock.advance(5000);
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(host->view().error, kExchangeFailedText);
+    EXPECT_TRUE(IPC_ServiceLinkBroken());
 }
 
 TEST_F(PromptTest, TheWindowsStayFreeWhileTheServiceIsSilent) {

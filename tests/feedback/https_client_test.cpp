@@ -244,14 +244,52 @@ TEST_F(FeedbackClient, UntrustedServersAreRefused) {
                                 std::to_string(static_cast<int>(httplib::Error::SSLServerVerification)));
         EXPECT_EQ(lines[1], "Host " + c.host);
         EXPECT_EQ(lines[2], "Port " + std::to_string(service.port()));
-        EXPECT_EQ(lines[3], "Path /r?q=1");
-        EXPECT_EQ(lines[4], "Message {\"a\":1}");
+        EXPECT_EQ(lines[3], "Path /r");
+        EXPECT_EQ(lines[4], "Message of 7 bytes");
         EXPECT_EQ(lines[5].rfind("Serial : ", 0), 0u);
         const auto chainHeader = std::find(lines.begin(), lines.end(), "---- Chain cert #0 ----");
         EXPECT_NE(chainHeader, lines.end());
         EXPECT_EQ(log.Messages("HttpsCheckRequest").size(), 5u + std::count_if(lines.begin(), lines.end(), [](const std::string& m) {
                                                                      return m.rfind("---- Chain cert #", 0) == 0;
                                                                  }));
+    }
+}
+
+// The user's id and comment, in the query or the body, stay out of the log
+// of a failed exchange, which goes into the log bundle.
+TEST_F(FeedbackClient, AFailedExchangeLogsNeitherTheUserNorTheComment) {
+    const std::string userId = "u-7731-sidorov";
+    const std::string comment = "the tunnel drops every evening";
+    FASTAPI_Rate rate;
+    rate.appId = "zorvlink";
+    rate.mark = 2;
+    rate.comment = comment;
+    rate.user = {userId, "login"};
+    const FASTAPI_Reject reject{"zorvlink", {userId, "login"}, "later"};
+    ServiceOptions options;
+    options.certificate = "stranger";
+    Service service(options);
+    const struct {
+        const char* what;
+        std::function<HttpsResult()> request;
+        std::string path;
+    } cases[] = {
+        {"rating", [&] { return Zorv::RateRequest(service.base(), rate); }, "/api/v1/external/reviews"},
+        {"refusal", [&] { return Zorv::CancelRequest(service.base(), reject); }, "/api/v1/external/reviews/reject"},
+        {"question", [&] { return Zorv::ShowRateWindowRequest(service.base(), rate.user); },
+         "/api/v1/external/reviewers/request-status"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ossl_test::LogCapture log;
+        EXPECT_EQ(c.request().status, 0);
+        const std::vector<std::string> lines = FailureLines(log);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_EQ(lines[3], "Path " + c.path);
+        EXPECT_EQ(lines[4].rfind("Message of ", 0), 0u);
+        const std::string text = log.Text();
+        EXPECT_EQ(text.find("sidorov"), std::string::npos);
+        EXPECT_EQ(text.find("evening"), std::string::npos);
     }
 }
 

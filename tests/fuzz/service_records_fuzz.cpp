@@ -1,12 +1,16 @@
 // Arbitrary bytes as a registration reply and as every reply and service
 // message the client reads: the readers stay inside the record (an exactly
 // sized heap copy, so the sanitizer sees any step outside) and every text they
-// return fits into its field.
+// return fits into its field; a 59 answer written from content inside the
+// record reads back as written.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "utils/utl_ipc_af_common.h"
 
@@ -57,12 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ReadFilterRules(m, images))
         check(images.rules.size() == kRulesImageSize && images.atable.size() == kATableImageSize);
 
-    size_t total = 0;
-    for (const std::string& text : ReadFilterComments(m)) {
-        check(text.size() <= kDataSize);
-        total += text.size();
+    constexpr size_t kCommentWidth = 48;
+    if (const auto texts = ReadFilterComments(m, kCommentWidth)) {
+        check(texts->size() <= kDataSize);
+        for (const std::string& text : *texts)
+            check(text.size() <= kCommentWidth);
     }
-    check(total <= kDataSize);
 
     PkiData pki;
     if (ReadPkiData(m, pki)) {
@@ -77,6 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const VerifyReply reply = ReadVerifyReply(m);
     check(reply.content.size() <= kVerifyMaxContent);
+
+    // A 59 answer written over the record from content inside it: read back
+    // as written, refused or not.
+    {
+        auto answer = std::make_unique<ServicePipeMessage_t>(m);
+        const size_t at = GetU32(m, kVerifyP7Len) % kDataSize;
+        const size_t length = std::min<size_t>(GetU32(m, kVerifyDetachedLen) % 80, kDataSize - at);
+        const std::string content(reinterpret_cast<const char*>(m.data) + at, length);
+        const bool verified = (m.Ret3 & 1) != 0;
+        WriteVerifyReply(*answer, verified,
+                         std::string_view(reinterpret_cast<const char*>(answer->data) + at, length));
+        const VerifyReply back = ReadVerifyReply(*answer);
+        const bool fits = length <= kVerifyMaxContent;
+        check(back.verified == (verified && fits));
+        check(back.content == (fits ? content : std::string()));
+    }
 
     check(GetText(m, kDisconnectReason, kDisconnectReasonWidth).size() < kDisconnectReasonWidth + 1);
     return 0;

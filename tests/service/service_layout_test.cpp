@@ -3,7 +3,9 @@
 // field; what the fake writes, the client's readers take apart.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "service_link_fixture.h"
 
@@ -185,7 +187,30 @@ TEST_F(ServiceLayout, ServiceMessagesAsTheClientReadsThem) {
     EXPECT_EQ(images.atable, std::string(3080, '\x0B'));
 
     m = deliver("send 52 3 8 0 " + hex(std::string("one\0\0\0\0\0two\0\0\0\0\0three\0\0\0", 24)));
-    EXPECT_EQ(ReadFilterComments(m), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(ReadFilterComments(m, 48), (std::vector<std::string>{"one", "two", "three"}));
+
+    // 52 as the fake lays it out: text i at 20 + i x Ret2, each to its NUL.
+    using Texts = std::optional<std::vector<std::string>>;
+    const struct {
+        const char* what;
+        std::string command;
+        size_t width;
+        Texts texts;
+    } comments[] = {
+        {"64 apart: from 20, 84 and 148", "send_comments 3 64 a|b|c", 48, Texts({"a", "b", "c"})},
+        {"closer than a text: each runs to its NUL", "send_comments 2 4 abcdefgh|ij", 48,
+         Texts({"abcdij", "ij"})},
+        {"cut to the width", "send_comments 2 40 " + std::string(30, 'x') + "|y", 8,
+         Texts({std::string(8, 'x'), "y"})},
+        {"0 apart: the first text each time", "send_comments 3 0 same", 48, Texts({"same", "same", "same"})},
+        {"no texts", "send_comments 0 64", 48, Texts(std::vector<std::string>{})},
+        {"a text past the record", "send_comments 2 18412 a", 48, std::nullopt},
+        {"a negative distance", "send_comments 2 -64 a", 48, std::nullopt},
+    };
+    for (const auto& c : comments) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadFilterComments(deliver(c.command), c.width), c.texts);
+    }
 
     // 59: words at 24, 28, 40, 44; blobs from 48.
     std::string words(28, '\0');
@@ -246,7 +271,16 @@ TEST_F(ServiceLayout, KeyAgreementAnswersAsTheServiceReadsThem) {
     EXPECT_EQ(d["verified"], true);
     EXPECT_EQ(d["Ret2"], 64);
     EXPECT_EQ(d["content"], hex(std::string(64, 'v')));
+    // A refusal carries the content it has; without any the payload is zero.
     d = service_.records("in", "srv_cl")[2]["decoded"];
+    EXPECT_EQ(d["verified"], false);
+    EXPECT_EQ(d["Ret3"], 78);
+    EXPECT_EQ(d["Ret2"], 64);
+    EXPECT_EQ(d["content"], hex(std::string(64, 'v')));
+    DispatchLog::instance().answer = [](ServicePipeMessage_t& msg) { WriteVerifyReply(msg, false, {}); };
+    ASSERT_TRUE(service_.command("send 59 0 0 0"));
+    ASSERT_TRUE(service_.waitForRecords("in", "srv_cl", 4));
+    d = service_.records("in", "srv_cl")[3]["decoded"];
     EXPECT_EQ(d["verified"], false);
     EXPECT_EQ(d["Ret3"], 78);
     EXPECT_EQ(d["Ret2"], 0);

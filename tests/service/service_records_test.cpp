@@ -167,22 +167,39 @@ TEST(ServiceRecords, ReadersRefuseLengthsThatLeaveTheRecord) {
     }
 }
 
-TEST(ServiceRecords, VerifyReplyRefusalCarriesNoContent) {
+TEST(ServiceRecords, VerifyRepliesCarryTheirContentRefusedOrNot) {
+    const struct {
+        const char* what;
+        bool verified;
+        std::string content;
+        int32_t ret2;
+        uint32_t ret3;
+    } cases[] = {
+        {"verified, 64 bytes", true, std::string(64, 'y'), 64, 0},
+        {"refused with the detached content", false, std::string(31, 'c'), 31, kVerifyRefused},
+        {"refused without content", false, "", 0, kVerifyRefused},
+        {"65 bytes: refused with none", true, std::string(65, 'x'), 0, kVerifyRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto msg = zeroed();
+        std::memset(msg->data, 0x77, sizeof msg->data);
+        WriteVerifyReply(*msg, c.verified, c.content);
+        EXPECT_EQ(msg->Ret1, 0);
+        EXPECT_EQ(msg->Ret2, c.ret2);
+        EXPECT_EQ(msg->Ret3, c.ret3);
+        const std::string payload(reinterpret_cast<const char*>(msg->data), sizeof msg->data);
+        EXPECT_EQ(payload, c.content.substr(0, size_t(c.ret2)) + std::string(sizeof msg->data - size_t(c.ret2), '\0'));
+        const VerifyReply reply = ReadVerifyReply(*msg);
+        EXPECT_EQ(reply.verified, c.ret3 == 0);
+        EXPECT_EQ(reply.content, c.content.substr(0, size_t(c.ret2)));
+    }
+    // Content that lies in the payload itself is moved to its start.
     auto msg = zeroed();
-    std::memset(msg->data, 0x77, sizeof msg->data);
-    WriteVerifyReply(*msg, true, std::string(65, 'x'));
-    EXPECT_EQ(msg->Ret1, 0);
-    EXPECT_EQ(msg->Ret2, 0);
-    EXPECT_EQ(msg->Ret3, kVerifyRefused);
-    for (size_t i = 0; i < sizeof msg->data; ++i)
-        ASSERT_EQ(msg->data[i], 0) << i;
-
-    WriteVerifyReply(*msg, true, std::string(64, 'y'));
-    EXPECT_EQ(msg->Ret2, 64);
-    EXPECT_EQ(msg->Ret3, 0u);
-    const VerifyReply reply = ReadVerifyReply(*msg);
-    EXPECT_TRUE(reply.verified);
-    EXPECT_EQ(reply.content, std::string(64, 'y'));
+    PutBytes(*msg, 100, "moved");
+    WriteVerifyReply(*msg, false, std::string_view(reinterpret_cast<const char*>(msg->data) + 80, 5));
+    EXPECT_EQ(ReadVerifyReply(*msg).content, "moved");
+    EXPECT_EQ(msg->data[80], 0);
 }
 
 TEST(ServiceRecords, FilterRuleImagesOnlyWithTheirExactLengths) {
@@ -205,18 +222,21 @@ TEST(ServiceRecords, CommentTextsStayInsideTheRecord) {
     PutText(*msg, 30, 10, "second");
     msg->Ret1 = 2;
     msg->Ret2 = 10;
-    EXPECT_EQ(ReadFilterComments(*msg), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(ReadFilterComments(*msg, 48), (std::vector<std::string>{"first", "second"}));
 
-    // A count far beyond the record stops at its end; the last text has no NUL.
+    // Texts without NUL: each is cut at the width, the last at the record's end.
     std::memset(msg->data, 'z', sizeof msg->data);
-    msg->Ret1 = 0x7FFFFFFF;
-    msg->Ret2 = 5000;
-    const std::vector<std::string> texts = ReadFilterComments(*msg);
-    ASSERT_EQ(texts.size(), 4u);  // offsets 20, 5020, 10020, 15020
-    EXPECT_EQ(texts[3].size(), kMessageSize - 15020);
+    msg->Ret1 = 4;
+    msg->Ret2 = 6000;  // offsets 20, 6020, 12020, 18020
+    const auto texts = ReadFilterComments(*msg, 1000);
+    ASSERT_TRUE(texts);
+    ASSERT_EQ(texts->size(), 4u);
+    EXPECT_EQ((*texts)[0].size(), 1000u);
+    EXPECT_EQ((*texts)[3].size(), kMessageSize - 18020);
 
-    for (int stride : {0, -8}) {
-        msg->Ret2 = stride;
-        EXPECT_TRUE(ReadFilterComments(*msg).empty()) << stride;
-    }
+    // A count whose texts would leave the record takes none of them.
+    msg->Ret1 = 5;
+    EXPECT_FALSE(ReadFilterComments(*msg, 48));
+    msg->Ret1 = 0x7FFFFFFF;
+    EXPECT_FALSE(ReadFilterComments(*msg, 48));
 }

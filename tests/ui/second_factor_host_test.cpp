@@ -12,6 +12,7 @@
 #include "second_factor_support.h"
 #include "views/second_factor_host_window.h"
 #include "zorv_windows/second_factor_host.h"
+#include "zorv_windows/wiped_utf8.h"
 
 namespace {
 
@@ -102,6 +103,20 @@ TEST_F(SecondFactorHost, ControllerCallsReachTheViewAndAnswersComeBack) {
     QTest::keyClick(window->window(), Qt::Key_Return);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[1], (std::vector<std::string>{"x@corp.example", "pw"}));
+}
+
+// The secret's UTF-8 copy that the adapter hands to the controller: the whole
+// text until it is wiped, then zeros of the same length, short or long.
+TEST(WipedUtf8, HoldsTheTextUntilWiped) {
+    for (const std::string& secret : {std::string("\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c-42"),
+                                      std::string(100, 'x')}) {
+        SCOPED_TRACE(secret.size());
+        Zorv::WipedUtf8 text(QString::fromUtf8(secret.data(), qsizetype(secret.size())));
+        const std::string& bytes = text.str();
+        EXPECT_EQ(bytes, secret);
+        text.wipe();
+        EXPECT_EQ(bytes, std::string(secret.size(), '\0'));
+    }
 }
 
 }  // namespace
