@@ -122,15 +122,16 @@ Window {
                     status_info: root.bridge.status_info
                 }
 
-                // The elapsed time, 8 px after the status line: a clipping region of no size that
-                // lets it be drawn only while connected, so it keeps its place in the row.
+                // The elapsed time, 8 px after the status line, in a holder of no size that keeps
+                // its place in the row; shown only while connected, so that while it is not drawn
+                // a screen reader does not meet it either.
                 Item {
-                    objectName: "tray_time_clip"
+                    objectName: "tray_time_holder"
                     x: status_line.width + 8
                     y: 0
                     width: 0
                     height: 0
-                    clip: root.status !== 4
+                    visible: root.status === 4
 
                     ConnectionTime {
                         id: elapsed_time
