@@ -46,8 +46,13 @@ Item {
     property bool chevron_accessible: false
     // The scroll position of a view the box moves in: the box's place in the window follows it.
     property real scroll_position: 0
-    // Fixed height below the list in the popup: the separator and the add row.
-    property real extra_height: root.add_row_shown ? 76 : 0
+    // A line under the add row's field: why its text was refused, or a word on the last add.
+    property string add_reason
+    // The host is still deciding on the submitted text: the add row waits, the text stays, and
+    // it is cleared when the host is done unless the host refused it.
+    property bool add_pending: false
+    // Fixed height below the list in the popup: the separator and the add row (with its line).
+    property real extra_height: root.add_row_shown ? 76 + (root.add_reason !== "" ? 20 : 0) : 0
 
     // Hooks with results, supplied by the instance as functions (called through `allowed()` and
     // `filtered()`).
@@ -119,6 +124,8 @@ Item {
     signal selected(string value)
     signal value_added(string value)
     signal value_removed(int index, string value)
+    // The user changed the add row's text.
+    signal add_edited()
 
     function open_popup() {
         if ((!root.login && !root.enabled) || !root.allowed())
@@ -175,10 +182,14 @@ Item {
     }
 
     function submit_add_value() {
-        if ((!root.login && !root.enabled) || !root.add_value_valid || root.add_value === "")
+        if ((!root.login && !root.enabled) || !root.add_value_valid || root.add_value === ""
+                || root.add_pending)
             return
         const value = root.add_value
         root.value_added(value)
+        // A host that refused the text, or decides later, leaves it in the field.
+        if (root.add_pending || !root.add_value_valid)
+            return
         root.add_value = ""
         if (root.close_after_add)
             root.close_popup()
@@ -243,6 +254,10 @@ Item {
     onEnabledChanged: {
         if (!root.enabled && !root.login)
             root.close_popup()
+    }
+    onAdd_pendingChanged: {
+        if (!root.add_pending && root.add_value_valid)
+            root.add_value = ""
     }
     // A popup never outlives its Select.
     Component.onDestruction: root.close_popup()
@@ -557,7 +572,7 @@ Item {
                         objectName: "select_popup_add_slot"
                         active: root.add_row_shown
                         width: root.width - 8
-                        height: active ? 64 : 0
+                        height: active ? root.extra_height - 12 : 0
 
                         sourceComponent: SelectAddRow {
                             objectName: "select_add_row"
@@ -565,8 +580,13 @@ Item {
                             enabled: root.login || root.enabled
                             value: root.add_value
                             valid: root.add_value_valid
+                            reason: root.add_reason
+                            pending: root.add_pending
                             glyph: root.add_glyph
-                            onEdited: (text) => { root.add_value = root.filtered(text) }
+                            onEdited: (text) => {
+                                root.add_value = root.filtered(text)
+                                root.add_edited()
+                            }
                             onSubmitted: root.submit_add_value()
                             onKeyboard_wanted: popup.take_keyboard()
                         }
