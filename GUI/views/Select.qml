@@ -373,7 +373,7 @@ Item {
     }
 
     // The popup window: transparent, frameless, 16 px larger than its frame on every side (the
-    // room of the shadow), with a key area at its centre, the frame's shadow, the frame and the
+    // room of the shadow; cut to the frame where nothing blends translucent windows), with a key area at its centre, the frame's shadow, the frame and the
     // frame's column: the empty-list text while there are no entries, else the list, and in the
     // login chooser the separator and the add row below.
     // It reads everything from the Select and acts only through its functions and state.
@@ -421,9 +421,18 @@ Item {
 
             flags: Qt.Popup | Qt.FramelessWindowHint
                    | (root.login ? Qt.WindowDoesNotAcceptFocus : 0)
-            color: "transparent"
+            // Without a compositing manager nothing blends the shadow's translucent margin, which
+            // would show black: the window is cut to the frame, painted behind it in the colour of
+            // the window it opens over, and has no shadow.
+            color: Compositing.active ? "transparent" : Theme.window_background
             width: root.width + 32
             height: root.popup_height + 32
+
+            WindowShape {
+                item: popup_frame
+                radius: 8
+                active: !Compositing.active
+            }
 
             onVisibleChanged: {
                 if (!popup.visible && root.popup === popup) {
@@ -449,6 +458,7 @@ Item {
 
             BoxShadow {
                 objectName: "select_popup_shadow"
+                visible: Compositing.active
                 x: 16
                 y: 16
                 width: root.width
@@ -461,6 +471,7 @@ Item {
             }
 
             Rectangle {
+                id: popup_frame
                 objectName: "select_popup_frame"
                 x: 16
                 y: 16

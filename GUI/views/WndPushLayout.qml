@@ -12,13 +12,21 @@ Window {
 
     title: qsTranslate("WndPushLayout", "Подтвердите вход")
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: "transparent"
+    // Without a compositing manager the card's transparent corners would show black: the window
+    // is cut to the card and painted in its colour.
+    color: Compositing.active ? "transparent" : Theme.window_background
     width: 300
     height: push.height
     minimumWidth: 300
     maximumWidth: 300
     minimumHeight: push.height
     maximumHeight: push.height
+
+    WindowShape {
+        item: push
+        radius: 12
+        active: !Compositing.active
+    }
 
     Connections {
         target: root.bridge

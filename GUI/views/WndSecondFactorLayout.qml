@@ -13,7 +13,9 @@ Window {
 
     title: qsTranslate("WndSecondFactorLayout", "Подтверждение входа")
     flags: Qt.Window | Qt.FramelessWindowHint
-    color: "transparent"
+    // Without a compositing manager the card's transparent corners would show black: the window
+    // is cut to the card and painted in its colour.
+    color: Compositing.active ? "transparent" : Theme.window_background
     width: root.popup_width
     height: second_factor.height
     minimumWidth: root.popup_width
@@ -30,6 +32,12 @@ Window {
         target: root.bridge
         property: "tray_popup_height"
         value: second_factor.height
+    }
+
+    WindowShape {
+        item: second_factor
+        radius: 12
+        active: !Compositing.active
     }
 
     Connections {

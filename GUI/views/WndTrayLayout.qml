@@ -4,7 +4,8 @@ import Zorv.Views
 
 // The tray popup menu: a 260 x 294 card next to the tray with the logo, the connection state and
 // time, the connect button, the active profile (or tunnel group) and the rows Open and Exit.
-// Frameless tool window on a transparent background; the card paints the visible area. Every
+// Frameless tool window on a transparent background; the card paints the visible area (the window
+// is cut to it on a desktop that does not blend translucent windows). Every
 // action is a callback of the bridge; keys and focus losses reach the menu only once its
 // controller has given it the focus (focus_menu).
 Window {
@@ -29,7 +30,9 @@ Window {
     minimumHeight: root.bridge.tray_popup_height
     maximumHeight: root.bridge.tray_popup_height
     flags: Qt.Tool | Qt.FramelessWindowHint
-    color: "transparent"
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card and painted in its colour.
+    color: Compositing.active ? "transparent" : Theme.window_background
     title: qsTranslate("WndTrayLayout", "Зорвлинк")
 
     Connections {
@@ -64,6 +67,12 @@ Window {
             if (reason === Qt.ActiveWindowFocusReason)
                 root.bridge.deactivation_requested()
         }
+    }
+
+    WindowShape {
+        item: card
+        radius: card.radius
+        active: !Compositing.active
     }
 
     Rectangle {
