@@ -421,13 +421,13 @@ Item {
 
             flags: Qt.Popup | Qt.FramelessWindowHint
                    | (root.login ? Qt.WindowDoesNotAcceptFocus : 0)
-            // Without a compositing manager nothing blends the shadow's translucent margin, which
-            // would show black: the window is cut to the frame, painted behind it in the colour of
-            // the window it opens over, and has no shadow.
-            color: Compositing.active ? "transparent" : Theme.window_background
+            color: "transparent"
             width: root.width + 32
             height: root.popup_height + 32
 
+            // Without a compositing manager nothing blends the shadow's translucent margin, which
+            // would show black: the window is cut to the frame, has no shadow, and the frame's
+            // rounded edge is drawn over the colour of the window it opens over.
             WindowShape {
                 item: popup_frame
                 radius: 8
@@ -454,6 +454,16 @@ Item {
                 enabled: root.enabled && !root.login
                 focus: true
                 Keys.onPressed: (event) => popup.key_pressed(event)
+            }
+
+            Rectangle {
+                objectName: "select_popup_backdrop"
+                visible: !Compositing.active
+                x: 16
+                y: 16
+                width: root.width
+                height: root.popup_height
+                color: Theme.window_background
             }
 
             BoxShadow {

@@ -12,15 +12,22 @@ Window {
 
     title: qsTranslate("WndPushLayout", "Подтвердите вход")
     flags: Qt.Window | Qt.FramelessWindowHint
-    // Without a compositing manager the card's transparent corners would show black: the window
-    // is cut to the card and painted in its colour.
-    color: Compositing.active ? "transparent" : Theme.window_background
+    color: "transparent"
     width: 300
     height: push.height
     minimumWidth: 300
     maximumWidth: 300
     minimumHeight: push.height
     maximumHeight: push.height
+
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card, and the card's rounded edge is drawn over its own colour (while it is shown).
+    Rectangle {
+        objectName: "push_backdrop"
+        visible: !Compositing.active && root.bridge.tray_position_ready
+        anchors.fill: parent
+        color: Theme.window_background
+    }
 
     WindowShape {
         item: push

@@ -13,9 +13,7 @@ Window {
 
     title: qsTranslate("WndSecondFactorLayout", "Подтверждение входа")
     flags: Qt.Window | Qt.FramelessWindowHint
-    // Without a compositing manager the card's transparent corners would show black: the window
-    // is cut to the card and painted in its colour.
-    color: Compositing.active ? "transparent" : Theme.window_background
+    color: "transparent"
     width: root.popup_width
     height: second_factor.height
     minimumWidth: root.popup_width
@@ -32,6 +30,15 @@ Window {
         target: root.bridge
         property: "tray_popup_height"
         value: second_factor.height
+    }
+
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card, and the card's rounded edge is drawn over its own colour (while it is shown).
+    Rectangle {
+        objectName: "second_factor_backdrop"
+        visible: !Compositing.active && root.bridge.tray_position_ready
+        anchors.fill: parent
+        color: Theme.window_background
     }
 
     WindowShape {

@@ -30,9 +30,7 @@ Window {
     minimumHeight: root.bridge.tray_popup_height
     maximumHeight: root.bridge.tray_popup_height
     flags: Qt.Tool | Qt.FramelessWindowHint
-    // Without a compositing manager the transparent corners would show black: the window is cut
-    // to the card and painted in its colour.
-    color: Compositing.active ? "transparent" : Theme.window_background
+    color: "transparent"
     title: qsTranslate("WndTrayLayout", "Зорвлинк")
 
     Connections {
@@ -67,6 +65,15 @@ Window {
             if (reason === Qt.ActiveWindowFocusReason)
                 root.bridge.deactivation_requested()
         }
+    }
+
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card, and the card's rounded edge is drawn over its own colour (while it is shown).
+    Rectangle {
+        objectName: "tray_backdrop"
+        visible: !Compositing.active && root.bridge.tray_position_ready
+        anchors.fill: parent
+        color: Theme.window_background
     }
 
     WindowShape {

@@ -2,7 +2,8 @@
 // areas (_GTK_WORKAREAS_D<n>) and no compositing manager. Real windows on an Xvfb with openbox: the
 // settings window is centred on the desktop's work area around the main window, a select popup
 // opens inside it cut to its frame (its shadow margin, which nothing blends, is no part of the
-// window), and the popups follow a compositing manager coming and going, played by a client of
+// window; the tray popups and the large windows are cut to their rounded cards), and the popups
+// follow a compositing manager coming and going, played by a client of
 // the test's own that owns _NET_WM_CM_S0 and by xcompmgr. Pictures of both desktops in both
 // appearances and languages.
 #include <gtest/gtest.h>
@@ -190,7 +191,8 @@ TEST_F(PopupsOnX, WithoutACompositorAPopupIsCutToItsFrameAndFollowsOneComing) {
     QQuickWindow* popup = open_language_popup();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->mask(), frame_region(popup));
-    EXPECT_EQ(popup->color(), ui_test::theme().get_window_background());
+    // Still a translucent window, for a compositing manager that comes while it is open.
+    EXPECT_EQ(popup->requestedFormat().alphaBufferSize(), 8);
 
     // The shadow's margin shows the settings window beneath, not black: 8 px left of the frame and
     // 8 px below it, as before the popup opened.
@@ -206,12 +208,12 @@ TEST_F(PopupsOnX, WithoutACompositorAPopupIsCutToItsFrameAndFollowsOneComing) {
     // A compositing manager comes: the popup is whole and translucent again; it leaves: cut again.
     auto owner = std::make_unique<SelectionOwner>();
     EXPECT_TRUE(x_input::run_until([&] { return popup->mask().isEmpty(); }));
-    EXPECT_EQ(popup->color(), QColor(Qt::transparent));
+    EXPECT_FALSE(ui_test::item(popup, "select_popup_backdrop")->isVisible());
     owner.reset();
     EXPECT_TRUE(x_input::run_until([&] { return popup->mask() == frame_region(popup); }));
 }
 
-TEST_F(PopupsOnX, TheTrayPopupsAreCutToTheirCardsWithoutACompositor) {
+TEST_F(PopupsOnX, TheTrayPopupsAndTheLargeWindowsAreCutToTheirCardsWithoutACompositor) {
     struct Case {
         const char* what;
         std::shared_ptr<Zorv::UI::WindowComponent> window;
@@ -220,6 +222,7 @@ TEST_F(PopupsOnX, TheTrayPopupsAreCutToTheirCardsWithoutACompositor) {
     };
     const Case cases[] = {
         {"tray menu", Zorv::UI::WndTrayLayout::create(), "tray_card", 12},
+        {"settings window", Zorv::UI::WndSettingsLayout::create(), "window_frame", 12},
         {"push popup", Zorv::UI::WndPushLayout::create(), "push", 12},
     };
     for (const Case& c : cases) {
