@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -110,9 +112,6 @@ protected:
         QCoreApplication::installTranslator(&translator_);
         *g_ProfileConfigPtr = ProfileConfig();
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
-        x_input::set_root_cardinals("_NET_CURRENT_DESKTOP", {0});
-        // A panel 40 px high along the top, as a desktop-wide work area.
-        x_input::set_root_cardinals("_NET_WORKAREA", {0, 40, 1920, 1160});
         view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
         Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
         seams.post = [](std::function<void()> task) {
@@ -124,6 +123,11 @@ protected:
         anchor_.setGeometry(QRect(QPoint(740, 358), QSize(440, 484)));
         anchor_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor_));
+        // A panel 40 px high along the top, as a desktop-wide work area, written once openbox has
+        // managed a window (its start-up, which writes its own, is over); openbox keeps no
+        // per-monitor work areas.
+        x_input::set_root_cardinals("_NET_WORKAREA", {0, 40, 1920, 1160});
+        x_input::remove_root_property("_GTK_WORKAREAS_D0");
     }
     void TearDown() override {
         controller_.reset();
@@ -149,7 +153,11 @@ protected:
         ASSERT_TRUE(x_input::run_until([&] {
             return window()->isExposed() && QRect(facade().position(), facade().size()) == target;
         })) << "at " << facade().position().x() << "," << facade().position().y();
-        x_input::run_for(300);
+        // Drawn there: the window's own colour left of its cards.
+        ASSERT_TRUE(x_input::run_until([&] {
+            return QColor(on_screen(window()).pixel(10, window()->height() / 2)) ==
+                   ui_test::theme().get_window_background();
+        }));
     }
 
     // Opens the language select's popup by a click on its box; the popup once it is shown.
@@ -159,12 +167,17 @@ protected:
             return nullptr;
         QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, chooser->mapToScene(QPointF(100, 20)).toPoint());
         QQuickWindow* popup = nullptr;
-        x_input::run_until([&] {
+        const bool shown = x_input::run_until([&] {
             popup = qobject_cast<QQuickWindow*>(chooser->property("popup").value<QObject*>());
-            return popup != nullptr && popup->isExposed();
+            if (popup == nullptr || !popup->isExposed())
+                return false;
+            // Drawn: the frame's colour on the screen just inside its top edge.
+            const QRect frame = ui_test::scene_rect(ui_test::item(popup, "select_popup_frame"));
+            const QPoint inside = popup->position() + frame.topLeft() + QPoint(frame.width() / 2, 2);
+            return QColor(on_screen(window()).pixel(inside - window()->position())) ==
+                   ui_test::theme().get_popup_background();
         });
-        x_input::run_for(300);
-        return popup;
+        return shown ? popup : nullptr;
     }
 
     // The screen's pixels of a window's rectangle, as the user sees them.
@@ -282,15 +295,15 @@ TEST_F(PopupsOnX, PicturesWithoutAndWithACompositor) {
                 QQuickWindow* popup = open_language_popup();
                 ASSERT_NE(popup, nullptr);
                 ASSERT_TRUE(x_input::run_until([&] { return popup->mask().isEmpty() == composited; }));
-                x_input::run_for(300);
                 const QString name = QString("x11-settings-popup-%1-%2-%3")
                                          .arg(composited ? "composited" : "plain", light ? "light" : "dark",
                                               language == 1 ? "en" : "ru");
                 EXPECT_TRUE(ui_test::save_sheet({on_screen(window())}, Qt::black, name, 1));
-                QTest::keyClick(popup, Qt::Key_Escape);
-                x_input::run_for(100);
+                QMetaObject::invokeMethod(ui_test::item(window(), "language_select"), "close_popup");
+                QQuickItem* chooser = ui_test::item(window(), "language_select");
+                ASSERT_TRUE(x_input::run_until([&] { return !chooser->property("popup_open").toBool(); }));
                 controller_->close();
-                x_input::run_for(100);
+                ASSERT_TRUE(x_input::run_until([&] { return !window()->isExposed(); }));
             }
         }
     }

@@ -65,6 +65,13 @@ protected:
 TEST_P(SettingsOnX, LandsWhereTheTableSays) {
     const Source& source = GetParam();
     const Zorv::WorkArea area = source.area;
+    QWindow anchor;
+    const qreal scale = anchor.devicePixelRatio();
+    anchor.setGeometry(QRect(QPoint(int((area.x + 40) / scale), int((area.y + 40) / scale)), QSize(200, 100)));
+    anchor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    // Once the window manager has managed a window, its start-up is over: it writes its own
+    // _NET_WORKAREA no more.
     x_input::set_root_cardinals("_NET_CURRENT_DESKTOP", {0});
     if (source.toolkit_areas)
         x_input::set_root_cardinals("_GTK_WORKAREAS_D0", {area.x, area.y, area.width, area.height});
@@ -76,11 +83,6 @@ TEST_P(SettingsOnX, LandsWhereTheTableSays) {
         x_input::set_root_cardinals("_NET_WORKAREA", {0, 0, 3840, 1200});
     else
         x_input::remove_root_property("_NET_WORKAREA");
-    QWindow anchor;
-    const qreal scale = anchor.devicePixelRatio();
-    anchor.setGeometry(QRect(QPoint(int((area.x + 40) / scale), int((area.y + 40) / scale)), QSize(200, 100)));
-    anchor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
     QTest::qWait(200);
 
     Zorv::UI::WndSettingsLayout& facade = *view_->facade();
