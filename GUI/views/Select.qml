@@ -388,7 +388,7 @@ Item {
     }
 
     // The popup window: transparent, frameless, 16 px larger than its frame on every side (the
-    // room of the shadow), with a key area at its centre, the frame's shadow, the frame and the
+    // room of the shadow; cut to the frame where nothing blends translucent windows), with a key area at its centre, the frame's shadow, the frame and the
     // frame's column: the empty-list text while there are no entries, else the list, and in the
     // login chooser the separator and the add row below.
     // It reads everything from the Select and acts only through its functions and state.
@@ -440,6 +440,15 @@ Item {
             width: root.width + 32
             height: root.popup_height + 32
 
+            // Without a compositing manager nothing blends the shadow's translucent margin, which
+            // would show black: the window is cut to the frame, has no shadow, and the frame's
+            // rounded edge is drawn over the colour of the window it opens over.
+            WindowShape {
+                item: popup_frame
+                radius: 8
+                active: !Compositing.active
+            }
+
             onVisibleChanged: {
                 if (!popup.visible && root.popup === popup) {
                     root.popup_id = 0
@@ -462,8 +471,19 @@ Item {
                 Keys.onPressed: (event) => popup.key_pressed(event)
             }
 
+            Rectangle {
+                objectName: "select_popup_backdrop"
+                visible: !Compositing.active
+                x: 16
+                y: 16
+                width: root.width
+                height: root.popup_height
+                color: Theme.window_background
+            }
+
             BoxShadow {
                 objectName: "select_popup_shadow"
+                visible: Compositing.active
                 x: 16
                 y: 16
                 width: root.width
@@ -476,6 +496,7 @@ Item {
             }
 
             Rectangle {
+                id: popup_frame
                 objectName: "select_popup_frame"
                 x: 16
                 y: 16

@@ -4,7 +4,8 @@ import Zorv.Views
 
 // The tray popup menu: a 260 x 294 card next to the tray with the logo, the connection state and
 // time, the connect button, the active profile (or tunnel group) and the rows Open and Exit.
-// Frameless tool window on a transparent background; the card paints the visible area. Every
+// Frameless tool window on a transparent background; the card paints the visible area (the window
+// is cut to it on a desktop that does not blend translucent windows). Every
 // action is a callback of the bridge; keys and focus losses reach the menu only once its
 // controller has given it the focus (focus_menu).
 Window {
@@ -64,6 +65,21 @@ Window {
             if (reason === Qt.ActiveWindowFocusReason)
                 root.bridge.deactivation_requested()
         }
+    }
+
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card, and the card's rounded edge is drawn over its own colour (while it is shown).
+    Rectangle {
+        objectName: "tray_backdrop"
+        visible: !Compositing.active && root.bridge.tray_position_ready
+        anchors.fill: parent
+        color: Theme.window_background
+    }
+
+    WindowShape {
+        item: card
+        radius: card.radius
+        active: !Compositing.active
     }
 
     Rectangle {
