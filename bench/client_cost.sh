@@ -135,9 +135,14 @@ mkdir -p "$demo/home/.zorvlink"
 printf '{"currentSchema": 1, "langID": 0}\n' >"$demo/home/.zorvlink/inteface.conf"
 
 # ---- readings of a process
-pss_rss() {  # pss_rss PID: "PSS RSS ANONYMOUS" in KiB
+# Each reading is a number: 0 for what is not there (a process gone, a journal
+# not written yet), never an empty word that a comparison or the table trips on.
+number() { [[ "$1" =~ ^-?[0-9]+(\.[0-9]+)?$ ]] && echo "$1" || echo 0; }
+pss_rss() {  # pss_rss PID: "PSS RSS ANONYMOUS" in KiB; 1 when the process is gone
   awk '/^Pss:/ { p = $2 } /^Rss:/ { r = $2 } /^Anonymous:/ { a = $2 }
-       END { print p, r, a }' "/proc/$1/smaps_rollup"
+       END { print p + 0, r + 0, a + 0 }' "/proc/$1/smaps_rollup" 2>/dev/null && return 0
+  echo "0 0 0"
+  return 1
 }
 switches() {  # switches PID: context switches of all its threads so far
   cat /proc/"$1"/task/*/status 2>/dev/null \
@@ -151,9 +156,15 @@ thread_switches() {  # thread_switches PID: "TID NAME:WAITS-IN SWITCHES CPU-TICK
     printf '%s %s:%s %s %s\n' "${task##*/}" "$(tr ' ' _ <"$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)" "$n" "${c:-0}"
   done
 }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }  # user + system, all threads
+cpu_ticks() { number "$(awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null)"; }  # user + system, all threads
 ticks_ms() { echo $(($1 * 1000 / tick)); }
-record() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$results"; }  # metric program round value
+record() {  # record METRIC PROGRAM ROUND VALUE: a value that is no number is left out, and said
+  if [[ "$4" =~ ^-?[0-9]+(\.[0-9]+)?$ ]]; then
+    printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$results"
+  else
+    log "round $3: $2 $1: no reading (\"$4\"), left out of the table"
+  fi
+}
 
 # ---- the two programs: labels of their menus and windows
 program=""
@@ -204,11 +215,13 @@ open_close() {  # open_close COUNT TITLE LABEL...
   done
 }
 
-connected_count() { grep -cE '"code": 64, [^}]*"Ret2": 100,' "$DEMO_JOURNAL"; }
-disconnect_count() { grep -cE '"dir": "in", [^}]*"code": 6,' "$DEMO_JOURNAL"; }
+# grep prints nothing for a journal it cannot read: that counts as none.
+connected_count() { number "$(grep -cE '"code": 64, [^}]*"Ret2": 100,' "$DEMO_JOURNAL" 2>/dev/null)"; }
+disconnect_count() { number "$(grep -cE '"dir": "in", [^}]*"code": 6,' "$DEMO_JOURNAL" 2>/dev/null)"; }
 grows() {  # grows SECONDS COUNTER FROM
-  local end=$((SECONDS + $1))
-  until [ "$("$2")" -gt "$3" ]; do
+  local end=$((SECONDS + $1)) from
+  from=$(number "$3")
+  until [ "$("$2")" -gt "$from" ]; do
     [ $SECONDS -lt "$end" ] || return 1
     sleep 0.05
   done
@@ -275,6 +288,13 @@ if [ "$main_rows" = auto ]; then
 fi
 settings_rows=1
 
+# The program's memory into `reading`; 1, said, when it has ended.
+memory() {  # memory ROUND
+  reading=$(pss_rss "$pid") && return 0
+  log "round $1: $program ended (pid $pid) before its memory was read"
+  return 1
+}
+
 # ---- one round of one program
 round() {  # round R client|floor
   local r=$1 who=$2
@@ -299,7 +319,8 @@ round() {  # round R client|floor
     fi
   fi
   sleep "$settle"
-  read -r p s _ <<<"$(pss_rss "$pid")"
+  memory "$r" || return 1
+  read -r p s _ <<<"$reading"
   record pss_start_kib "$who" "$r" "$p"
   record rss_start_kib "$who" "$r" "$s"
 
@@ -317,7 +338,8 @@ round() {  # round R client|floor
   fi
   sleep 1
   if [ "$who" = floor ] || [ "$settings_rows" -eq 1 ]; then
-    read -r p s _ <<<"$(pss_rss "$pid")"
+    memory "$r" || return 1
+    read -r p s _ <<<"$reading"
     record pss_windows_kib "$who" "$r" "$p"
     record rss_windows_kib "$who" "$r" "$s"
   fi
@@ -325,14 +347,16 @@ round() {  # round R client|floor
   # Connect and disconnect, then stay connected.
   if [ "$who" = client ]; then
     local before anon_before i ok=1
-    read -r before _ anon_before <<<"$(pss_rss "$pid")"
+    memory "$r" || return 1
+    read -r before _ anon_before <<<"$reading"
     for ((i = 0; i < cycles; i++)); do
       connect_client && disconnect_client || { ok=0; log "client: connect/disconnect cycle $i failed"; break; }
     done
     sleep 1
     if [ $ok -eq 1 ]; then
       local a
-      read -r p s a <<<"$(pss_rss "$pid")"
+      memory "$r" || return 1
+      read -r p s a <<<"$reading"
       record pss_cycles_kib "$who" "$r" "$p"
       record growth_cycles_kib "$who" "$r" $((p - before))
       record anon_growth_kib "$who" "$r" $((a - anon_before))

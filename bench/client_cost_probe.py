@@ -144,7 +144,7 @@ def window_close(title, seconds):
     event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                          data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
     window.send_event(event, event_mask=0)
-    d.flush()
+    d.sync()
     end = time.time() + seconds
     while time.time() < end:
         if find_window(d, title) is None:

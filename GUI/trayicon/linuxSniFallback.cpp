@@ -76,6 +76,9 @@ void UpdateFields(LinuxFallbackTray& view) {
 
 // Starts or stops the refresh timer of the live icon when `view` is its view.
 void SyncTimerOf(const LinuxFallbackTray& view);
+// The host began or stopped showing the menu of the live icon when `view` is
+// its view.
+void MenuShownOf(const LinuxFallbackTray& view, bool shown);
 
 // Posts a refresh of `weak` to the event loop; nothing when the view is gone
 // by then.
@@ -126,6 +129,8 @@ public:
             if (const TrayCalls calls = tray_calls(); calls.noteTrayClick)
                 calls.noteTrayClick(x, y);
         });
+        // The elapsed time counts only while the host shows the menu.
+        view_->on_menu_shown([view = view_.get()](bool shown) { MenuShownOf(*view, shown); });
         // Only the loop ends here: the shutdown and the unregistration follow
         // in the main sequence.
         view_->on_exit_requested([] {
@@ -155,11 +160,21 @@ public:
         syncTimer();
     }
     void tick() { Tick(view_); }
-    // The timer runs only while a tick can change something (a shown icon,
-    // connected): an idle client is not woken every second for nothing.
-    // A status change or a show refreshes the view and comes here again.
+    // The host shows the menu or closed it; an opened menu shows the time at
+    // once, not at the next tick.
+    void menuShown(bool shown) {
+        menuShown_ = shown;
+        if (shown)
+            tick();
+        syncTimer();
+    }
+    // The timer runs only while a tick changes something the user sees (a
+    // shown icon, connected, its menu open): a client whose menu is closed
+    // is not woken every second for nothing. A status change, a show or the
+    // menu's opening comes here again.
     void syncTimer() {
-        const bool wanted = view_->get_tray_visible() && StatusUpdater::lastStatus() == GUIStatus::Connected;
+        const bool wanted = menuShown_ && view_->get_tray_visible() &&
+                            StatusUpdater::lastStatus() == GUIStatus::Connected;
         if (wanted && !timer_->isActive())
             timer_->start();
         else if (!wanted && timer_->isActive())
@@ -173,6 +188,7 @@ private:
     scoped_connection profile_;
     scoped_connection language_;
     std::unique_ptr<QTimer> timer_;
+    bool menuShown_ = false;
 };
 
 // Event-loop thread only.
@@ -182,6 +198,11 @@ bool stopped = false;
 void SyncTimerOf(const LinuxFallbackTray& view) {
     if (fallback && fallback->view().get() == &view)
         fallback->syncTimer();
+}
+
+void MenuShownOf(const LinuxFallbackTray& view, bool shown) {
+    if (fallback && fallback->view().get() == &view)
+        fallback->menuShown(shown);
 }
 
 void HideAndDestroy() {

@@ -48,6 +48,7 @@ SniTrayIcon {
     visible: bridge.tray_visible
     onActivated: bridge.open_requested()
     onClickedAt: (x, y) => bridge.tray_clicked(x, y)
+    onMenuOpenChanged: bridge.menu_shown(menuOpen)
 
     menu: SniMenu {
         SniMenuRow {

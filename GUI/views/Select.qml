@@ -46,8 +46,13 @@ Item {
     property bool chevron_accessible: false
     // The scroll position of a view the box moves in: the box's place in the window follows it.
     property real scroll_position: 0
-    // Fixed height below the list in the popup: the separator and the add row.
-    property real extra_height: root.add_row_shown ? 76 : 0
+    // A line under the add row's field: why its text was refused, or a word on the last add.
+    property string add_reason
+    // The host is still deciding on the submitted text: the add row waits, the text stays, and
+    // it is cleared when the host is done unless the host refused it.
+    property bool add_pending: false
+    // Fixed height below the list in the popup: the separator and the add row (with its line).
+    property real extra_height: root.add_row_shown ? 76 + (root.add_reason !== "" ? 20 : 0) : 0
 
     // Hooks with results, supplied by the instance as functions (called through `allowed()` and
     // `filtered()`).
@@ -119,6 +124,8 @@ Item {
     signal selected(string value)
     signal value_added(string value)
     signal value_removed(int index, string value)
+    // The user changed the add row's text.
+    signal add_edited()
 
     function open_popup() {
         if ((!root.login && !root.enabled) || !root.allowed())
@@ -175,10 +182,14 @@ Item {
     }
 
     function submit_add_value() {
-        if ((!root.login && !root.enabled) || !root.add_value_valid || root.add_value === "")
+        if ((!root.login && !root.enabled) || !root.add_value_valid || root.add_value === ""
+                || root.add_pending)
             return
         const value = root.add_value
         root.value_added(value)
+        // A host that refused the text, or decides later, leaves it in the field.
+        if (root.add_pending || !root.add_value_valid)
+            return
         root.add_value = ""
         if (root.close_after_add)
             root.close_popup()
@@ -243,6 +254,10 @@ Item {
     onEnabledChanged: {
         if (!root.enabled && !root.login)
             root.close_popup()
+    }
+    onAdd_pendingChanged: {
+        if (!root.add_pending && root.add_value_valid)
+            root.add_value = ""
     }
     // A popup never outlives its Select.
     Component.onDestruction: root.close_popup()
@@ -373,7 +388,7 @@ Item {
     }
 
     // The popup window: transparent, frameless, 16 px larger than its frame on every side (the
-    // room of the shadow), with a key area at its centre, the frame's shadow, the frame and the
+    // room of the shadow; cut to the frame where nothing blends translucent windows), with a key area at its centre, the frame's shadow, the frame and the
     // frame's column: the empty-list text while there are no entries, else the list, and in the
     // login chooser the separator and the add row below.
     // It reads everything from the Select and acts only through its functions and state.
@@ -425,6 +440,15 @@ Item {
             width: root.width + 32
             height: root.popup_height + 32
 
+            // Without a compositing manager nothing blends the shadow's translucent margin, which
+            // would show black: the window is cut to the frame, has no shadow, and the frame's
+            // rounded edge is drawn over the colour of the window it opens over.
+            WindowShape {
+                item: popup_frame
+                radius: 8
+                active: !Compositing.active
+            }
+
             onVisibleChanged: {
                 if (!popup.visible && root.popup === popup) {
                     root.popup_id = 0
@@ -447,8 +471,19 @@ Item {
                 Keys.onPressed: (event) => popup.key_pressed(event)
             }
 
+            Rectangle {
+                objectName: "select_popup_backdrop"
+                visible: !Compositing.active
+                x: 16
+                y: 16
+                width: root.width
+                height: root.popup_height
+                color: Theme.window_background
+            }
+
             BoxShadow {
                 objectName: "select_popup_shadow"
+                visible: Compositing.active
                 x: 16
                 y: 16
                 width: root.width
@@ -461,6 +496,7 @@ Item {
             }
 
             Rectangle {
+                id: popup_frame
                 objectName: "select_popup_frame"
                 x: 16
                 y: 16
@@ -557,7 +593,7 @@ Item {
                         objectName: "select_popup_add_slot"
                         active: root.add_row_shown
                         width: root.width - 8
-                        height: active ? 64 : 0
+                        height: active ? root.extra_height - 12 : 0
 
                         sourceComponent: SelectAddRow {
                             objectName: "select_add_row"
@@ -565,8 +601,13 @@ Item {
                             enabled: root.login || root.enabled
                             value: root.add_value
                             valid: root.add_value_valid
+                            reason: root.add_reason
+                            pending: root.add_pending
                             glyph: root.add_glyph
-                            onEdited: (text) => { root.add_value = root.filtered(text) }
+                            onEdited: (text) => {
+                                root.add_value = root.filtered(text)
+                                root.add_edited()
+                            }
                             onSubmitted: root.submit_add_value()
                             onKeyboard_wanted: popup.take_keyboard()
                         }

@@ -13,10 +13,14 @@ Item {
 
     property string value
     property bool valid: true
+    // A line under the field (none: ""): drawn in the error colour while the text is not valid.
+    property string reason
+    // The submitted text waits for an answer: field and button take nothing meanwhile.
+    property bool pending: false
     // The button's glyph of the "AppIcons" font.
     property string glyph: "\ue814"
 
-    readonly property bool can_add: row.enabled && row.value !== "" && row.valid
+    readonly property bool can_add: row.enabled && !row.pending && row.value !== "" && row.valid
     readonly property bool hovered: button_area.containsMouse && row.can_add
     // The ticket of a tooltip the button asked for (none: 0, which hides nothing).
     property int tooltip_ticket: 0
@@ -50,8 +54,8 @@ Item {
             TooltipState.hide(row.tooltip_ticket)
     }
 
-    implicitHeight: 64
-    height: 64
+    implicitHeight: row.reason !== "" ? 84 : 64
+    height: implicitHeight
 
     LineEdit {
         id: field
@@ -60,6 +64,7 @@ Item {
         y: 12
         width: Math.max(row.width - 72, 0)
         valid: row.valid
+        enabled: !row.pending
 
         Binding on text {
             value: row.value
@@ -71,6 +76,26 @@ Item {
                 field.text = row.value
         }
         onAccepted: row.submitted()
+    }
+
+    Text {
+        objectName: "select_add_reason"
+        x: 12
+        y: 56
+        width: Math.max(row.width - 24, 0)
+        height: 20
+        visible: row.reason !== ""
+        text: row.reason
+        textFormat: Text.PlainText
+        font.family: Theme.font_family
+        font.pixelSize: 12
+        lineHeight: 1
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.NoWrap
+        elide: Text.ElideRight
+        color: row.valid ? Theme.text_secondary : Theme.text_error
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
 
     // Sees a press on the field first and passes it on to the field.

@@ -107,6 +107,21 @@ Window {
             event.accepted = false
         }
 
+        // Without a compositing manager the transparent corners would show black: the window is
+        // cut to its frame, and the frame's rounded edge is drawn over its own colour.
+        Rectangle {
+            objectName: "window_backdrop"
+            visible: !Compositing.active
+            anchors.fill: parent
+            color: Theme.window_background
+        }
+
+        WindowShape {
+            item: window_frame
+            radius: window_frame.radius
+            active: !Compositing.active
+        }
+
         // The window's visible surface: a window with a transparent background shows its
         // rounded corners.
         Rectangle {

@@ -20,6 +20,21 @@ Window {
     minimumHeight: push.height
     maximumHeight: push.height
 
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card, and the card's rounded edge is drawn over its own colour (while it is shown).
+    Rectangle {
+        objectName: "push_backdrop"
+        visible: !Compositing.active && root.bridge.tray_position_ready
+        anchors.fill: parent
+        color: Theme.window_background
+    }
+
+    WindowShape {
+        item: push
+        radius: 12
+        active: !Compositing.active
+    }
+
     Connections {
         target: root.bridge
 

@@ -32,6 +32,21 @@ Window {
         value: second_factor.height
     }
 
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card, and the card's rounded edge is drawn over its own colour (while it is shown).
+    Rectangle {
+        objectName: "second_factor_backdrop"
+        visible: !Compositing.active && root.bridge.tray_position_ready
+        anchors.fill: parent
+        color: Theme.window_background
+    }
+
+    WindowShape {
+        item: second_factor
+        radius: 12
+        active: !Compositing.active
+    }
+
     Connections {
         target: root.bridge
 

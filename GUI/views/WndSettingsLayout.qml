@@ -282,6 +282,21 @@ WindowApp {
                                     enabled: root.address_selects_enabled
                                     add_row_shown: root.bridge.connection_editable
                                     removable: root.bridge.connection_editable
+                                    // The controller refuses what it cannot read as an address and
+                                    // looks a name up before it adds it.
+                                    accepts_value: function(text) {
+                                        return root.bridge.server_address_problem === ""
+                                    }
+                                    add_pending: root.bridge.server_address_pending
+                                    add_reason: root.bridge.server_address_pending
+                                                ? qsTranslate("WndSettingsLayout", "Поиск адреса…")
+                                                : root.bridge.server_address_problem !== ""
+                                                  ? root.bridge.server_address_problem
+                                                  : root.bridge.server_address_note
+                                    onAdd_edited: {
+                                        root.bridge.server_address_problem = ""
+                                        root.bridge.server_address_note = ""
+                                    }
 
                                     Binding on current_index {
                                         value: root.bridge.server_address_index
@@ -335,6 +350,9 @@ WindowApp {
                                     accepts_value: function(text) {
                                         return root.tunnel_group_validator.accepts(text)
                                     }
+                                    add_reason: tunnel_group_select.add_value_valid ? ""
+                                        : qsTranslate("WndSettingsLayout",
+                                                      "Латиница, цифры, «_» и «-», до 20")
 
                                     Binding on current_index {
                                         value: root.bridge.tunnel_group_index

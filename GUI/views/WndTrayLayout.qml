@@ -4,7 +4,8 @@ import Zorv.Views
 
 // The tray popup menu: a 260 x 294 card next to the tray with the logo, the connection state and
 // time, the connect button, the active profile (or tunnel group) and the rows Open and Exit.
-// Frameless tool window on a transparent background; the card paints the visible area. Every
+// Frameless tool window on a transparent background; the card paints the visible area (the window
+// is cut to it on a desktop that does not blend translucent windows). Every
 // action is a callback of the bridge; keys and focus losses reach the menu only once its
 // controller has given it the focus (focus_menu).
 Window {
@@ -66,6 +67,21 @@ Window {
         }
     }
 
+    // Without a compositing manager the transparent corners would show black: the window is cut
+    // to the card, and the card's rounded edge is drawn over its own colour (while it is shown).
+    Rectangle {
+        objectName: "tray_backdrop"
+        visible: !Compositing.active && root.bridge.tray_position_ready
+        anchors.fill: parent
+        color: Theme.window_background
+    }
+
+    WindowShape {
+        item: card
+        radius: card.radius
+        active: !Compositing.active
+    }
+
     Rectangle {
         id: card
         objectName: "tray_card"
@@ -122,15 +138,16 @@ Window {
                     status_info: root.bridge.status_info
                 }
 
-                // The elapsed time, 8 px after the status line: a clipping region of no size that
-                // lets it be drawn only while connected, so it keeps its place in the row.
+                // The elapsed time, 8 px after the status line, in a holder of no size that keeps
+                // its place in the row; shown only while connected, so that while it is not drawn
+                // a screen reader does not meet it either.
                 Item {
-                    objectName: "tray_time_clip"
+                    objectName: "tray_time_holder"
                     x: status_line.width + 8
                     y: 0
                     width: 0
                     height: 0
-                    clip: root.status !== 4
+                    visible: root.status === 4
 
                     ConnectionTime {
                         id: elapsed_time

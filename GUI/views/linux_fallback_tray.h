@@ -47,6 +47,12 @@ public:
         on(&LinuxFallbackTrayBridge::tray_clicked, std::move(handler));
     }
     void invoke_tray_clicked(int x, int y) { emit bridge().tray_clicked(x, y); }
+    void on_menu_shown(std::function<void(bool)> handler) {
+        on(&LinuxFallbackTrayBridge::menu_shown, std::move(handler));
+    }
+    void invoke_menu_shown(bool shown) {
+        emit bridge().menu_shown(shown);
+    }
 
     void show() { set_tray_visible(true); }
     void hide() { set_tray_visible(false); }

@@ -9,7 +9,8 @@ namespace ZorvLinuxSni {
 class LinuxFallbackTray;
 
 // The interface of LinuxFallbackTray.qml, the fallback tray icon: its eight properties and its
-// four callbacks (signals the markup fires when the host activates the icon or a menu row).
+// callbacks (signals the markup fires when the host activates the icon or a menu row, tells where
+// the icon was clicked, or shows or closes the menu).
 class LinuxFallbackTrayBridge : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,6 +44,8 @@ signals:
     void settings_requested();
     // Where on the screen the host says the icon was clicked (physical pixels).
     void tray_clicked(int x, int y);
+    // The host began (true) or stopped (false) showing the icon's menu.
+    void menu_shown(bool shown);
 
 private:
     friend class LinuxFallbackTray;

@@ -635,12 +635,7 @@ private:
 
     void event(int id, const QString& eventId) {
         if (id == 0 && (eventId == QLatin1String("opened") || eventId == QLatin1String("closed"))) {
-            const bool opened = eventId == QLatin1String("opened");
-            owner_.menuShown_ = opened;
-            // A change held back while no menu showed goes out now.
-            if (opened && owner_.menuStale_.load()) {
-                owner_.menuChanged();
-            }
+            owner_.menuShownChanged(eventId == QLatin1String("opened"));
             return;
         }
         SniMenuRow* target = row(id);
@@ -762,27 +757,65 @@ void SniPublication::titleChanged() {
     emitSignal(QString::fromLatin1(SniTrayIcon::kItemPath), kItemInterface, QStringLiteral("NewTitle"));
 }
 
+void SniPublication::sendLayoutUpdated() {
+    emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface,
+               QStringLiteral("LayoutUpdated"), {revision_, 0});
+}
+
 void SniPublication::menuChanged() {
-    ++revision_;
-    // While no menu shows, the host learns of a change when it asks before showing one
-    // (AboutToShow answers that an update is needed): a connected tray's elapsed-time row
-    // changes every second, and only a shown menu is worth a message, and the host's read, for it.
     if (!menuShown_.load()) {
-        menuStale_ = true;
+        holdChange();
         return;
     }
+    ++revision_;
     menuStale_ = false;
-    emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("LayoutUpdated"),
-               {revision_, 0});
+    sendLayoutUpdated();
+}
+
+// While no menu shows, a host may keep the rows it last read and show them without asking again
+// (neither AboutToShow nor an "opened" event), so every change of the rows goes out as a new
+// layout; the changes of one refresh (a new status changes several rows at once) as one. The
+// elapsed-time row does not change then: its ticks run only while the menu shows.
+void SniPublication::holdChange() {
+    ++revision_;
+    menuStale_ = true;
+    if (heldChangeQueued_) {
+        return;
+    }
+    heldChangeQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { sendHeldChange(); }, Qt::QueuedConnection);
+}
+
+void SniPublication::sendHeldChange() {
+    heldChangeQueued_ = false;
+    // Shown meanwhile, the "opened" event has sent it; read meanwhile, the host has it.
+    if (menuShown_.load() || !menuStale_.load()) {
+        return;
+    }
+    sendLayoutUpdated();
+}
+
+void SniPublication::menuShownChanged(bool shown) {
+    menuShown_ = shown;
+    // A change the host has not read yet goes out now.
+    if (shown && menuStale_.load()) {
+        menuStale_ = false;
+        sendLayoutUpdated();
+    }
+    // Told outside the bus dispatch; dropped with this publication.
+    QMetaObject::invokeMethod(
+        this, [this, shown] { icon_.setMenuOpen(shown); }, Qt::QueuedConnection);
 }
 
 void SniPublication::menuRowChanged(int id) {
-    if (!menuShown_.load()) {
-        menuStale_ = true;
-        return;
-    }
+    // A row left out of the menu changes nothing the host has.
     const SniMenu* menu = icon_.menu();
     if (!menu || id < 1 || id > menu->rowList().size() || !menu->rowList().at(id - 1)->present()) {
+        return;
+    }
+    if (!menuShown_.load()) {
+        holdChange();
         return;
     }
     const QList<DBusMenuProperties> updated{{id, RowProperties(*menu->rowList().at(id - 1))}};

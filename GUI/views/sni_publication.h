@@ -46,6 +46,7 @@ public:
     void iconChanged();
     void tooltipChanged();
     void titleChanged();
+    // The rows came, went or changed their kind.
     void menuChanged();
     // The row published under `id` changed its text or enabled state.
     void menuRowChanged(int id);
@@ -55,6 +56,13 @@ private:
     class MenuObject;
 
     void registerWithWatcher();
+    void sendLayoutUpdated();
+    // A change while no menu shows: one LayoutUpdated for all the changes of this turn of the
+    // event loop, sent once the turn has ended.
+    void holdChange();
+    void sendHeldChange();
+    // The host's "opened" or "closed" event on the menu's root.
+    void menuShownChanged(bool shown);
     void emitSignal(const QString& path, const QString& interface, const QString& name,
                     const QVariantList& arguments = {});
 
@@ -69,6 +77,8 @@ private:
     std::atomic<bool> menuShown_{false};
     // The rows changed since the host last read the layout.
     std::atomic<bool> menuStale_{false};
+    // A held change is to be sent.
+    bool heldChangeQueued_ = false;
 };
 
 }  // namespace Zorv::UI

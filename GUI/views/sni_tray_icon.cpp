@@ -72,7 +72,8 @@ SniMenuRow* SniMenu::at(QQmlListProperty<SniMenuRow>* list, qsizetype index) {
 SniTrayIcon::SniTrayIcon(QObject* parent) : QObject(parent) {}
 
 SniTrayIcon::~SniTrayIcon() {
-    withdraw();
+    // Without the signals of withdraw(): nothing may act on an icon that is going.
+    publication_.reset();
 }
 
 void SniTrayIcon::setIcon(const QUrl& icon) {
@@ -149,6 +150,13 @@ void SniTrayIcon::publish() {
 
 void SniTrayIcon::withdraw() {
     publication_.reset();
+    setMenuOpen(false);
+}
+
+void SniTrayIcon::setMenuOpen(bool open) {
+    if (Change(menuOpen_, open)) {
+        emit menuOpenChanged();
+    }
 }
 
 }  // namespace Zorv::UI

@@ -106,6 +106,9 @@ class SniTrayIcon : public QObject {
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged FINAL)
     Q_PROPERTY(bool visible READ visible WRITE setVisible NOTIFY visibleChanged FINAL)
     Q_PROPERTY(Zorv::UI::SniMenu* menu READ menu WRITE setMenu NOTIFY menuChanged FINAL)
+    // The host shows the menu: between its "opened" and "closed" events on the menu's root. False
+    // while hidden.
+    Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged FINAL)
 
 public:
     // The fixed id of every item of the client.
@@ -126,6 +129,7 @@ public:
     void setVisible(bool visible);
     SniMenu* menu() const { return menu_; }
     void setMenu(SniMenu* menu);
+    bool menuOpen() const { return menuOpen_; }
 
     // The bus name owned while visible ("" while hidden).
     QString busName() const;
@@ -136,6 +140,7 @@ signals:
     void titleChanged();
     void visibleChanged();
     void menuChanged();
+    void menuOpenChanged();
     // The host activated the icon (usually a primary click).
     void activated();
     // The host reported where on the screen the icon was clicked (Activate, SecondaryActivate or
@@ -148,12 +153,14 @@ private:
     void withdraw();
     // Tells the bus side, while there is one, of a change.
     void tell(void (SniPublication::*change)());
+    void setMenuOpen(bool open);
 
     QUrl icon_;
     QString tooltip_;
     QString title_;
     bool visible_ = false;
     SniMenu* menu_ = nullptr;
+    bool menuOpen_ = false;
     QMetaObject::Connection menuConnection_;
     QMetaObject::Connection menuRowConnection_;
     std::unique_ptr<SniPublication> publication_;

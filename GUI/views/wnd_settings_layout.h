@@ -105,6 +105,18 @@ public:
     void set_server_address_index(int index) {
         assign(&Bridge::server_address_index_, index, &Bridge::server_address_index_changed);
     }
+    QString get_server_address_problem() const { return bridge().server_address_problem_; }
+    void set_server_address_problem(const QString& text) {
+        assign(&Bridge::server_address_problem_, text, &Bridge::server_address_problem_changed);
+    }
+    QString get_server_address_note() const { return bridge().server_address_note_; }
+    void set_server_address_note(const QString& text) {
+        assign(&Bridge::server_address_note_, text, &Bridge::server_address_note_changed);
+    }
+    bool get_server_address_pending() const { return bridge().server_address_pending_; }
+    void set_server_address_pending(bool pending) {
+        assign(&Bridge::server_address_pending_, pending, &Bridge::server_address_pending_changed);
+    }
     QStringList get_server_addresses() const { return bridge().server_addresses_; }
     void set_server_addresses(const QStringList& addresses) {
         assign(&Bridge::server_addresses_, addresses, &Bridge::server_addresses_changed);

@@ -56,6 +56,16 @@ class WndSettingsLayoutBridge : public Zorv::UI::WindowAppBridge {
     Q_PROPERTY(bool restart_adapters MEMBER restart_adapters_ NOTIFY restart_adapters_changed FINAL)
     Q_PROPERTY(int server_address_index MEMBER server_address_index_ NOTIFY
                    server_address_index_changed FINAL)
+    // Why the address typed into the add row was refused ("": not refused); the text stays in
+    // the field, marked invalid, until it is edited, which clears this.
+    Q_PROPERTY(QString server_address_problem MEMBER server_address_problem_ NOTIFY
+                   server_address_problem_changed FINAL)
+    // A line about the last address added; cleared by the next edit of the add row.
+    Q_PROPERTY(QString server_address_note MEMBER server_address_note_ NOTIFY
+                   server_address_note_changed FINAL)
+    // A name typed into the add row is being looked up: the row waits, its text kept.
+    Q_PROPERTY(bool server_address_pending MEMBER server_address_pending_ NOTIFY
+                   server_address_pending_changed FINAL)
     Q_PROPERTY(
         QStringList server_addresses MEMBER server_addresses_ NOTIFY server_addresses_changed FINAL)
     // 0 dark, 1 light.
@@ -101,6 +111,9 @@ signals:
     void profiles_valid_changed();
     void restart_adapters_changed();
     void server_address_index_changed();
+    void server_address_problem_changed();
+    void server_address_note_changed();
+    void server_address_pending_changed();
     void server_addresses_changed();
     void theme_index_changed();
     void tunnel_group_index_changed();
@@ -146,6 +159,9 @@ private:
     QList<bool> profiles_valid_;
     bool restart_adapters_ = false;
     int server_address_index_ = -1;
+    QString server_address_problem_;
+    QString server_address_note_;
+    bool server_address_pending_ = false;
     QStringList server_addresses_;
     int theme_index_ = 0;
     int tunnel_group_index_ = -1;

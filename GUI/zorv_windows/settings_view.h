@@ -78,6 +78,12 @@ public:
     virtual void set_restart_adapters(bool restart) = 0;
     virtual int get_server_address_index() = 0;
     virtual void set_server_address_index(int index) = 0;
+    virtual std::string get_server_address_problem() = 0;
+    virtual void set_server_address_problem(const std::string& text) = 0;
+    virtual std::string get_server_address_note() = 0;
+    virtual void set_server_address_note(const std::string& text) = 0;
+    virtual bool get_server_address_pending() = 0;
+    virtual void set_server_address_pending(bool pending) = 0;
     virtual std::vector<std::string> get_server_addresses() = 0;
     virtual void set_server_addresses(const std::vector<std::string>& rows) = 0;
     virtual bool get_square_frame() = 0;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include "active_monitors.h"
 #include "placement_display.h"
 #include "placement_session.h"
 #include "settings_cardinals.h"
@@ -17,14 +18,21 @@ std::optional<WorkArea> settingsWorkAreaAt(int x, int y) {
         return std::nullopt;
     const std::optional<unsigned long> desktop =
         detail::currentDesktop(settingsCardinals(display, "_NET_CURRENT_DESKTOP"));
-    if (!desktop) {
-        XCloseDisplay(display);
-        return std::nullopt;
+    if (desktop) {
+        const std::vector<unsigned long> areas =
+            settingsCardinals(display, detail::workAreasPropertyName(*desktop).c_str());
+        if (const std::optional<WorkArea> area = detail::workAreaContaining(areas, x, y)) {
+            XCloseDisplay(display);
+            return area;
+        }
     }
-    const std::vector<unsigned long> areas =
-        settingsCardinals(display, detail::workAreasPropertyName(*desktop).c_str());
+    const std::vector<unsigned long> netAreas =
+        desktop ? settingsCardinals(display, "_NET_WORKAREA") : std::vector<unsigned long>{};
+    std::vector<WorkArea> monitors;
+    for (const detail::PlacementScreen& screen : detail::monitorsOrScreen(display))
+        monitors.push_back(WorkArea{screen.x, screen.y, screen.width, screen.height});
     XCloseDisplay(display);
-    return detail::workAreaContaining(areas, x, y);
+    return detail::monitorWorkArea(netAreas, desktop, monitors, x, y);
 }
 
 void addWorkAreaAtCentre(detail::PlacementScreen& screen) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
 #include "common/zorv_error_interpreter.h"
@@ -15,6 +16,7 @@
 #include "gui_context.h"
 #include "gui_translation.h"
 #include "statusUpdater.h"
+#include "zorv_windows/server_address_text.h"
 #include "zorv_windows/settings_placement.h"
 
 namespace Zorv::UI {
@@ -228,18 +230,79 @@ void WindowSettings::onServerAddressSelected(int row) {
 }
 
 void WindowSettings::onServerAddressAdded(const std::string& text) {
-    if (text.empty())
+    if (text.empty() || addressLookup != 0)
         return;
-    const bool usable = WithCurrentProfile([](Profile& profile) { return Usable(profile); });
-    if (!usable)
+    const std::optional<int32_t> profileId = WithCurrentProfile([](Profile& profile) {
+        return Usable(profile) ? std::optional<int32_t>(profile.id) : std::nullopt;
+    });
+    if (!profileId)
         return;
-    // A name is resolved here, outside the store's lock.
+    layout->set_server_address_note("");
+    const TypedServerAddress typed = ReadTypedServerAddress(text);
+    switch (typed.kind) {
+    case TypedServerAddress::Kind::Refused:
+        layout->set_server_address_problem(T(typed.reason));
+        return;
+    case TypedServerAddress::Kind::IPv4: {
+        QETAAddress address;
+        address.type = 1;
+        address.fa_ipaddr = typed.ipv4;
+        layout->set_server_address_problem("");
+        appendAddress(*profileId, address);
+        return;
+    }
+    case TypedServerAddress::Kind::Name:
+        break;
+    }
+    // The resolver may take its whole time-out: the name is looked up off the UI thread and the
+    // add row waits meanwhile. The answer comes back as a posted task, which does nothing once the
+    // window was closed or the controller is gone.
+    const uint64_t lookup = ++lastLookup;
+    addressLookup = lookup;
+    layout->set_server_address_problem("");
+    layout->set_server_address_pending(true);
+    auto post = seams.post;
+    auto work = [post, lookup, id = *profileId, name = text, weakLife = std::weak_ptr<Life>(life),
+                 weakView = std::weak_ptr<SettingsView>(layout)] {
+        const uint32_t resolved = resolveDNS_UL(name);
+        if (post)
+            post(guarded(weakLife, weakView, [lookup, id, name, resolved](WindowSettings& self, SettingsView&) {
+                self.addressResolved(lookup, id, name, resolved);
+            }));
+    };
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::exception& e) {
+        LogLine(__func__, __LINE__, e.what());
+        addressLookup = 0;
+        layout->set_server_address_pending(false);
+        layout->set_server_address_problem(T("Поиск не удался, повторите"));
+    }
+}
+
+void WindowSettings::addressResolved(uint64_t lookup, int32_t profileId, const std::string& name, uint32_t resolved) {
+    if (lookup != addressLookup)
+        return;
+    addressLookup = 0;
     QETAAddress address;
-    address.fromString(text);
-    if (address.type == 0)
-        return;
-    changeUsableProfile(
-        [&address](Profile& profile) {
+    address.type = 2;
+    address.fa_url = name;
+    // A name that does not resolve now is kept all the same: it is looked up again at connection.
+    address.fa_ipaddr = resolved;
+    const bool added = appendAddress(profileId, address);
+    layout->set_server_address_pending(false);
+    if (!added)
+        layout->set_server_address_problem(T("Профиль сменился: добавьте снова"));
+    else if (resolved == 0)
+        layout->set_server_address_note(T("Добавлено; имени пока нет в DNS"));
+}
+
+bool WindowSettings::appendAddress(int32_t profileId, const QETAAddress& address) {
+    return changeUsableProfile(
+        [profileId, &address](Profile& profile) {
+            // The address goes to the profile it was typed for, and only while that is current.
+            if (profile.id != profileId)
+                return false;
             profile.qetaAddrs.push_back(address);
             profile.usingQetaAddr = int32_t(profile.qetaAddrs.size()) - 1;
             return true;
@@ -433,6 +496,11 @@ void WindowSettings::openFocused(WindowHandle anchor) {
 }
 
 void WindowSettings::close() {
+    // An address still being looked up is dropped with the window.
+    if (addressLookup != 0) {
+        addressLookup = 0;
+        layout->set_server_address_pending(false);
+    }
     layout->hide();
 }
 

@@ -114,6 +114,11 @@ private:
     void onProfileSelected(int row);
     void onServerAddressSelected(int row);
     void onServerAddressAdded(const std::string& text);
+    // The answer of the lookup `lookup` for `name`, typed for the profile `profileId`.
+    void addressResolved(uint64_t lookup, int32_t profileId, const std::string& name, uint32_t resolved);
+    // Appends `address` to the current profile when it is usable and still `profileId`, selects it,
+    // refreshes the view and saves the store; false when nothing was appended.
+    bool appendAddress(int32_t profileId, const QETAAddress& address);
     void onServerAddressRemoved(int row);
     void onTunnelGroupSelected(int row);
     void onTunnelGroupAdded(const std::string& name);
@@ -154,6 +159,9 @@ private:
     uint64_t lastBox = 0;
     uint64_t noticeBox = 0;
     uint64_t exportBox = 0;
+    // The address lookup whose answer the add row waits for (0: none), and the last one started.
+    uint64_t addressLookup = 0;
+    uint64_t lastLookup = 0;
     // The local network settings last loaded or saved: a refused save shows them again.
     bool shownFlush = false;
     bool shownRestart = false;

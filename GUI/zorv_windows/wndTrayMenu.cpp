@@ -1,6 +1,5 @@
 #include "zorv_windows/wndTrayMenu.h"
 
-#include <chrono>
 #include <exception>
 
 #include <QColor>
@@ -9,6 +8,7 @@
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
 #include "common/zorv_lng.h"
+#include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
 #include "gui_context.h"
@@ -27,11 +27,10 @@ QColor toColor(uint32_t argb) {
     return QColor(rgba.red, rgba.green, rgba.blue, rgba.alpha);
 }
 
-int64_t steadyMs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-               .count() /
-           1000000;
+// Milliseconds of the clock that stamps the connection's start (StatusUpdater::connectedAt).
+int64_t monotonicMs() {
+    const Clock::Reading now = Clock::Monotonic();
+    return now.sec * 1000 + now.nsec / 1000000;
 }
 
 }  // namespace
@@ -92,7 +91,8 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance(
     });
     // 8.
     menuWindow->on_request_connection_time([this] {
-        menuWindow->invoke_set_connection_time(StatusUpdater::connectedAt() / 1000000, steadyMs());
+        menuWindow->invoke_set_connection_time(StatusUpdater::connectedAt() / 1000000,
+                                               monotonicMs());
     });
     menuWindow->WindowComponent::on_close_requested([this] {
         close();

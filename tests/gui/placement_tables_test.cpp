@@ -1,7 +1,8 @@
 // The placement's arithmetic and readers without an X server: centring and
 // clamping into the work area, the quarter rule for a requested position, the
 // size estimate at the desktop's scale, Xft.dpi in the resource string, CARDINAL
-// replies and the choice of the work area around a point.
+// replies and the choice of the work area around a point, with the desktop-wide
+// work area cut to the monitor where a window manager keeps no per-monitor ones.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -301,6 +302,63 @@ TEST(PlacementWorkAreas, OneDesktopNumberUpTo255NamesTheProperty) {
     EXPECT_EQ(Zorv::detail::currentDesktop({}), std::nullopt);
     EXPECT_EQ(Zorv::detail::workAreasPropertyName(0), "_GTK_WORKAREAS_D0");
     EXPECT_EQ(Zorv::detail::workAreasPropertyName(12), "_GTK_WORKAREAS_D12");
+}
+
+TEST(PlacementWorkAreas, TheDesktopsRectangleOfTheDesktopWideProperty) {
+    const std::vector<unsigned long> two{0, 30, 3840, 1170, 0, 0, 3840, 1200};
+    EXPECT_EQ(Zorv::detail::desktopWorkArea(two, 0), (WorkArea{0, 30, 3840, 1170}));
+    EXPECT_EQ(Zorv::detail::desktopWorkArea(two, 1), (WorkArea{0, 0, 3840, 1200}));
+    EXPECT_EQ(Zorv::detail::desktopWorkArea(two, 2), std::nullopt) << "past the last desktop";
+    EXPECT_EQ(Zorv::detail::desktopWorkArea({0, 30, 3840, 1170, 0, 0}, 0), std::nullopt)
+        << "not whole rectangles";
+    EXPECT_EQ(Zorv::detail::desktopWorkArea({}, 0), std::nullopt);
+    EXPECT_EQ(Zorv::detail::desktopWorkArea({0, 0, 0, 1200}, 0), std::nullopt) << "no width";
+    EXPECT_EQ(Zorv::detail::desktopWorkArea({0xFFFFFF00ul, 0, 0xFFFFFFFFul, 100}, 0), std::nullopt)
+        << "a negative width";
+    EXPECT_EQ(Zorv::detail::desktopWorkArea({0xFFFFF880ul, 0, 1920, 1080}, 0),
+              (WorkArea{-1920, 0, 1920, 1080}));
+}
+
+TEST(PlacementWorkAreas, WithoutPerMonitorAreasTheDesktopsAreaIsCutToTheMonitor) {
+    const std::vector<WorkArea> monitors{{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+    // A panel 30 px high across the top of both monitors, one at the bottom of the right one.
+    const std::vector<unsigned long> panels{0, 30, 4480, 1370};
+    struct Case {
+        const char* what;
+        std::vector<unsigned long> netAreas;
+        std::optional<unsigned long> desktop;
+        std::vector<WorkArea> monitors;
+        int x, y;
+        std::optional<WorkArea> expected;
+    };
+    const Case cases[] = {
+        {"left monitor", panels, 0, monitors, 960, 540, WorkArea{0, 30, 1920, 1050}},
+        {"right monitor", panels, 0, monitors, 3000, 700, WorkArea{1920, 30, 2560, 1370}},
+        {"the point on the panel: still that monitor's part",
+         panels, 0, monitors, 960, 10, WorkArea{0, 30, 1920, 1050}},
+        {"second desktop", {0, 0, 4480, 1440, 0, 30, 4480, 1370}, 1, monitors, 960, 540,
+         WorkArea{0, 30, 1920, 1050}},
+        {"no desktop: the monitor", panels, std::nullopt, monitors, 960, 540,
+         WorkArea{0, 0, 1920, 1080}},
+        {"no property: the monitor", {}, 0, monitors, 3000, 700, WorkArea{1920, 0, 2560, 1440}},
+        {"a malformed property: the monitor", {0, 30, 4480}, 0, monitors, 960, 540,
+         WorkArea{0, 0, 1920, 1080}},
+        {"the desktop's area misses the monitor: the monitor", {0, 0, 1920, 1080}, 0, monitors, 3000,
+         700, WorkArea{1920, 0, 2560, 1440}},
+        {"on the right edge of the left monitor: the right one", panels, 0, monitors, 1920, 540,
+         WorkArea{1920, 30, 2560, 1370}},
+        {"a monitor without size is passed over", {}, 0,
+         {{0, 0, 0, 1080}, {0, 0, 1920, 1080}}, 10, 10, WorkArea{0, 0, 1920, 1080}},
+        {"off every monitor: the desktop's area holding it", {0, 0, 8000, 2000}, 0, monitors, 5000,
+         1500, WorkArea{0, 0, 8000, 2000}},
+        {"off every monitor and that area", panels, 0, monitors, 5000, 1500, std::nullopt},
+        {"no monitors, no area", {}, 0, {}, 10, 10, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Zorv::detail::monitorWorkArea(c.netAreas, c.desktop, c.monitors, c.x, c.y),
+                  c.expected);
+    }
 }
 
 }  // namespace

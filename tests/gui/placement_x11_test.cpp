@@ -1,5 +1,7 @@
 // The placement's X readers on a real X server: CARDINAL properties as
-// XChangeProperty leaves them, the work area of the current desktop, XRandR
+// XChangeProperty leaves them, the work area of the current desktop (the
+// toolkit's per-monitor areas, else the desktop-wide one on the monitor, else
+// the monitor), XRandR
 // monitors made and changed with xrandr while the client runs, Xft.dpi merged
 // with xrdb, and Wayland sessions, which open no display at all.
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,9 @@ using Zorv::WorkArea;
 using Zorv::detail::PlacementPoint;
 using Zorv::detail::PlacementScreen;
 using Zorv::detail::PlacementSize;
+
+// The server's one monitor, which holds the point where no work area does.
+constexpr WorkArea kScreen{0, 0, 3840, 1200};
 
 std::vector<long> Count(long n) {
     std::vector<long> values;
@@ -92,12 +98,12 @@ TEST_F(PlacementOnX, TheWorkAreaComesFromTheCurrentDesktopsProperty) {
          960,
          600,
          WorkArea{0, 40, 1920, 1160}},
-        {"6 values", {0}, {0, 0, 1920, 1200, 0, 0}, 960, 600, std::nullopt},
+        {"6 values: the monitor", {0}, {0, 0, 1920, 1200, 0, 0}, 960, 600, kScreen},
         {"desktop 3", {3}, {100, 100, 500, 500}, 200, 200, WorkArea{100, 100, 500, 500}},
-        {"desktop 256", {256}, {0, 0, 3840, 1200}, 200, 200, std::nullopt},
-        {"two desktop values", {0, 1}, {0, 0, 3840, 1200}, 200, 200, std::nullopt},
-        {"on the right edge", {0}, {0, 0, 1920, 1200}, 1920, 600, std::nullopt},
-        {"on the bottom edge", {0}, {0, 0, 1920, 1200}, 960, 1200, std::nullopt},
+        {"desktop 256: the monitor", {256}, {0, 0, 1920, 1200}, 200, 200, kScreen},
+        {"two desktop values: the monitor", {0, 1}, {0, 0, 1920, 1200}, 200, 200, kScreen},
+        {"on the right edge: the monitor", {0}, {0, 0, 1920, 1200}, 1920, 600, kScreen},
+        {"on the bottom edge, the screen's too", {0}, {0, 0, 1920, 1200}, 960, 1200, std::nullopt},
         {"just inside both", {0}, {0, 0, 1920, 1200}, 1919, 1199, WorkArea{0, 0, 1920, 1200}},
         {"negative origins",
          {0},
@@ -110,7 +116,7 @@ TEST_F(PlacementOnX, TheWorkAreaComesFromTheCurrentDesktopsProperty) {
         SCOPED_TRACE(c.what);
         setProperty("_NET_CURRENT_DESKTOP", c.desktop);
         // Another desktop's areas are never read.
-        setProperty("_GTK_WORKAREAS_D1", {0, 0, 3840, 1200});
+        setProperty("_GTK_WORKAREAS_D1", {0, 0, 1000, 1000});
         setProperty("_GTK_WORKAREAS_D" + std::to_string(c.desktop.front()), c.areas);
         opens = 0;
         EXPECT_EQ(Zorv::settingsWorkAreaAt(c.x, c.y), c.expected);
@@ -119,18 +125,71 @@ TEST_F(PlacementOnX, TheWorkAreaComesFromTheCurrentDesktopsProperty) {
     }
 }
 
-TEST_F(PlacementOnX, NoDesktopOrNoAreasOfItGiveNoWorkArea) {
-    EXPECT_EQ(Zorv::settingsWorkAreaAt(10, 10), std::nullopt);
+TEST_F(PlacementOnX, NoDesktopOrNoAreasOfItGiveTheMonitor) {
+    EXPECT_EQ(Zorv::settingsWorkAreaAt(10, 10), kScreen);
     setProperty("_NET_CURRENT_DESKTOP", {2});
-    setProperty("_GTK_WORKAREAS_D0", {0, 0, 3840, 1200});
-    EXPECT_EQ(Zorv::settingsWorkAreaAt(10, 10), std::nullopt);
+    setProperty("_GTK_WORKAREAS_D0", {0, 0, 1000, 1000});
+    EXPECT_EQ(Zorv::settingsWorkAreaAt(10, 10), kScreen);
     setProperty("_NET_CURRENT_DESKTOP", {0}, XA_INTEGER);
-    EXPECT_EQ(Zorv::settingsWorkAreaAt(10, 10), std::nullopt);
+    EXPECT_EQ(Zorv::settingsWorkAreaAt(10, 10), kScreen);
+    EXPECT_EQ(Zorv::settingsWorkAreaAt(3840, 10), std::nullopt) << "right of the screen";
+}
+
+// Window managers that keep no per-monitor work areas (openbox, xfwm4, KWin, i3): each source
+// set and then removed as they leave it, on two monitors.
+TEST_F(PlacementOnX, TheToolkitsAreasThenTheDesktopsAreaOnTheMonitorThenTheMonitor) {
+    run("xrandr --setmonitor L 1920/500x1200/300+0+0 screen");
+    run("xrandr --setmonitor R 1920/500x1200/300+1920+0 none");
+    setProperty("_NET_CURRENT_DESKTOP", {1});
+    setProperty("_GTK_WORKAREAS_D1", {1920, 0, 1920, 1170});
+    // A panel along the top on desktop 1.
+    setProperty("_NET_WORKAREA", {0, 0, 3840, 1200, 0, 30, 3840, 1170});
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int x, y;
+        std::optional<WorkArea> expected;
+    };
+    const Step steps[] = {
+        {"the toolkit's area holding the point", [] {}, 2880, 600, WorkArea{1920, 0, 1920, 1170}},
+        {"none holds it: the desktop's area on the left monitor", [] {}, 960, 600,
+         WorkArea{0, 30, 1920, 1170}},
+        {"without the toolkit's areas: the desktop's area on the right monitor",
+         [this] { deleteProperty("_GTK_WORKAREAS_D1"); }, 2880, 600, WorkArea{1920, 30, 1920, 1170}},
+        {"without the desktop's area: the monitor", [this] { deleteProperty("_NET_WORKAREA"); }, 2880,
+         600, WorkArea{1920, 0, 1920, 1200}},
+        {"an area for desktop 0 only: the monitor",
+         [this] { setProperty("_NET_WORKAREA", {0, 30, 3840, 1170}); }, 2880, 600,
+         WorkArea{1920, 0, 1920, 1200}},
+        {"without a current desktop: the monitor",
+         [this] {
+             setProperty("_NET_WORKAREA", {0, 0, 3840, 1200, 0, 30, 3840, 1170});
+             deleteProperty("_NET_CURRENT_DESKTOP");
+         },
+         960, 600, WorkArea{0, 0, 1920, 1200}},
+        {"without XRandR: the screen cut by desktop 0's area",
+         [this] {
+             setProperty("_NET_CURRENT_DESKTOP", {0});
+             setProperty("_NET_WORKAREA", {0, 30, 3840, 1170});
+             Zorv::detail::setMonitorSource(Zorv::detail::MonitorSource{});
+         },
+         2880, 600, WorkArea{0, 30, 3840, 1170}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        opens = 0;
+        EXPECT_EQ(Zorv::settingsWorkAreaAt(step.x, step.y), step.expected);
+        EXPECT_EQ(opens, 1);
+    }
+    Zorv::detail::setMonitorSource(std::nullopt);
 }
 
 TEST_F(PlacementOnX, WithoutMonitorsOfItsOwnTheServerGivesItsScreen) {
     const Zorv::detail::PlacementScreens screens = Zorv::detail::mainWindowScreens();
-    EXPECT_EQ(screens.screens, (std::vector<PlacementScreen>{{0, 0, 3840, 1200}}));
+    // Without work-area properties the monitor is its own work area.
+    EXPECT_EQ(screens.screens,
+              (std::vector<PlacementScreen>{{0, 0, 3840, 1200, 0, 0, 3840, 1200}}));
     EXPECT_FLOAT_EQ(screens.scale, 1.0f);
     EXPECT_EQ(opens, 2) << "its own connection, then the work area's";
 }
@@ -175,15 +234,16 @@ TEST_F(PlacementOnX, APrimaryListedSecondIsPutFirst) {
     freed = 0;
     const Zorv::detail::PlacementScreens screens = Zorv::detail::mainWindowScreens();
     EXPECT_EQ(screens.screens,
-              (std::vector<PlacementScreen>{{1920, 0, 2560, 1440}, {0, 0, 1920, 1080}}));
-    EXPECT_EQ(freed, 1);
+              (std::vector<PlacementScreen>{{1920, 0, 2560, 1440, 1920, 0, 2560, 1440},
+                                            {0, 0, 1920, 1080}}));
+    EXPECT_EQ(freed, 2) << "once for the screens, once for the monitor of the work area";
     EXPECT_EQ(Zorv::detail::centeredMainWindowPosition(440, 484, screens.screens),
               (PlacementPoint{2980, 478}));
     Zorv::detail::setMonitorSource(previous);
 }
 
 TEST_F(PlacementOnX, NoMonitorsOrNoLibraryGiveTheXScreensSize) {
-    const std::vector<PlacementScreen> whole{{0, 0, 3840, 1200}};
+    const std::vector<PlacementScreen> whole{{0, 0, 3840, 1200, 0, 0, 3840, 1200}};
     const Zorv::detail::MonitorSource sources[] = {
         {&NoMonitors, &FreeMonitors},  // no monitor array
         {nullptr, &FreeMonitors},      // a function missing

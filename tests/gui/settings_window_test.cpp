@@ -154,36 +154,122 @@ TEST_F(SettingsWindowTest, ProfileSelectedOutOfRangeDoesNothing) {
 }
 
 TEST_F(SettingsWindowTest, AddressAddedTable) {
-    set_resolvable_names({});
+    set_resolvable_names({{"vpn.example.org", 0x0a090807u}});
     struct Case {
         const char* text;
-        size_t count;
-        int type;
-        std::string shown;
+        int type;             // of the address appended; 0: nothing appended
+        uint32_t address;     // its fa_ipaddr
+        std::string problem;  // the refusal the add row shows
+        std::string note;
     };
+    const std::string ipv6 = "Адреса IPv6 не поддерживаются";
     const Case cases[] = {
-        {"10.1.2.3", 4, 1, "10.1.2.3"},
-        {"unresolved.example.org", 4, 2, "unresolved.example.org"},
-        {"abc", 3, 0, ""},
-        {"", 3, 0, ""},
+        {"10.1.2.3", 1, 0x0a010203u, "", ""},
+        {"vpn.example.org", 2, 0x0a090807u, "", ""},
+        {"unresolved.example.org", 2, 0, "",
+         "Добавлено; имени пока нет в DNS"},
+        {"10.0.0.256", 0, 0, "Числа адреса IPv4 — от 0 до 255", ""},
+        {"10.1.2", 0, 0, "В адресе IPv4 четыре числа", ""},
+        {"fe80::1", 0, 0, ipv6, ""},
+        {"2001:db8:0:0:0:0:0:1", 0, 0, ipv6, ""},
+        {"abc", 0, 0, "Не адрес IPv4 и не имя сервера", ""},
+        {"", 0, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         store({kAlpha}, 0);
+        view = std::make_shared<windows::RecordingSettingsView>();
         make().update();
         view->invoke_server_address_added(c.text);
+        if (c.type == 2) {
+            // A name is looked up off the UI thread; the row waits for the answer.
+            EXPECT_TRUE(view->server_address_pending_);
+            EXPECT_EQ(g_ProfileConfigPtr->profiles[0].qetaAddrs.size(), 3u);
+            for (int i = 0; i < 1000 && loop->pending() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            loop->drain();
+        }
+        EXPECT_FALSE(view->server_address_pending_);
+        EXPECT_EQ(view->server_address_problem_, c.problem);
+        EXPECT_EQ(view->server_address_note_, c.note);
         const nlohmann::json cfg = cfgByPython();
         const nlohmann::json& addresses = cfg["profiles"][0]["qetaAddrs"];
-        ASSERT_EQ(addresses.size(), c.count);
-        if (c.count == 4) {
+        ASSERT_EQ(addresses.size(), c.type != 0 ? 4u : 3u);
+        if (c.type != 0) {
             EXPECT_EQ(addresses[3]["type"], c.type);
-            EXPECT_EQ(addresses[3]["fa_ipaddr"], c.type == 1 ? 0x0a010203u : 0u);
+            EXPECT_EQ(addresses[3]["fa_ipaddr"], c.address);
             EXPECT_EQ(cfg["profiles"][0]["usingQetaAddr"], 3);
-            EXPECT_EQ(view->server_addresses_.back(), c.shown);
+            EXPECT_EQ(view->server_addresses_.back(), c.text);
             EXPECT_EQ(view->server_address_index_, 3);
         } else {
             EXPECT_EQ(cfg["profiles"][0]["usingQetaAddr"], 1);
         }
+    }
+}
+
+// A resolver that does not answer: the controller keeps answering meanwhile, and the answer lands
+// only while the window that asked is still open.
+TEST_F(SettingsWindowTest, AddressLookupWaitsOffTheUiThread) {
+    enum class Meanwhile { Nothing, Close, Destroy, ChooseAnotherProfile };
+    struct Case {
+        const char* what;
+        Meanwhile meanwhile;
+        size_t count;  // addresses of the profile afterwards
+    };
+    const Case cases[] = {
+        {"the answer adds the row", Meanwhile::Nothing, 4},
+        {"a close drops the answer", Meanwhile::Close, 3},
+        {"a destroyed controller drops the answer", Meanwhile::Destroy, 3},
+        {"the profile changed: the answer is dropped", Meanwhile::ChooseAnotherProfile, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_resolvable_names({{"vpn.example.org", 0x0a090807u}});
+        view = std::make_shared<windows::RecordingSettingsView>();
+        hold_answers();
+        store({kAlpha, kBeta}, 0);
+        make().update();
+        view->invoke_server_address_added("vpn.example.org");
+        ASSERT_TRUE(wait_for_held(1));
+        EXPECT_TRUE(view->server_address_pending_);
+        // The handlers still answer, and a second add waits for the first.
+        view->invoke_server_address_selected(0);
+        EXPECT_EQ(g_ProfileConfigPtr->profiles[0].usingQetaAddr, 0);
+        view->invoke_server_address_added("10.5.5.5");
+        EXPECT_EQ(g_ProfileConfigPtr->profiles[0].qetaAddrs.size(), 3u);
+        switch (c.meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::Close:
+            controller->close();
+            EXPECT_FALSE(view->server_address_pending_);
+            break;
+        case Meanwhile::Destroy:
+            controller.reset();
+            break;
+        case Meanwhile::ChooseAnotherProfile:
+            view->invoke_profile_selected(1);
+            break;
+        }
+        // The answer's task, after the refresh that the profile change posted.
+        const size_t posts = c.meanwhile == Meanwhile::ChooseAnotherProfile ? 2 : 1;
+        release_answers();
+        for (int i = 0; i < 1000 && loop->pending() < posts; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(loop->pending(), posts);
+        loop->drain();
+        EXPECT_EQ(g_ProfileConfigPtr->profiles[0].qetaAddrs.size(), c.count);
+        if (controller) {
+            EXPECT_FALSE(view->server_address_pending_);
+        }
+        if (c.count == 4) {
+            EXPECT_EQ(g_ProfileConfigPtr->profiles[0].qetaAddrs[3].fa_ipaddr, 0x0a090807u);
+            EXPECT_EQ(view->server_addresses_.back(), "vpn.example.org");
+        }
+        if (c.meanwhile == Meanwhile::ChooseAnotherProfile) {
+            EXPECT_EQ(view->server_address_problem_, "Профиль сменился: добавьте снова");
+        }
+        EXPECT_EQ(g_ProfileConfigPtr->profiles[1].qetaAddrs.size(), 0u);
     }
 }
 

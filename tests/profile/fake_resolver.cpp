@@ -1,5 +1,6 @@
 #include "fake_resolver.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include "common/net_helper.h"
@@ -7,8 +8,11 @@
 namespace {
 
 std::mutex mutex;
+std::condition_variable changed;
 std::map<std::string, uint32_t> table;
 int calls = 0;
+bool held = false;
+int waiting = 0;
 
 }  // namespace
 
@@ -18,6 +22,8 @@ void set_resolvable_names(std::map<std::string, uint32_t> names) {
     std::lock_guard<std::mutex> lock(mutex);
     table = std::move(names);
     calls = 0;
+    held = false;
+    changed.notify_all();
 }
 
 int resolution_count() {
@@ -25,11 +31,31 @@ int resolution_count() {
     return calls;
 }
 
+void hold_answers() {
+    std::lock_guard<std::mutex> lock(mutex);
+    held = true;
+}
+
+void release_answers() {
+    std::lock_guard<std::mutex> lock(mutex);
+    held = false;
+    changed.notify_all();
+}
+
+bool wait_for_held(int count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [count] { return waiting >= count; });
+}
+
 }  // namespace zorv_test
 
 uint32_t resolveDNS_UL(const std::string& host) {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     ++calls;
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [] { return !held; });
+    --waiting;
     auto it = table.find(host);
     return it != table.end() ? it->second : 0;
 }

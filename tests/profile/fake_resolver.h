@@ -2,6 +2,7 @@
 // place of the system resolver so that no test depends on the network.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -9,9 +10,17 @@
 namespace zorv_test {
 
 // Names and the address (host byte order) they resolve to; any other name
-// resolves to 0. Also resets the call count.
+// resolves to 0. Also resets the call count and releases a hold.
 void set_resolvable_names(std::map<std::string, uint32_t> names);
 // Number of resolutions since the last set_resolvable_names.
 int resolution_count();
+
+// A slow resolver: while held, every resolution waits for release_answers()
+// before it answers, as one waits out a DNS server that does not reply.
+void hold_answers();
+void release_answers();
+// Waits until `count` resolutions are waiting on the hold, at most `limit`;
+// whether they are.
+bool wait_for_held(int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace zorv_test

@@ -194,28 +194,86 @@ TEST_F(FallbackControllerTest, ElapsedCountsWholeSecondsFromTheConnection) {
     EXPECT_EQ(view()->get_status_label(), "Диапазон 5");
 }
 
-// The refresh timer runs only while its tick can change something: the icon
-// shown and the client connected.
-TEST_F(FallbackControllerTest, TheTimerRunsOnlyWhileShownAndConnected) {
+// The refresh timer runs only while its tick changes what the user sees: the
+// icon shown, the client connected and the host showing its menu. Closed, a
+// connected client is not woken every second: its menu changes only with
+// the status.
+TEST_F(FallbackControllerTest, TheTimerRunsOnlyWhileTheMenuShowsTheTime) {
+    TestClock clock;
     update_linux_tray_fallback(0, true);
     loop->drain();
-    EXPECT_FALSE(fallback::TimerRunningForTest()) << "shown, disconnected";
+    ASSERT_TRUE(watcher->awaitLines("host-menu ", 1, [] { Pump(5); }));
+    const std::string name = ItemNames().front();
     StatusUpdater::updateStatus(GUIStatus::Connected);
     loop->drain();
-    EXPECT_TRUE(fallback::TimerRunningForTest()) << "shown, connected";
+    EXPECT_FALSE(fallback::TimerRunningForTest()) << "connected, the menu closed";
+    ASSERT_TRUE(
+        PumpUntil([&] { return watcher->menuRows(name).find("Отключить") != std::string::npos; }));
+    const size_t layouts = watcher->lines("host-layout-updated").size();
+    const size_t reads = watcher->lines("host-menu ").size();
+    clock.advance(5000);
+    Pump(2500);
+    EXPECT_EQ(watcher->lines("host-layout-updated").size(), layouts)
+        << "closed: nothing changes by the second";
+    EXPECT_EQ(watcher->lines("host-menu ").size(), reads);
+    EXPECT_EQ(view()->get_elapsed_seconds(), 0);
+
+    // Opened: the time at once, then a tick a second.
+    ASSERT_TRUE(watcher->openMenu(name));
+    EXPECT_TRUE(PumpUntil([] { return fallback::TimerRunningForTest(); }));
+    EXPECT_EQ(view()->get_elapsed_seconds(), 5);
+    EXPECT_TRUE(PumpUntil([&] {
+        return watcher->menuRows(name).find("Время подключения: 00:00:05") != std::string::npos;
+    })) << watcher->menuRows(name);
     StatusUpdater::updateStatus(GUIStatus::AccessRange5);
     loop->drain();
-    EXPECT_FALSE(fallback::TimerRunningForTest()) << "shown, another status";
+    EXPECT_FALSE(fallback::TimerRunningForTest()) << "open, another status";
     StatusUpdater::updateStatus(GUIStatus::Connected);
     loop->drain();
-    EXPECT_TRUE(fallback::TimerRunningForTest());
+    EXPECT_TRUE(fallback::TimerRunningForTest()) << "open, connected";
+    ASSERT_TRUE(watcher->closeMenu(name));
+    EXPECT_TRUE(PumpUntil([] { return !fallback::TimerRunningForTest(); })) << "closed";
+    ASSERT_TRUE(watcher->openMenu(name));
+    EXPECT_TRUE(PumpUntil([] { return fallback::TimerRunningForTest(); }));
+
+    // Hidden, the menu is gone; shown again, it is closed until the host opens it.
     update_linux_tray_fallback(3, false);
     EXPECT_FALSE(fallback::TimerRunningForTest()) << "hidden";
     update_linux_tray_fallback(3, true);
-    EXPECT_TRUE(fallback::TimerRunningForTest()) << "shown again while connected";
-    StatusUpdater::updateStatus(GUIStatus::Disconnected);
-    loop->drain();
-    EXPECT_FALSE(fallback::TimerRunningForTest());
+    Pump(200);
+    EXPECT_FALSE(fallback::TimerRunningForTest()) << "shown again, the menu closed";
+}
+
+// The user's complaint: a host that keeps the menu it read showed "Connect"
+// after the client had connected. Every status reaches it.
+TEST_F(FallbackControllerTest, AHostThatKeepsTheMenuItReadFollowsTheStatus) {
+    TestClock clock;
+    update_linux_tray_fallback(0, true);
+    ASSERT_TRUE(watcher->awaitLines("host-menu ", 1, [] { Pump(5); }));
+    const std::string name = ItemNames().front();
+    EXPECT_EQ(watcher->menuRows(name),
+              "[Отключено]|[Профиль: office]|---|Подключить|Открыть|Настройки|---|Выход");
+    const struct {
+        GUIStatus status;
+        const char* rows;
+    } steps[] = {
+        {GUIStatus::Connecting,
+         "[Подключение]|[Профиль: office]|---|Прервать подключение|Открыть|Настройки|---|Выход"},
+        {GUIStatus::Connected,
+         "[Подключено]|[Время подключения: 00:00:00]|"
+         "[Профиль: office]|---|Отключить|Открыть|Настройки|---|Выход"},
+        {GUIStatus::Disconnecting,
+         "[Подключение]|[Профиль: office]|---|[Отключение...]|Открыть|Настройки|---|Выход"},
+        {GUIStatus::Disconnected,
+         "[Отключено]|[Профиль: office]|---|Подключить|Открыть|Настройки|---|Выход"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rows);
+        PublishFromWorker(step.status);
+        loop->drain();
+        EXPECT_TRUE(PumpUntil([&] { return watcher->menuRows(name) == step.rows; }))
+            << watcher->menuRows(name);
+    }
 }
 
 TEST_F(FallbackControllerTest, ALanguageSwitchRelabelsEveryRow) {

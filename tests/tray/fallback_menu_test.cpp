@@ -226,11 +226,13 @@ TEST_F(FallbackMenuTest, ACallWithArgumentsOfTheWrongTypesIsRefused) {
     EXPECT_TRUE(fired.empty());
 }
 
-// A connected menu changes every second (its elapsed-time row): while the host
-// shows no menu, nothing goes out for that; the host learns of the change from
-// AboutToShow before it shows the menu, and while the menu shows ("opened" to
-// "closed") every change goes out at once.
-TEST_F(FallbackMenuTest, ChangesReachTheHostWhenItShowsTheMenu) {
+// While the host shows no menu, each change of the rows goes out as one new
+// layout (a host may keep the rows it read and show them as they are), and
+// AboutToShow says whether the host has read the rows since; while the menu
+// shows ("opened" to "closed"), a changed text goes out as its row's new
+// properties and a changed set of rows as a new layout.
+TEST_F(FallbackMenuTest, ChangesReachTheHostShownOrNot) {
+    watcher.reset();  // no host reads the menu here but the test's own readers
     const std::string name = show();
     view->set_english(true);
     view->set_status(4);
@@ -268,12 +270,24 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostWhenItShowsTheMenu) {
     };
 
     EXPECT_NE(aboutToShow().find("boolean false"), std::string::npos);
-    view->set_elapsed_seconds(62);
+    // Closed: one new layout for the three rows a new status changes at once.
+    view->set_status(0);
+    view->set_status_label("Disconnected");
+    EXPECT_TRUE(PumpUntil([&] { return updates() == 1; }, 5000));
     Pump(300);
-    EXPECT_NE(aboutToShow().find("boolean true"), std::string::npos);
-    EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:01:02", false));
+    EXPECT_EQ(updates(), 1u) << "one for the change";
+    EXPECT_EQ(properties(), 0u);
+    EXPECT_NE(aboutToShow().find("boolean true"), std::string::npos) << "not read yet";
+    EXPECT_EQ(ReadMenu(name).at(3), Row("Connect"));
     EXPECT_NE(aboutToShow().find("boolean false"), std::string::npos);
-    EXPECT_EQ(updates() + properties(), 0u);
+    // A value set again changes no row: nothing goes out.
+    view->set_status(4);
+    EXPECT_TRUE(PumpUntil([&] { return updates() == 2; }, 5000));
+    view->set_status(4);
+    view->set_elapsed_seconds(61);
+    Pump(300);
+    EXPECT_EQ(updates(), 2u);
+    EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:01:01", false));
 
     // Shown: a changed text goes out at once as a property update of its row,
     // which the host applies in place; a changed set of rows as a new layout.
@@ -281,25 +295,60 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostWhenItShowsTheMenu) {
     view->set_elapsed_seconds(63);
     EXPECT_TRUE(PumpUntil([&] { return properties() == 1; }, 5000));
     EXPECT_NE(seen.find("Connected: 00:01:03"), std::string::npos);
-    EXPECT_EQ(updates(), 0u);
+    EXPECT_EQ(updates(), 2u);
     view->set_status(0);
-    EXPECT_TRUE(PumpUntil([&] { return updates() >= 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return updates() >= 3; }, 5000));
     EXPECT_EQ(ReadMenu(name).size(), 8u);
     view->set_status(4);
-    EXPECT_TRUE(PumpUntil([&] { return updates() >= 2; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return updates() >= 4; }, 5000));
     EXPECT_EQ(ReadMenu(name).size(), 9u);
     menuEvent("closed");
     Pump(300);
-    const size_t sent = updates() + properties();
+    const size_t sent = updates();
     view->set_elapsed_seconds(64);
-    Pump(300);
-    EXPECT_EQ(updates() + properties(), sent) << "closed: nothing goes out";
-    // Opened again with a change held back: it goes out at once.
+    EXPECT_TRUE(PumpUntil([&] { return updates() == sent + 1; }, 5000)) << "closed: a new layout";
+    // Opened again before the host read it: the change goes out once more.
     menuEvent("opened");
-    EXPECT_TRUE(PumpUntil([&] { return updates() + properties() > sent; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return updates() == sent + 2; }, 5000));
     EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:01:04", false));
     monitor.kill();
     monitor.waitForFinished();
+}
+
+// A host that keeps the rows it read and never asks before showing them
+// (the watcher stand-in's): after every change its rows are the view's.
+TEST_F(FallbackMenuTest, AHostThatKeepsTheRowsItReadHasTheNewOnes) {
+    const std::string name = show();
+    ASSERT_TRUE(watcher->awaitLines("host-menu " + name, 1, [] { Pump(5); }));
+    EXPECT_EQ(watcher->menuRows(name),
+              "[]|[Туннельная группа: ]|---|Подключить|Открыть|Настройки|---|Выход");
+    const struct {
+        int status;
+        const char* label;
+        const char* rows;
+    } steps[] = {
+        {2, "Connecting",
+         "[Connecting]|[Tunnel group: ]|---|Abort connection|Open|Settings|---|Exit"},
+        {4, "Connected",
+         "[Connected]|[Connected: 00:00:07]|[Tunnel group: "
+         "]|---|Disconnect|Open|Settings|---|Exit"},
+        {0, "Disconnected", "[Disconnected]|[Tunnel group: ]|---|Connect|Open|Settings|---|Exit"},
+    };
+    view->set_english(true);
+    view->set_elapsed_seconds(7);
+    EXPECT_TRUE(PumpUntil([&] {
+        return watcher->menuRows(name) == "[]|[Tunnel group: ]|---|Connect|Open|Settings|---|Exit";
+    })) << watcher->menuRows(name);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rows);
+        const size_t before = watcher->lines("host-layout-updated").size();
+        view->set_status(step.status);
+        view->set_status_label(step.label);
+        EXPECT_TRUE(PumpUntil([&] { return watcher->menuRows(name) == step.rows; }))
+            << watcher->menuRows(name);
+        Pump(200);
+        EXPECT_EQ(watcher->lines("host-layout-updated").size(), before + 1) << "one for the change";
+    }
 }
 
 TEST_F(FallbackMenuTest, ActivatingTheIconOpens) {

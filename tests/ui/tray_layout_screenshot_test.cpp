@@ -1,7 +1,7 @@
 // The tray popup menu's pictures: one sheet per appearance (y3-light.png, y3-dark.png) with the
 // card in Russian and then in English for the statuses 0, 1, 2 and 4 (with its time) and a
-// hovered row. Checked on the way: the card's size and corners, the button's colour and the texts
-// that must fit.
+// hovered row, each status in its shipped texts and colours. Checked on the way: the card's size
+// and corners, the button's colour and the texts that must fit.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "common/zorv_lng.h"
+#include "gui_settings.h"
 #include "tiny_translator.h"
 #include "ui_test_support.h"
 #include "views/theme.h"
@@ -21,18 +22,13 @@ namespace {
 using Zorv::UI::ConnectionStatusData;
 using Zorv::UI::WndTrayLayout;
 
+// The shipped presentation of a status (group 0), as the controller hands it to the view.
 ConnectionStatusData Presentation(int status) {
-    switch (status) {
-        case 0:
-            return {QStringLiteral("Отключено"), QStringLiteral("Disconnected"), QColor(0x95, 0x91, 0x9D),
-                    QColor(0x95, 0x91, 0x9D)};
-        case 4:
-            return {QStringLiteral("Подключено"), QStringLiteral("Connected"), QColor(0x2E, 0xC2, 0x7E),
-                    QColor(0x1E, 0xA0, 0x64)};
-        default:
-            return {QStringLiteral("Подключение"), QStringLiteral("Connecting"), QColor(0xF5, 0xA6, 0x23),
-                    QColor(0xE0, 0x8E, 0x0B)};
-    }
+    static const Zorv::AppSettings settings = Zorv::AppSettings::load(ZORV_SHIPPED_SETTINGS);
+    const Zorv::GUI::ConnectStatus& entry =
+        settings.connectionStatus(static_cast<Zorv::GUIStatus>(status), false);
+    return {QString::fromStdString(entry.ru), QString::fromStdString(entry.en),
+            QColor::fromRgba(entry.color_value), QColor::fromRgba(entry.color_light_value)};
 }
 
 class TrayLayoutPictures : public ::testing::Test {

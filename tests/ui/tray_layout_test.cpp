@@ -3,11 +3,14 @@
 // frame, keys and focus losses, and the callbacks of its button and rows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include <QAccessible>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -85,9 +88,8 @@ protected:
         QObject* ticker = find("tray_time")->findChild<QObject*>("connection_time_ticker");
         return ticker->property("interval").toInt();
     }
-    bool time_drawn() const {
-        return !find("tray_time_clip")->clip() && find("tray_time")->isVisible();
-    }
+    // Drawn, and so met by a screen reader: the time and its holder are visible.
+    bool time_drawn() const { return find("tray_time")->isVisible(); }
     void step(int ms = 16, int times = 1) { clock_->step(ms, times); }
 
     std::shared_ptr<WndTrayLayout> ui;
@@ -345,6 +347,40 @@ TEST_P(TrayLayout, OnlyADeactivatedWindowAsksToClose) {
     step();
     EXPECT_EQ(deactivations, 1);
     EXPECT_EQ(closes, 0);
+}
+
+// A screen reader meets what the card shows: the elapsed time only while connected.
+TEST_P(TrayLayout, AScreenReaderMeetsTheTimeOnlyWhileItIsShown) {
+    ui->on_request_connection_time([this] { ui->invoke_set_connection_time(0, 3'725'400); });
+    // The texts a screen reader can reach (showing) that read like an elapsed time.
+    auto heard_times = [&] {
+        QStringList heard;
+        std::function<void(QAccessibleInterface*)> visit = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                const QString name = child->text(QAccessible::Name);
+                if (child->role() == QAccessible::StaticText && !child->state().invisible &&
+                    QRegularExpression(QStringLiteral("^\\d+:\\d\\d:\\d\\d$"))
+                        .match(name)
+                        .hasMatch())
+                    heard << name;
+                visit(child);
+            }
+        };
+        visit(QAccessible::queryAccessibleInterface(window()));
+        return heard;
+    };
+    const struct {
+        int status;
+        QStringList heard;
+    } cases[] = {{0, {}}, {1, {}}, {2, {}}, {4, {QStringLiteral("01:02:05")}}, {6, {}}, {0, {}}};
+    for (const auto& c : cases) {
+        ui->set_status(c.status);
+        step();
+        EXPECT_EQ(heard_times(), c.heard) << c.status;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, TrayLayout,

@@ -17,6 +17,7 @@
 #include "common/profileUpdater.h"
 #include "common/zorv_log.h"
 #include "fake_service.h"
+#include "gui_clock.h"
 #include "gui_main_fixture.h"
 #include "utils/utl_ipc_af_client.h"
 #include "views/connection_status_data.h"
@@ -187,15 +188,34 @@ TEST_F(TrayMenuController, TheProfileNameIsCopiedWhileTheStoreCannotChange) {
     EXPECT_GT(checked, 10);
 }
 
-TEST_F(TrayMenuController, TheTimeIsAnsweredInSteadyClockMilliseconds) {
+// The connection's start and the present moment come from the one clock of the core (the
+// monotonic reading of gui_clock.h), so the time shown is the time the connection has lasted.
+std::atomic<int64_t> monotonicNs{0};
+Zorv::Clock::Reading Monotonic() {
+    const int64_t ns = monotonicNs.load();
+    return {ns / 1'000'000'000, ns % 1'000'000'000};
+}
+
+TEST_F(TrayMenuController, TheTimeIsTheConnectionsOnTheCoresClock) {
+    monotonicNs = 7'000'000'123'456;
+    const auto previous = Zorv::Clock::SetMonotonic(&Monotonic);
     Zorv::StatusUpdater::updateStatus(GUIStatus::Disconnected);
-    Zorv::StatusUpdater::updateStatus(GUIStatus::Connected);  // connectedAt: now, steady clock
+    Zorv::StatusUpdater::updateStatus(GUIStatus::Connected);  // connectedAt: now
     loop->drain();
     ASSERT_EQ(shownStatus(), 4);
-    Fire("request_connection_time");
     QQuickItem* time = MenuWindow()->findChild<QQuickItem*>("tray_time");
     ASSERT_NE(time, nullptr);
-    EXPECT_EQ(time->property("text").toString(), "00:00:00");
+    const struct {
+        int64_t afterMs;
+        const char* text;
+    } readings[] = {
+        {0, "00:00:00"}, {999, "00:00:00"}, {3'725'400, "01:02:05"}, {360'000'000, "100:00:00"}};
+    for (const auto& reading : readings) {
+        monotonicNs = 7'000'000'123'456 + reading.afterMs * 1'000'000;
+        Fire("request_connection_time");
+        EXPECT_EQ(time->property("text").toString(), reading.text) << reading.afterMs;
+    }
+    Zorv::Clock::SetMonotonic(previous);
     Zorv::StatusUpdater::updateStatus(GUIStatus::Disconnected);
     loop->drain();
 }

@@ -2,8 +2,9 @@
 // them), on a real X server under openbox with a 32-pixel panel at the bottom of the work area
 // (_GTK_WORKAREAS_D0): opened by a click near the bottom-right corner the tray menu, the
 // second-factor prompt and the push popup lie wholly inside the work area; opened by a click near
-// the top-left corner they sit exactly at the click. Registered at QT_SCALE_FACTOR 1 and 2: every
-// position is in physical pixels. It leaves y4-light.png (Russian) and y4-dark.png (English).
+// the top-left corner they sit exactly at the click. Without _GTK_WORKAREAS_D0, as openbox leaves
+// the desktop, the same work area comes from _NET_WORKAREA. Registered at QT_SCALE_FACTOR 1 and
+// 2: every position is in physical pixels. It leaves y4-light.png (Russian) and y4-dark.png (English).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -126,16 +127,24 @@ protected:
 };
 
 TEST_F(TrayPopupsOnX, ABottomRightClickKeepsEveryPopupInsideTheWorkArea) {
-    for (const Popup& popup : popups()) {
-        SCOPED_TRACE(popup.what);
-        QQuickWindow* window = popup.open(kBottomRightClick);
-        const QRect at = shown(window);
-        EXPECT_TRUE(kWorkArea.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-        // Against the click's corner: left of it and above the panel.
-        EXPECT_EQ(at.right() + 1, kBottomRightClick.x());
-        EXPECT_EQ(at.bottom() + 1, kWorkArea.bottom() + 1);
-        popup.close();
-        run_for(100);
+    for (const bool toolkitAreas : {true, false}) {
+        SCOPED_TRACE(toolkitAreas ? "_GTK_WORKAREAS_D0" : "_NET_WORKAREA, as openbox leaves it");
+        if (!toolkitAreas) {
+            x_input::remove_root_property("_GTK_WORKAREAS_D0");
+            x_input::set_root_cardinals("_NET_WORKAREA",
+                                        {kWorkArea.x(), kWorkArea.y(), kWorkArea.width(), kWorkArea.height()});
+        }
+        for (const Popup& popup : popups()) {
+            SCOPED_TRACE(popup.what);
+            QQuickWindow* window = popup.open(kBottomRightClick);
+            const QRect at = shown(window);
+            EXPECT_TRUE(kWorkArea.contains(at)) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+            // Against the click's corner: left of it and above the panel.
+            EXPECT_EQ(at.right() + 1, kBottomRightClick.x());
+            EXPECT_EQ(at.bottom() + 1, kWorkArea.bottom() + 1);
+            popup.close();
+            run_for(100);
+        }
     }
 }
 

@@ -16,4 +16,12 @@ void set_root_cardinals(const char* name, const std::vector<long>& values) {
     XCloseDisplay(display);
 }
 
+void remove_root_property(const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 }  // namespace x_input

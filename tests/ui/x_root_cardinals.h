@@ -9,4 +9,8 @@ namespace x_input {
 // and waits until the server has it.
 void set_root_cardinals(const char* name, const std::vector<long>& values);
 
+// Removes the property `name` of the default display's root window and waits until the server has
+// removed it.
+void remove_root_property(const char* name);
+
 }  // namespace x_input

@@ -371,6 +371,14 @@ language_round() {  # language_round LANG
     result "$ln: the next code, set the same way, connects" $?
     at gone zorvlink "$sf" 10
     result "$ln: the prompt leaves the bus once accepted" $?
+    # connected: the panel's menu of the item gains the connection-time row
+    # and offers Disconnect
+    if open_tray_menu; then
+      window_table menu tray-menu-connected "$ln" lxqt-panel
+      xdotool key Escape
+    else
+      result "$ln: a right click on the icon opens the tray menu (connected)" 1
+    fi
   else
     result "$ln: Connect opens the second-factor prompt on the bus (one-time code)" 1 "$(tail -3 "$demo/client.err")"
   fi

@@ -327,18 +327,29 @@ def main_with(view_rows):
 
 
 # ---- tray menu: the panel draws the menu the client publishes for its status
-# notifier item; the rows are the panel's menu items with the client's texts.
-def tray_menu():
-    return [
-        {"what": "status row (disabled)", "role": "menu item", "name": Pattern(".+"), "states": {"enabled": False}},
+# notifier item; the rows are the panel's menu items with the client's texts. The
+# connection-time row is there only while connected (then the connect row reads
+# Disconnect); a row the menu does not show must not reach a screen reader.
+def tray_menu(connected=False):
+    rows = [{"what": "status row (disabled)", "role": "menu item", "name": Pattern(".+"),
+             "states": {"enabled": False}}]
+    if connected:
+        rows.append({"what": "connection-time row (disabled)", "role": "menu item",
+                     "name": {"ru": Pattern(r"Время подключения: \d\d+:\d\d:\d\d"),
+                              "en": Pattern(r"Connected: \d\d+:\d\d:\d\d")},
+                     "states": {"enabled": False}})
+    rows += [
         {"what": "profile row (disabled)", "role": "menu item",
          "name": {"ru": Pattern("(Профиль|Туннельная группа): .*"), "en": Pattern("(Profile|Tunnel group): .*")},
          "states": {"enabled": False}},
-        {"what": "connect row", "role": "menu item", "name": tr("Подключить", "Connect"), "states": {"enabled": True}},
+        {"what": "connect row", "role": "menu item",
+         "name": tr("Отключить", "Disconnect") if connected else tr("Подключить", "Connect"),
+         "states": {"enabled": True}},
         {"what": "open row", "role": "menu item", "name": tr("Открыть", "Open"), "states": {"enabled": True}},
         {"what": "settings row", "role": "menu item", "name": tr("Настройки", "Settings"), "states": {"enabled": True}},
         {"what": "exit row", "role": "menu item", "name": tr("Выход", "Exit"), "states": {"enabled": True}},
     ]
+    return rows
 
 
 TABLES = {
@@ -356,6 +367,7 @@ TABLES = {
         Pattern(".+"), Pattern("(?s).+"), tr("Закрыть", "Close"), Pattern(r"01-\d{4}-0"),
         Pattern(r"(?s)01-\d{4}-0\n.+\n.+")),
     "tray-menu": tray_menu,
+    "tray-menu-connected": lambda: tray_menu(connected=True),
 }
 for _which in SETTINGS_POPUPS:
     TABLES["settings-popup-" + _which] = (lambda w: lambda: settings_popup(w))(_which)

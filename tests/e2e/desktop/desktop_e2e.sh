@@ -118,16 +118,19 @@ trap 'echo terminated; exit 143' TERM
 # The service's journal and its scripted push.
 . "$here/../service_journal.sh"
 
-# Disconnect in the tray menu (the first enabled row while connected); 0 once
-# the service got the 6. A pick lost between two keys is made again, as a
-# person would.
+# Disconnect in the tray menu (the first enabled row while connected, once the
+# menu offers it); 0 once the service got the 6 and the client offers Connect
+# again: the 6 leaves while the client is still disconnecting, and a window
+# opened then shows what a connected client shows. A pick lost between two
+# keys is made again, as a person would.
 disconnect_from_menu() {
   local is_disconnect='r.get("dir") == "in" and d.get("code") == 6'
   local before
   before=$(journal_count "$is_disconnect")
+  demo_wait 10 disconnect_offered || return 1
   for _ in 1 2 3; do
     open_tray_menu && xdotool key Down Return
-    journal_grows 5 "$is_disconnect" "$before" && return 0
+    journal_grows 5 "$is_disconnect" "$before" && { demo_wait 10 connect_offered; return; }
     # Only a menu still open takes the Escape; elsewhere it would close a window.
     [ -n "$(menu_geometry)" ] && xdotool key Escape
   done
@@ -157,7 +160,7 @@ second_factor_connect() {  # second_factor_connect NAME TITLE
   journal_grows 20 "$is_connected" "$connected"
   result "$name: the typed code connects" $?
   disconnect_from_menu
-  result "$name: Disconnect in the tray menu sends 6" $?
+  result "$name: Disconnect in the tray menu sends 6; Connect is offered again" $? "$(menu_rows)"
 }
 
 # Starts the client with these UI preferences (inteface.conf: currentSchema 1
@@ -269,7 +272,7 @@ else
 fi
 if row_on second_factor; then
   disconnect_from_menu
-  result "Disconnect in the tray menu sends 6" $?
+  result "Disconnect in the tray menu sends 6; Connect is offered again" $? "$(menu_rows)"
 else
   pending "Connect in the tray menu opens the second-factor window at the tray; typed digits reach 37; a wrong code shows the error, the next connects" "the second-factor window"
 fi
@@ -324,9 +327,11 @@ if row_on settings; then
     xdotool key --delay 100 Tab Tab Tab Return
     sleep 0.5
     xdotool key --delay 200 Down Return
+    # The window as it is now: none when no window is titled "Settings".
+    settings=""
     demo_wait 10 shown settings_geometry "Settings" && settings=$(settings_geometry "Settings")
     [ -n "$settings" ]
-    result "English chosen by keys re-translates the open settings window (its title is \"Settings\")" $?
+    result "English chosen by keys re-translates the open settings window (its title is \"Settings\")" $? "$(xd windows)"
     grep -q '"langID": *1' "$demo/home/.zorvlink/inteface.conf"
     result "the language is saved (inteface.conf holds langID 1)" $? "$(cat "$demo/home/.zorvlink/inteface.conf")"
     [ -n "$settings" ] && look "the settings window in English" "$settings" desktop-settings-light-en
@@ -470,8 +475,8 @@ main_window_rows() {  # main_window_rows NAME
   local before
   before=$(journal_count "$is_disconnect")
   main_click "$main_connect_button"
-  journal_grows 10 "$is_disconnect" "$before"
-  result "$name: the connect button disconnects (6)" $?
+  journal_grows 10 "$is_disconnect" "$before" && demo_wait 10 connect_offered
+  result "$name: the connect button disconnects (6); Connect is offered again" $? "$(menu_rows)"
 
   # A push: the prompt over the window; its close button gives the attempt up.
   local connects checks
@@ -493,8 +498,8 @@ main_window_rows() {  # main_window_rows NAME
   demo_wait 5 title_clear
   result "$name: the push prompt's close button closes it" $?
   demo_service_command "release 3"
-  journal_grows 10 "$is_disconnect" "$before"
-  result "$name: closing the push prompt disconnects (6)" $?
+  journal_grows 10 "$is_disconnect" "$before" && demo_wait 10 connect_offered
+  result "$name: closing the push prompt disconnects (6); Connect is offered again" $? "$(menu_rows)"
 }
 
 # ---- Connect through the kernel core's tunnel (tests/e2e/tunnel's set-up, as

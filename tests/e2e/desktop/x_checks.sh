@@ -54,6 +54,8 @@ menu_rows() { /usr/bin/python3 "$x_checks_dir/sni_menu.py" rows; }
 # Whether the tray menu offers Connect, in either language: while a disconnect
 # is still under way the row reads "Disconnecting..." and takes no pick.
 connect_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Подключить|Connect)$'; }
+# Whether it offers Disconnect: connected (while connecting the row interrupts).
+disconnect_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Отключить|Disconnect)$'; }
 
 # Connect in the tray menu (its first enabled row then), once the menu offers
 # it, as a person waits for the row to read Connect again; 1 when it does not

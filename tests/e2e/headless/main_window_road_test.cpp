@@ -5,7 +5,8 @@
 // gateway's demand for a one-time code (60 with 0x300, the connect answered -16) opens the code
 // overlay in the window; the typed code and Return reach the service (37); the next connect is
 // granted and the service says connected (64): the status dot takes the settings file's colour
-// and the connection timer runs; a second click disconnects with the user's reason (6). Once per
+// and the connection timer runs; a second click disconnects with the user's reason (6). The next
+// connect meets the demand again and the overlay shows again. Once per
 // appearance and language, with a picture of the connected window and of an error box.
 #include <gtest/gtest.h>
 
@@ -196,6 +197,36 @@ TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
         10000))
         << "the connect button does not offer to connect again";
     ASSERT_EQ(Pixel(snapshot(id), 10, 400), clear);
+
+    // The gateway asks for a code again at the next connect: the overlay shows again and takes
+    // the code again.
+    const auto count = [&](const std::string& dir, const std::string& socket, int code, int ret2 = -1) {
+        size_t n = 0;
+        for (const auto& r : service.records(dir, socket))
+            n += r["decoded"]["code"] == code && (ret2 < 0 || r["decoded"]["Ret2"] == ret2);
+        return n;
+    };
+    clickAt(id, 220, 296);
+    ASSERT_TRUE(Eventually([&] { return count("out", "srv_cl", 60) == 2; }, 30000)) << Codes(service);
+    ASSERT_TRUE(Eventually(dimmed, 30000)) << "no code overlay over the window at the second demand";
+    Shell("xdotool windowactivate --sync " + id);
+    Shell(std::string("xdotool type --delay 40 ") + kSecret);
+    Shell("xdotool key Return");
+    ASSERT_TRUE(Eventually([&] { return count("in", "cl_srv", 37) == 2; }, 30000)) << Codes(service) << client.err();
+    ASSERT_TRUE(Eventually([&] { return count("out", "srv_cl", 64, 100) == 2; }, 30000)) << Codes(service);
+    EXPECT_TRUE(Eventually([&] { return dot(snapshot(id), 0x00, 0xFF, 0x00); }, 10000))
+        << "not connected after the second code";
+    clickAt(id, 220, 296);
+    ASSERT_TRUE(Eventually([&] { return DisconnectReasons(service).size() == 2; }, 30000)) << Codes(service);
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const std::string shot = snapshot(id);
+            return Pixel(shot, 165, 296) == enabledFace && Pixels(shot, 175, 314, 90, 20) != disconnectLabel;
+        },
+        10000))
+        << "the connect button does not offer to connect again after the second connection";
+    ASSERT_EQ(Pixel(snapshot(id), 10, 400), clear);
+
     ASSERT_TRUE(service.command("second_factor off"));
     ASSERT_TRUE(service.command("connect_plan 9:5:10"));
     clickAt(id, 220, 296);

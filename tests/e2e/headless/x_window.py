@@ -87,7 +87,10 @@ def main(argv):
         message = event.ClientMessage(window=window, client_type=protocols,
                                       data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=X.NoEventMask)
-        d.flush()
+        # A round trip before the hang-up: the server has handled the request
+        # once the answer is back. Only flushed, a request that arrives with the
+        # connection's close may be dropped with it.
+        d.sync()
         return 0
     print(__doc__, file=sys.stderr)
     return 2

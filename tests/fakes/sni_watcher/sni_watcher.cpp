@@ -58,6 +58,32 @@ bool SniWatcher::activateItemAt(const std::string& service, int x, int y) const 
     });
 }
 
+namespace {
+
+bool CallWithService(const char* method, const std::string& service) {
+    tray_extension::BusPeer peer;
+    return peer.call(kName, kPath, "org.freedesktop.DBus.Mock", method, [&](DBusMessage* message) {
+        const char* text = service.c_str();
+        return dbus_message_append_args(message, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) != 0;
+    });
+}
+
+}  // namespace
+
+bool SniWatcher::openMenu(const std::string& service) const {
+    return CallWithService("OpenMenu", service);
+}
+
+bool SniWatcher::closeMenu(const std::string& service) const {
+    return CallWithService("CloseMenu", service);
+}
+
+std::string SniWatcher::menuRows(const std::string& service) const {
+    const std::string prefix = "host-menu " + service + " ";
+    const std::vector<std::string> read = lines(prefix);
+    return read.empty() ? std::string() : read.back().substr(prefix.size());
+}
+
 std::vector<std::string> SniWatcher::registeredItems() const {
     std::vector<std::string> items;
     tray_extension::BusPeer peer;
