@@ -166,6 +166,13 @@ uint64_t WindowSettings::showBox(const std::string& message, const std::string& 
     return box;
 }
 
+void WindowSettings::reportSave(const std::optional<int>& saved) {
+    if (!saved || *saved == 0)
+        return;
+    showBox(T("Не удалось сохранить изменения профиля: после перезапуска программы их не будет."), T("Закрыть"), true,
+            kErrorBox, "", T("Зорвлинк"), [] {});
+}
+
 void WindowSettings::closeBox(uint64_t box) {
     if (box == 0 || openBox != box)
         return;
@@ -190,12 +197,13 @@ void WindowSettings::onProfileRenamed(const std::string& name) {
     });
     if (saved)
         ProfileUpdater::profileChanged(active);
+    reportSave(saved);
 }
 
 void WindowSettings::onProfileSelected(int row) {
     if (row < 0 || size_t(row) >= profileIds.size())
         return;
-    ProfileUpdater::updateActiveProfile(profileIds[size_t(row)]);
+    reportSave(ProfileUpdater::updateActiveProfile(profileIds[size_t(row)]));
 }
 
 bool WindowSettings::changeUsableProfile(const std::function<bool(Profile&)>& change, After after) {
@@ -213,6 +221,7 @@ bool WindowSettings::changeUsableProfile(const std::function<bool(Profile&)>& ch
         update();
     if (after == After::RefreshAndAnnounce)
         ProfileUpdater::profileChanged(active);
+    reportSave(saved);
     return true;
 }
 
@@ -264,7 +273,7 @@ void WindowSettings::onTunnelGroupSelected(int row) {
         return Usable(profile) && row >= 0 && size_t(row) < profile.tunnelGroups.size();
     });
     if (inRange)
-        ProfileUpdater::updateActiveTG(row);
+        reportSave(ProfileUpdater::updateActiveTG(row));
 }
 
 bool WindowSettings::IsTunnelGroupName(const std::string& name) {

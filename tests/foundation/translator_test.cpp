@@ -41,8 +41,8 @@ TEST_F(Translator, EmbeddedCatalogueIsValidAndEveryEntryResolves) {
               0);
     std::ifstream in(dump);
     nlohmann::json entries = nlohmann::json::parse(in);
-    ASSERT_EQ(entries.size(), 123u);
-    EXPECT_EQ(englishDictionary().size(), 123u);
+    ASSERT_EQ(entries.size(), 124u);
+    EXPECT_EQ(englishDictionary().size(), 124u);
 
     size_t without_context = 0;
     for (const auto& entry : entries) {
@@ -56,7 +56,7 @@ TEST_F(Translator, EmbeddedCatalogueIsValidAndEveryEntryResolves) {
         SetLanguageID(0);
         EXPECT_EQ(tr(msgid, context), msgid);
     }
-    EXPECT_EQ(without_context, 38u);
+    EXPECT_EQ(without_context, 39u);
 }
 
 TEST_F(Translator, LookupRules) {
