@@ -168,9 +168,21 @@ TEST_F(SettingsController, ChangesThatCannotBeSavedAreLoggedShownAndKept) {
     const std::string reason =
         ::geteuid() == 0 ? ": Read-only file system (errno 30)" : ": Permission denied (errno 13)";
     controller_->openFocused(nullptr);
+    window()->resize(680, int(std::ceil(facade().get_natural_height())));
     settle();
     QQuickItem* box = ui_test::item(window(), "message_box");
     ASSERT_NE(box, nullptr);
+    // The box in both appearances and languages.
+    QList<QImage> dark, light;
+    const auto pictures = [&] {
+        Zorv::UI::RetranslateUI();
+        for (int theme : {0, 1}) {
+            SetUITheme(theme);
+            settle();
+            (theme == 1 ? light : dark).append(window()->grabWindow());
+        }
+        SetUITheme(0);
+    };
     const auto boxText = [&] { return box->property("text").toString().toStdString(); };
     const auto boxTitle = [&] { return box->property("title").toString().toStdString(); };
 
@@ -186,6 +198,7 @@ TEST_F(SettingsController, ChangesThatCannotBeSavedAreLoggedShownAndKept) {
     EXPECT_EQ(WithCurrentProfile([](Profile& profile) { return profile.humanReadName; }), "Дорожный ключ");
     EXPECT_EQ(facade().get_profiles(), (QStringList{"Дорожный ключ", "Рабочий ключ"}));
     EXPECT_EQ(count(log(), "Profiles not saved to " + cfg + reason + ", the old file stays as it was"), 1u) << log();
+    pictures();
     facade().invoke_close_message_box();
     settle();
     ASSERT_FALSE(box->property("shown").toBool());
@@ -206,6 +219,9 @@ TEST_F(SettingsController, ChangesThatCannotBeSavedAreLoggedShownAndKept) {
     EXPECT_EQ(facade().get_tunnel_groups(), (QStringList{"Бухгалтерия_01", "Sales"}));
     EXPECT_EQ(facade().get_tunnel_group_index(), 1);
     EXPECT_EQ(count(log(), "Profiles not saved to " + cfg + reason), 2u) << log();
+    pictures();
+    EXPECT_TRUE(ui_test::save_sheet(dark, Qt::black, "settings-unsaved-dark", 1));
+    EXPECT_TRUE(ui_test::save_sheet(light, Qt::white, "settings-unsaved-light", 1));
 
     EXPECT_EQ(zorv_test::read_file(cfg), old);
     EXPECT_EQ(zorv_test::command_output("ls -A '" + home + "'"), "cfg.ini\n");
