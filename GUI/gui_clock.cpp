@@ -19,9 +19,9 @@ int64_t RealSteadyMs() {
 std::atomic<SteadyMsSource> source{&RealSteadyMs};
 std::atomic<Waits*> replacement{nullptr};
 
-void RealSleepMs(int64_t ms) {
+void SleepOn(clockid_t clock, int64_t ms) {
     timespec until{};
-    if (::clock_gettime(CLOCK_MONOTONIC, &until) != 0)
+    if (::clock_gettime(clock, &until) != 0)
         return;
     until.tv_sec += ms / 1000;
     until.tv_nsec += (ms % 1000) * 1000000;
@@ -30,8 +30,12 @@ void RealSleepMs(int64_t ms) {
         until.tv_nsec -= 1000000000;
     }
     // An absolute end time: a signal's interruption resumes the same pause.
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    while (::clock_nanosleep(clock, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
+}
+
+void RealSleepMs(int64_t ms) {
+    SleepOn(CLOCK_MONOTONIC, ms);
 }
 
 std::atomic<Sleeper> sleeper{&RealSleepMs};
@@ -53,6 +57,17 @@ void SleepMs(int64_t ms) {
         waits->sleepMs(ms);
     else
         sleeper.load()(ms);
+}
+
+void SleepBootMs(int64_t ms) {
+    if (ms <= 0)
+        return;
+    if (Waits* waits = replacement.load())
+        waits->sleepMs(ms);
+    else if (const Sleeper replaced = sleeper.load(); replaced != &RealSleepMs)
+        replaced(ms);
+    else
+        SleepOn(CLOCK_BOOTTIME, ms);
 }
 
 bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,

@@ -23,6 +23,11 @@ SteadyMsSource SetSteadyMs(SteadyMsSource source);
 // signal does not end the pause early. Nothing for ms <= 0.
 void SleepMs(int64_t ms);
 
+// Pauses the calling thread for `ms` milliseconds of the boot-time clock,
+// which counts on while the machine is suspended: a pause that a suspend
+// outlasts ends at the resume. Goes through the same replacements as SleepMs.
+void SleepBootMs(int64_t ms);
+
 // Waits on `cv` (whose mutex `lock` holds) until `done()` holds or `ms`
 // milliseconds of the steady clock have passed since the call, waking as
 // often as the condition is signalled. The result of the last done().
@@ -64,7 +69,7 @@ using ReadingSource = Reading (*)();
 ReadingSource SetBootTime(ReadingSource source);
 ReadingSource SetMonotonic(ReadingSource source);
 
-// Replaces the plain sleep behind SleepMs (a Waits replacement, when one is
+// Replaces the plain sleep behind SleepMs and SleepBootMs (a Waits replacement, when one is
 // installed, comes first); returns the previous one. nullptr restores the
 // real sleep. Callable from any thread.
 using Sleeper = void (*)(int64_t ms);

@@ -123,7 +123,7 @@ int64_t ClockGapMs() {
 }
 
 bool WakeWatchStep(int64_t& reference) {
-    Zorv::Clock::SleepMs(1000);
+    Zorv::Clock::SleepBootMs(kWakeWatchPauseMs);
     const int64_t gap = ClockGapMs();
     const bool woke = gap - reference >= kWakeJumpMs;
     reference = gap;

@@ -26,6 +26,10 @@ inline constexpr int kStartupWarningTick = 10;
 // A suspend shows as a jump of at least this much between the boot-time and
 // the monotonic clock.
 inline constexpr int64_t kWakeJumpMs = 2000;
+// Pause of the wake watch, on the boot-time clock: no longer than a suspend
+// worth noticing, so that such a suspend always outlasts the pause in which
+// it began and the watch reads the clocks again at the resume.
+inline constexpr int64_t kWakeWatchPauseMs = kWakeJumpMs;
 
 // One tick of the housekeeping thread: the start-up watch, the idle icon
 // refresh and, while the link is up, the liveness poll (at once when the link
@@ -42,8 +46,8 @@ int ReconnectThreadsRunning();
 
 // Boot-time minus monotonic clock in milliseconds.
 int64_t ClockGapMs();
-// One pass of the wake watch after its reference was taken: sleeps a second,
-// reads the gap again and calls noteWake when it grew by kWakeJumpMs or more;
+// One pass of the wake watch after its reference was taken: sleeps
+// kWakeWatchPauseMs of the boot-time clock, reads the gap again and calls noteWake when it grew by kWakeJumpMs or more;
 // the new gap becomes the reference. True when it called noteWake.
 bool WakeWatchStep(int64_t& reference);
 

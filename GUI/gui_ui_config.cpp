@@ -1,10 +1,14 @@
 #include "gui_ui_config.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "common/fd_io.h"
 #include "common/file_replace.h"
 #include "common/json_fields.h"
+#include "common/zorv_log.h"
 
 void JSON_Read(const std::string& path, UIConfig& config) {
     std::string text;
@@ -25,7 +29,13 @@ void JSON_Read(const std::string& path, UIConfig& config) {
     }
 }
 
-void JSON_Write(const std::string& path, const UIConfig& config) {
+int JSON_Write(const std::string& path, const UIConfig& config) {
     const nlohmann::json object = {{"currentSchema", config.currentSchema}, {"langID", config.langID}};
-    replace_file(path, object.dump(2));
+    if (replace_file(path, object.dump(2)) == 0)
+        return 0;
+    const int error = errno;
+    const std::string text = "UI preferences not saved to " + path + ": " + std::strerror(error) + " (errno " +
+                             std::to_string(error) + "), the old file stays as it was";
+    GetLog()->WriteToLogFL(__FILE__, __LINE__, __func__, text.c_str());
+    return -1;
 }

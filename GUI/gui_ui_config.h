@@ -18,6 +18,7 @@ struct UIConfig {
 void JSON_Read(const std::string& path, UIConfig& config);
 
 // Writes the object with both keys, sorted, indented by two spaces, without a
-// final line break, through a new file renamed over the old one. A failure
-// leaves the old file as it was and is not reported.
-void JSON_Write(const std::string& path, const UIConfig& config);
+// final line break, through a new file renamed over the old one. 0 when it
+// is in place; -1 when it could not be written, which is logged with the path
+// and the reason, the old file left as it was.
+int JSON_Write(const std::string& path, const UIConfig& config);

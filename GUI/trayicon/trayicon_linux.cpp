@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -111,6 +112,40 @@ struct PumpStartState {
 PumpStartState& PumpStart() {
     static PumpStartState state;
     return state;
+}
+
+// Wakes the signal thread for a stop request: it sleeps until the bus or
+// this descriptor has something for it. -1 when none could be made; the
+// thread then looks at the stop request every cycle.
+int PumpWakeFd() {
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
+void WakePump() {
+    const uint64_t one = 1;
+    if (PumpWakeFd() >= 0)
+        while (::write(PumpWakeFd(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
+}
+
+// Blocks until the bus descriptor `busFd` can be read or the thread is woken
+// (no time limit; with no wake descriptor or no bus descriptor at most one
+// cycle), then lets the bus library read what came. False when the
+// connection is gone.
+bool AwaitTraffic(DBusConnection* connection, int busFd) {
+    const int wakeFd = PumpWakeFd();
+    if (busFd < 0 || wakeFd < 0)
+        return dbus_connection_read_write(connection, kPumpCycleMs);
+    pollfd ready[2] = {{busFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0 && errno != EINTR)
+        return dbus_connection_read_write(connection, kPumpCycleMs);
+    if (ready[1].revents != 0) {
+        uint64_t count = 0;
+        while (::read(wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+        }
+    }
+    return ready[0].revents == 0 || dbus_connection_read_write(connection, 0);
 }
 
 // --- the extension-enable command ------------------------------------------------------
@@ -575,15 +610,21 @@ void Connection::pump_clicked_signals() {
         extension_owner_ = CurrentOwner(connection, kExtensionName);
     }
 
+    int busFd = -1;
+    if (!dbus_connection_get_unix_fd(connection, &busFd))
+        busFd = -1;
     while (!stop_pumping_.load() && self_) {
-        // On a closed connection this returns at once, every time.
-        if (!dbus_connection_read_write(connection, kPumpCycleMs) || !dbus_connection_get_is_connected(connection)) {
-            Log("pump_clicked_signals", "Tray signal connection closed, tray signals are no longer read");
-            return;
-        }
+        // Messages read meanwhile (while the match rules were added) come
+        // first; the thread sleeps only on an empty queue.
         DBusMessage* message = dbus_connection_pop_message(connection);
-        if (message == nullptr)
+        if (message == nullptr) {
+            // On a closed connection this returns at once, every time.
+            if (!AwaitTraffic(connection, busFd) || !dbus_connection_get_is_connected(connection)) {
+                Log("pump_clicked_signals", "Tray signal connection closed, tray signals are no longer read");
+                return;
+            }
             continue;
+        }
         const bool open = handle_message(message);
         dbus_message_unref(message);
         if (!open) {
@@ -737,6 +778,7 @@ void Connection::shutdown() {
     if (torn_down_.exchange(true))
         return;
     stop_pumping_ = true;
+    WakePump();
     if (pump_thread_.joinable())
         pump_thread_.join();
     Connection* link = self_.get();

@@ -50,6 +50,7 @@ inline constexpr int kExtensionCallTimeoutMs = 5000;
 inline constexpr int kShellCallTimeoutMs = 2000;
 inline constexpr int kWindowCallTimeoutMs = 500;
 inline constexpr int kListNamesTimeoutMs = 500;
+// The signal thread's wait when it cannot sleep on its descriptors.
 inline constexpr int kPumpCycleMs = 250;
 inline constexpr int64_t kEnableCommandWaitMs = 10000;
 // A set-up attempt at most this long after the previous one is refused.

@@ -168,6 +168,13 @@ uint64_t WindowSettings::showBox(const std::string& message, const std::string& 
     return box;
 }
 
+void WindowSettings::reportSave(const std::optional<int>& saved) {
+    if (!saved || *saved == 0)
+        return;
+    showBox(T("Не удалось сохранить изменения профиля: после перезапуска программы их не будет."), T("Закрыть"), true,
+            kErrorBox, "", T("Зорвлинк"), [] {});
+}
+
 void WindowSettings::closeBox(uint64_t box) {
     if (box == 0 || openBox != box)
         return;
@@ -192,12 +199,13 @@ void WindowSettings::onProfileRenamed(const std::string& name) {
     });
     if (saved)
         ProfileUpdater::profileChanged(active);
+    reportSave(saved);
 }
 
 void WindowSettings::onProfileSelected(int row) {
     if (row < 0 || size_t(row) >= profileIds.size())
         return;
-    ProfileUpdater::updateActiveProfile(profileIds[size_t(row)]);
+    reportSave(ProfileUpdater::updateActiveProfile(profileIds[size_t(row)]));
 }
 
 bool WindowSettings::changeUsableProfile(const std::function<bool(Profile&)>& change, After after) {
@@ -215,6 +223,7 @@ bool WindowSettings::changeUsableProfile(const std::function<bool(Profile&)>& ch
         update();
     if (after == After::RefreshAndAnnounce)
         ProfileUpdater::profileChanged(active);
+    reportSave(saved);
     return true;
 }
 
@@ -327,7 +336,7 @@ void WindowSettings::onTunnelGroupSelected(int row) {
         return Usable(profile) && row >= 0 && size_t(row) < profile.tunnelGroups.size();
     });
     if (inRange)
-        ProfileUpdater::updateActiveTG(row);
+        reportSave(ProfileUpdater::updateActiveTG(row));
 }
 
 bool WindowSettings::IsTunnelGroupName(const std::string& name) {

@@ -135,6 +135,9 @@ private:
     // Opens the message box; `onButton` runs when its button closes it. The box's number.
     uint64_t showBox(const std::string& message, const std::string& button, bool enabled, int type,
                      const std::string& detail, const std::string& title, std::function<void()> onButton);
+    // Tells the user in the message box when a profile change was not saved (`saved`, the save's
+    // result, set and not 0): the change stands until the client ends.
+    void reportSave(const std::optional<int>& saved);
     // Closes the box `box` when it is still the one up.
     void closeBox(uint64_t box);
     void applyStatus();

@@ -42,8 +42,12 @@ int replace_file(const std::string& path, const std::string& text) {
     {
         UniqueFd old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (old.get() >= 0) {
-            if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (::fstat(old.get(), &st) != 0)
                 return -1;
+            if (!S_ISREG(st.st_mode)) {
+                errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+                return -1;
+            }
             keep_mode = true;
             mode = st.st_mode & 07777;
         } else if (errno != ENOENT) {
@@ -65,9 +69,18 @@ int replace_file(const std::string& path, const std::string& text) {
 
     bool ok = write_all(fd, text.data(), text.size()) && (!keep_mode || ::fchmod(fd, mode) == 0) &&
               ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+    int failure = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
         ::unlink(temp.c_str());
+        errno = failure;
         return -1;
     }
     sync_directory_of(target);

@@ -9,5 +9,6 @@
 // new file takes the old file's permissions; a missing file is created with
 // the process's default mode. A symbolic link is written through. An existing
 // file that this process may not write, or that is no regular file, stays as
-// it is. 0 when the new file is in place, -1 when nothing was replaced.
+// it is. 0 when the new file is in place, -1 when nothing was replaced, with
+// errno telling why (EISDIR or EINVAL for a target that is no regular file).
 int replace_file(const std::string& path, const std::string& text);

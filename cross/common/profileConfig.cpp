@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -166,7 +167,14 @@ int JSON_Write(const std::string& path, const ProfileConfig& store) {
         log_line(__LINE__, "JSON_Write", std::string("Profiles not saved: ") + e.what());
         return -1;
     }
-    return replace_file(path, text);
+    if (replace_file(path, text) != 0) {
+        const int error = errno;
+        log_line(__LINE__, "JSON_Write",
+                 "Profiles not saved to " + path + ": " + std::strerror(error) + " (errno " + std::to_string(error) +
+                     "), the old file stays as it was");
+        return -1;
+    }
+    return 0;
 }
 
 int ReadConfig() {

@@ -9,9 +9,9 @@ namespace Zorv::detail {
 Zorv::signal<int32_t> ProfileUpdater::profileChanged;
 
 // Each change is saved under the same hold of the store's lock, so no read or
-// refresh of the store can come between them. The result of the save is not
-// looked at: the change stands in memory either way.
-void ProfileUpdater::updateActiveProfile(int32_t id) {
+// refresh of the store can come between them. The change stands in memory
+// whatever the save gave; the caller decides whether to tell the user.
+std::optional<int> ProfileUpdater::updateActiveProfile(int32_t id) {
     const std::optional<int> saved = ChangeProfileConfig([id](ProfileConfig& store) {
         if (id < 0 || id >= store.size)
             return false;
@@ -20,9 +20,10 @@ void ProfileUpdater::updateActiveProfile(int32_t id) {
     });
     if (saved)
         profileChanged(id);
+    return saved;
 }
 
-void ProfileUpdater::updateActiveTG(int32_t index) {
+std::optional<int> ProfileUpdater::updateActiveTG(int32_t index) {
     int32_t active = -1;
     const std::optional<int> saved = ChangeProfileConfig([&](ProfileConfig& store) {
         Profile* profile = FindProfileIn(store, store.in_use);
@@ -34,6 +35,7 @@ void ProfileUpdater::updateActiveTG(int32_t index) {
     });
     if (saved)
         profileChanged(active);
+    return saved;
 }
 
 }  // namespace Zorv::detail

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/zorv_signal.h"
 
@@ -18,13 +19,15 @@ public:
     static Zorv::signal<int32_t> profileChanged;
 
     // Makes the profile with that id the active one, saves the store and
-    // announces it. An id outside 0 .. size-1 changes nothing.
-    static void updateActiveProfile(int32_t id);
+    // announces it. An id outside 0 .. size-1 changes nothing. The save's
+    // result (SaveConfig's), or nothing when nothing changed; a failed save
+    // leaves the switch in place in memory.
+    static std::optional<int> updateActiveProfile(int32_t id);
 
     // Puts tunnel group number `index` of the active profile in use, saves the
     // store and announces it. An index outside the profile's tunnel groups
-    // changes nothing.
-    static void updateActiveTG(int32_t index);
+    // changes nothing. The result as above.
+    static std::optional<int> updateActiveTG(int32_t index);
 };
 
 }  // namespace Zorv::detail

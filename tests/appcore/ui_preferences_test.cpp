@@ -11,6 +11,7 @@
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_lng.h"
+#include "common/zorv_log.h"
 #include "gui_common.h"
 #include "gui_context.h"
 #include "gui_ui_config.h"
@@ -161,18 +162,37 @@ TEST_F(UIPreferences, SavedFileIsWhatJsonDumpsWrites) {
     EXPECT_EQ(listing, "inteface.conf\n");
 }
 
-TEST_F(UIPreferences, AFailedSaveLeavesTheOldFile) {
+// A failed save is logged with the file and the reason; the old file stays
+// whole and the choice stays applied.
+TEST_F(UIPreferences, AFailedSaveIsLoggedAndLeavesTheOldFile) {
+    zorv_test::TempDir logDir;
+    ASSERT_GE(GetLog()->CreateLogFileInDir(logDir.path().c_str(), "ClientLog.csv"), 0);
+    const auto log = [&] { return zorv_test::read_file(logDir.file("ClientLog.csv")); };
     ASSERT_TRUE(zorv_test::write_file(path(), "old"));
     // The folder of a file that does not exist cannot take a new file.
-    std::snprintf(settingsDir, sizeof settingsDir, "%s", dir_.file("missing/folder").c_str());
+    const std::string missing = dir_.file("missing/folder");
+    std::snprintf(settingsDir, sizeof settingsDir, "%s", missing.c_str());
     SaveConfigUI();
     std::snprintf(settingsDir, sizeof settingsDir, "%s", dir_.path().c_str());
     EXPECT_EQ(zorv_test::read_file(path()), "old");
-    // A read-only folder: the old file stays whole.
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod(dir_.path().c_str(), 0500), 0);
+    EXPECT_NE(log().find("; JSON_Write; p"), std::string::npos) << log();
+    EXPECT_NE(log().find("UI preferences not saved to " + missing + "/inteface.conf: No such file or directory "
+                         "(errno 2), the old file stays as it was"),
+              std::string::npos)
+        << log();
+
+    // A read-only home folder.
+    {
+        const zorv_test::ReadOnlyFolder readOnly(dir_.path());
+        ASSERT_EQ(readOnly.error(), "");
+        SetUITheme(0);
         SaveConfigUI();
-        ::chmod(dir_.path().c_str(), 0700);
         EXPECT_EQ(zorv_test::read_file(path()), "old");
     }
+    const std::string expected = "UI preferences not saved to " + path() + ": " +
+                                 (::geteuid() == 0 ? "Read-only file system (errno 30)" : "Permission denied (errno 13)");
+    EXPECT_NE(log().find(expected), std::string::npos) << log();
+    EXPECT_EQ(g_GuiContext.lightTheme, 0);
+    EXPECT_EQ(GetLanguageID(), 1);
+    EXPECT_EQ(zorv_test::command_output("ls -A '" + dir_.path() + "'"), "inteface.conf\n");
 }

@@ -1,5 +1,5 @@
 // The wake watch on clocks the test sets: each pass sleeps through the clock
-// seam, which moves both clocks by the second and the boot-time clock by the
+// seam, which moves both clocks by the pause and the boot-time clock by the
 // time the machine was suspended meanwhile.
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST_F(WakeWatch, OnlyAJumpOfTwoSecondsOrMoreIsAWake) {
         SCOPED_TRACE(c.jumpNs);
         app::Reset();
         int64_t reference = Zorv::Housekeeping::ClockGapMs();
-        EXPECT_FALSE(Zorv::Housekeeping::WakeWatchStep(reference));  // a quiet second
+        EXPECT_FALSE(Zorv::Housekeeping::WakeWatchStep(reference));  // a quiet pause
         suspendNs = c.jumpNs;
         const int64_t before = reference;
         EXPECT_EQ(Zorv::Housekeeping::WakeWatchStep(reference), c.wake);
@@ -79,7 +79,7 @@ TEST_F(WakeWatch, OnlyAJumpOfTwoSecondsOrMoreIsAWake) {
         EXPECT_FALSE(Zorv::Housekeeping::WakeWatchStep(reference));
         EXPECT_EQ(app::CallsOf("noteWake").size(), c.wake ? 1u : 0u);
     }
-    EXPECT_EQ(sleptMs, 1000 * 3 * static_cast<int64_t>(std::size(cases)));
+    EXPECT_EQ(sleptMs, Zorv::Housekeeping::kWakeWatchPauseMs * 3 * static_cast<int64_t>(std::size(cases)));
 }
 
 TEST_F(WakeWatch, TheGapIsTakenFieldByFieldWithTheDivisionTowardZero) {

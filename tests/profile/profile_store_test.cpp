@@ -310,6 +310,9 @@ TEST_F(ProfileStore, SaveThatFailsWhileWritingReturnsMinusOneAndKeepsTheOldFile)
     EXPECT_EQ(result, -1);
     EXPECT_EQ(read_file(cfg()), old);
     EXPECT_EQ(files_in(userDir), std::vector<std::string>{"cfg.ini"});
+    EXPECT_NE(log().find("Profiles not saved to " + cfg() + ": File too large (errno 27), the old file stays as it was"),
+              std::string::npos)
+        << log();
 }
 
 // Invalid UTF-8 in a text makes the JSON library throw; the save reports it

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,6 +126,40 @@ ScopedEnv::~ScopedEnv() {
         ::setenv(name_.c_str(), old_.c_str(), 1);
     else
         ::unsetenv(name_.c_str());
+}
+
+ReadOnlyFolder::ReadOnlyFolder(const std::string& path) : path_(path) {
+    const char* step = nullptr;
+    if (::geteuid() != 0) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            step = "stat";
+        } else {
+            mode_ = st.st_mode & 07777;
+            chmodded_ = ::chmod(path.c_str(), mode_ & ~0222) == 0;
+            if (!chmodded_)
+                step = "chmod";
+        }
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        step = "unshare(CLONE_NEWNS)";
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        step = "mount --make-rprivate /";
+    } else if (::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        step = "mount --bind";
+    } else {
+        mounted_ = true;
+        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            step = "mount -o remount,bind,ro";
+    }
+    if (step != nullptr)
+        error_ = std::string(step) + ": " + std::strerror(errno);
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    if (mounted_)
+        ::umount2(path_.c_str(), MNT_DETACH);
+    if (chmodded_)
+        ::chmod(path_.c_str(), mode_);
 }
 
 std::vector<char*> exec_args(const std::vector<std::string>& argv) {

@@ -79,6 +79,27 @@ private:
     std::string old_;
 };
 
+// Makes the folder `path` take no new file and no rename for the calling
+// thread while the object lives: as root (whom permissions do not bind)
+// through a read-only bind mount in a mount namespace of the calling thread's
+// own, otherwise through the folder's permissions. error() is empty when that
+// worked, else it says why.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::string& path);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    const std::string& error() const { return error_; }
+
+private:
+    std::string path_;
+    std::string error_;
+    bool mounted_ = false;
+    bool chmodded_ = false;
+    mode_t mode_ = 0;
+};
+
 // Lower-case hexadecimal digits of the bytes.
 std::string hex(const std::string& bytes);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -145,6 +146,85 @@ TEST_F(SettingsController, NoticeClosesOnDisconnect) {
     settle();
     EXPECT_FALSE(box->property("shown").toBool());
     EXPECT_FALSE(facade().get_connection_active());
+}
+
+// Changes the disk does not take (a read-only home folder): each stands in the window and in
+// memory, the old files stay whole, the log names the file and the reason, and a profile change
+// says so once in the message box, in the UI language of the moment.
+TEST_F(SettingsController, ChangesThatCannotBeSavedAreLoggedShownAndKept) {
+    const std::string home = dir_.file("home");
+    ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+    std::snprintf(settingsDir, sizeof settingsDir, "%s", home.c_str());
+    ASSERT_EQ(SaveConfig(false), 0);
+    const std::string cfg = home + "/cfg.ini";
+    const std::string old = zorv_test::read_file(cfg);
+    const auto log = [&] { return zorv_test::read_file(dir_.file("ClientLog.csv")); };
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const std::string reason =
+        ::geteuid() == 0 ? ": Read-only file system (errno 30)" : ": Permission denied (errno 13)";
+    controller_->openFocused(nullptr);
+    window()->resize(680, int(std::ceil(facade().get_natural_height())));
+    settle();
+    QQuickItem* box = ui_test::item(window(), "message_box");
+    ASSERT_NE(box, nullptr);
+    // The box in both appearances and languages.
+    QList<QImage> dark, light;
+    const auto pictures = [&] {
+        Zorv::UI::RetranslateUI();
+        for (int theme : {0, 1}) {
+            SetUITheme(theme);
+            settle();
+            (theme == 1 ? light : dark).append(window()->grabWindow());
+        }
+        SetUITheme(0);
+    };
+    const auto boxText = [&] { return box->property("text").toString().toStdString(); };
+    const auto boxTitle = [&] { return box->property("title").toString().toStdString(); };
+
+    const zorv_test::ReadOnlyFolder readOnly(home);
+    ASSERT_EQ(readOnly.error(), "");
+
+    facade().invoke_profile_renamed("Дорожный ключ");
+    settle();
+    EXPECT_TRUE(box->property("shown").toBool());
+    EXPECT_EQ(boxText(), "Не удалось сохранить изменения профиля: после перезапуска программы их не будет.");
+    EXPECT_EQ(boxTitle(), "Зорвлинк");
+    EXPECT_EQ(box->property("type").toInt(), 1);
+    EXPECT_EQ(WithCurrentProfile([](Profile& profile) { return profile.humanReadName; }), "Дорожный ключ");
+    EXPECT_EQ(facade().get_profiles(), (QStringList{"Дорожный ключ", "Рабочий ключ"}));
+    EXPECT_EQ(count(log(), "Profiles not saved to " + cfg + reason + ", the old file stays as it was"), 1u) << log();
+    pictures();
+    facade().invoke_close_message_box();
+    settle();
+    ASSERT_FALSE(box->property("shown").toBool());
+
+    // The language: applied, not saved, no box; nothing is created in the folder.
+    facade().invoke_language_selected(1);
+    settle();
+    EXPECT_EQ(GetLanguageID(), 1);
+    EXPECT_FALSE(box->property("shown").toBool());
+    EXPECT_NE(log().find("UI preferences not saved to " + home + "/inteface.conf" + reason), std::string::npos)
+        << log();
+
+    facade().invoke_tunnel_group_added("Sales");
+    settle();
+    EXPECT_TRUE(box->property("shown").toBool());
+    EXPECT_EQ(boxText(), "Could not save the profile changes: they will be gone once the client restarts.");
+    EXPECT_EQ(boxTitle(), "Zorvlink");
+    EXPECT_EQ(facade().get_tunnel_groups(), (QStringList{"Бухгалтерия_01", "Sales"}));
+    EXPECT_EQ(facade().get_tunnel_group_index(), 1);
+    EXPECT_EQ(count(log(), "Profiles not saved to " + cfg + reason), 2u) << log();
+    pictures();
+    EXPECT_TRUE(ui_test::save_sheet(dark, Qt::black, "settings-unsaved-dark", 1));
+    EXPECT_TRUE(ui_test::save_sheet(light, Qt::white, "settings-unsaved-light", 1));
+
+    EXPECT_EQ(zorv_test::read_file(cfg), old);
+    EXPECT_EQ(zorv_test::command_output("ls -A '" + home + "'"), "cfg.ini\n");
 }
 
 // By keys alone: Tab to the language box, open it, the next row, choose; the language is applied

@@ -260,4 +260,46 @@ TEST_F(SettingsRoad, TheNoticeWhileConnectedClosesWithTheDisconnect) {
     EXPECT_TRUE(window()->isVisible());
 }
 
+// The user's place in the form outlives the notice: reopened while connected, the notice takes
+// the keys; the disconnect that closes it gives them back to the select the user had reached.
+TEST_F(SettingsRoad, TheNoticeClosedByTheDisconnectLeavesTheFocusWhereTheUserHadIt) {
+    open();
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    QQuickItem* reached = window()->activeFocusItem();
+    ASSERT_NE(reached, nullptr);
+    ASSERT_TRUE(part("certificate_select")->isAncestorOf(reached));
+
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connected);
+    gui->showSettingsWindow();
+    QQuickItem* box = part("message_box");
+    ASSERT_TRUE(until([&] { return box->property("shown").toBool(); }));
+    EXPECT_TRUE(box->isAncestorOf(window()->activeFocusItem()));
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+    ASSERT_TRUE(until([&] { return !box->property("shown").toBool(); }));
+    settle();
+    EXPECT_EQ(window()->activeFocusItem(), reached);
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(part("server_address_select")->isAncestorOf(window()->activeFocusItem()));
+}
+
+// Opened while disconnecting, the first Tab lands on the notice's button; the disconnect closes
+// the notice and the keys go to the window's own scope, so the next Tab starts the form over.
+TEST_F(SettingsRoad, TheNoticeFocusedWhenTheDisconnectClosesItHandsTheKeysToTheWindow) {
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnecting);
+    open();
+    QQuickItem* box = part("message_box");
+    ASSERT_TRUE(until([&] { return box->property("shown").toBool(); }));
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(part("message_action_button")->isAncestorOf(window()->activeFocusItem()));
+
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+    ASSERT_TRUE(until([&] { return !box->property("shown").toBool(); }));
+    settle();
+    EXPECT_EQ(window()->activeFocusItem(), part("window_keys"));
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(part("minimize_button")->isAncestorOf(window()->activeFocusItem()));
+}
+
 }  // namespace

@@ -314,6 +314,10 @@ settings_light_button="446 433"
 settings_dark_button="580 433"
 
 if row_on settings; then
+  # The disconnect above may still be under way: opened then, the window shows its notice until
+  # the client is disconnected, and Tabs pressed meanwhile start on the notice instead of the form.
+  demo_wait 10 connect_offered
+  result "the client is disconnected before the settings window opens (the menu offers Connect)" $? "$(menu_rows)"
   open_settings "Настройки"
   result "Settings in the tray menu opens the settings window" $? "$(xd windows)"
   if [ -n "$settings" ]; then
