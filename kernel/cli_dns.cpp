@@ -14,7 +14,6 @@
 #include "cli_prox.h"
 #include "cli_udp.h"
 #include "cli_span.h"
-#include "cli_synwire.h"
 #include "cli_vmem.h"
 #include "cli_wire.h"
 
@@ -275,7 +274,7 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
 
 bool ProbeConditions() {
     return client.cur_adapter && client.state == CLIENT_STATE_CONNECTED &&
-           LoadLE16(client.dyncfg + DYNW_VERSION) == DYNCFG_VERSION_ELEMENTS &&
+           LoadLE16(client.dyncfg + DYNCFG_VERSION) == DYNCFG_VERSION_ELEMENTS &&
            (!(client.gw_flags & GW_FLAG_PROBE_GATE) ||
             (client.dns_marker & MARKER_PROBE_ALLOWED));
 }
