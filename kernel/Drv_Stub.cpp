@@ -135,7 +135,7 @@ void DrvSetFrameToSend_checkadapter(FrameBuffer* frame) {
         frame->framelen >= ETH_HEADER_LEN) {
         uint8_t* bytes = FrameBytes(frame);
         const uint16_t payload = static_cast<uint16_t>(frame->framelen - ETH_HEADER_LEN);
-        const bool ipv4 = LoadBE16(bytes + 12) == ETHERTYPE_IPV4;
+        const bool ipv4 = LoadBE16(bytes + ETH_TYPE) == ETHERTYPE_IPV4;
         switch (adapter->ad_type) {
             case AD_TYPE_ETHERNET:
                 DrvSetFrameToSend(frame);

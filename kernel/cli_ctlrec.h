@@ -6,6 +6,15 @@
 
 #include "kcore.h"
 
+// The control buffer the glue hands in: word0 (filter requests: the whole
+// buffer's length in, the result out), then word1 or the control record.
+enum : uint32_t {
+    CTLB_WORD0 = 0,
+    CTLB_WORD1 = 4,
+    CTLB_RECORD = 4,
+    CTLB_TWO_WORDS = 8,
+};
+
 // Control record header (all integers little-endian).
 enum : uint32_t {
     CTL_MAGIC = 0x0209,
@@ -94,6 +103,10 @@ enum : uint32_t {
     CTLD_KEYS_REPLY = 2,
     // code 47
     CTLD_REASON_LEN = 4,
+    // code 40: the socket {address, port}
+    CTLD_SOCK_ADDR = 0,  // uint32
+    CTLD_SOCK_PORT = 4,  // uint16
+    CTLD_SOCK_REQUEST = 8,
 };
 
 // Header bytes 4 to 11 after the handshake's requests: two uint32.

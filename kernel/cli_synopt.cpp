@@ -14,12 +14,12 @@ Tlv Find(uint8_t* area, uint32_t length, uint8_t type) {
     uint32_t pos = 0;
     while (length - pos >= TLV_HEAD) {
         uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
+        const uint32_t len = LoadLE16(e + TLV_LENGTH);
         if (len > length - pos - TLV_HEAD) {
             break;
         }
-        if (e[0] == type) {
-            return {e, e + TLV_HEAD, len, (e[1] & TLV_ENCRYPTED) != 0};
+        if (e[TLV_TYPE] == type) {
+            return {e, e + TLV_HEAD, len, (e[TLV_FLAGS] & TLV_ENCRYPTED) != 0};
         }
         pos += TLV_HEAD + len;
     }
@@ -32,7 +32,7 @@ Tlv Take(uint8_t* area, uint32_t length, uint8_t type) {
     if (!e) {
         return {nullptr, nullptr, 0, false};
     }
-    return {e, e + TLV_HEAD, LoadLE16(e + 2), false};
+    return {e, e + TLV_HEAD, LoadLE16(e + TLV_LENGTH), false};
 }
 
 // The stored SYN OKF's TLV area: its layout's own start.
@@ -73,11 +73,11 @@ bool UnknownMustUnderstand() {
     uint32_t pos = 0;
     while (tlv_len - pos >= TLV_HEAD) {
         const uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
+        const uint32_t len = LoadLE16(e + TLV_LENGTH);
         if (len > tlv_len - pos - TLV_HEAD) {
             break;
         }
-        if (e[0] != 0 && !Handled(e[0]) && (e[1] & TLV_MUST_UNDERSTAND)) {
+        if (e[TLV_TYPE] != 0 && !Handled(e[TLV_TYPE]) && (e[TLV_FLAGS] & TLV_MUST_UNDERSTAND)) {
             return true;
         }
         pos += TLV_HEAD + len;
@@ -168,9 +168,9 @@ void ReadConfirmOptions() {
 
 void Writer::Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
     uint8_t* e = g_out + pos;
-    e[0] = type;
-    e[1] = flags;
-    StoreLE16(e + 2, static_cast<uint16_t>(len));
+    e[TLV_TYPE] = type;
+    e[TLV_FLAGS] = flags;
+    StoreLE16(e + TLV_LENGTH, static_cast<uint16_t>(len));
     if (len) {
         kmemcpy(e + TLV_HEAD, value, len);
     }

@@ -61,6 +61,7 @@ inline constexpr uint16_t IPV4_FRAG_DF = 0x4000;
 inline constexpr uint16_t IPV4_FRAG_MF = 0x2000;
 inline constexpr uint16_t IPV4_FRAG_OFFSET = 0x1FFF;
 inline constexpr uint32_t IPV4_FLAGS_SHIFT = 13;  // the flags as the low 3 bits
+inline constexpr uint32_t IPV4_FRAGMENT_UNIT = 8;  // bytes of one unit of the offset
 
 // Protocol numbers of the IPv4 header.
 inline constexpr uint8_t IP_PROTO_ICMP = 1;
@@ -75,6 +76,14 @@ inline constexpr uint32_t UDP_DST_PORT = 2;
 inline constexpr uint32_t UDP_LENGTH = 4;
 inline constexpr uint32_t UDP_CHECKSUM = 6;
 inline constexpr uint32_t UDP_HEADER = 8;
+
+// The pseudo-header UDP and TCP checksums cover in front of the segment.
+inline constexpr uint32_t PSEUDO_SRC = 0;
+inline constexpr uint32_t PSEUDO_DST = 4;
+inline constexpr uint32_t PSEUDO_ZERO = 8;
+inline constexpr uint32_t PSEUDO_PROTOCOL = 9;
+inline constexpr uint32_t PSEUDO_LENGTH = 10;
+inline constexpr uint32_t PSEUDO_HEADER = 12;
 
 // TCP: a 20-byte header, then up to 40 bytes of options.
 inline constexpr uint32_t TCP_SRC_PORT = 0;
