@@ -5,7 +5,7 @@
 #include "DrvFunctions.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
-#include "firewall.h"
+#include "fw_session.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "cli_span.h"
 #include "cli_udp.h"
 #include "cli_wire.h"
-#include "firewall.h"
+#include "fw_session.h"
 #include "fw_ip.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "fw_udp.h"
 
 #include "cli_ip.h"
-#include "firewall.h"
+#include "fw_session.h"
 #include "fw_ip.h"
 
 extern "C" {
