@@ -429,10 +429,10 @@ uint8_t* TLVGetField(uint8_t type, uint8_t* area, uint32_t length, const uint8_t
                 magma_ctr(LoadLE32(key), static_cast<uint32_t>(type) << 16, key + 4,
                           element + TLV_HEAD, static_cast<int32_t>(value_len));
                 // Decrypted once: a second lookup must not decrypt again.
-                element[1] &= static_cast<uint8_t>(~TLV_ENCRYPTED);
+                element[TLV_FLAGS] &= static_cast<uint8_t>(~TLV_ENCRYPTED);
             }
             if (consume) {
-                element[0] = 0;
+                element[TLV_TYPE] = 0;
             }
             return element;
         }

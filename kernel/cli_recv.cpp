@@ -20,10 +20,6 @@
 
 namespace {
 
-enum : uint16_t {
-    PPP_PROTOCOL_IPV4 = 0x0021,
-};
-
 enum : uint32_t {
     CAUGHT_ANSWER_MIN_UDP_LEN = 44,  // UDP length of the smallest answer caught
 };

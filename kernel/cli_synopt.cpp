@@ -2,6 +2,7 @@
 // place and consumed) and written, and the options of the stored SYN OKF
 // read when the connection keys arrive.
 #include "Drv_Stub.h"
+#include "cli_dyncfg.h"
 #include "cli_syn_int.h"
 #include "cli_vmem.h"
 #include "gost/magma_common.h"
@@ -91,18 +92,20 @@ void TrimRepeatedWords() {
     const uint32_t end =
         client.dyncfg_len < CLIENT_DYNCFG_SIZE ? client.dyncfg_len : CLIENT_DYNCFG_SIZE;
     uint32_t pos = CLIENT_DYNCFG_HEAD;
-    while (pos + 4 <= end) {
+    constexpr uint32_t W = DYNCFG_ADDRESS_LEN;
+    while (pos + DYNCFG_ELEMENT_HEAD <= end) {
         uint8_t* e = client.dyncfg + pos;
-        const uint32_t size = LoadLE16(e);
-        if (size < 4 || size > end - pos) {
+        const uint32_t size = LoadLE16(e + DYNCFG_ELEMENT_SIZE);
+        if (size < DYNCFG_ELEMENT_HEAD || size > end - pos) {
             break;
         }
-        const uint32_t words = e[3];
+        const uint32_t words = e[DYNCFG_ELEMENT_COUNT];
         const uint32_t after = pos + size;
-        const uint32_t k = (end - after) / 4;
-        if (e[2] == DYNCFG_TYPE_TRIM && k > 0 && words > k && 4 + 4 * words <= size &&
-            _MemCmp(e + 4 + 4 * (words - k), client.dyncfg + after, 4 * k) == 0) {
-            e[3] = static_cast<uint8_t>(words - k);
+        const uint32_t k = (end - after) / W;
+        if (e[DYNCFG_ELEMENT_TYPE] == DYNCFG_TYPE_TRIM && k > 0 && words > k &&
+            DYNCFG_ELEMENT_HEAD + W * words <= size &&
+            _MemCmp(e + DYNCFG_ELEMENT_HEAD + W * (words - k), client.dyncfg + after, W * k) == 0) {
+            e[DYNCFG_ELEMENT_COUNT] = static_cast<uint8_t>(words - k);
         }
         pos = after;
     }

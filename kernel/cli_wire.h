@@ -22,6 +22,11 @@ inline constexpr uint16_t ETHERTYPE_RARP = 0x8035;
 inline constexpr uint16_t ETHERTYPE_IPV6 = 0x86DD;
 inline constexpr uint16_t ETHERTYPE_EAPOL = 0x888E;
 
+// The PPP header of frames on point-to-point adapters: the protocol field.
+inline constexpr uint32_t PPP_PROTOCOL = 0;
+inline constexpr uint32_t PPP_HEADER = 2;
+inline constexpr uint16_t PPP_PROTOCOL_IPV4 = 0x0021;
+
 // ARP over Ethernet for IPv4.
 inline constexpr uint32_t ARP_HTYPE = 0;
 inline constexpr uint32_t ARP_PTYPE = 2;
