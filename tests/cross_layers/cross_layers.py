@@ -8,7 +8,9 @@ Counts, for a source tree:
   - includes between cross/common and cross/utils, each way;
   - libraries defined under cross/ that link a library defined under GUI/;
   - cycles among the libraries that the CMake files under cross/, GUI/ and
-    crypto/ define and link.
+    crypto/ define and link;
+  - cycles among the GOST library's modules: a header with the source files
+    of its name, or a file of its own, joined by their includes.
 
 common is the floor of cross/: utils and pki may include it, it includes
 neither. Prints the figures; with --check, exits 1 when any upward include or
@@ -127,6 +129,24 @@ def cycles(graph):
     return found
 
 
+def crypto_module_cycles(root):
+    """Include cycles among the modules of crypto/gost (a module: the files
+    that share a name but for the suffix)."""
+    folder = os.path.join(root, 'crypto', 'gost')
+    if not os.path.isdir(folder):
+        return []
+    names = {n for n in os.listdir(folder) if n.endswith(('.h', '.cpp'))}
+    graph = {}
+    for name in sorted(names):
+        text = open(os.path.join(folder, name), encoding='utf-8', errors='replace').read()
+        for target in INCLUDE.findall(text):
+            target = os.path.basename(target)
+            a, b = os.path.splitext(name)[0], os.path.splitext(target)[0]
+            if target in names and a != b:
+                graph.setdefault(a, set()).add(b)
+    return cycles(graph)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('root', help='the source tree')
@@ -153,6 +173,11 @@ def main():
     for component in found:
         print('  ' + ' <-> '.join(component))
     bad += len(found)
+    circles = crypto_module_cycles(args.root)
+    print(f'crypto module cycles: {len(circles)}')
+    for component in circles:
+        print('  ' + ' <-> '.join(component))
+    bad += len(circles)
     return 1 if args.check and bad else 0
 
 
