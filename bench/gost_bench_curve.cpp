@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 
+#include "gost/mtell2012_256.h"
 #include "gost/paramsets.h"
 
 namespace {

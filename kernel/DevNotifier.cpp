@@ -175,7 +175,7 @@ AdapterListEntry* Zorv_DEVN_BindAdapter(KernNetDev* netdev, const char* name, in
     StoreName(adapter, name);
     adapter->ad_type = static_cast<uint8_t>(type);
     StoreHardAddr(adapter, hwaddrlen, hwaddr);
-    const int32_t frame_mtu = mtu <= ETH_HEADER_LEN ? 1514 : mtu;
+    const int32_t frame_mtu = mtu <= static_cast<int32_t>(ETH_HEADER_LEN) ? 1514 : mtu;
     adapter->ad_maxframelen = frame_mtu;
     entry->MTU = frame_mtu;
     adapter->entry = entry;

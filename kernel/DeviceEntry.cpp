@@ -11,19 +11,14 @@
 
 namespace {
 
-enum : uint32_t {
-    WORD = 4,
-    TWO_WORDS = 8,
-};
-
 // A filter request: the record starts behind word0 and is as long as word0
 // says, but never longer than the buffer.
 void FilterRequest(uint32_t code, uint8_t* buffer, uint32_t buflen) {
-    const uint32_t word0 = LoadLE32(buffer);
+    const uint32_t word0 = LoadLE32(buffer + CTLB_WORD0);
     const uint32_t whole = word0 < buflen ? word0 : buflen;
-    const uint32_t reclen = whole > WORD ? whole - WORD : 0;
-    const int32_t result = FilterGetInformation(code, buffer + WORD, reclen);
-    StoreLE32(buffer, static_cast<uint32_t>(result));
+    const uint32_t reclen = whole > CTLB_RECORD ? whole - CTLB_RECORD : 0;
+    const int32_t result = FilterGetInformation(code, buffer + CTLB_RECORD, reclen);
+    StoreLE32(buffer + CTLB_WORD0, static_cast<uint32_t>(result));
 }
 
 }  // namespace
@@ -40,7 +35,7 @@ void Zorv_DEV_NetTimerCallback(void) {
 }
 
 int32_t Zorv_Filter_DRV_IoControl_Function(uint32_t code, void* buffer, uint32_t* length) {
-    if (!buffer || !length || *length < WORD) {
+    if (!buffer || !length || *length < CTLB_WORD1) {
         return 1;
     }
     uint8_t* buf = static_cast<uint8_t*>(buffer);
@@ -51,20 +46,20 @@ int32_t Zorv_Filter_DRV_IoControl_Function(uint32_t code, void* buffer, uint32_t
     }
     switch (code) {
         case FRAME_IOCTL_POP_EVENT:
-            if (buflen < TWO_WORDS) {
+            if (buflen < CTLB_TWO_WORDS) {
                 return 1;  // no room for the code: it stays queued
             }
-            StoreLE32(buf, 0);
-            StoreLE32(buf + WORD, static_cast<uint32_t>(DrvPopEvent()));
+            StoreLE32(buf + CTLB_WORD0, 0);
+            StoreLE32(buf + CTLB_WORD1, static_cast<uint32_t>(DrvPopEvent()));
             return 0;
         case FRAME_IOCTL_CONFIRM_EVENTS:
             DrvConfirmEvent();
             return 0;
         case FRAME_IOCTL_SET_PID:
-            if (buflen < TWO_WORDS) {
+            if (buflen < CTLB_TWO_WORDS) {
                 return 1;
             }
-            __atomic_store_n(&ServiceProcessPID, static_cast<int32_t>(LoadLE32(buf + WORD)),
+            __atomic_store_n(&ServiceProcessPID, static_cast<int32_t>(LoadLE32(buf + CTLB_WORD1)),
                              __ATOMIC_RELAXED);
             return 0;
         case FRAME_IOCTL_ADAPTER_TEXT_LEN:
@@ -74,25 +69,25 @@ int32_t Zorv_Filter_DRV_IoControl_Function(uint32_t code, void* buffer, uint32_t
             return 0;
         case FRAME_IOCTL_SET_VPN_ADAPTER: {
             const int32_t result =
-                FLTS_SetVpnAdapter(reinterpret_cast<char*>(buf + WORD), buflen - WORD);
-            StoreLE32(buf, static_cast<uint32_t>(result));
+                FLTS_SetVpnAdapter(reinterpret_cast<char*>(buf + CTLB_WORD1), buflen - CTLB_WORD1);
+            StoreLE32(buf + CTLB_WORD0, static_cast<uint32_t>(result));
             return 0;
         }
         case FRAME_IOCTL_PENDING_FRAMES:
-            if (buflen < TWO_WORDS) {
+            if (buflen < CTLB_TWO_WORDS) {
                 return 1;
             }
-            StoreLE32(buf, 0);
-            StoreLE32(buf + WORD, static_cast<uint32_t>(QUEUE_CountPendingForAllFLT()));
+            StoreLE32(buf + CTLB_WORD0, 0);
+            StoreLE32(buf + CTLB_WORD1, static_cast<uint32_t>(QUEUE_CountPendingForAllFLT()));
             return 0;
         case FRAME_IOCTL_CHECK_VPN_ADAPTER: {
-            const int32_t result = FLTS_CheckVpnAdapter(reinterpret_cast<const char*>(buf + WORD),
-                                                        static_cast<int32_t>(buflen - WORD));
-            StoreLE32(buf, static_cast<uint32_t>(result));
+            const int32_t result = FLTS_CheckVpnAdapter(reinterpret_cast<const char*>(buf + CTLB_WORD1),
+                                                        static_cast<int32_t>(buflen - CTLB_WORD1));
+            StoreLE32(buf + CTLB_WORD0, static_cast<uint32_t>(result));
             return 0;
         }
         default:
-            StoreLE32(buf, 0);
+            StoreLE32(buf + CTLB_WORD0, 0);
             return 1;
     }
 }

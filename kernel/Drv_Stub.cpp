@@ -135,7 +135,7 @@ void DrvSetFrameToSend_checkadapter(FrameBuffer* frame) {
         frame->framelen >= ETH_HEADER_LEN) {
         uint8_t* bytes = FrameBytes(frame);
         const uint16_t payload = static_cast<uint16_t>(frame->framelen - ETH_HEADER_LEN);
-        const bool ipv4 = LoadBE16(bytes + 12) == ETHERTYPE_IPV4;
+        const bool ipv4 = LoadBE16(bytes + ETH_TYPE) == ETHERTYPE_IPV4;
         switch (adapter->ad_type) {
             case AD_TYPE_ETHERNET:
                 DrvSetFrameToSend(frame);
@@ -161,11 +161,10 @@ void DrvSetFrameToSend_checkadapter(FrameBuffer* frame) {
                 break;
             case AD_TYPE_PPP:
                 if (ipv4) {
-                    kmemmove(bytes + 2, bytes + ETH_HEADER_LEN, payload);
-                    bytes[0] = 0x00;  // protocol field 0x0021: IPv4
-                    bytes[1] = 0x21;
-                    frame->hdrlen = 2;
-                    frame->framelen = static_cast<uint16_t>(payload + 2u);
+                    kmemmove(bytes + PPP_HEADER, bytes + ETH_HEADER_LEN, payload);
+                    StoreBE16(bytes + PPP_PROTOCOL, PPP_PROTOCOL_IPV4);
+                    frame->hdrlen = PPP_HEADER;
+                    frame->framelen = static_cast<uint16_t>(payload + PPP_HEADER);
                     DrvSetFrameToSend(frame);
                     return;
                 }

@@ -3,6 +3,7 @@
 
 #include "DevNotifier.h"
 #include "DrvFunctions.h"
+#include "cli_ctlrec.h"
 #include "cli_client.h"
 #include "cli_filt.h"
 
@@ -170,8 +171,8 @@ int32_t FLTS_GetDDataLen(uint8_t* buffer, uint32_t buflen) {
         WriteText(ext, &out);
         KERN_spin_lock_unlock(&ext->adapterlistlock);
     }
-    StoreLE32(buffer, 0);
-    StoreLE32(buffer + 4, out.len);
+    StoreLE32(buffer + CTLB_WORD0, 0);
+    StoreLE32(buffer + CTLB_WORD1, out.len);
     return 0;
 }
 

@@ -9,8 +9,9 @@
 namespace {
 
 bool IsEthernetIpv4Request(const uint8_t* arp) {
-    return LoadBE16(arp) == 1 && LoadBE16(arp + 2) == ETHERTYPE_IPV4 && arp[4] == 6 &&
-           arp[5] == 4 && LoadBE16(arp + 6) == 1;
+    return LoadBE16(arp + ARP_HTYPE) == ARP_HTYPE_ETHERNET &&
+           LoadBE16(arp + ARP_PTYPE) == ETHERTYPE_IPV4 && arp[ARP_HLEN] == ETH_ADDR_LEN &&
+           arp[ARP_PLEN] == IPV4_ADDR_LEN && LoadBE16(arp + ARP_OP) == ARP_OP_REQUEST;
 }
 
 bool AnsweredKind(uint8_t kind) {
@@ -28,7 +29,7 @@ int32_t ARPPacketReceived(const uint8_t* frame, uint32_t hdrlen, const uint8_t* 
         !curport) {
         return 0;
     }
-    const uint32_t target = LoadBE32(arp + 24);
+    const uint32_t target = LoadBE32(arp + ARP_TPA);
     const int32_t index = FindClient(target, 0, 0);
     if (index < 0 || index >= static_cast<int32_t>(ADDR_TABLE_ENTRIES) ||
         !AnsweredKind(client.stats[index].kind)) {
@@ -46,16 +47,19 @@ int32_t ARPPacketReceived(const uint8_t* frame, uint32_t hdrlen, const uint8_t* 
     answer->framelen = static_cast<uint16_t>(framelen);
     uint8_t* out = FrameBytes(answer);
     kmemset(out, 0, framelen);
-    kmemcpy(out, frame + 6, 6);        // to the requester
-    kmemcpy(out + 6, client.gw_mac, 6);
-    out[12] = frame[12];
-    out[13] = frame[13];
+    kmemcpy(out + ETH_DST, frame + ETH_SRC, ETH_ADDR_LEN);  // to the requester
+    kmemcpy(out + ETH_SRC, client.gw_mac, ETH_ADDR_LEN);
+    kmemcpy(out + ETH_TYPE, frame + ETH_TYPE, ETH_HEADER_LEN - ETH_TYPE);
     uint8_t* body = out + ETH_HEADER_LEN;
-    static const uint8_t kReplyHead[8] = {0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00, 0x02};
-    kmemcpy(body, kReplyHead, sizeof(kReplyHead));
-    kmemcpy(body + 8, client.gw_mac, 6);  // sender: the gateway's MAC ...
-    kmemcpy(body + 14, arp + 24, 4);      // ... for the requested address
-    kmemcpy(body + 18, arp + 8, 10);      // target: the requester's MAC and address
+    StoreBE16(body + ARP_HTYPE, ARP_HTYPE_ETHERNET);
+    StoreBE16(body + ARP_PTYPE, ETHERTYPE_IPV4);
+    body[ARP_HLEN] = ETH_ADDR_LEN;
+    body[ARP_PLEN] = IPV4_ADDR_LEN;
+    StoreBE16(body + ARP_OP, ARP_OP_REPLY);
+    kmemcpy(body + ARP_SHA, client.gw_mac, ETH_ADDR_LEN);  // sender: the gateway's MAC ...
+    kmemcpy(body + ARP_SPA, arp + ARP_TPA, IPV4_ADDR_LEN);  // ... for the requested address
+    // target: the requester's MAC and address
+    kmemcpy(body + ARP_THA, arp + ARP_SHA, ETH_ADDR_LEN + IPV4_ADDR_LEN);
     DrvSetFrameToSend_checkadapter(answer);
     return 1;
 }

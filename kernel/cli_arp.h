@@ -2,11 +2,8 @@
 #ifndef ZORV_KERNEL_CLI_ARP_H
 #define ZORV_KERNEL_CLI_ARP_H
 
+#include "cli_wire.h"
 #include "kcore.h"
-
-enum : uint32_t {
-    ARP_BODY_LEN = 28,  // Ethernet/IPv4 ARP message
-};
 
 extern "C" {
 

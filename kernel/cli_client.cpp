@@ -4,6 +4,7 @@
 
 #include "Device.h"
 #include "DrvFunctions.h"
+#include "cli_ctlrec.h"
 #include "cli_dyncfg.h"
 #include "cli_filt.h"
 #include "cli_mask.h"
@@ -101,16 +102,16 @@ bool Admitted(uint32_t address) {
         while (DyncfgNextElement(&walk, &e)) {
             if (e.type == DYNCFG_ADDRESSES || e.type == DYNCFG_ADDRESSES_B) {
                 for (uint32_t i = 0; i < e.count; ++i) {
-                    if (LoadLE32(e.p + 4 + 4 * i) == address) {
+                    if (LoadLE32(e.p + DYNCFG_ELEMENT_HEAD + DYNCFG_ADDRESS_LEN * i) == address) {
                         return true;
                     }
                 }
             } else if (e.type == DYNCFG_NETWORK) {
-                if (InNetwork(address, LoadLE32(e.p + 4), e.count)) {
+                if (InNetwork(address, LoadLE32(e.p + DYNCFG_ELEMENT_HEAD), e.count)) {
                     return true;
                 }
             } else if (e.type == DYNCFG_RANGE) {
-                if (address - LoadLE32(e.p + 8) < LoadLE16(e.p + 6)) {
+                if (address - LoadLE32(e.p + DYNCFG_RANGE_FIRST) < LoadLE16(e.p + DYNCFG_RANGE_COUNT)) {
                     return true;
                 }
             }
@@ -243,7 +244,7 @@ int32_t ClientInit(uint8_t* config) {
             AddNewClient(gateway, ADDR_KIND_GATEWAY);
         }
         for (uint32_t i = 0; i < CFG_SERVER_COUNT; ++i) {
-            const uint32_t server = LoadLE32(client.config + CFG_SERVERS + 4 * i);
+            const uint32_t server = LoadLE32(client.config + CFG_SERVERS + CFG_SERVER_LEN * i);
             if (server == 0) {
                 break;
             }
@@ -337,11 +338,11 @@ int32_t ClientDisconnect(int32_t notify) {
 }
 
 int32_t ClientSetSocket(const uint8_t* data, uint32_t length) {
-    if (!data || length < 8) {
+    if (!data || length < CTLD_SOCK_REQUEST) {
         return CLIENT_SHORT_DATA;
     }
-    client.local_addr = LoadLE32(data);
-    client.local_port = LoadLE16(data + 4);
+    client.local_addr = LoadLE32(data + CTLD_SOCK_ADDR);
+    client.local_port = LoadLE16(data + CTLD_SOCK_PORT);
     return 1;
 }
 
@@ -416,22 +417,22 @@ uint8_t* TLVGetField(uint8_t type, uint8_t* area, uint32_t length, const uint8_t
     uint32_t pos = 0;
     while (pos <= length && length - pos >= TLV_HEAD) {
         uint8_t* element = area + pos;
-        const uint32_t value_len = LoadLE16(element + 2);
+        const uint32_t value_len = LoadLE16(element + TLV_LENGTH);
         if (value_len > length - pos - TLV_HEAD) {
             break;  // the first element that does not fit ends the walk
         }
-        if (element[0] == type) {
-            if (element[1] & TLV_ENCRYPTED) {
+        if (element[TLV_TYPE] == type) {
+            if (element[TLV_FLAGS] & TLV_ENCRYPTED) {
                 if (!key) {
                     return nullptr;
                 }
                 magma_ctr(LoadLE32(key), static_cast<uint32_t>(type) << 16, key + 4,
                           element + TLV_HEAD, static_cast<int32_t>(value_len));
                 // Decrypted once: a second lookup must not decrypt again.
-                element[1] &= static_cast<uint8_t>(~TLV_ENCRYPTED);
+                element[TLV_FLAGS] &= static_cast<uint8_t>(~TLV_ENCRYPTED);
             }
             if (consume) {
-                element[0] = 0;
+                element[TLV_TYPE] = 0;
             }
             return element;
         }

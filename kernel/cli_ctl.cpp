@@ -17,7 +17,9 @@
 #include "cli_prox.h"
 #include "cli_syn.h"
 #include "cli_tcpn.h"
+#include "cli_span.h"
 #include "cli_vmem.h"
+#include "cli_wire.h"
 #include "firewall.h"
 #include "fw_ip.h"
 #include "gost/msk_drv.h"
@@ -27,22 +29,23 @@ namespace {
 constexpr char kDispatcherBuild[] = "1.0 Oct 22 2026 15:05:32";
 
 enum : uint32_t {
-    INFO_REPLY = 88,
+    INFO_REPLY = CTLD_INFO_LEN,
     CONFIG_REPLY = 272,
     CONFIG_COPIED = 268,
     SYN_STATUS = 10,
     SYN_GATEWAY_PORT = 87,
     SYN_SECOND_WORD = 2000,
-    PROXY_TCP_REQUEST = 14,
-    PROXY_UDP_REQUEST = 12,
-    PROXY_DROP_REQUEST = 6,
-    STAT_BLOCK = 72,
-    PARAMS_REPLY = 324,
-    RESEED_REQUEST = 76,
-    RESEED_SEED = 72,
-    DYN_RECORD = 12,
+    PROXY_TCP_REQUEST = CTLD_TCPP_REQUEST,
+    PROXY_UDP_REQUEST = CTLD_UDPP_REQUEST,
+    PROXY_DROP_REQUEST = CTLD_DROP_REQUEST,
+    STAT_BLOCK = CTLD_STAT_LEN,
+    PARAMS_REPLY = CTLD_PAR_LEN,
+    RESEED_REQUEST = CTLD_RESEED_REQUEST,
+    RESEED_SEED = CTLD_RESEED_SEED,
+    DYN_RECORD = CTLD_DYN_RECORD,
     DYN_RECORDS_MAX = 128,
-    UPDATE_REPLY_HEAD = 12,
+    UPDATE_REPLY_HEAD = CTLD_UPD_HEAD,
+    HOST_PREFIX = 32,
 };
 
 // One filter request: the record, its data, the capacity, the request length
@@ -94,14 +97,15 @@ int32_t Information(Request* r) {
     }
     uint8_t* d = r->data;
     PacketLock lock;
-    StoreLE32(d + 0, 0);
-    StoreLE32(d + 4, client.keychange_error);
-    StoreLE32(d + 8, 0);
-    StoreLE32(d + 12, client.connect_time);
-    StoreLE32(d + 16, client.disconnect_time);
-    StoreLE32(d + 20, static_cast<uint32_t>(numadapters));
-    CopyStr(reinterpret_cast<char*>(d + 24), kDispatcherBuild, CTL_BUILD_TEXT_SIZE);
-    CopyStr(reinterpret_cast<char*>(d + 56), driverversionstr, CTL_BUILD_TEXT_SIZE);
+    WireWriter w(d, CTLD_INFO_BUILD);
+    w.u32le(0);
+    w.u32le(client.keychange_error);
+    w.u32le(0);
+    w.u32le(client.connect_time);
+    w.u32le(client.disconnect_time);
+    w.u32le(static_cast<uint32_t>(numadapters));
+    CopyStr(reinterpret_cast<char*>(d + CTLD_INFO_BUILD), kDispatcherBuild, CTL_BUILD_TEXT_SIZE);
+    CopyStr(reinterpret_cast<char*>(d + CTLD_INFO_VERSION), driverversionstr, CTL_BUILD_TEXT_SIZE);
     return Reply(r, INFO_REPLY);
 }
 
@@ -122,14 +126,14 @@ void ZeroCounters(AddressEntry* e) {
 }
 
 int32_t AddressStatistics(Request* r) {
-    if (r->n != 8) {
+    if (r->n != CTLD_STAT_REQUEST) {
         return CTL_BAD_REQUEST;
     }
     if (r->cap < STAT_BLOCK) {
         return CTL_NO_ROOM;
     }
-    const uint32_t sub = LoadLE32(r->data);
-    const uint32_t index = LoadLE32(r->data + 4);
+    const uint32_t sub = LoadLE32(r->data + CTLD_STAT_SUB);
+    const uint32_t index = LoadLE32(r->data + CTLD_STAT_INDEX);
     PacketLock lock;
     switch (sub) {
         case 4: {
@@ -137,7 +141,7 @@ int32_t AddressStatistics(Request* r) {
             while (used < ADDR_TABLE_ENTRIES && client.stats[used].address != 0) {
                 ++used;
             }
-            StoreLE32(r->data, used);
+            StoreLE32(r->data + CTLD_STAT_ADDRESS, used);
             break;
         }
         case 2:
@@ -155,11 +159,12 @@ int32_t AddressStatistics(Request* r) {
             if (sub == 1) {
                 ZeroCounters(e);
             }
-            StoreLE32(r->data, e->address);
-            r->data[4] = e->kind;
-            r->data[5] = r->data[6] = r->data[7] = 0;
+            WireWriter w(r->data, STAT_BLOCK);
+            w.u32le(e->address);
+            w.u8(e->kind);
+            w.zeros(CTLD_STAT_COUNTERS - CTLD_STAT_KIND - 1);
             for (uint32_t c = 0; c < STAT_COUNTERS; ++c) {
-                StoreLE64(r->data + 8 + 8 * c, e->counters[c]);
+                w.u64le(e->counters[c]);
             }
             break;
         }
@@ -169,10 +174,10 @@ int32_t AddressStatistics(Request* r) {
 
 // ---- code 11: disconnect
 int32_t Disconnect(Request* r) {
-    if (r->n != 8) {
+    if (r->n != CTLD_DISC_REQUEST) {
         return CTL_BAD_REQUEST;
     }
-    const uint32_t forget = LoadLE32(r->data + 4);
+    const uint32_t forget = LoadLE32(r->data + CTLD_DISC_FORGET);
     PacketLock lock;
     const uint8_t before = client.state;
     if (vmeminfo && client.server_text) {
@@ -207,12 +212,13 @@ int32_t PendingUpdateAnswer(Request* r) {
         return CTL_NO_ROOM;
     }
     uint8_t* d = r->data;
-    StoreLE32(d, updwaitans.value_c);
-    StoreLE16(d + 4, updwaitans.value_b);
-    d[6] = updwaitans.value_a;
-    d[7] = 0;
-    StoreLE32(d + 8, m);
-    kmemcpy(d + UPDATE_REPLY_HEAD, updwaitans.answer, m);
+    WireWriter w(d, UPDATE_REPLY_HEAD + m);
+    w.u32le(updwaitans.value_c);
+    w.u16le(updwaitans.value_b);
+    w.u8(updwaitans.value_a);
+    w.u8(0);
+    w.u32le(m);
+    w.bytes(updwaitans.answer, m);
     return static_cast<int32_t>(uint32_t{CTL_HEADER} + UPDATE_REPLY_HEAD + m);
 }
 
@@ -230,9 +236,10 @@ struct DynList {
         if (at + DYN_RECORD > r->cap) {
             overflow = true;
         } else {
-            StoreLE32(r->data + at, address);
-            StoreLE32(r->data + at + 4, prefix);
-            StoreLE32(r->data + at + 8, third);
+            WireWriter w(r->data + at, DYN_RECORD);
+            w.u32le(address);
+            w.u32le(prefix);
+            w.u32le(third);
         }
         ++count;
     }
@@ -252,19 +259,21 @@ int32_t DynamicAddressList(Request* r) {
     if (version == DYNCFG_VERSION_LIST) {
         uint32_t address = 0;
         while (!list.Full() && DyncfgNextAddress(&walk, &address)) {
-            list.Add(address, 32, 1);
+            list.Add(address, HOST_PREFIX, 1);
         }
     } else if (version == DYNCFG_VERSION_ELEMENTS) {
         DyncfgElement e;
         while (!list.Full() && DyncfgNextElement(&walk, &e)) {
             if (e.type == DYNCFG_ADDRESSES || e.type == DYNCFG_ADDRESSES_B) {
                 for (uint32_t i = 0; i < e.count && !list.Full(); ++i) {
-                    list.Add(LoadLE32(e.p + 4 + 4 * i), 32, e.type == DYNCFG_ADDRESSES_B ? 1 : 0);
+                    list.Add(LoadLE32(e.p + DYNCFG_ELEMENT_HEAD + IPV4_ADDR_LEN * i), HOST_PREFIX,
+                             e.type == DYNCFG_ADDRESSES_B ? 1 : 0);
                 }
             } else if (e.type == DYNCFG_NETWORK) {
-                list.Add(LoadLE32(e.p + 4), e.count, 1);
+                list.Add(LoadLE32(e.p + DYNCFG_ELEMENT_HEAD), e.count, 1);
             } else if (e.type == DYNCFG_RANGE) {
-                list.Add(LoadLE32(e.p + 8), 32, LoadLE16(e.p + 6));
+                list.Add(LoadLE32(e.p + DYNCFG_RANGE_FIRST), HOST_PREFIX,
+                         LoadLE16(e.p + DYNCFG_RANGE_COUNT));
             }
         }
     }
@@ -287,17 +296,17 @@ int32_t ConnectionParameters(Request* r) {
         return CTL_BAD_REQUEST;
     }
     uint8_t* d = r->data;
-    StoreLE32(d + 0, client.dyncfg[12] & 1u);
-    StoreLE32(d + 4, client.gw_tlv11);
-    StoreLE32(d + 8, client.gw_tlv12);
-    StoreLE32(d + 12, ClientTunnelAddress());
-    kmemcpy(d + 16, client.adapter_mac, 6);
-    kmemcpy(d + 22, client.gw_access_info, sizeof(client.gw_access_info));
-    StoreLE32(d + 42, client.gw_tlv34);
-    d[46] = client.access_level;
-    kmemcpy(d + 47, client.tunnel_group, sizeof(client.tunnel_group));
-    kmemcpy(d + 68, client.config + 420, 128);
-    kmemcpy(d + 196, client.config + 564, 128);
+    StoreLE32(d + CTLD_PAR_OPEN_MODE, client.dyncfg[DYNCFG_MODE_FLAGS] & DYNCFG_OPEN_MODE);
+    StoreLE32(d + CTLD_PAR_TLV11, client.gw_tlv11);
+    StoreLE32(d + CTLD_PAR_TLV12, client.gw_tlv12);
+    StoreLE32(d + CTLD_PAR_TUNNEL_ADDR, ClientTunnelAddress());
+    kmemcpy(d + CTLD_PAR_MAC, client.adapter_mac, sizeof(client.adapter_mac));
+    kmemcpy(d + CTLD_PAR_ACCESS_INFO, client.gw_access_info, sizeof(client.gw_access_info));
+    StoreLE32(d + CTLD_PAR_TLV34, client.gw_tlv34);
+    d[CTLD_PAR_ACCESS_LEVEL] = client.access_level;
+    kmemcpy(d + CTLD_PAR_GROUP, client.tunnel_group, sizeof(client.tunnel_group));
+    kmemcpy(d + CTLD_PAR_CONFIG_A, client.config + CFG_PARAMS_A, CTLD_PAR_CONFIG_PART);
+    kmemcpy(d + CTLD_PAR_CONFIG_B, client.config + CFG_PARAMS_B, CTLD_PAR_CONFIG_PART);
     return Reply(r, PARAMS_REPLY);
 }
 
@@ -318,7 +327,7 @@ int32_t Reseed(Request* r) {
 
 // ---- code 27: mode flags
 int32_t ModeFlags(Request* r) {
-    if (r->cap < 8) {
+    if (r->cap < CTLD_MODE_LEN) {
         return CTL_NO_ROOM;
     }
     PacketLock lock;
@@ -326,9 +335,10 @@ int32_t ModeFlags(Request* r) {
     if (client.state == CLIENT_STATE_CONNECTED && (client.gw_flags & 0x08)) {
         mode = (client.proto_flags & 0x40) ? 1 : 2;
     }
-    StoreLE32(r->data, mode);
-    StoreLE32(r->data + 4, client.gw_flags);
-    return Reply(r, 8);
+    WireWriter w(r->data, CTLD_MODE_LEN);
+    w.u32le(mode);
+    w.u32le(client.gw_flags);
+    return Reply(r, CTLD_MODE_LEN);
 }
 
 // ---- codes 28, 29: blocks nothing fills
@@ -353,17 +363,19 @@ int32_t NextSynCounter(Request* r) {
 
 // ---- code 33: access level
 int32_t AccessLevel(Request* r) {
-    if (r->cap < 5) {
+    if (r->cap < CTLD_ACC_LEN) {
         return CTL_NO_ROOM;
     }
     PacketLock lock;
     uint32_t any = 0;
-    for (uint32_t i = 0; i < sizeof(client.gw_access_info); i += 4) {
-        any |= LoadLE32(client.gw_access_info + i);
+    WireReader info(client.gw_access_info, sizeof(client.gw_access_info));
+    while (info.has(sizeof(uint32_t))) {
+        any |= info.u32le();
     }
-    r->data[0] = client.access_level;
-    StoreLE32(r->data + 1, any != 0 ? 1 : 0);
-    return Reply(r, 5);
+    WireWriter w(r->data, CTLD_ACC_LEN);
+    w.u8(client.access_level);
+    w.u32le(any != 0 ? 1 : 0);
+    return Reply(r, CTLD_ACC_LEN);
 }
 
 // ---- code 34: crypto mode
@@ -511,7 +523,7 @@ int32_t AllowedAddresses(Request* r) {
     PacketLock lock;
     kmemset(allowed_ips, 0, sizeof(allowed_ips));
     for (uint32_t i = 0; i < r->datalen; ++i) {
-        EnterAddress(LoadLE32(r->data + 4 * i));
+        EnterAddress(LoadLE32(r->data + IPV4_ADDR_LEN * i));
     }
     return CTL_HEADER;
 }
@@ -538,17 +550,17 @@ int32_t UpdateServers(Request* r) {
 
 // ---- code 47: session result
 int32_t SessionReason(Request* r) {
-    if (r->cap < 4) {
+    if (r->cap < CTLD_REASON_LEN) {
         return CTL_NO_ROOM;
     }
     PacketLock lock;
     StoreLE32(r->data, client.session_reason);
-    return Reply(r, 4);
+    return Reply(r, CTLD_REASON_LEN);
 }
 
 // ---- code 22: firewall counters
 int32_t FirewallCounters(Request* r) {
-    if (r->cap < 16) {
+    if (r->cap < CTLD_FWC_LEN) {
         return CTL_NO_ROOM;
     }
     uint32_t sessions = 0, memory = 0, rate = 0, tunnel = 0;
@@ -556,30 +568,32 @@ int32_t FirewallCounters(Request* r) {
         PacketLock lock;
         FIREWALL_GetInformation(&sessions, &memory, &rate, &tunnel);
     }
-    StoreLE32(r->data, sessions);
-    StoreLE32(r->data + 4, memory);
-    StoreLE32(r->data + 8, rate);
-    StoreLE32(r->data + 12, tunnel);
-    return Reply(r, 16);
+    WireWriter w(r->data, CTLD_FWC_LEN);
+    w.u32le(sessions);
+    w.u32le(memory);
+    w.u32le(rate);
+    w.u32le(tunnel);
+    return Reply(r, CTLD_FWC_LEN);
 }
 
 // ---- code 23: firewall timeouts, TOS and TTL of the headers the core builds
 int32_t FirewallParameters(Request* r) {
-    if (r->n < 28) {
-        return CTL_BAD_REQUEST;
+    WireReader in(r->data, r->n);
+    uint32_t words[CTLD_FWP_WORDS];
+    for (uint32_t& word : words) {
+        word = in.u32le();
     }
-    uint32_t words[7];
-    for (uint32_t i = 0; i < 7; ++i) {
-        words[i] = LoadLE32(r->data + 4 * i);
+    if (!in.ok()) {
+        return CTL_BAD_REQUEST;
     }
     FW_IP_SetFirewallParams(words);
     // The headers the packet path builds read these under filter lock 0.
     PacketLock lock;
-    if (words[5] & 0xFF) {
-        FLT_IPH_TOS = static_cast<uint8_t>(words[5]);
+    if (words[CTLD_FWP_TOS] & 0xFF) {
+        FLT_IPH_TOS = static_cast<uint8_t>(words[CTLD_FWP_TOS]);
     }
-    if (words[6] & 0xFF) {
-        FLT_IPH_DEFTTL = static_cast<uint8_t>(words[6]);
+    if (words[CTLD_FWP_TTL] & 0xFF) {
+        FLT_IPH_DEFTTL = static_cast<uint8_t>(words[CTLD_FWP_TTL]);
     }
     return CTL_HEADER;
 }
@@ -620,7 +634,7 @@ int32_t Configure(Request* r) {
 void MarkSynReply(Request* r) {
     r->rec[CTL_OFF_STATUS] = SYN_STATUS;
     StoreLE32(r->rec + CTL_OFF_PORTS, SYN_GATEWAY_PORT);
-    StoreLE32(r->rec + CTL_OFF_PORTS + 4, SYN_SECOND_WORD);
+    StoreLE32(r->rec + CTL_OFF_PORTS_SECOND, SYN_SECOND_WORD);
 }
 
 int32_t HandshakeDatagram(Request* r, bool check_only) {
@@ -670,13 +684,12 @@ int32_t ConnectKeys(Request* r) {
         SetResult(r, CTL_UNHANDLED);
         return CTL_HEADER;
     }
-    if (r->cap < 2) {
+    if (r->cap < CTLD_KEYS_REPLY) {
         return CTL_NO_ROOM;
     }
     PacketLock lock;
-    r->data[0] = client.dyncfg[13];
-    r->data[1] = client.dyncfg[14];
-    return Reply(r, 2);
+    kmemcpy(r->data, client.dyncfg + DYNCFG_FILTER_MODE, CTLD_KEYS_REPLY);
+    return Reply(r, CTLD_KEYS_REPLY);
 }
 
 int32_t MasterKey(Request* r) {
@@ -695,19 +708,19 @@ int32_t AuxInfo(Request* r) {
 
 // ---- codes 18, 19, 20: proxy settings
 int32_t TcpProxy(Request* r) {
-    if (r->n < PROXY_TCP_REQUEST || LoadLE32(r->data + 4) > 2) {
+    if (r->n < PROXY_TCP_REQUEST || LoadLE32(r->data + CTLD_TCPP_TYPE) > PROXY_TYPE_LAST) {
         return CTL_OUT_OF_RANGE;
     }
     PacketLock lock;
-    const uint32_t flags = LoadLE32(r->data);
-    const uint32_t type = LoadLE32(r->data + 4);
+    const uint32_t flags = LoadLE32(r->data + CTLD_TCPP_FLAGS);
+    const uint32_t type = LoadLE32(r->data + CTLD_TCPP_TYPE);
     proxifynotstdftpport = flags & 1;
     if (type == 0) {
         client.state = CLIENT_STATE_WAIT_SYNRR;
         p_UseProxy = 0;
     } else {
-        p_TCPProxyIP = LoadLE32(r->data + 8);
-        p_TCPProxyPort = LoadLE16(r->data + 12);
+        p_TCPProxyIP = LoadLE32(r->data + CTLD_TCPP_ADDR);
+        p_TCPProxyPort = LoadLE16(r->data + CTLD_TCPP_PORT);
         p_ProxyState = PROXY_STATE_TCP;
         client.state = CLIENT_STATE_SYN_BUILT;
         p_UseProxy = 1;
@@ -723,10 +736,10 @@ int32_t UdpProxy(Request* r) {
         p_UseProxy = 0;
         return CTL_OUT_OF_RANGE;
     }
-    p_UDPMyIP = LoadLE32(r->data);
-    p_UDPProxyIP = LoadLE32(r->data + 4);
-    p_UDPMyPort = LoadLE16(r->data + 8);
-    p_UDPProxyPort = LoadLE16(r->data + 10);
+    p_UDPMyIP = LoadLE32(r->data + CTLD_UDPP_MY_ADDR);
+    p_UDPProxyIP = LoadLE32(r->data + CTLD_UDPP_PROXY_ADDR);
+    p_UDPMyPort = LoadLE16(r->data + CTLD_UDPP_MY_PORT);
+    p_UDPProxyPort = LoadLE16(r->data + CTLD_UDPP_PROXY_PORT);
     p_ProxyState = PROXY_STATE_UDP;
     p_UseProxy = 1;
     client.state = CLIENT_STATE_WAIT_SYNRR;
@@ -742,7 +755,8 @@ int32_t DropTcpProxy(Request* r) {
     if (r->n < PROXY_DROP_REQUEST) {
         return CTL_OUT_OF_RANGE;
     }
-    if (LoadLE32(r->data) == p_TCPProxyIP && LoadLE16(r->data + 4) == p_TCPProxyPort) {
+    if (LoadLE32(r->data + CTLD_DROP_ADDR) == p_TCPProxyIP &&
+        LoadLE16(r->data + CTLD_DROP_PORT) == p_TCPProxyPort) {
         client.state = CLIENT_STATE_IDLE;
         p_TCPProxyIP = 0;
         p_TCPProxyPort = 0;

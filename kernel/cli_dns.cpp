@@ -13,26 +13,29 @@
 #include "cli_ip.h"
 #include "cli_prox.h"
 #include "cli_udp.h"
+#include "cli_span.h"
 #include "cli_vmem.h"
+#include "cli_wire.h"
 
-using dns::DNS_HEADER;
 using dns::DNS_PORT;
-using dns::ETH_LEN;
 using dns::Age;
 using dns::Inspection;
 
 namespace {
 
 enum : uint32_t {
-    IPV4_MIN = 20,
-    UDP_LEN = 8,
-    TCP_MIN = 20,
     MIN_FRAME = 53,  // a frame of this length or less holds no DNS message
     CLASS_IN = 1,
     CLASS_NONE = 254,
     CLASS_ANY = 255,
     OPCODE_UPDATE = 5,
     PROBE_FLAGS = 0x0100,  // recursion desired
+    OPCODE_SHIFT = 3,       // of the first flags byte
+    OPCODE_MASK = 0x0F,
+    LABEL_POINTER = 0xC0,   // a compression pointer's two high bits
+    LABEL_POINTER_LEN = 2,
+    LABEL_MAX = 63,
+    ADDR_A_LEN = 4,
     GW_FLAG_PROBE_GATE = 0x8,
     MARKER_PROBE_ALLOWED = 0x4,
 };
@@ -58,14 +61,14 @@ bool SkipName(const uint8_t* m, uint32_t len, uint32_t* pos) {
             *pos = i + 1;
             return true;
         }
-        if ((b & 0xC0) == 0xC0) {
-            if (i + 2 > len) {
+        if ((b & LABEL_POINTER) == LABEL_POINTER) {
+            if (i + LABEL_POINTER_LEN > len) {
                 return false;
             }
-            *pos = i + 2;
+            *pos = i + LABEL_POINTER_LEN;
             return true;
         }
-        if (b >= 64) {
+        if (b > LABEL_MAX) {
             return false;
         }
         if (b + 1u > len - i) {
@@ -73,6 +76,11 @@ bool SkipName(const uint8_t* m, uint32_t len, uint32_t* pos) {
         }
         i += b + 1u;
     }
+}
+
+// A message's response bit.
+bool IsResponse(const uint8_t* m) {
+    return (m[DNS_FLAGS] & DNS_FLAG_RESPONSE) != 0;
 }
 
 }  // namespace
@@ -83,50 +91,58 @@ namespace dns {
 // held.
 bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
                  Inspection* in) {
-    if (len < DNS_HEADER) {
+    WireReader r(m, len);
+    r.skip(DNS_FLAGS);
+    const uint8_t flags = r.u8();
+    r.skip(DNS_QDCOUNT - DNS_FLAGS - 1);
+    const uint32_t qd = r.u16be();
+    const uint32_t an = r.u16be();
+    const uint32_t ns = r.u16be();
+    const uint32_t ar = r.u16be();
+    if (!r.ok()) {
         return false;
     }
-    const bool update = ((m[2] >> 3) & 0x0F) == OPCODE_UPDATE;
+    const bool update = ((flags >> OPCODE_SHIFT) & OPCODE_MASK) == OPCODE_UPDATE;
     if (update) {
         in->update = true;
     }
-    const uint32_t qd = LoadBE16(m + 4);
-    const uint32_t an = LoadBE16(m + 6);
-    const uint32_t ns = LoadBE16(m + 8);
-    const uint32_t ar = LoadBE16(m + 10);
-    uint32_t pos = DNS_HEADER;
     for (uint32_t q = 0; q < qd; ++q) {
-        if (!SkipName(m, len, &pos) || len - pos < 4) {
+        uint32_t pos = r.pos();
+        if (!SkipName(m, len, &pos) || !r.seek(pos)) {
             return false;
         }
-        if (LoadBE16(m + pos) == DNS_TYPE_TKEY) {
-            in->tkey = true;
-        }
-        pos += 4;
-    }
-    const uint32_t records = an + ns + ar;
-    for (uint32_t r = 0; r < records; ++r) {
-        if (!SkipName(m, len, &pos) || len - pos < 10) {
+        const uint16_t type = r.u16be();
+        r.skip(DNSQ_FIXED - DNSQ_CLASS);
+        if (!r.ok()) {
             return false;
         }
-        const uint16_t type = LoadBE16(m + pos);
-        const uint16_t cls = LoadBE16(m + pos + 2);
-        const uint32_t rdlen = LoadBE16(m + pos + 8);
-        pos += 10;
-        if (rdlen > len - pos) {
-            return false;
-        }
-        const uint8_t* data = m + pos;
-        pos += rdlen;
         if (type == DNS_TYPE_TKEY) {
             in->tkey = true;
         }
-        if (!update || r < an || r >= an + ns || cls == CLASS_NONE || cls == CLASS_ANY) {
+    }
+    const uint32_t records = an + ns + ar;
+    for (uint32_t rr = 0; rr < records; ++rr) {
+        uint32_t pos = r.pos();
+        if (!SkipName(m, len, &pos) || !r.seek(pos)) {
+            return false;
+        }
+        const uint16_t type = r.u16be();
+        const uint16_t cls = r.u16be();
+        r.skip(DNSRR_RDLENGTH - DNSRR_TTL);
+        const uint32_t rdlen = r.u16be();
+        const uint8_t* data = r.bytes(rdlen);
+        if (!data) {
+            return false;
+        }
+        if (type == DNS_TYPE_TKEY) {
+            in->tkey = true;
+        }
+        if (!update || rr < an || rr >= an + ns || cls == CLASS_NONE || cls == CLASS_ANY) {
             continue;
         }
         bool own = false;
         if (type == DNS_TYPE_A && cls == CLASS_IN) {
-            if (rdlen != 4) {
+            if (rdlen != ADDR_A_LEN) {
                 return false;
             }
             own = LoadBE32(data) == tunnel_addr;
@@ -139,7 +155,7 @@ bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel
             in->foreign = true;
         }
     }
-    return !end_exact || pos == len;
+    return !end_exact || r.left() == 0;
 }
 
 bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Segment* s) {
@@ -148,34 +164,36 @@ bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Seg
     }
     const uint8_t* ip = frame + link_len;
     const uint32_t room = length - link_len;
-    if (room < IPV4_MIN || (ip[0] >> 4) != 4) {
+    if (room < IPV4_HEADER || IPv4Version(ip) != 4) {
         return false;
     }
-    const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
-    const uint32_t total = LoadBE16(ip + 2);
-    if (hl < IPV4_MIN || hl > room || total < hl || total > room ||
-        (LoadBE16(ip + 6) & 0x3FFF) != 0 || (ip[9] != IP_PROTO_UDP && ip[9] != IP_PROTO_TCP)) {
+    const uint32_t hl = IPv4HeaderLen(ip);
+    const uint32_t total = IPv4TotalLen(ip);
+    const uint8_t protocol = IPv4Protocol(ip);
+    if (hl < IPV4_HEADER || hl > room || total < hl || total > room ||
+        (LoadBE16(ip + IPV4_FRAGMENT) & (IPV4_FRAG_MF | IPV4_FRAG_OFFSET)) != 0 ||
+        (protocol != IP_PROTO_UDP && protocol != IP_PROTO_TCP)) {
         return false;
     }
     const uint8_t* t = ip + hl;
     const uint32_t tlen = total - hl;
-    uint32_t th = UDP_LEN;
-    if (ip[9] == IP_PROTO_TCP) {
-        if (tlen < TCP_MIN) {
+    uint32_t th = UDP_HEADER;
+    if (protocol == IP_PROTO_TCP) {
+        if (tlen < TCP_HEADER) {
             return false;
         }
-        th = (t[12] >> 4) * 4u;
-        if (th < TCP_MIN || th > tlen) {
+        th = TcpHeaderLen(t);
+        if (th < TCP_HEADER || th > tlen) {
             return false;
         }
-    } else if (tlen < UDP_LEN) {
+    } else if (tlen < UDP_HEADER) {
         return false;
     }
     s->ip = ip;
     s->transport = t;
     s->payload = t + th;
     s->payload_len = tlen - th;
-    s->protocol = ip[9];
+    s->protocol = protocol;
     return true;
 }
 
@@ -203,7 +221,7 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
         return;
     }
     const uint8_t* t = seg.transport;
-    if ((LoadBE16(t) != DNS_PORT && LoadBE16(t + 2) != DNS_PORT) || seg.payload_len == 0) {
+    if ((UdpSrcPort(t) != DNS_PORT && UdpDstPort(t) != DNS_PORT) || seg.payload_len == 0) {
         return;
     }
     const bool tcp = seg.protocol == IP_PROTO_TCP;
@@ -215,17 +233,17 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
         if (dlen < DNS_HEADER) {
             return;
         }
-        in->result = (d[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
+        in->result = IsResponse(d) ? DNS_RESPONSE : DNS_QUERY;
         in->error = !dns::WalkMessage(d, dlen, false, tunnel_addr, in);
     } else {
         uint32_t pos = 0;
         while (pos < dlen) {
-            if (dlen - pos < 2) {
+            if (dlen - pos < DNS_TCP_LENGTH) {
                 in->error = true;
                 break;
             }
             const uint32_t mlen = LoadBE16(d + pos);
-            pos += 2;
+            pos += DNS_TCP_LENGTH;
             const uint32_t rest = dlen - pos;
             if (mlen < DNS_HEADER || rest < DNS_HEADER) {
                 in->error = true;
@@ -233,7 +251,7 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
             }
             const uint8_t* m = d + pos;
             if (in->result == DNS_NOT_DNS) {
-                in->result = (m[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
+                in->result = IsResponse(m) ? DNS_RESPONSE : DNS_QUERY;
             }
             const uint32_t held = mlen < rest ? mlen : rest;
             if (!dns::WalkMessage(m, held, true, tunnel_addr, in) || held < mlen) {
@@ -256,7 +274,7 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
 
 bool ProbeConditions() {
     return client.cur_adapter && client.state == CLIENT_STATE_CONNECTED &&
-           LoadLE16(client.dyncfg + 4) == DYNCFG_VERSION_ELEMENTS &&
+           LoadLE16(client.dyncfg + DYNCFG_VERSION) == DYNCFG_VERSION_ELEMENTS &&
            (!(client.gw_flags & GW_FLAG_PROBE_GATE) ||
             (client.dns_marker & MARKER_PROBE_ALLOWED));
 }
@@ -264,59 +282,53 @@ bool ProbeConditions() {
 // The probe's DNS message: identifier, recursion desired, one question.
 uint32_t ProbeMessage(uint8_t* m, uint32_t index) {
     kmemset(m, 0, DNS_HEADER);
-    StoreLE16(m, static_cast<uint16_t>(index + 1));
-    StoreBE16(m + 2, PROBE_FLAGS);
-    StoreBE16(m + 4, 1);
+    StoreLE16(m + DNS_ID, static_cast<uint16_t>(index + 1));
+    StoreBE16(m + DNS_FLAGS, PROBE_FLAGS);
+    StoreBE16(m + DNS_QDCOUNT, 1);
     kmemcpy(m + DNS_HEADER, dns_probe_name, dns_probe_name_len);
     uint8_t* q = m + DNS_HEADER + dns_probe_name_len;
-    StoreBE16(q, DNS_TYPE_A);
-    StoreBE16(q + 2, CLASS_IN);
-    return DNS_HEADER + dns_probe_name_len + 4;
+    StoreBE16(q + DNSQ_TYPE, DNS_TYPE_A);
+    StoreBE16(q + DNSQ_CLASS, CLASS_IN);
+    return DNS_HEADER + dns_probe_name_len + DNSQ_FIXED;
 }
 
-constexpr uint32_t PROBE_MESSAGE_MAX = DNS_HEADER + 64 + 4;
-constexpr uint32_t PROBE_FRAME = uint32_t{ETH_LEN} + IPV4_MIN + UDP_LEN + PROBE_MESSAGE_MAX;
+constexpr uint32_t PROBE_NAME_MAX = 64;
+constexpr uint32_t PROBE_MESSAGE_MAX = DNS_HEADER + PROBE_NAME_MAX + DNSQ_FIXED;
+constexpr uint32_t PROBE_FRAME = uint32_t{ETH_HEADER_LEN} + IPV4_HEADER + UDP_HEADER + PROBE_MESSAGE_MAX;
 
 void SendProbe(uint32_t index) {
     FilterAdapter* adapter = client.cur_adapter;
     uint8_t frame[PROBE_FRAME];
     kmemset(frame, 0, sizeof(frame));
     FrameMakeHeader(frame, client.gw_mac, client.adapter_mac);
-    uint8_t* ip = frame + ETH_LEN;
-    uint8_t* udp = ip + IPV4_MIN;
-    const uint32_t mlen = ProbeMessage(udp + UDP_LEN, index);
+    uint8_t* ip = frame + ETH_HEADER_LEN;
+    uint8_t* udp = ip + IPV4_HEADER;
+    const uint32_t mlen = ProbeMessage(udp + UDP_HEADER, index);
     const uint32_t server = qetaDnsIP[index].address;
-    ip[0] = 0x45;
-    ip[1] = FLT_IPH_TOS;
-    StoreBE16(ip + 2, static_cast<uint16_t>(IPV4_MIN + UDP_LEN + mlen));
-    StoreBE16(ip + 4, static_cast<uint16_t>(index + 1));
-    ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = IP_PROTO_UDP;
-    StoreBE32(ip + 12, client.adapter_ip);
-    StoreBE32(ip + 16, server);
-    SetIPv4HeaderChecksum(ip, IPV4_MIN);
-    StoreBE16(udp, DNS_PORT);
-    StoreBE16(udp + 2, DNS_PORT);
-    StoreBE16(udp + 4, static_cast<uint16_t>(UDP_LEN + mlen));
-    CalcUdpTcpChkSum(client.adapter_ip, server, IP_PROTO_UDP, udp, UDP_LEN + mlen);
+    IPv4WriteHeader(ip, FLT_IPH_TOS, static_cast<uint16_t>(IPV4_HEADER + UDP_HEADER + mlen),
+                    static_cast<uint16_t>(index + 1), FLT_IPH_DEFTTL, IP_PROTO_UDP,
+                    client.adapter_ip, server);
+    SetIPv4HeaderChecksum(ip, IPV4_HEADER);
+    UdpWriteHeader(udp, DNS_PORT, DNS_PORT, static_cast<uint16_t>(UDP_HEADER + mlen));
+    CalcUdpTcpChkSum(client.adapter_ip, server, IP_PROTO_UDP, udp, UDP_HEADER + mlen);
 
     IPPacket p;
     kmemset(&p, 0, sizeof(p));
     p.src_addr = client.adapter_ip;
     p.dst_addr = server;
     p.addr_index = -1;
-    p.link_len = ETH_LEN;
+    p.link_len = ETH_HEADER_LEN;
     p.frame = frame;
     p.port = adapter->ports[PORT_SIDE_HOST];
     p.port_peer = p.port ? p.port->other : nullptr;
     p.adapter = adapter;
     p.ip_header = ip;
-    p.payload_len = UDP_LEN + mlen;
-    p.header_len = IPV4_MIN;
+    p.payload_len = UDP_HEADER + mlen;
+    p.header_len = IPV4_HEADER;
     p.protocol = IP_PROTO_UDP;
     p.src_port = DNS_PORT;
     p.dst_port = DNS_PORT;
-    p.ip_id = LoadLE16(ip + 4);
+    p.ip_id = LoadLE16(ip + IPV4_ID);
     if (!p.port) {
         return;
     }
@@ -360,17 +372,17 @@ int32_t ServerIndex(uint32_t address) {
 // True when the UDP datagram of the record answers the probe of entry index.
 bool AnswersProbe(const IPPacket* p, uint32_t index) {
     const uint8_t* udp = p->ip_header + p->header_len;
-    if (p->payload_len < UDP_LEN) {
+    if (p->payload_len < UDP_HEADER) {
         return false;
     }
     uint8_t probe[PROBE_MESSAGE_MAX];
     const uint32_t plen = ProbeMessage(probe, index);
-    const uint32_t udp_len = LoadBE16(udp + 4);
-    if (udp_len < UDP_LEN + plen || p->payload_len < UDP_LEN + plen || p->dst_port != DNS_PORT) {
+    const uint32_t udp_len = LoadBE16(udp + UDP_LENGTH);
+    if (udp_len < UDP_HEADER + plen || p->payload_len < UDP_HEADER + plen || p->dst_port != DNS_PORT) {
         return false;
     }
-    const uint8_t* m = udp + UDP_LEN;
-    return LoadLE16(m) == index + 1 && (m[2] & 0x80) && LoadBE16(m + 4) == 1 &&
+    const uint8_t* m = udp + UDP_HEADER;
+    return LoadLE16(m + DNS_ID) == index + 1 && IsResponse(m) && LoadBE16(m + DNS_QDCOUNT) == 1 &&
            SameBytes(m + DNS_HEADER, probe + DNS_HEADER, plen - DNS_HEADER);
 }
 
@@ -437,7 +449,7 @@ int32_t Query(IPPacket* p) {
     slot->query_dst_ip = p->dst_addr;
     kmemcpy(slot->query_dst_mac, p->frame, 6);
     p->dst_addr = qetaDnsIP[chosen].address;
-    StoreBE32(p->ip_header + 16, p->dst_addr);
+    StoreBE32(p->ip_header + IPV4_DST, p->dst_addr);
     Resum(p);
     return 0;
 }
@@ -477,7 +489,7 @@ int32_t Answer(IPPacket* p) {
     qetaDnsIP[server].first_unanswered_tick = 0;
     slot->last_tick = static_cast<uint32_t>(CurTick());
     p->src_addr = slot->query_dst_ip;
-    StoreBE32(p->ip_header + 12, p->src_addr);
+    StoreBE32(p->ip_header + IPV4_SRC, p->src_addr);
     kmemcpy(p->frame + 6, slot->query_dst_mac, 6);
     Resum(p);
     return 0;
@@ -529,7 +541,7 @@ int32_t DNS_CheckPacket(int32_t direction, IPPacket* packet) {
 int32_t DNS_InspectPacket(const uint8_t* frame, uint32_t length, int32_t* out_update,
                           int32_t* out_tkey, int32_t* out_foreign) {
     Inspection in;
-    Inspect(frame, length, ETH_LEN, &in);
+    Inspect(frame, length, ETH_HEADER_LEN, &in);
     dns::Report(in, out_update, out_tkey, out_foreign);
     return in.result;
 }
@@ -555,7 +567,7 @@ void DNS_FindAliveDnsServers(uint32_t address) {
             for (uint32_t i = 0; i < e.count && qetaDnsIPCount < static_cast<int32_t>(DNS_SERVERS);
                  ++i) {
                 qetaDnsIP[qetaDnsIPCount++].address =
-                    LoadLE32(e.p + DYNCFG_ELEMENT_HEAD + 4 * i);
+                    LoadLE32(e.p + DYNCFG_ELEMENT_HEAD + IPV4_ADDR_LEN * i);
             }
         }
     }
@@ -573,7 +585,7 @@ void DNS_SetUpdateServers(const uint32_t* addresses, uint32_t n) {
 }  // extern "C"
 
 void DNS_SetUpdateServersWire(const uint8_t* data, uint32_t n) {
-    SetUpdateServers(data, n, [](const uint8_t* d, uint32_t i) { return LoadLE32(d + 4 * i); });
+    SetUpdateServers(data, n, [](const uint8_t* d, uint32_t i) { return LoadLE32(d + IPV4_ADDR_LEN * i); });
 }
 
 extern "C" {
@@ -617,7 +629,8 @@ int32_t CheckPtrIsVpnIp(const uint8_t* name, uint32_t length, uint32_t address) 
 }
 
 char* ExtractHostFromDns(const uint8_t* message, const uint8_t* end) {
-    if (!message || !end || end < message + DNS_HEADER || LoadBE16(message + 4) != 1) {
+    if (!message || !end || end < message + DNS_HEADER ||
+        LoadBE16(message + DNS_QDCOUNT) != 1) {
         return nullptr;
     }
     const uint32_t len = static_cast<uint32_t>(end - message);
@@ -640,18 +653,18 @@ char* ExtractHostFromDns(const uint8_t* message, const uint8_t* end) {
             text[out] = '\0';
             return text;
         }
-        if ((b & 0xC0) == 0xC0) {
-            if (pos + 2 > len || ++jumps > DNS_HOST_JUMPS) {
+        if ((b & LABEL_POINTER) == LABEL_POINTER) {
+            if (pos + LABEL_POINTER_LEN > len || ++jumps > DNS_HOST_JUMPS) {
                 break;
             }
-            const uint32_t target = ((b & 0x3Fu) << 8) | message[pos + 1];
+            const uint32_t target = LoadBE16(message + pos) & ~(uint32_t{LABEL_POINTER} << 8);
             if (target >= pos) {
                 break;
             }
             pos = target;
             continue;
         }
-        if (b > 63 || b + 1u > len - pos || out + (out ? 1u : 0u) + b > DNS_HOST_CHARS) {
+        if (b > LABEL_MAX || b + 1u > len - pos || out + (out ? 1u : 0u) + b > DNS_HOST_CHARS) {
             break;
         }
         if (out) {
@@ -673,39 +686,41 @@ int32_t ExtractIPVecFromDns(const uint8_t* message, const uint8_t* end, uint32_t
         return -1;
     }
     const uint32_t len = static_cast<uint32_t>(end - message);
-    const uint32_t qd = LoadBE16(message + 4);
-    const uint32_t an = LoadBE16(message + 6);
-    if (len < an * 12u) {
+    const uint32_t qd = LoadBE16(message + DNS_QDCOUNT);
+    const uint32_t an = LoadBE16(message + DNS_ANCOUNT);
+    if (len < an * (DNSRR_FIXED + LABEL_POINTER_LEN)) {
         return -1;
     }
-    uint32_t pos = DNS_HEADER;
+    WireReader r(message, len);
+    r.skip(DNS_HEADER);
     for (uint32_t q = 0; q < qd; ++q) {
-        if (!SkipName(message, len, &pos) || len - pos < 4) {
+        uint32_t pos = r.pos();
+        if (!SkipName(message, len, &pos) || !r.seek(pos) || !r.skip(DNSQ_FIXED)) {
             return -1;
         }
-        pos += 4;
     }
-    uint32_t* addresses = an ? static_cast<uint32_t*>(MVAlloc(an * 4u)) : nullptr;
+    uint32_t* addresses = an ? static_cast<uint32_t*>(MVAlloc(an * ADDR_A_LEN)) : nullptr;
     if (an && !addresses) {
         return -1;
     }
     int32_t count = 0;
-    for (uint32_t r = 0; r < an; ++r) {
-        if (!SkipName(message, len, &pos) || len - pos < 10) {
+    for (uint32_t rr = 0; rr < an; ++rr) {
+        uint32_t pos = r.pos();
+        if (!SkipName(message, len, &pos) || !r.seek(pos)) {
             MVFree(addresses);
             return -1;
         }
-        const uint16_t type = LoadBE16(message + pos);
-        const uint32_t rdlen = LoadBE16(message + pos + 8);
-        pos += 10;
-        if (rdlen > len - pos) {
+        const uint16_t type = r.u16be();
+        r.skip(DNSRR_RDLENGTH - DNSRR_CLASS);
+        const uint32_t rdlen = r.u16be();
+        const uint8_t* data = r.bytes(rdlen);
+        if (!data) {
             MVFree(addresses);
             return -1;
         }
-        if (type == DNS_TYPE_A && rdlen == 4) {
-            addresses[count++] = LoadBE32(message + pos);
+        if (type == DNS_TYPE_A && rdlen == ADDR_A_LEN) {
+            addresses[count++] = LoadBE32(data);
         }
-        pos += rdlen;
     }
     if (count == 0 && addresses) {
         MVFree(addresses);

@@ -7,9 +7,7 @@
 #include "cli_dns_int.h"
 #include "cli_ip.h"
 
-using dns::DNS_HEADER;
 using dns::DNS_PORT;
-using dns::ETH_LEN;
 using dns::Age;
 using dns::Inspection;
 
@@ -100,7 +98,7 @@ bool Drain(DnsFlowStream* s, Inspection* in) {
         }
         const uint8_t* m = s->buffer + pos + LENGTH_PREFIX;
         if (in->result == 0) {
-            in->result = (m[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
+            in->result = (m[DNS_FLAGS] & DNS_FLAG_RESPONSE) ? DNS_RESPONSE : DNS_QUERY;
         }
         if (!dns::WalkMessage(m, mlen, true, tunnel_addr, in)) {
             ok = false;
@@ -152,7 +150,7 @@ int32_t DNS_InspectMessage(const uint8_t* message, uint32_t length, int32_t* out
     if (!message || length < DNS_HEADER) {
         in.result = DNS_MALFORMED;
     } else {
-        in.result = (message[2] & 0x80) ? DNS_RESPONSE : DNS_QUERY;
+        in.result = (message[DNS_FLAGS] & DNS_FLAG_RESPONSE) ? DNS_RESPONSE : DNS_QUERY;
         if (!dns::WalkMessage(message, length, true, ClientTunnelAddress(), &in)) {
             in.result = DNS_MALFORMED;
             in.foreign = true;  // a malformed UPDATE adds nothing of the host's own
@@ -280,11 +278,11 @@ int32_t TCP_AppendBuffer(DnsFlowStream* stream, const uint8_t* data, uint32_t le
 
 int32_t DNS_InvalidateFlowByPacket(const uint8_t* frame, uint32_t length) {
     dns::Segment seg;
-    if (!dns::LocateSegment(frame, length, ETH_LEN, &seg) || seg.protocol != IP_PROTO_TCP) {
+    if (!dns::LocateSegment(frame, length, ETH_HEADER_LEN, &seg) || seg.protocol != IP_PROTO_TCP) {
         return 0;
     }
-    DNS_flow* f = DNS_FindFlow(LoadBE32(seg.ip + 12), LoadBE16(seg.transport), LoadBE32(seg.ip + 16),
-                               LoadBE16(seg.transport + 2), nullptr);
+    DNS_flow* f = DNS_FindFlow(IPv4Src(seg.ip), LoadBE16(seg.transport + TCP_SRC_PORT),
+                               IPv4Dst(seg.ip), LoadBE16(seg.transport + TCP_DST_PORT), nullptr);
     if (!f) {
         return 0;
     }
@@ -298,17 +296,17 @@ int32_t DNS_InspectPacketFlow(const uint8_t* frame, uint32_t length, int32_t* ou
     kmemset(&in, 0, sizeof(in));
     dns::Report(in, out_update, out_tkey, out_foreign);
     dns::Segment seg;
-    if (!dns::LocateSegment(frame, length, ETH_LEN, &seg) || seg.protocol != IP_PROTO_TCP) {
+    if (!dns::LocateSegment(frame, length, ETH_HEADER_LEN, &seg) || seg.protocol != IP_PROTO_TCP) {
         return DNS_NOT_DNS;
     }
     const uint8_t* t = seg.transport;
-    const uint32_t src = LoadBE32(seg.ip + 12), dst = LoadBE32(seg.ip + 16);
-    const uint16_t sport = LoadBE16(t), dport = LoadBE16(t + 2);
+    const uint32_t src = IPv4Src(seg.ip), dst = IPv4Dst(seg.ip);
+    const uint16_t sport = LoadBE16(t + TCP_SRC_PORT), dport = LoadBE16(t + TCP_DST_PORT);
     if (sport != DNS_PORT && dport != DNS_PORT) {
         return DNS_NOT_DNS;
     }
-    const uint8_t flags = t[13];
-    uint32_t seq = LoadBE32(t + 4);
+    const uint8_t flags = t[TCP_FLAGS];
+    uint32_t seq = LoadBE32(t + TCP_SEQ);
     int32_t dir = 0;
     DNS_flow* f = DNS_FindFlow(src, sport, dst, dport, &dir);
     if ((flags & (TCP_SYN | TCP_ACK | TCP_RST)) == TCP_SYN) {

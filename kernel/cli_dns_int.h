@@ -4,13 +4,12 @@
 #define ZORV_KERNEL_CLI_DNS_INT_H
 
 #include "Device.h"
+#include "cli_wire.h"
 #include "kcore.h"
 
 namespace dns {
 
 enum : uint32_t {
-    ETH_LEN = 14,  // the link header of the frames the classifiers read
-    DNS_HEADER = 12,
     DNS_PORT = 53,
 };
 

@@ -19,9 +19,21 @@ enum : uint8_t {
     DYNCFG_RANGE = 4,         // first address at +8, uint16 number at +6
 };
 
+// The block: uint16 version at 4, uint16 total size at 6, the list from 16.
+// An element: uint16 size, uint8 type, uint8 count, then its fields.
 enum : uint32_t {
+    DYNCFG_VERSION = 4,
+    DYNCFG_SIZE = 6,
     DYNCFG_LIST_START = 16,
-    DYNCFG_ELEMENT_HEAD = 4,
+    DYNCFG_ELEMENT_SIZE = 0,
+    DYNCFG_ELEMENT_TYPE = 2,
+    DYNCFG_ELEMENT_COUNT = 3,
+    DYNCFG_ELEMENT_HEAD = 4,   // then the addresses, or the network's address
+    DYNCFG_RANGE_COUNT = 6,    // uint16
+    DYNCFG_RANGE_FIRST = 8,    // uint32
+    DYNCFG_NETWORK_LEN = 8,
+    DYNCFG_RANGE_LEN = 12,
+    DYNCFG_ADDRESS_LEN = 4,
 };
 
 struct DyncfgElement {
@@ -45,18 +57,18 @@ static inline uint16_t DyncfgBegin(DyncfgWalk* w, const uint8_t* block, uint32_t
     if (held < DYNCFG_LIST_START) {
         return 0;
     }
-    const uint32_t size = LoadLE16(block + 6);
+    const uint32_t size = LoadLE16(block + DYNCFG_SIZE);
     w->end = size < held ? size : held;
-    return LoadLE16(block + 4);
+    return LoadLE16(block + DYNCFG_VERSION);
 }
 
 // The next uint32 of a version-0x110 list.
 static inline bool DyncfgNextAddress(DyncfgWalk* w, uint32_t* address) {
-    if (w->pos + 4 > w->end) {
+    if (w->pos + DYNCFG_ADDRESS_LEN > w->end) {
         return false;
     }
     *address = LoadLE32(w->block + w->pos);
-    w->pos += 4;
+    w->pos += DYNCFG_ADDRESS_LEN;
     return true;
 }
 
@@ -67,20 +79,21 @@ static inline bool DyncfgNextElement(DyncfgWalk* w, DyncfgElement* e) {
         return false;
     }
     const uint8_t* p = w->block + w->pos;
-    const uint32_t size = LoadLE16(p);
+    const uint32_t size = LoadLE16(p + DYNCFG_ELEMENT_SIZE);
     if (size < DYNCFG_ELEMENT_HEAD || size > w->end - w->pos) {
         return false;
     }
     e->p = p;
     e->size = size;
-    e->type = p[2];
-    e->count = p[3];
+    e->type = p[DYNCFG_ELEMENT_TYPE];
+    e->count = p[DYNCFG_ELEMENT_COUNT];
     if (e->type == DYNCFG_ADDRESSES || e->type == DYNCFG_ADDRESSES_B) {
-        const uint32_t room = (size - DYNCFG_ELEMENT_HEAD) / 4;
+        const uint32_t room = (size - DYNCFG_ELEMENT_HEAD) / DYNCFG_ADDRESS_LEN;
         if (e->count > room) {
             e->count = static_cast<uint8_t>(room);
         }
-    } else if ((e->type == DYNCFG_NETWORK && size < 8) || (e->type == DYNCFG_RANGE && size < 12)) {
+    } else if ((e->type == DYNCFG_NETWORK && size < DYNCFG_NETWORK_LEN) ||
+               (e->type == DYNCFG_RANGE && size < DYNCFG_RANGE_LEN)) {
         e->type = 0;  // too short for its fields: skipped
     }
     w->pos += size;

@@ -3,6 +3,7 @@
 #ifndef ZORV_KERNEL_CLI_FILT_H
 #define ZORV_KERNEL_CLI_FILT_H
 
+#include "cli_wire.h"
 #include "kcore.h"
 
 struct AdapterListEntry;
@@ -35,12 +36,6 @@ enum : int32_t {
     RECV_PASS = 0,         // let the frame pass unchanged
     RECV_TAKEN = 1,        // the core took or dropped it
     RECV_NOT_HANDLED = 2,  // adapter not ready or not usable
-};
-
-// The Ethernet header the core builds frames with.
-enum : uint16_t {
-    ETH_HEADER_LEN = 14,
-    ETHERTYPE_IPV4 = 0x0800,
 };
 
 typedef int32_t (*FilterRecvHandler)(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbuf,
@@ -87,12 +82,9 @@ static inline uint8_t* FrameBytes(FrameBuffer* frame) {
 }
 
 // Bytes to ask the pool for a frame of `framelen` bytes.
-enum : uint32_t {
-    PROXY_SOCKS_HEADER = 10,  // RSV, FRAG, ATYP, IPv4 address, port
-    // Room a frame buffer keeps behind its frame for the header of the SOCKS
-    // relay (cli_prox.h).
-    PROXY_FRAME_SPARE = PROXY_SOCKS_HEADER,
-};
+// Room a frame buffer keeps behind its frame for the header of the SOCKS
+// relay (cli_prox.h).
+inline constexpr uint32_t PROXY_FRAME_SPARE = SOCKS_UDP_HEADER;
 
 static inline uint32_t FrameBufferSize(uint32_t framelen) {
     return static_cast<uint32_t>(sizeof(FrameBuffer)) + framelen;

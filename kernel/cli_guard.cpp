@@ -19,7 +19,7 @@ namespace {
 using namespace guard;
 
 enum : uint32_t {
-    DATA_OVERHEAD = 34,  // UDP header and the data message's head
+    DATA_OVERHEAD = UDP_HEADER + DATAW_PAYLOAD,
     IP_FLAG_MF = 0x01,
     IP_FLAG_DF = 0x02,
 };
@@ -110,9 +110,9 @@ void Nonce(uint8_t* out, uint32_t counter, const uint8_t* sender_nonce) {
 }
 
 void Ofb(const uint8_t* key, uint8_t* data, uint32_t len, uint32_t lo, uint32_t hi) {
-    uint8_t iv[8];
+    uint8_t iv[2 * TUNW_MAC_WORD];
     StoreLE32(iv, lo);
-    StoreLE32(iv + 4, hi);
+    StoreLE32(iv + TUNW_MAC_WORD, hi);
     magma_ofb(key, data, len, iv);
 }
 
@@ -147,39 +147,41 @@ namespace {
 
 // Protects a data message of len bytes in place (MAC words filled in).
 void Seal(const uint8_t* key, uint8_t* msg, uint32_t len, uint32_t counter) {
-    StoreLE32(msg + 14, 0);
+    StoreLE32(msg + DATAW_MAC_B, 0);
     if (UseMgm()) {
-        uint8_t nonce[8];
-        uint8_t tag[8];
+        uint8_t nonce[2 * TUNW_MAC_WORD];
+        uint8_t tag[2 * TUNW_MAC_WORD];
         Nonce(nonce, counter, client.client_nonce);
-        magmamgm_aead(key, msg + 18, len - 18, nonce, msg + 4, 14, tag, 1);
-        kmemcpy(msg, tag, 4);
-        kmemcpy(msg + 14, tag + 4, 4);
+        magmamgm_aead(key, msg + DATAW_SEALED_MGM, len - DATAW_SEALED_MGM, nonce, msg + DATAW_AUTH,
+                      DATAW_AUTH_LEN, tag, 1);
+        kmemcpy(msg + DATAW_MAC_A, tag, TUNW_MAC_WORD);
+        kmemcpy(msg + DATAW_MAC_B, tag + TUNW_MAC_WORD, TUNW_MAC_WORD);
         return;
     }
-    const uint64_t mac = ImPrefixMAGMA64(key, msg + 4, len - 4);
+    const uint64_t mac = ImPrefixMAGMA64(key, msg + DATAW_AUTH, len - DATAW_AUTH);
     const uint32_t a = static_cast<uint32_t>(mac);
-    StoreLE32(msg, a);
-    StoreLE32(msg + 14, static_cast<uint32_t>(mac >> 32));
-    Ofb(key, msg + 14, len - 14, counter ^ a, a);
+    StoreLE32(msg + DATAW_MAC_A, a);
+    StoreLE32(msg + DATAW_MAC_B, static_cast<uint32_t>(mac >> 32));
+    Ofb(key, msg + DATAW_SEALED_OFB, len - DATAW_SEALED_OFB, counter ^ a, a);
 }
 
 // Opens a data message in place; false when it does not authenticate.
 bool Open(const uint8_t* key, uint8_t* msg, uint32_t len, uint32_t counter) {
-    const uint32_t a = LoadLE32(msg);
+    const uint32_t a = LoadLE32(msg + DATAW_MAC_A);
     if (UseMgm()) {
-        const uint32_t b = LoadLE32(msg + 14);
-        StoreLE32(msg + 14, 0);
-        uint8_t nonce[8];
-        uint8_t tag[8];
+        const uint32_t b = LoadLE32(msg + DATAW_MAC_B);
+        StoreLE32(msg + DATAW_MAC_B, 0);
+        uint8_t nonce[2 * TUNW_MAC_WORD];
+        uint8_t tag[2 * TUNW_MAC_WORD];
         Nonce(nonce, counter, client.gw_nonce);
-        magmamgm_aead(key, msg + 18, len - 18, nonce, msg + 4, 14, tag, 0);
-        return LoadLE32(tag) == a && LoadLE32(tag + 4) == b;
+        magmamgm_aead(key, msg + DATAW_SEALED_MGM, len - DATAW_SEALED_MGM, nonce, msg + DATAW_AUTH,
+                      DATAW_AUTH_LEN, tag, 0);
+        return LoadLE32(tag) == a && LoadLE32(tag + TUNW_MAC_WORD) == b;
     }
-    Ofb(key, msg + 14, len - 14, counter ^ a, a);
-    const uint32_t b = LoadLE32(msg + 14);
-    StoreLE32(msg + 14, 0);
-    const uint64_t mac = ImPrefixMAGMA64(key, msg + 4, len - 4);
+    Ofb(key, msg + DATAW_SEALED_OFB, len - DATAW_SEALED_OFB, counter ^ a, a);
+    const uint32_t b = LoadLE32(msg + DATAW_MAC_B);
+    StoreLE32(msg + DATAW_MAC_B, 0);
+    const uint64_t mac = ImPrefixMAGMA64(key, msg + DATAW_AUTH, len - DATAW_AUTH);
     return static_cast<uint32_t>(mac) == a && static_cast<uint32_t>(mac >> 32) == b;
 }
 
@@ -193,7 +195,7 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (len < TPROT_DATA_HEAD) {
         return TPROT_SHORT_DATA;
     }
-    const uint32_t counter = LoadLE32(msg + 6);
+    const uint32_t counter = LoadLE32(msg + DATAW_COUNTER);
     if (!ReplayFresh(counter)) {
         return TPROT_BAD_DATA_MAC;
     }
@@ -213,32 +215,31 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     // The inner packet, rebuilt over the datagram.
     uint8_t* ip = p->ip_header;
     const uint32_t hl = p->header_len;
-    const uint8_t limit = msg[24];
+    const uint8_t limit = msg[DATAW_SIZE_LIMIT];
     const uint32_t inner = len - TPROT_DATA_HEAD;
-    ip[4] = msg[22];
-    ip[5] = msg[23];
-    kmemcpy(ip + 12, msg + 18, 4);
-    ip[9] = msg[25];
-    p->src_addr = LoadBE32(msg + 18);
-    p->protocol = msg[25];
-    p->ip_id = LoadLE16(msg + 22);
+    kmemcpy(ip + IPV4_ID, msg + DATAW_IP_ID, 2);
+    kmemcpy(ip + IPV4_SRC, msg + DATAW_ADDR, IPV4_ADDR_LEN);
+    ip[IPV4_PROTOCOL] = msg[DATAW_PROTOCOL];
+    p->src_addr = LoadBE32(msg + DATAW_ADDR);
+    p->protocol = msg[DATAW_PROTOCOL];
+    p->ip_id = LoadLE16(msg + DATAW_IP_ID);
     kmemmove(ip + hl, msg + TPROT_DATA_HEAD, inner);
     p->payload_len = inner;
     uint32_t total = hl + inner;
     p->ip_flags &= static_cast<uint8_t>(~(IP_FLAG_MF | IP_FLAG_DF));
     uint16_t frag = 0;
     if (limit) {
-        const uint32_t l = static_cast<uint32_t>(limit) * 8;
+        const uint32_t l = static_cast<uint32_t>(limit) * DATAW_SIZE_UNIT;
         p->ip_flags |= IP_FLAG_DF;
-        frag = 0x4000;
+        frag = IPV4_FRAG_DF;
         if (l < total) {
             p->ip_flags |= IP_FLAG_MF;
-            frag |= 0x2000;
+            frag |= IPV4_FRAG_MF;
             total = l;
         }
     }
-    StoreBE16(ip + 6, frag);
-    StoreBE16(ip + 2, static_cast<uint16_t>(total));
+    StoreBE16(ip + IPV4_FRAGMENT, frag);
+    StoreBE16(ip + IPV4_TOTAL_LEN, static_cast<uint16_t>(total));
     p->size_limit = limit ? total : 0;
     SetIPv4HeaderChecksum(ip, hl);
 
@@ -296,41 +297,42 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
     if (data_message) {
         uint8_t* msg = udp + UDP_HEADER;
         len = TPROT_DATA_HEAD + p->payload_len;
-        kmemcpy(msg + 18, p->ip_header + 16, 4);
-        kmemcpy(msg + 22, p->ip_header + 4, 2);
-        msg[24] = static_cast<uint8_t>((p->size_limit + 7) / 8);
-        msg[25] = p->protocol;
+        kmemcpy(msg + DATAW_ADDR, p->ip_header + IPV4_DST, IPV4_ADDR_LEN);
+        kmemcpy(msg + DATAW_IP_ID, p->ip_header + IPV4_ID, 2);
+        msg[DATAW_SIZE_LIMIT] =
+            static_cast<uint8_t>((p->size_limit + DATAW_SIZE_UNIT - 1) / DATAW_SIZE_UNIT);
+        msg[DATAW_PROTOCOL] = p->protocol;
         kmemcpy(msg + TPROT_DATA_HEAD, p->ip_header + hl, p->payload_len);
 
         const uint32_t counter = TakeSendCounter();
-        msg[4] = TYPE_DATA;
-        msg[5] = client.send_key_gen;
-        StoreLE32(msg + 6, counter);
-        StoreLE32(msg + 10, client.session_id);
+        msg[TUNW_TYPE] = TYPE_DATA;
+        msg[DATAW_KEY_GEN] = client.send_key_gen;
+        StoreLE32(msg + DATAW_COUNTER, counter);
+        StoreLE32(msg + DATAW_SESSION, client.session_id);
         Seal(client.send_packet_key, msg, len, counter);
         client.send_counter = counter + (len + 15) / 16;
     }
 
     const uint32_t gateway = ClientGateway();
     const uint32_t udp_len = UDP_HEADER + len;
-    StoreBE16(ip + 2, static_cast<uint16_t>(hl + udp_len));
-    StoreBE16(ip + 4, clientnextpackid++);
-    StoreBE16(ip + 6, 0);
-    ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = IP_PROTO_UDP;
-    StoreBE32(ip + 16, gateway);
+    StoreBE16(ip + IPV4_TOTAL_LEN, static_cast<uint16_t>(hl + udp_len));
+    StoreBE16(ip + IPV4_ID, clientnextpackid++);
+    StoreBE16(ip + IPV4_FRAGMENT, 0);
+    ip[IPV4_TTL] = FLT_IPH_DEFTTL;
+    ip[IPV4_PROTOCOL] = IP_PROTO_UDP;
+    StoreBE32(ip + IPV4_DST, gateway);
     SetIPv4HeaderChecksum(ip, hl);
-    StoreBE16(udp, client.local_port);
-    StoreBE16(udp + 2, TPROT_PORT);
-    StoreBE16(udp + 4, static_cast<uint16_t>(udp_len));
-    CalcUdpTcpChkSum(LoadBE32(ip + 12), gateway, IP_PROTO_UDP, udp, udp_len);
-    if (p->frame && p->link_len >= 6) {
-        kmemcpy(p->frame, client.gw_mac, 6);
+    StoreBE16(udp + UDP_SRC_PORT, client.local_port);
+    StoreBE16(udp + UDP_DST_PORT, TPROT_PORT);
+    StoreBE16(udp + UDP_LENGTH, static_cast<uint16_t>(udp_len));
+    CalcUdpTcpChkSum(IPv4Src(ip), gateway, IP_PROTO_UDP, udp, udp_len);
+    if (p->frame && p->link_len >= ETH_ADDR_LEN) {
+        kmemcpy(p->frame + ETH_DST, client.gw_mac, ETH_ADDR_LEN);
     }
     p->ip_flags &= static_cast<uint8_t>(~(IP_FLAG_MF | IP_FLAG_DF));
     p->size_limit = 0;
     p->ip_header = ip;
-    p->protocol = 17;
+    p->protocol = IP_PROTO_UDP;
     p->payload_len = udp_len;
     p->dst_addr = gateway;
     p->src_port = client.local_port;
@@ -343,16 +345,16 @@ int32_t GuardTreatRecvPack(IPPacket* p) {
         return TPROT_SHORT_DATAGRAM;
     }
     uint8_t* udp = p->ip_header + p->header_len;
-    uint32_t len = LoadBE16(udp + 4);
+    uint32_t len = LoadBE16(udp + UDP_LENGTH);
     if (len < UDP_HEADER || len > p->payload_len) {
         return TPROT_SHORT_DATAGRAM;
     }
     len -= UDP_HEADER;
     uint8_t* msg = udp + UDP_HEADER;
-    if (len < 8) {
+    if (len < TUNW_HEAD) {
         return TPROT_SHORT_DATAGRAM;
     }
-    switch (msg[4] & 0x0F) {
+    switch (msg[TUNW_TYPE] & TUNW_TYPE_MASK) {
         case TYPE_DATA:
             return RecvData(p, msg, len);
         case TYPE_KEYCHANGE:

@@ -3,6 +3,7 @@
 #define ZORV_KERNEL_CLI_GUARD_H
 
 #include "cli_client.h"
+#include "cli_guardwire.h"
 #include "kcore.h"
 
 struct ClientRecord;
@@ -14,7 +15,7 @@ enum : uint32_t {
     TPROT_EPOCH_UNITS = 62500,            // counter units of one packet-key epoch
     TPROT_COUNTER_RESTART = 0xFFFFFFFFu,  // the next message restarts at 0, epoch 1
     TPROT_REPLAY_WINDOW = 1024,           // accepted counters remembered
-    TPROT_DATA_HEAD = 26,
+    TPROT_DATA_HEAD = DATAW_PAYLOAD,
     TPROT_PORT = 87,
 };
 

@@ -23,10 +23,8 @@ namespace {
 using namespace guard;
 
 enum : uint32_t {
-    LINK_HEADER = 14,
-    FRAME_HEADERS = 14 + IPV4_HEADER + UDP_HEADER,  // Ethernet, IPv4, UDP
-    NOTICE_CODE_END = 12,
-    NOTICE_EXTRA = 20,  // head and CRC around the notice's elements
+    LINK_HEADER = ETH_HEADER_LEN,
+    FRAME_HEADERS = ETH_HEADER_LEN + IPV4_HEADER + UDP_HEADER,
     NOTICE_UNAUTHENTICATED_A = 31,
     NOTICE_UNAUTHENTICATED_B = 25,
     ACK_BIT = 0x10,  // type byte of the acknowledgments of some gateways
@@ -61,54 +59,46 @@ FrameBuffer* BuildFrame(uint32_t msg_len, uint32_t src, uint32_t dst, uint16_t s
     uint8_t* out = FrameBytes(frame);
     FrameMakeHeader(out, client.gw_mac, client.adapter_mac);
     uint8_t* ip = out + LINK_HEADER;
-    ip[0] = 0x45;
-    ip[1] = FLT_IPH_TOS;
-    StoreBE16(ip + 2, static_cast<uint16_t>(IPV4_HEADER + UDP_HEADER + msg_len));
-    StoreBE16(ip + 4, clientnextpackid++);
-    StoreBE16(ip + 6, 0);
-    ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = IP_PROTO_UDP;
-    StoreBE32(ip + 12, src);
-    StoreBE32(ip + 16, dst);
+    IPv4WriteHeader(ip, FLT_IPH_TOS, static_cast<uint16_t>(IPV4_HEADER + UDP_HEADER + msg_len),
+                    clientnextpackid++, FLT_IPH_DEFTTL, IP_PROTO_UDP, src, dst);
     SetIPv4HeaderChecksum(ip, IPV4_HEADER);
     uint8_t* udp = ip + IPV4_HEADER;
-    StoreBE16(udp, sport);
-    StoreBE16(udp + 2, dport);
-    StoreBE16(udp + 4, static_cast<uint16_t>(UDP_HEADER + msg_len));
-    StoreBE16(udp + 6, 0);
+    UdpWriteHeader(udp, sport, dport, static_cast<uint16_t>(UDP_HEADER + msg_len));
     kmemset(udp + UDP_HEADER, 0, msg_len);
     return frame;
 }
 
 // The head every key-change message and acknowledgment starts with.
 void KeyMessageHead(uint8_t* msg, uint8_t type, uint8_t generation) {
-    StoreLE32(msg, SYN_MAGIC);
-    msg[4] = type;
-    msg[5] = client.crypto_mode;
-    StoreLE16(msg + 6, 0);
-    StoreLE32(msg + 8, client.session_id);
-    kmemcpy(msg + 12, client.client_nonce, sizeof(client.client_nonce));
-    msg[28] = generation;
+    StoreLE32(msg + KEYW_MAGIC, SYN_MAGIC);
+    msg[TUNW_TYPE] = type;
+    msg[TUNW_MODE] = client.crypto_mode;
+    StoreLE16(msg + KEYW_ZERO, 0);
+    StoreLE32(msg + KEYW_SESSION, client.session_id);
+    kmemcpy(msg + KEYW_NONCE, client.client_nonce, sizeof(client.client_nonce));
+    msg[KEYW_GENERATION] = generation;
 }
 
 // The MAC word at the end of a key message (computed with the word 0) and
 // the stream over bytes 12 to the end, its initial value bytes 4..11.
 void SealKeyMessage(uint8_t* msg, uint32_t len) {
-    StoreLE32(msg + len - 4, 0);
-    StoreLE32(msg + len - 4, CmacHigh(client.ctl_send_key, msg + 4, len - 4));
-    magma_ofb(client.ctl_send_key, msg + 12, len - 12, msg + 4);
+    uint8_t* check = msg + len - KEYW_CHECK;
+    StoreLE32(check, 0);
+    StoreLE32(check, CmacHigh(client.ctl_send_key, msg + KEYW_IV, len - KEYW_IV));
+    magma_ofb(client.ctl_send_key, msg + KEYW_SEALED, len - KEYW_SEALED, msg + KEYW_IV);
 }
 
 // Opens a key message of the gateway in place: 0, or the check that failed
 // (1 MAC, 2 nonce).
 int32_t OpenKeyMessage(uint8_t* msg, uint32_t len) {
-    magma_ofb(client.ctl_recv_key, msg + 12, len - 12, msg + 4);
-    const uint32_t mac = LoadLE32(msg + len - 4);
-    StoreLE32(msg + len - 4, 0);
-    if (CmacHigh(client.ctl_recv_key, msg + 4, len - 4) != mac) {
+    magma_ofb(client.ctl_recv_key, msg + KEYW_SEALED, len - KEYW_SEALED, msg + KEYW_IV);
+    uint8_t* check = msg + len - KEYW_CHECK;
+    const uint32_t mac = LoadLE32(check);
+    StoreLE32(check, 0);
+    if (CmacHigh(client.ctl_recv_key, msg + KEYW_IV, len - KEYW_IV) != mac) {
         return 1;
     }
-    if (_MemCmp(msg + 12, client.gw_nonce, sizeof(client.gw_nonce)) != 0) {
+    if (_MemCmp(msg + KEYW_NONCE, client.gw_nonce, sizeof(client.gw_nonce)) != 0) {
         return 2;
     }
     return 0;
@@ -118,7 +108,7 @@ int32_t KeyChange(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (len < KEYCHANGE_LEN) {
         return TPROT_SHORT_KEYCHANGE;
     }
-    if (LoadLE32(msg + 8) != client.session_id) {
+    if (LoadLE32(msg + KEYW_SESSION) != client.session_id) {
         return TPROT_KEYCHANGE_SESSION;
     }
     const int32_t open = OpenKeyMessage(msg, KEYCHANGE_LEN);
@@ -128,13 +118,13 @@ int32_t KeyChange(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (open == 2) {
         return TPROT_KEYCHANGE_NONCE;
     }
-    const uint8_t generation = msg[28];
+    const uint8_t generation = msg[KEYW_GENERATION];
     if (generation == client.recv_key_gen && (client.tunnel_flags & TUNNEL_PROTECTION_ON)) {
         GuardSendKeyChAck(p);  // a repetition: only the answer again
     } else {
         client.recv_key_epoch = 0;
-        kmemcpy(client.recv_data_key, msg + 29, sizeof(client.recv_data_key));
-        kmemcpy(client.send_data_key, msg + 29, sizeof(client.send_data_key));
+        kmemcpy(client.recv_data_key, msg + KEYW_DATA_KEY, sizeof(client.recv_data_key));
+        kmemcpy(client.send_data_key, msg + KEYW_DATA_KEY, sizeof(client.send_data_key));
         client.tunnel_flags |= TUNNEL_PROTECTION_ON;
         client.recv_key_gen = generation;
         client.data_key_set = 1;
@@ -146,7 +136,7 @@ int32_t KeyChange(IPPacket* p, uint8_t* msg, uint32_t len) {
         keychange_notready = 0;
         client.keychange_error = 0;
     }
-    CLI_MASK_OPEN_DATA(msg + 29, sizeof(client.recv_data_key), 1);
+    CLI_MASK_OPEN_DATA(msg + KEYW_DATA_KEY, sizeof(client.recv_data_key), 1);
     client.heard_due = Now() + HEARD_TICKS;
     return 1;
 }
@@ -163,14 +153,14 @@ int32_t KeyAck(uint8_t* msg, uint32_t len) {
     if (len < KEYACK_LEN) {
         return KeyAckRefused(KEYACK_SHORT);
     }
-    if (LoadLE32(msg + 8) != client.session_id) {
+    if (LoadLE32(msg + KEYW_SESSION) != client.session_id) {
         return KeyAckRefused(KEYACK_SESSION);
     }
     const int32_t open = OpenKeyMessage(msg, KEYACK_LEN);
     if (open != 0) {
         return KeyAckRefused(open == 1 ? KEYACK_MAC : KEYACK_NONCE);
     }
-    const bool bit = (msg[4] & ACK_BIT) != 0;
+    const bool bit = (msg[TUNW_TYPE] & ACK_BIT) != 0;
     const bool expected = (client.gw_flags & GW_FLAG_ACK_BIT) != 0;
     if (bit && !expected) {
         return KeyAckRefused(KEYACK_UNEXPECTED_BIT);
@@ -178,7 +168,7 @@ int32_t KeyAck(uint8_t* msg, uint32_t len) {
     if (!bit && expected) {
         return KeyAckRefused(KEYACK_MISSING_BIT);
     }
-    if (msg[28] != client.send_key_gen) {
+    if (msg[KEYW_GENERATION] != client.send_key_gen) {
         client.keychange_error = KEYACK_OTHER_GENERATION;
         return 1;
     }
@@ -190,7 +180,7 @@ int32_t KeyAck(uint8_t* msg, uint32_t len) {
 }
 
 bool OobPlain(const uint8_t* msg) {
-    return (LoadLE16(msg + 17) & OOB_KEEPALIVE) != 0;
+    return (LoadLE16(msg + OOBW_KIND) & OOB_KEEPALIVE) != 0;
 }
 
 // MGM over an out-of-band message of data_len bytes of data: the tag of
@@ -198,7 +188,7 @@ bool OobPlain(const uint8_t* msg) {
 // unless the kind leaves them plain.
 void OobMgm(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t counter,
             const uint8_t* sender_nonce, uint8_t* tag, uint32_t encrypt) {
-    uint8_t nonce[8];
+    uint8_t nonce[sizeof(uint64_t)];
     Nonce(nonce, counter, sender_nonce);
     if (OobPlain(msg)) {
         magmamgm_aead(key, nullptr, 0, nonce, msg, OOB_HEAD + data_len, tag, encrypt);
@@ -217,22 +207,22 @@ void SealOob(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t count
     const uint64_t cmac = ImPrefixMAGMA64(key, msg, OOB_HEAD + data_len);
     const uint32_t high = static_cast<uint32_t>(cmac >> 32);
     StoreLE32(mac, static_cast<uint32_t>(cmac));
-    StoreLE32(mac + 4, high);
+    StoreLE32(mac + TUNW_MAC_WORD, high);
     if (!OobPlain(msg)) {
-        Ofb(key, msg + OOB_HEAD, data_len + 4, counter ^ high, high);
+        Ofb(key, msg + OOB_HEAD, data_len + TUNW_MAC_WORD, counter ^ high, high);
     }
 }
 
 bool OpenOob(const uint8_t* key, uint8_t* msg, uint32_t data_len, uint32_t counter) {
     const uint8_t* mac = msg + OOB_HEAD + data_len;
     if (UseMgm()) {
-        uint8_t tag[8];
+        uint8_t tag[OOBW_MAC];
         OobMgm(key, msg, data_len, counter, client.gw_nonce, tag, 0);
         return _MemCmp(tag, mac, sizeof(tag)) == 0;
     }
-    const uint32_t high = LoadLE32(mac + 4);
+    const uint32_t high = LoadLE32(mac + TUNW_MAC_WORD);
     if (!OobPlain(msg)) {
-        Ofb(key, msg + OOB_HEAD, data_len + 4, counter ^ high, high);
+        Ofb(key, msg + OOB_HEAD, data_len + TUNW_MAC_WORD, counter ^ high, high);
     }
     const uint64_t cmac = ImPrefixMAGMA64(key, msg, OOB_HEAD + data_len);
     return static_cast<uint32_t>(cmac) == LoadLE32(mac) &&
@@ -254,8 +244,8 @@ uint8_t* ControlMessage(FrameBuffer* frame) {
 void SendControlFrame(FrameBuffer* frame, bool copy_sum) {
     uint8_t* ip = FrameBytes(frame) + LINK_HEADER;
     uint8_t* udp = ip + IPV4_HEADER;
-    const uint32_t src = LoadBE32(ip + 12), dst = LoadBE32(ip + 16);
-    const uint32_t udp_len = LoadBE16(udp + 4);
+    const uint32_t src = IPv4Src(ip), dst = IPv4Dst(ip);
+    const uint32_t udp_len = LoadBE16(udp + UDP_LENGTH);
     if (copy_sum) {
         CalcUdpChkSum(src, dst, udp, udp_len);
     } else {
@@ -269,7 +259,7 @@ void SendControlFrame(FrameBuffer* frame, bool copy_sum) {
 
 int32_t RecvKeyMessages(IPPacket* p, uint8_t* msg, uint32_t len) {
     for (;;) {
-        const uint8_t type = msg[4] & 0x0F;
+        const uint8_t type = msg[TUNW_TYPE] & TUNW_TYPE_MASK;
         uint32_t used = 0;
         int32_t r = 1;
         if (type == TYPE_KEYCHANGE) {
@@ -297,11 +287,12 @@ int32_t RecvKeyMessages(IPPacket* p, uint8_t* msg, uint32_t len) {
 }
 
 int32_t RecvOutOfBand(uint8_t* msg, uint32_t len) {
-    if (len < OOB_OVERHEAD || len != LoadLE16(msg + 6) + static_cast<uint32_t>(OOB_OVERHEAD)) {
+    if (len < OOB_OVERHEAD ||
+        len != LoadLE16(msg + OOBW_LENGTH) + static_cast<uint32_t>(OOB_OVERHEAD)) {
         return TPROT_BAD_OOB_MAC;
     }
     const uint32_t data_len = len - OOB_OVERHEAD;
-    const uint32_t counter = LoadLE32(msg + 9);
+    const uint32_t counter = LoadLE32(msg + OOBW_COUNTER);
     if (!ReplayFresh(counter)) {
         return TPROT_BAD_OOB_MAC;
     }
@@ -314,7 +305,7 @@ int32_t RecvOutOfBand(uint8_t* msg, uint32_t len) {
     ReplayMark(counter);
     client.tunnel_flags &= static_cast<uint8_t>(~TUNNEL_KEEPALIVE_WAIT);
     client.keepalive_due = Now() + KEEPALIVE_TICKS;
-    if (LoadLE16(msg + 17) == OOB_ACCESS_LEVEL && data_len > 0) {
+    if (LoadLE16(msg + OOBW_KIND) == OOB_ACCESS_LEVEL && data_len > 0) {
         client.access_level = msg[OOB_HEAD];
         GuardSendAccLvlUpdAck();
         DrvSendEvent(DRV_EVENT_ACCESS_LEVEL);
@@ -326,10 +317,10 @@ int32_t RecvNotice(uint8_t* msg, uint32_t len) {
     if (ConfiguredMagic() != SYN_MAGIC) {
         return TPROT_NOTICE_OTHER_MAGIC;
     }
-    if (len < NOTICE_CODE_END) {
+    if (len < NOTW_CODE_END) {
         return TPROT_NOTICE_LENGTH;
     }
-    const uint32_t code = LoadLE32(msg + 8);
+    const uint32_t code = LoadLE32(msg + NOTW_CODE);
     if (code == NOTICE_UNAUTHENTICATED_A || code == NOTICE_UNAUTHENTICATED_B) {
         // Gateways send these two without any proof of origin, and clients
         // are expected to end the session on them all the same.
@@ -340,16 +331,16 @@ int32_t RecvNotice(uint8_t* msg, uint32_t len) {
     if (client.state != CLIENT_STATE_CONNECTED) {
         return TPROT_NOTICE_STATE;
     }
-    if (len != LoadLE16(msg + 6) + static_cast<uint32_t>(NOTICE_EXTRA)) {
+    if (len != LoadLE16(msg + NOTW_LENGTH) + static_cast<uint32_t>(NOTW_EXTRA)) {
         return TPROT_NOTICE_LENGTH;
     }
     if (FCS32(msg, static_cast<int32_t>(len)) != kFcs32Residue) {
         return TPROT_NOTICE_CRC;
     }
-    if (LoadLE32(msg) != SYN_MAGIC) {
+    if (LoadLE32(msg + NOTW_MAGIC) != SYN_MAGIC) {
         return TPROT_NOTICE_MAGIC;
     }
-    if (msg[5] != client.crypto_mode) {
+    if (msg[TUNW_MODE] != client.crypto_mode) {
         return TPROT_NOTICE_MODE;
     }
     ClientDisconnect(1);
@@ -383,7 +374,7 @@ uint32_t SendKeyChangeRequest() {
     }
     uint8_t* msg = ControlMessage(frame);
     KeyMessageHead(msg, TYPE_KEYCHANGE, client.send_key_gen);
-    kmemcpy(msg + 29, client.send_data_key, sizeof(client.send_data_key));
+    kmemcpy(msg + KEYW_DATA_KEY, client.send_data_key, sizeof(client.send_data_key));
     SealKeyMessage(msg, KEYCHANGE_LEN);
     if (GetRandomEx(CLI_MASK_OPEN_DATA_rnd, CLI_MASK_BLOCK, RANDOM_SLOT) == 0) {
         CLI_MASK_OPEN_DATA_rndinited = 1;
@@ -416,15 +407,15 @@ int32_t GuardSendOOBData(uint16_t kind, const uint8_t* data, uint32_t length) {
         return -2;
     }
     uint8_t* msg = ControlMessage(frame);
-    StoreLE32(msg, ConfiguredMagic());
-    msg[4] = TYPE_OOB;
-    msg[5] = client.crypto_mode;
-    StoreLE16(msg + 6, static_cast<uint16_t>(length));
-    msg[8] = client.send_key_gen;
+    StoreLE32(msg + OOBW_MAGIC, ConfiguredMagic());
+    msg[TUNW_TYPE] = TYPE_OOB;
+    msg[TUNW_MODE] = client.crypto_mode;
+    StoreLE16(msg + OOBW_LENGTH, static_cast<uint16_t>(length));
+    msg[OOBW_KEY_GEN] = client.send_key_gen;
     const uint32_t counter = TakeSendCounter();
-    StoreLE32(msg + 9, counter);
-    StoreLE32(msg + 13, client.session_id);
-    StoreLE16(msg + 17, kind);
+    StoreLE32(msg + OOBW_COUNTER, counter);
+    StoreLE32(msg + OOBW_SESSION, client.session_id);
+    StoreLE16(msg + OOBW_KIND, kind);
     if (data && length) {
         kmemcpy(msg + OOB_HEAD, data, length);
     }
@@ -440,8 +431,8 @@ void GuardSendKeyChAck(const IPPacket* p) {
     }
     const uint8_t* ip = p->ip_header;
     const uint8_t* udp = ip + p->header_len;
-    FrameBuffer* frame = BuildFrame(KEYACK_LEN, LoadBE32(ip + 16), LoadBE32(ip + 12),
-                                    LoadBE16(udp + 2), LoadBE16(udp));
+    FrameBuffer* frame =
+        BuildFrame(KEYACK_LEN, IPv4Dst(ip), IPv4Src(ip), UdpDstPort(udp), UdpSrcPort(udp));
     if (!frame) {
         return;
     }

@@ -3,6 +3,8 @@
 #ifndef ZORV_KERNEL_CLI_GUARD_INT_H
 #define ZORV_KERNEL_CLI_GUARD_INT_H
 
+#include "cli_guardwire.h"
+#include "cli_wire.h"
 #include "kcore.h"
 
 struct FrameBuffer;
@@ -11,8 +13,6 @@ struct IPPacket;
 namespace guard {
 
 enum : uint32_t {
-    IPV4_HEADER = 20,
-    UDP_HEADER = 8,
     MAX_DATAGRAM = 65535,
     TYPE_NOTICE = 3,
     TYPE_KEYCHANGE = 7,
@@ -21,8 +21,8 @@ enum : uint32_t {
     TYPE_DATA = 14,
     KEYCHANGE_LEN = 65,
     KEYACK_LEN = 33,
-    OOB_OVERHEAD = 27,  // head (19) and MAC (8) of an out-of-band message
-    OOB_HEAD = 19,
+    OOB_OVERHEAD = OOBW_DATA + OOBW_MAC,  // head and MAC of an out-of-band message
+    OOB_HEAD = OOBW_DATA,
     CHAIN_MIN = 9,  // the shortest rest of a datagram read as a further message
     KEYCHANGE_ATTEMPTS = 5,
     KEYCHANGE_RETRY_TICKS = 36,

@@ -8,16 +8,16 @@
 #include "Drv_Stub.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
+#include "cli_span.h"
 #include "cli_vmem.h"
+#include "cli_wire.h"
 
 namespace {
 
 enum : uint32_t {
-    ICMP_HEADER = 8,
-    IPV4_HEADER = 20,
-    UDP_HEADER = 8,
     MESSAGE_HEAD = IPV4_HEADER + ICMP_HEADER,  // 28
-    QUOTED_PAYLOAD = 8,
+    CONVERSION_ERROR = 31,
+    MULTICAST_FIRST = 224,  // first octet of the first multicast address
 };
 
 uint16_t Sum(const uint8_t* p, uint32_t len) {
@@ -32,7 +32,7 @@ bool IsIcmpError(uint8_t type) {
         case ICMP_REDIRECT:
         case ICMP_TIME_EXCEEDED:
         case ICMP_PARAMETER_PROBLEM:
-        case 31:  // conversion error
+        case CONVERSION_ERROR:
             return true;
         default:
             return false;
@@ -57,11 +57,11 @@ bool MaySend(uint8_t type, uint8_t code) {
 
 bool MayAnswer(const IPPacket* p) {
     const uint8_t* ip = p->ip_header;
-    if ((LoadBE16(ip + 6) & 0x1FFF) != 0 || ip[12] >= 224) {
+    if (IPv4FragmentOffset(ip) != 0 || ip[IPV4_SRC] >= MULTICAST_FIRST) {
         return false;
     }
     return !(p->protocol == IP_PROTO_ICMP && p->payload_len > 0 &&
-             IsIcmpError(ip[p->header_len]));
+             IsIcmpError(ip[p->header_len + ICMP_TYPE]));
 }
 
 }  // namespace
@@ -75,49 +75,51 @@ int32_t ICMPTreatErrorPack(IPPacket* p) {
         return ICMP_NOT_TUNNEL;
     }
     const uint8_t* icmp = p->ip_header + p->header_len;
-    const uint32_t len = p->payload_len;
-    if (len < ICMP_HEADER) {
+    WireReader r(icmp, p->payload_len);
+    const uint8_t type = r.u8();
+    const uint8_t code = r.u8();
+    r.skip(ICMP_HEADER - ICMP_CHECKSUM);
+    if (!r.ok()) {
         return ICMP_MALFORMED;
     }
-    const uint8_t type = icmp[0];
     if (type != ICMP_REDIRECT && type != ICMP_TIME_EXCEEDED) {
         return ICMP_NOT_TUNNEL;
     }
-    if (len == ICMP_HEADER) {
+    if (r.left() == 0) {
         return ICMP_MALFORMED;
     }
     // The quoted header: a whole IPv4 header of the datagram we sent.
-    const uint8_t* q = icmp + ICMP_HEADER;
-    const uint32_t qlen = len - ICMP_HEADER;
-    const uint32_t qhl = (q[0] & 0x0Fu) * 4u;
-    if ((q[0] >> 4) != 4 || qhl < IPV4_HEADER || qhl > qlen || Sum(q, qhl) != 0 ||
-        LoadBE32(q + 12) != p->dst_addr) {
+    const uint8_t* q = r.here();
+    const uint32_t qhl = IPv4HeaderLen(q);
+    if (IPv4Version(q) != 4 || qhl < IPV4_HEADER || !r.has(qhl) || Sum(q, qhl) != 0 ||
+        IPv4Src(q) != p->dst_addr) {
         return ICMP_MALFORMED;
     }
-    const int32_t index = FindClient(LoadBE32(q + 16), 0, 0);
+    const int32_t index = FindClient(IPv4Dst(q), 0, 0);
     if (index < 0) {
         return ICMP_NOT_TUNNEL;
     }
     p->addr_index = index;
-    const uint8_t* udp = q + qhl;
-    if (client.stats[index].kind != ADDR_KIND_GATEWAY || q[9] != IP_PROTO_UDP ||
-        qlen - qhl < UDP_HEADER || LoadBE16(udp) != client.local_port ||
-        LoadBE16(udp + 2) != TPROT_PORT) {
+    r.skip(qhl);
+    const uint8_t* udp = r.here();
+    if (client.stats[index].kind != ADDR_KIND_GATEWAY || IPv4Protocol(q) != IP_PROTO_UDP ||
+        !r.has(UDP_HEADER) || UdpSrcPort(udp) != client.local_port ||
+        UdpDstPort(udp) != TPROT_PORT) {
         return ICMP_FIREWALL;
     }
     if (type == ICMP_REDIRECT) {
         FilterPort* host = p->port->other;
         if (host) {
-            kmemcpy(&host->redirect_router, p->ip_header + 12, 4);
-            kmemcpy(&host->redirect_gateway, icmp + 4, 4);
-            host->redirect_code = icmp[1];
-            if (p->frame && p->link_len >= 12) {
-                kmemcpy(host->redirect_mac, p->frame + 6, 6);
+            kmemcpy(&host->redirect_router, p->ip_header + IPV4_SRC, IPV4_ADDR_LEN);
+            kmemcpy(&host->redirect_gateway, icmp + ICMP_REDIRECT_GATEWAY, IPV4_ADDR_LEN);
+            host->redirect_code = code;
+            if (p->frame && p->link_len >= ETH_TYPE) {
+                kmemcpy(host->redirect_mac, p->frame + ETH_SRC, ETH_ADDR_LEN);
             }
         }
         return ICMP_TAKEN;
     }
-    return icmp[1] == 0 ? ICMP_TAKEN : ICMP_FIREWALL;
+    return code == 0 ? ICMP_TAKEN : ICMP_FIREWALL;
 }
 
 void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
@@ -131,10 +133,10 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     // The quoted header as the packet record describes it.
     uint8_t* ip = p->ip_header;
     const uint32_t hl = p->header_len;
-    StoreBE16(ip + 6, IPFlagBits(p->ip_flags));
+    StoreBE16(ip + IPV4_FRAGMENT, IPFlagBits(p->ip_flags));
     SetIPv4HeaderChecksum(ip, hl);
 
-    const uint32_t quoted = hl + (p->payload_len < QUOTED_PAYLOAD ? p->payload_len : QUOTED_PAYLOAD);
+    const uint32_t quoted = hl + (p->payload_len < ICMP_QUOTED_PAYLOAD ? p->payload_len : ICMP_QUOTED_PAYLOAD);
     const uint32_t framelen = p->link_len + MESSAGE_HEAD + quoted;
     auto* frame = static_cast<FrameBuffer*>(MVAlloc(FrameBufferSize(framelen)));
     if (!frame) {
@@ -149,37 +151,32 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     uint8_t* out = FrameBytes(frame);
     FrameReMakeHeader(out, p->frame);
     if (type == ICMP_REDIRECT) {
-        kmemcpy(out + 6, p->port->redirect_mac, 6);
+        kmemcpy(out + ETH_SRC, p->port->redirect_mac, ETH_ADDR_LEN);
     }
 
     uint8_t* m = out + p->link_len;
-    m[0] = 0x45;
-    m[1] = FLT_IPH_TOS;
-    StoreBE16(m + 2, static_cast<uint16_t>(MESSAGE_HEAD + quoted));
-    StoreBE16(m + 4, nexticmpid++);
-    StoreBE16(m + 6, 0);
-    m[8] = FLT_IPH_DEFTTL;
-    m[9] = IP_PROTO_ICMP;
+    IPv4WriteHeader(m, FLT_IPH_TOS, static_cast<uint16_t>(MESSAGE_HEAD + quoted), nexticmpid++,
+                    FLT_IPH_DEFTTL, IP_PROTO_ICMP, 0, 0);
     if (type == ICMP_REDIRECT) {
-        kmemcpy(m + 12, &p->port->redirect_router, 4);
+        kmemcpy(m + IPV4_SRC, &p->port->redirect_router, IPV4_ADDR_LEN);
     } else {
-        kmemcpy(m + 12, ip + 16, 4);
+        kmemcpy(m + IPV4_SRC, ip + IPV4_DST, IPV4_ADDR_LEN);
     }
-    kmemcpy(m + 16, ip + 12, 4);
+    kmemcpy(m + IPV4_DST, ip + IPV4_SRC, IPV4_ADDR_LEN);
     uint8_t* icmp = m + IPV4_HEADER;
-    icmp[0] = type;
-    icmp[1] = code;
-    StoreBE16(icmp + 2, 0);
-    StoreBE32(icmp + 4, 0);
+    icmp[ICMP_TYPE] = type;
+    icmp[ICMP_CODE] = code;
+    StoreBE16(icmp + ICMP_CHECKSUM, 0);
+    StoreBE32(icmp + ICMP_REST, 0);
     if (type == ICMP_REDIRECT) {
-        kmemcpy(icmp + 4, &p->port->redirect_gateway, 4);
+        kmemcpy(icmp + ICMP_REDIRECT_GATEWAY, &p->port->redirect_gateway, IPV4_ADDR_LEN);
     } else if (type == ICMP_PARAMETER_PROBLEM) {
-        icmp[4] = pointer;
-    } else if (type == ICMP_DEST_UNREACHABLE && code == 4) {
-        StoreBE16(icmp + 6, static_cast<uint16_t>(p->size_limit));
+        icmp[ICMP_PARAM_POINTER] = pointer;
+    } else if (type == ICMP_DEST_UNREACHABLE && code == ICMP_FRAGMENTATION_NEEDED) {
+        StoreBE16(icmp + ICMP_NEXT_HOP_MTU, static_cast<uint16_t>(p->size_limit));
     }
     kmemcpy(icmp + ICMP_HEADER, ip, quoted);
-    StoreBE16(icmp + 2, Sum(icmp, ICMP_HEADER + quoted));
+    StoreBE16(icmp + ICMP_CHECKSUM, Sum(icmp, ICMP_HEADER + quoted));
     SetIPv4HeaderChecksum(m, IPV4_HEADER);
     DrvSetFrameToSend_checkadapter(frame);
     curport = saved;

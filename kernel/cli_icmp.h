@@ -15,6 +15,11 @@ enum : uint8_t {
     ICMP_PARAMETER_PROBLEM = 12,
 };
 
+// Codes of a destination-unreachable error.
+enum : uint8_t {
+    ICMP_FRAGMENTATION_NEEDED = 4,
+};
+
 // Verdicts of ICMPTreatErrorPack.
 enum : int32_t {
     ICMP_NOT_TUNNEL = 0,     // not about the tunnel: the local filter decides

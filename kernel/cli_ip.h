@@ -2,6 +2,8 @@
 #ifndef ZORV_KERNEL_CLI_IP_H
 #define ZORV_KERNEL_CLI_IP_H
 
+#include "cli_span.h"
+#include "cli_wire.h"
 #include "kcore.h"
 
 struct FilterAdapter;
@@ -62,30 +64,12 @@ enum : uint8_t {
     IP_FLAG_RESERVED = 0x04,
 };
 
-// Protocol numbers of the IPv4 header.
-enum : uint8_t {
-    IP_PROTO_ICMP = 1,
-    IP_PROTO_IGMP = 2,
-    IP_PROTO_TCP = 6,
-    IP_PROTO_UDP = 17,
-    IP_PROTO_GRE = 47,
-};
-
-// Flag bits of a TCP header's flags byte.
-enum : uint8_t {
-    TCP_FIN = 0x01,
-    TCP_SYN = 0x02,
-    TCP_RST = 0x04,
-    TCP_PSH = 0x08,
-    TCP_ACK = 0x10,
-};
-
 // The flag bits of an IPv4 header's flags and fragment-offset word for the
 // record's ip_flags.
 static inline uint16_t IPFlagBits(uint8_t ip_flags) {
-    return static_cast<uint16_t>(((ip_flags & IP_FLAG_MORE_FRAGMENTS) ? 0x2000 : 0) |
-                                 ((ip_flags & IP_FLAG_DONT_FRAGMENT) ? 0x4000 : 0) |
-                                 ((ip_flags & IP_FLAG_RESERVED) ? 0x8000 : 0));
+    return static_cast<uint16_t>(((ip_flags & IP_FLAG_MORE_FRAGMENTS) ? IPV4_FRAG_MF : 0) |
+                                 ((ip_flags & IP_FLAG_DONT_FRAGMENT) ? IPV4_FRAG_DF : 0) |
+                                 ((ip_flags & IP_FLAG_RESERVED) ? IPV4_FRAG_RESERVED : 0));
 }
 
 // Walks the options of an IPv4 or TCP header (kind 0 ends the list, kind 1
@@ -95,20 +79,25 @@ static inline uint16_t IPFlagBits(uint8_t ip_flags) {
 // or at an option without a sound length.
 static inline uint8_t IPNextOption(const uint8_t* header, uint32_t* at, uint32_t end,
                                    uint32_t* len) {
-    uint32_t i = *at;
-    while (i < end && header[i] == 1) {
-        ++i;
-    }
-    if (i + 1 >= end || header[i] == 0) {
+    if (*at >= end) {
         return 0;
     }
-    const uint32_t n = header[i + 1];
-    if (n < 2 || i + n > end) {
+    WireReader r(header + *at, end - *at);
+    uint8_t kind = r.u8();
+    while (kind == OPT_NOP) {
+        kind = r.u8();
+    }
+    if (!r.ok() || kind == OPT_END) {
         return 0;
     }
-    *at = i + n;
+    const uint32_t start = r.pos() - 1;
+    const uint8_t n = r.u8();
+    if (!r.ok() || n < OPT_VALUE || !r.skip(n - OPT_VALUE)) {
+        return 0;
+    }
+    *at += start + n;
     *len = n;
-    return header[i];
+    return kind;
 }
 
 // A received fragment held for reassembly: a packet-pool buffer with its

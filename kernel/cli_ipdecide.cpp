@@ -21,17 +21,6 @@
 
 namespace {
 
-enum : uint32_t {
-    IPV4_HEADER = 20,
-    UDP_HEADER = 8,
-    TCP_HEADER = 20,
-    DYNCFG_OPEN_MODE_BYTE = 12,
-};
-
-enum : uint8_t {
-    DYNCFG_OPEN_MODE = 0x01,
-};
-
 bool Handshaking() {
     return client.state >= CLIENT_STATE_WAIT_SYNRR && client.state <= CLIENT_STATE_SYNOKF_OK;
 }
@@ -84,8 +73,9 @@ bool ReadPorts(IPPacket* p) {
     } else {
         return true;
     }
-    p->src_port = LoadBE16(t);
-    p->dst_port = LoadBE16(t + 2);
+    // The ports of TCP and UDP lie at the same places.
+    p->src_port = LoadBE16(t + UDP_SRC_PORT);
+    p->dst_port = LoadBE16(t + UDP_DST_PORT);
     return true;
 }
 
@@ -196,7 +186,7 @@ Decision Inbound(IPPacket* p, uint32_t frame_len) {
 
     if (Connected() && p->protocol != IP_PROTO_ICMP) {
         if (p->addr_index < 0) {
-            return client.dyncfg[DYNCFG_OPEN_MODE_BYTE] & DYNCFG_OPEN_MODE ? Go(Next::Consumed)
+            return client.dyncfg[DYNCFG_MODE_FLAGS] & DYNCFG_OPEN_MODE ? Go(Next::Consumed)
                                                                           : Go(Next::Filter);
         }
         if (kind != ADDR_KIND_GATEWAY) {
@@ -223,11 +213,11 @@ Decision Inbound(IPPacket* p, uint32_t frame_len) {
     }
     if (Handshaking() && kind == ADDR_KIND_GATEWAY) {
         StoreVPNAdapterInfo(p->src_addr, p->dst_addr, p->frame, 0);
-        const uint8_t* src_mac = p->frame + 6;
+        const uint8_t* src_mac = p->frame + ETH_SRC;
         if (!AllZero(src_mac)) {
-            kmemcpy(client.gw_mac, src_mac, 6);
-            if (p->ip_header[1] != FLT_IPH_TOS) {
-                p->ip_header[1] = FLT_IPH_TOS;
+            kmemcpy(client.gw_mac, src_mac, ETH_ADDR_LEN);
+            if (p->ip_header[IPV4_TOS] != FLT_IPH_TOS) {
+                p->ip_header[IPV4_TOS] = FLT_IPH_TOS;
                 SetIPv4HeaderChecksum(p->ip_header, p->header_len);
                 CountThrough(p);
                 return Sent(SendOn(p, 1));
@@ -285,10 +275,10 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
     if (length < IPV4_HEADER) {
         return IP_CONSUMED;
     }
-    if ((ip[0] >> 4) != 4) {
+    if (IPv4Version(ip) != 4) {
         return IP_PASS;
     }
-    const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
+    const uint32_t hl = IPv4HeaderLen(ip);
     if (hl < IPV4_HEADER || hl > length) {
         return IP_CONSUMED;
     }
@@ -296,15 +286,15 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
     if (!host && CalcChecksum(ip, hl) != 0) {
         return IP_CONSUMED;
     }
-    uint32_t total = LoadBE16(ip + 2);
+    uint32_t total = IPv4TotalLen(ip);
     if (host && total == 0) {
         total = length;
-        StoreBE16(ip + 2, static_cast<uint16_t>(total));
+        StoreBE16(ip + IPV4_TOTAL_LEN, static_cast<uint16_t>(total));
     }
 
     kmemset(p, 0, sizeof(*p));
-    p->src_addr = LoadBE32(ip + 12);
-    p->dst_addr = LoadBE32(ip + 16);
+    p->src_addr = IPv4Src(ip);
+    p->dst_addr = IPv4Dst(ip);
     p->addr_index = -1;
     p->link_len = link_len;
     p->frame = frame;
@@ -313,11 +303,11 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
     p->adapter = curadapter;
     p->ip_header = ip;
     p->header_len = static_cast<uint8_t>(hl);
-    p->protocol = ip[9];
+    p->protocol = IPv4Protocol(ip);
     p->payload_len = total >= hl ? total - hl : length - hl;
-    const uint16_t frag = LoadBE16(ip + 6);
-    p->ip_flags = static_cast<uint8_t>(frag >> 13);  // bit 0 MF, 1 DF, 2 reserved
-    p->ip_id = LoadLE16(ip + 4);
+    const uint16_t frag = LoadBE16(ip + IPV4_FRAGMENT);
+    p->ip_flags = static_cast<uint8_t>(frag >> IPV4_FLAGS_SHIFT);  // bit 0 MF, 1 DF, 2 reserved
+    p->ip_id = LoadLE16(ip + IPV4_ID);
 
     // A packet that claims more than its frame holds is never let through:
     // its bytes beyond the frame are not there to be protected or checked.
@@ -358,12 +348,12 @@ uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header,
     IPPacket packet;
     IPPacket* p = &packet;
     const uint32_t parsed = Parse(p, frame, link_len, ip_header, length);
-    if (parsed != IP_PASS || (ip_header[0] >> 4) != 4) {
+    if (parsed != IP_PASS || IPv4Version(ip_header) != 4) {
         return parsed;
     }
     bool reassembled = false;
-    const uint16_t frag = LoadBE16(ip_header + 6);
-    if ((frag & 0x1FFF) != 0 || (frag & 0x2000) != 0) {
+    const uint16_t frag = LoadBE16(ip_header + IPV4_FRAGMENT);
+    if ((frag & IPV4_FRAG_OFFSET) != 0 || (frag & IPV4_FRAG_MF) != 0) {
         if (IPReassemble(p) != IP_PASS) {
             return IP_CONSUMED;
         }

@@ -11,14 +11,12 @@
 namespace {
 
 enum : uint32_t {
-    IPV4_HEADER = 20,
-    MAX_HEADER = 60,
     MAX_FRAME = 65535,  // FrameBuffer lengths are 16 bits
+    HEADER_WORD = 4,    // header lengths and option alignment count in words
+    FRAGMENT_UNIT = 8,  // fragment offsets count in 8-byte units
 };
 
 enum : uint8_t {
-    OPT_END = 0,
-    OPT_NOP = 1,
     OPT_COPIED = 0x80,  // copied into every fragment
 };
 
@@ -44,7 +42,7 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
     }
     const uint8_t* ip = p->ip_header;
     const uint32_t hl = p->header_len;
-    uint8_t h[MAX_HEADER];
+    uint8_t h[IPV4_HEADER_MAX];
     uint32_t n;
     if (offset == 0) {
         kmemcpy(h, ip, hl);
@@ -60,7 +58,7 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
         for (uint8_t type; (type = IPNextOption(ip, &next, hl, &len)) != 0;) {
             const uint32_t i = next - len;
             if (type & OPT_COPIED) {
-                const uint32_t at = pos + ((i - pos) & 3u);
+                const uint32_t at = pos + ((i - pos) & (HEADER_WORD - 1));
                 while (pos < at) {
                     h[pos++] = OPT_NOP;
                 }
@@ -68,7 +66,7 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
                 pos += len;
             }
         }
-        while (pos & 3u) {
+        while (pos & (HEADER_WORD - 1)) {
             h[pos++] = OPT_END;
         }
         n = pos;
@@ -76,8 +74,8 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
     if (!out) {
         return n;
     }
-    h[0] = static_cast<uint8_t>(0x40 | (n / 4));
-    StoreBE16(h + 2, static_cast<uint16_t>(n + length));
+    h[IPV4_VERSION_IHL] = static_cast<uint8_t>((4u << 4) | (n / HEADER_WORD));
+    StoreBE16(h + IPV4_TOTAL_LEN, static_cast<uint16_t>(n + length));
     // More fragments: the piece does not reach the end, or the packet is
     // not cut and was itself a fragment.
     const bool whole = offset == 0 && length >= end;
@@ -88,8 +86,9 @@ uint32_t CopyIPHeader(const IPPacket* p, uint32_t offset, uint32_t length, uint3
     if (offset + length < end) {
         flags |= IP_FLAG_MORE_FRAGMENTS;
     }
-    const uint16_t frag = static_cast<uint16_t>(IPFlagBits(flags) | ((offset / 8) & 0x1FFF));
-    StoreBE16(h + 6, frag);
+    const uint16_t frag =
+        static_cast<uint16_t>(IPFlagBits(flags) | ((offset / FRAGMENT_UNIT) & IPV4_FRAG_OFFSET));
+    StoreBE16(h + IPV4_FRAGMENT, frag);
     SetIPv4HeaderChecksum(h, n);
     kmemcpy(out, h, n);
     return n;
@@ -133,7 +132,7 @@ int32_t AddToSend(IPPacket* p, int32_t wipe) {
         const uint32_t hl = CopyIPHeader(p, offset, 0, payload, nullptr);
         uint32_t len = payload - offset;
         if (cut) {
-            const int64_t room = (largest - hl) & ~static_cast<int64_t>(7);
+            const int64_t room = (largest - hl) & ~static_cast<int64_t>(FRAGMENT_UNIT - 1);
             if (room <= 0) {
                 ok = false;
                 break;

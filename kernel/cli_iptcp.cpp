@@ -12,26 +12,21 @@
 #include "cli_record.h"
 #include "cli_stat.h"
 #include "cli_udp.h"
+#include "cli_wire.h"
 #include "firewall.h"
 
 namespace {
 
 enum : uint32_t {
-    TCP_HEADER = 20,
-    IPV4_HEADER = 20,
     MAX_PAYLOAD = 65535,
 };
 
-enum : uint8_t {
-    OPT_MSS = 2,
-};
-
 // The TCP header length of the segment the record describes, or 0.
-uint32_t TcpHeaderLen(const IPPacket* p) {
+uint32_t SegmentHeaderLen(const IPPacket* p) {
     if (p->protocol != IP_PROTO_TCP || p->payload_len < TCP_HEADER) {
         return 0;
     }
-    const uint32_t thl = (p->ip_header[p->header_len + 12] >> 4) * 4u;
+    const uint32_t thl = TcpHeaderLen(p->ip_header + p->header_len);
     return thl >= TCP_HEADER && thl <= p->payload_len ? thl : 0;
 }
 
@@ -63,7 +58,7 @@ int32_t ChangeMSS(IPPacket* p, FirewallSession* session) {
     if (!p || !p->ip_header || !session || !client.cur_adapter) {
         return 0;
     }
-    const uint32_t thl = TcpHeaderLen(p);
+    const uint32_t thl = SegmentHeaderLen(p);
     if (thl == 0) {
         return 0;
     }
@@ -80,12 +75,12 @@ int32_t ChangeMSS(IPPacket* p, FirewallSession* session) {
     uint32_t next = TCP_HEADER;
     uint32_t len = 0;
     for (uint8_t kind; (kind = IPNextOption(tcp, &next, thl, &len)) != 0;) {
-        if (kind != OPT_MSS) {
+        if (kind != TCP_OPT_MSS) {
             continue;
         }
         // The first MSS option decides.
-        uint8_t* value = tcp + next - len + 2;
-        if (len != 4) {
+        uint8_t* value = tcp + next - len + OPT_VALUE;
+        if (len != TCP_OPT_MSS_LEN) {
             return 0;
         }
         const uint16_t mss = LoadBE16(value);
@@ -107,7 +102,7 @@ uint32_t IPCutTcpSegment(IPPacket* p, FirewallSession* session) {
     if (!p || !p->ip_header || !session || session->tcp.mss == 0) {
         return 0;
     }
-    const uint32_t thl = TcpHeaderLen(p);
+    const uint32_t thl = SegmentHeaderLen(p);
     if (thl == 0) {
         return 0;
     }
@@ -121,7 +116,7 @@ uint32_t IPCutTcpSegment(IPPacket* p, FirewallSession* session) {
     }
     const uint8_t* tcp = p->ip_header + p->header_len;
     const uint32_t data = p->payload_len - thl;
-    const uint32_t seq = LoadBE32(tcp + 4);
+    const uint32_t seq = LoadBE32(tcp + TCP_SEQ);
 
     // Each piece is a whole packet of its own: don't-fragment set.
     IPPacket whole = *p;
@@ -136,9 +131,9 @@ uint32_t IPCutTcpSegment(IPPacket* p, FirewallSession* session) {
         const uint32_t hl = CopyIPHeader(&whole, 0, thl + n, thl + n, q.ip_header);
         uint8_t* t = q.ip_header + hl;
         kmemcpy(t, tcp, thl);
-        StoreBE32(t + 4, seq + off);
+        StoreBE32(t + TCP_SEQ, seq + off);
         if (off + n < data) {
-            t[13] &= static_cast<uint8_t>(~(TCP_PSH | TCP_FIN));
+            t[TCP_FLAGS] &= static_cast<uint8_t>(~(TCP_PSH | TCP_FIN));
         }
         kmemcpy(t + thl, tcp + thl + off, n);
         CalcUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_TCP, t, thl + n);

@@ -7,14 +7,13 @@
 #include "cli_ip.h"
 #include "cli_prox.h"
 #include "cli_stat.h"
+#include "cli_wire.h"
 #include "firewall.h"
 #include "gost/fcs32cc.h"
 
 namespace {
 
 enum : uint32_t {
-    TCP_HEADER_MIN = 20,
-    TCP_FLAGS_AT = 13,
     GATEWAY_PORT = 87,
     DNS_PORT = 53,
     FTP_DATA_PORT = 20,
@@ -87,8 +86,8 @@ uint8_t* DropUpload() {
 }
 
 uint32_t WriteAnswer(uint8_t* data, uint32_t received, int32_t status) {
-    StoreLE32(data, received);
-    StoreLE32(data + 4, static_cast<uint32_t>(status));
+    StoreLE32(data + LCFG_WRITE_RECEIVED, received);
+    StoreLE32(data + LCFG_WRITE_STATUS, static_cast<uint32_t>(status));
     return LCFG_WRITE_HEAD;
 }
 
@@ -139,15 +138,15 @@ bool EitherPort(const IPPacket* p, uint16_t port) {
 // SYN set and ACK clear; a header too short to tell counts as one.
 bool ConnectionAttempt(const IPPacket* p) {
     const uint8_t* t = Transport(p);
-    if (!t || p->payload_len <= TCP_FLAGS_AT) {
+    if (!t || p->payload_len <= TCP_FLAGS) {
         return true;
     }
-    return (t[TCP_FLAGS_AT] & (TCP_SYN | TCP_ACK)) == TCP_SYN;
+    return (t[TCP_FLAGS] & (TCP_SYN | TCP_ACK)) == TCP_SYN;
 }
 
 int32_t IcmpType(const IPPacket* p) {
     const uint8_t* t = Transport(p);
-    return t && p->payload_len >= 1 ? t[0] : -1;
+    return t && p->payload_len > ICMP_TYPE ? t[ICMP_TYPE] : -1;
 }
 
 bool AlwaysOpen(const IPPacket* p, uint32_t f) {
@@ -175,7 +174,7 @@ bool Private(uint32_t a) {
 int32_t InboundTest(const IPPacket* p) {
     const bool network = Side() == PORT_SIDE_NETWORK;
     if (p->protocol == IP_PROTO_TCP && network) {
-        if (p->payload_len < TCP_HEADER_MIN) {
+        if (p->payload_len < TCP_HEADER) {
             return SHORT_TCP;
         }
         return ConnectionAttempt(p) && p->src_port != FTP_DATA_PORT ? REFUSE : PASS;
@@ -201,7 +200,7 @@ int32_t TcpModeCheck(const IPPacket* p, uint8_t mode) {
         return REFUSE;
     }
     if (Side() == PORT_SIDE_NETWORK) {
-        if (p->payload_len < TCP_HEADER_MIN) {
+        if (p->payload_len < TCP_HEADER) {
             return SHORT_TCP;
         }
         if (ConnectionAttempt(p) && p->src_port != FTP_DATA_PORT) {
@@ -359,15 +358,15 @@ uint32_t LCFGGetBlock(uint8_t* data, uint32_t cap) {
     if (!data || cap < LCFG_READ_HEAD) {
         return 0;
     }
-    const uint32_t offset = LoadLE32(data);
-    data[4] = lrfhstatus;
+    const uint32_t offset = LoadLE32(data + LCFG_READ_OFFSET);
+    data[LCFG_READ_STATUS] = lrfhstatus;
     lrfhstatus = 0;
-    StoreLE32(data + 8, sizelcfg);
+    StoreLE32(data + LCFG_READ_SIZE, sizelcfg);
     // An offset at or beyond the end has nothing left to read.
     const uint32_t available = offset < sizelcfg ? sizelcfg - offset : 0;
     const uint32_t room = cap - LCFG_READ_HEAD;
     const uint32_t chunk = available < room ? available : room;
-    StoreLE32(data + 12, chunk);
+    StoreLE32(data + LCFG_READ_CHUNK, chunk);
     if (chunk) {
         kmemcpy(data + LCFG_READ_HEAD, lcfg + offset, chunk);
     }
@@ -375,10 +374,10 @@ uint32_t LCFGGetBlock(uint8_t* data, uint32_t cap) {
 }
 
 uint32_t LCFGUploadSize(const uint8_t* data, uint32_t n) {
-    if (!data || n <= LCFG_WRITE_HEAD || LoadLE32(data + 4) != 0) {
+    if (!data || n <= LCFG_WRITE_HEAD || LoadLE32(data + LCFG_WRITE_OFFSET) != 0) {
         return 0;
     }
-    const uint32_t total = LoadLE32(data);
+    const uint32_t total = LoadLE32(data + LCFG_WRITE_TOTAL);
     return total <= LCFG_FIXED_SIZE + LCFG_MAX_EXTRA ? total : 0;
 }
 
@@ -399,8 +398,8 @@ uint32_t LCFGSetBlock(uint8_t* data, uint32_t n) {
     if (!data || n <= LCFG_WRITE_HEAD) {
         return 0;  // no chunk bytes
     }
-    const uint32_t total = LoadLE32(data);
-    const uint32_t offset = LoadLE32(data + 4);
+    const uint32_t total = LoadLE32(data + LCFG_WRITE_TOTAL);
+    const uint32_t offset = LoadLE32(data + LCFG_WRITE_OFFSET);
     const uint8_t* chunk = data + LCFG_WRITE_HEAD;
     const uint32_t length = n - LCFG_WRITE_HEAD;
 
@@ -494,9 +493,9 @@ int32_t CheckLocalFilter(const IPPacket* p) {
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* rule = clilcfg + LCFG_OFF_RULES + i * LCFG_RULE_SIZE;
-        const uint32_t flags = LoadLE32(rule);
-        const uint32_t address = LoadLE32(rule + 4);
-        const uint32_t bits = LoadLE32(rule + 8);
+        const uint32_t flags = LoadLE32(rule + LCFG_RULE_FLAGS);
+        const uint32_t address = LoadLE32(rule + LCFG_RULE_ADDRESS);
+        const uint32_t bits = LoadLE32(rule + LCFG_RULE_BITS);
         const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (bits == 0 ? 0 : ~0u << (32 - bits));
         if ((remote & mask) != address) {
             continue;

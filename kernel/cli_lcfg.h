@@ -22,7 +22,21 @@ enum : uint32_t {
     LCFG_OFF_RULES = 32,
     LCFG_OFF_RULE_COUNT = 3104,
     LCFG_OFF_BODY_CHECK = 3108,
+    LCFG_RULE_FLAGS = 0,    // within a rule: uint32
+    LCFG_RULE_ADDRESS = 4,  // uint32
+    LCFG_RULE_BITS = 8,     // uint32, the prefix length
+    // Reads (code 16): {offset in; status, 3 bytes, total size, chunk length
+    // out; chunk}.
+    LCFG_READ_OFFSET = 0,
+    LCFG_READ_STATUS = 4,
+    LCFG_READ_SIZE = 8,
+    LCFG_READ_CHUNK = 12,
     LCFG_READ_HEAD = 16,
+    // Writes (code 17): {total size, offset in; received, status out; chunk}.
+    LCFG_WRITE_TOTAL = 0,
+    LCFG_WRITE_OFFSET = 4,
+    LCFG_WRITE_RECEIVED = 0,
+    LCFG_WRITE_STATUS = 4,
     LCFG_WRITE_HEAD = 8,
 };
 

@@ -9,23 +9,17 @@
 #include "cli_guard.h"
 #include "cli_ip.h"
 #include "cli_tcpn.h"
+#include "cli_span.h"
 #include "cli_udp.h"
+#include "cli_wire.h"
 
 namespace {
 
-enum : uint32_t {
-    LINK_HEADER = 14,
-    IPV4_HEADER = 20,
-    UDP_HEADER = 8,
-    WRAP_MIN_TOTAL = IPV4_HEADER + UDP_HEADER,
-    UNWRAP_MIN_TOTAL = WRAP_MIN_TOTAL + PROXY_SOCKS_HEADER,
-    UNWRAP_MIN_PAYLOAD = UDP_HEADER + static_cast<uint32_t>(PROXY_SOCKS_HEADER),
-    MAX_TOTAL = 0xFFFF,
-};
-
-enum : uint8_t {
-    SOCKS_ATYP_IPV4 = 1,
-};
+constexpr uint32_t LINK_HEADER = ETH_HEADER_LEN;
+constexpr uint32_t WRAP_MIN_TOTAL = IPV4_HEADER + UDP_HEADER;
+constexpr uint32_t UNWRAP_MIN_TOTAL = WRAP_MIN_TOTAL + SOCKS_UDP_HEADER;
+constexpr uint32_t UNWRAP_MIN_PAYLOAD = UDP_HEADER + SOCKS_UDP_HEADER;
+constexpr uint32_t MAX_TOTAL = 0xFFFF;
 
 bool Translating() {
     return (client.proto_flags & PROTO_OTHER_TUNNEL_ADDR) != 0;
@@ -43,7 +37,7 @@ bool RelayActive() {
 
 bool Unicast(const uint8_t* mac) {
     bool zero = true, ones = true;
-    for (int i = 0; i < 6; ++i) {
+    for (uint32_t i = 0; i < ETH_ADDR_LEN; ++i) {
         zero = zero && mac[i] == 0x00;
         ones = ones && mac[i] == 0xFF;
     }
@@ -56,18 +50,19 @@ bool WholeUdp(const IPPacket* p, uint32_t min_total) {
         p->payload_len < UDP_HEADER) {
         return false;
     }
-    const uint16_t frag = LoadBE16(p->ip_header + 6);
-    if ((frag & 0x3FFF) != 0 || (p->ip_flags & IP_FLAG_MORE_FRAGMENTS)) {
+    const uint16_t frag = LoadBE16(p->ip_header + IPV4_FRAGMENT);
+    if ((frag & (IPV4_FRAG_MF | IPV4_FRAG_OFFSET)) != 0 ||
+        (p->ip_flags & IP_FLAG_MORE_FRAGMENTS)) {
         return false;
     }
     const uint32_t total = p->header_len + p->payload_len;
-    return total >= min_total && total <= LoadBE16(p->ip_header + 2);
+    return total >= min_total && total <= IPv4TotalLen(p->ip_header);
 }
 
 // A tunnel datagram of the host that goes to the relay wrapped.
 bool Wrappable(const IPPacket* p) {
     return WholeUdp(p, WRAP_MIN_TOTAL) &&
-           p->header_len + p->payload_len + PROXY_SOCKS_HEADER <= MAX_TOTAL &&
+           p->header_len + p->payload_len + SOCKS_UDP_HEADER <= MAX_TOTAL &&
            p->src_addr == client.local_addr && p->dst_addr == ClientGateway() &&
            p->src_port == client.local_port && p->dst_port == TPROT_PORT;
 }
@@ -83,9 +78,14 @@ bool Unwrappable(const IPPacket* p) {
         return false;
     }
     const uint8_t* udp = p->ip_header + p->header_len;
-    const uint8_t* socks = udp + UDP_HEADER;
-    return LoadBE16(socks) == 0 && socks[2] == 0 && socks[3] == SOCKS_ATYP_IPV4 &&
-           LoadBE32(socks + 4) == ClientGateway() && LoadBE16(socks + 8) == TPROT_PORT &&
+    WireReader socks(udp + UDP_HEADER, p->payload_len - UDP_HEADER);
+    const uint16_t reserved = socks.u16be();
+    const uint8_t fragment = socks.u8();
+    const uint8_t atyp = socks.u8();
+    const uint32_t addr = socks.u32be();
+    const uint16_t port = socks.u16be();
+    return socks.ok() && reserved == 0 && fragment == 0 && atyp == SOCKS_ATYP_IPV4 &&
+           addr == ClientGateway() && port == TPROT_PORT &&
            IsInvalidUdpTcpChkSum(p->src_addr, p->dst_addr, IP_PROTO_UDP, udp, p->payload_len) == 0;
 }
 
@@ -95,7 +95,7 @@ bool Unwrappable(const IPPacket* p) {
 void Rewrite(IPPacket* p, uint32_t src, uint32_t dst, uint16_t sport, uint16_t dport, bool grow) {
     const uint32_t hl = p->header_len;
     const uint8_t* udp_in = p->ip_header + hl;
-    const uint32_t socks = PROXY_SOCKS_HEADER;
+    const uint32_t socks = SOCKS_UDP_HEADER;
     const uint32_t data = p->payload_len - UDP_HEADER - (grow ? 0u : socks);
     const uint32_t udp_len = UDP_HEADER + data + (grow ? socks : 0u);
 
@@ -104,24 +104,25 @@ void Rewrite(IPPacket* p, uint32_t src, uint32_t dst, uint16_t sport, uint16_t d
     uint8_t* udp = ip + hl;
     uint8_t* out = udp + UDP_HEADER;
     if (grow) {
-        StoreBE16(out, 0);  // reserved
-        out[2] = 0;         // fragment
-        out[3] = SOCKS_ATYP_IPV4;
-        StoreBE32(out + 4, ClientGateway());
-        StoreBE16(out + 8, TPROT_PORT);
-        out += PROXY_SOCKS_HEADER;
+        WireWriter w(out, SOCKS_UDP_HEADER);
+        w.u16be(0);  // reserved
+        w.u8(0);     // fragment
+        w.u8(SOCKS_ATYP_IPV4);
+        w.u32be(ClientGateway());
+        w.u16be(TPROT_PORT);
+        out += SOCKS_UDP_HEADER;
         kmemcpy(out, udp_in + UDP_HEADER, data);
     } else {
-        kmemcpy(out, udp_in + UDP_HEADER + PROXY_SOCKS_HEADER, data);
+        kmemcpy(out, udp_in + UDP_HEADER + SOCKS_UDP_HEADER, data);
     }
-    ip[9] = IP_PROTO_UDP;
-    StoreBE32(ip + 12, src);
-    StoreBE32(ip + 16, dst);
-    StoreBE16(ip + 2, static_cast<uint16_t>(hl + udp_len));
+    ip[IPV4_PROTOCOL] = IP_PROTO_UDP;
+    StoreBE32(ip + IPV4_SRC, src);
+    StoreBE32(ip + IPV4_DST, dst);
+    StoreBE16(ip + IPV4_TOTAL_LEN, static_cast<uint16_t>(hl + udp_len));
     SetIPv4HeaderChecksum(ip, hl);
-    StoreBE16(udp, sport);
-    StoreBE16(udp + 2, dport);
-    StoreBE16(udp + 4, static_cast<uint16_t>(udp_len));
+    StoreBE16(udp + UDP_SRC_PORT, sport);
+    StoreBE16(udp + UDP_DST_PORT, dport);
+    StoreBE16(udp + UDP_LENGTH, static_cast<uint16_t>(udp_len));
     CalcUdpTcpChkSum(src, dst, IP_PROTO_UDP, udp, udp_len);
 
     p->ip_header = ip;
@@ -233,15 +234,15 @@ int32_t ChangeProxyPacketSD(FrameBuffer* frame, int32_t side) {
     // The wrapped frame's length must still fit its 16-bit field.
     if (!frame || frame->hdrlen != LINK_HEADER ||
         frame->framelen < LINK_HEADER + WRAP_MIN_TOTAL ||
-        frame->framelen + PROXY_SOCKS_HEADER > MAX_TOTAL) {
+        frame->framelen + SOCKS_UDP_HEADER > MAX_TOTAL) {
         return 0;
     }
     uint8_t* bytes = FrameBytes(frame);
     uint8_t* ip = bytes + LINK_HEADER;
     const uint32_t room = frame->framelen - LINK_HEADER;
-    const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
-    const uint32_t total = LoadBE16(ip + 2);
-    if ((ip[0] >> 4) != 4 || hl < IPV4_HEADER || total > room || hl + UDP_HEADER > total) {
+    const uint32_t hl = IPv4HeaderLen(ip);
+    const uint32_t total = IPv4TotalLen(ip);
+    if (IPv4Version(ip) != 4 || hl < IPV4_HEADER || total > room || hl + UDP_HEADER > total) {
         return 0;
     }
     IPPacket p;
@@ -252,13 +253,13 @@ int32_t ChangeProxyPacketSD(FrameBuffer* frame, int32_t side) {
     p.adapter = frame->adapter;
     p.ip_header = ip;
     p.header_len = static_cast<uint8_t>(hl);
-    p.protocol = ip[9];
+    p.protocol = IPv4Protocol(ip);
     p.payload_len = total - hl;
-    p.ip_flags = static_cast<uint8_t>(LoadBE16(ip + 6) >> 13);
-    p.src_addr = LoadBE32(ip + 12);
-    p.dst_addr = LoadBE32(ip + 16);
-    p.src_port = LoadBE16(ip + hl);
-    p.dst_port = LoadBE16(ip + hl + 2);
+    p.ip_flags = static_cast<uint8_t>(LoadBE16(ip + IPV4_FRAGMENT) >> IPV4_FLAGS_SHIFT);
+    p.src_addr = IPv4Src(ip);
+    p.dst_addr = IPv4Dst(ip);
+    p.src_port = UdpSrcPort(ip + hl);
+    p.dst_port = UdpDstPort(ip + hl);
     if (ChangeProxyPacketACC(&p, side) == 1 && p.ip_header == proxypack) {
         const uint32_t length = p.header_len + p.payload_len;
         kmemcpy(ip, proxypack, length);
@@ -288,17 +289,17 @@ int32_t MakeProxyFromTerm(IPPacket* packet) {
         return 0;
     }
     // A terminal's packet leaves as the tunnel adapter's own.
-    const bool link = packet->frame && packet->link_len >= 12;
+    const bool link = packet->frame && packet->link_len >= ETH_TYPE;
     if (entry) {
         entry->terminal_ip = packet->src_addr;
         entry->terminal_adapter = packet->adapter;
         if (link) {
-            kmemcpy(entry->terminal_mac, packet->frame + 6, 6);
+            kmemcpy(entry->terminal_mac, packet->frame + ETH_SRC, ETH_ADDR_LEN);
         }
     }
-    StoreBE32(packet->ip_header + 12, client.adapter_ip);
+    StoreBE32(packet->ip_header + IPV4_SRC, client.adapter_ip);
     if (link) {
-        kmemcpy(packet->frame + 6, client.adapter_mac, 6);
+        kmemcpy(packet->frame + ETH_SRC, client.adapter_mac, ETH_ADDR_LEN);
     }
     packet->src_addr = client.adapter_ip;
     packet->adapter = client.cur_adapter;
@@ -312,11 +313,11 @@ int32_t MakeProxyFromNetw(IPPacket* packet) {
     }
     const AddressEntry* entry = PeerEntry(packet);
     if (entry && entry->terminal_ip != 0) {
-        StoreBE32(packet->ip_header + 16, entry->terminal_ip);
+        StoreBE32(packet->ip_header + IPV4_DST, entry->terminal_ip);
         packet->dst_addr = entry->terminal_ip;
         packet->adapter = entry->terminal_adapter;
-        if (packet->frame && packet->link_len >= 6) {
-            kmemcpy(packet->frame, entry->terminal_mac, 6);
+        if (packet->frame && packet->link_len >= ETH_ADDR_LEN) {
+            kmemcpy(packet->frame + ETH_DST, entry->terminal_mac, ETH_ADDR_LEN);
         }
         TranslateTransport(packet, 1, packet->src_addr);
     } else if (Translating()) {

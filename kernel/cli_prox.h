@@ -14,6 +14,7 @@ enum : int32_t {
     PROXY_STATE_UDP = 19,
     PROXY_STATE_NONE = 20,
     PROXY_TYPE_SOCKS5 = 1,  // the only proxy type acted on
+    PROXY_TYPE_LAST = 2,
 };
 
 extern "C" {

@@ -97,7 +97,7 @@ ReasmSlot* NewSlot(IPInfo* st, const IPPacket* p) {
     s->protocol = p->protocol;
     s->id = p->ip_id;
     s->adapter = p->adapter;
-    uint32_t ttl = p->ip_header[8];
+    uint32_t ttl = p->ip_header[IPV4_TTL];
     ttl = ttl == 0 ? 1 : ttl > TTL_CAP ? TTL_CAP : ttl;
     s->expiry = curtick + static_cast<int32_t>(ttl * TTL_TICK_SCALE / TICKS_PER_HOUR_UNITS);
     s->born = st->born++;
@@ -177,8 +177,9 @@ bool Join(ReasmSlot* slot, IPPacket* p, uint32_t start, ReasmPiece* after) {
         return false;
     }
     kmemcpy(defragpack, link, p->link_len);
-    StoreBE16(ip + 2, static_cast<uint16_t>(hl + pos));
-    StoreBE16(ip + 6, LoadBE16(ip + 6) & 0xC000);
+    StoreBE16(ip + IPV4_TOTAL_LEN, static_cast<uint16_t>(hl + pos));
+    StoreBE16(ip + IPV4_FRAGMENT,
+              LoadBE16(ip + IPV4_FRAGMENT) & (IPV4_FRAG_RESERVED | IPV4_FRAG_DF));
     SetIPv4HeaderChecksum(ip, hl);
     p->frame = defragpack;
     p->ip_header = ip;
@@ -245,7 +246,7 @@ uint32_t IPReassemble(IPPacket* p) {
     if (!st || !p->ip_header) {
         return IP_CONSUMED;
     }
-    const uint32_t start = (LoadBE16(p->ip_header + 6) & 0x1FFFu) * 8u;
+    const uint32_t start = IPv4FragmentOffset(p->ip_header) * IPV4_FRAGMENT_UNIT;
     const uint32_t end = start + p->payload_len;
     const bool more = (p->ip_flags & IP_FLAG_MORE_FRAGMENTS) != 0;
     ReasmSlot* slot = Lookup(st, p);

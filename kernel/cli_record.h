@@ -167,6 +167,7 @@ enum : uint32_t {
     CFG_GATEWAY = 8,
     CFG_SERVERS = 12,
     CFG_SERVER_COUNT = 28,
+    CFG_SERVER_LEN = 4,  // uint32 each
     CFG_SESSION_PARAMS = 128,  // 4 x uint16
     CFG_MAGIC = 264,
     CFG_VARIANT_A = 288,
@@ -175,12 +176,17 @@ enum : uint32_t {
     CFG_LOGIN = 292,
     CFG_SECRET = 356,
     CFG_CREDENTIAL_SIZE = 64,
+    CFG_PARAMS_A = 420,  // two 128-byte parts handed back with the connection parameters
+    CFG_PARAMS_B = 564,
     CFG_DEFAULT_MAGIC = 0xb0ca0001u,
 };
 
 // Dynamic configuration block offsets (`client.dyncfg`).
 enum : uint32_t {
     DYNCFG_TUNNEL_ADDRESS = 8,  // the host's address in the tunnel
+    DYNCFG_MODE_FLAGS = 12,     // uint8, bit 0: open mode
+    DYNCFG_FILTER_MODE = 13,    // 2 bytes, the gateway's filter mode
+    DYNCFG_OPEN_MODE = 0x01,
 };
 
 // `client.proto_flags`.

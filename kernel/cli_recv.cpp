@@ -20,16 +20,7 @@
 
 namespace {
 
-enum : uint16_t {
-    ETHERTYPE_ARP = 0x0806,
-    ETHERTYPE_RARP = 0x8035,
-    ETHERTYPE_EAPOL = 0x888E,
-    ETHERTYPE_IPV6 = 0x86DD,
-    PPP_PROTOCOL_IPV4 = 0x0021,
-};
-
 enum : uint32_t {
-    UDP_HEADER_LEN = 8,
     CAUGHT_ANSWER_MIN_UDP_LEN = 44,  // UDP length of the smallest answer caught
 };
 
@@ -57,11 +48,11 @@ int32_t Dropped(int32_t direction, uint8_t* frame, uint32_t len) {
 // Length of the IPv4 header at ip when it is a whole IPv4 header within
 // len bytes, else 0.
 uint32_t Ipv4HeaderLen(const uint8_t* ip, uint32_t len) {
-    if (len < 20 || (ip[0] >> 4) != 4) {
+    if (len < IPV4_HEADER || IPv4Version(ip) != 4) {
         return 0;
     }
-    const uint32_t ihl = (ip[0] & 0x0Fu) * 4u;
-    return ihl >= 20 && ihl <= len ? ihl : 0;
+    const uint32_t ihl = IPv4HeaderLen(ip);
+    return ihl >= IPV4_HEADER && ihl <= len ? ihl : 0;
 }
 
 // Recomputes the header checksum of a rebuilt IPv4 packet (one that does not
@@ -82,16 +73,16 @@ bool CaughtHandshake(int32_t direction, const uint8_t* ip, uint32_t len) {
         return false;
     }
     const uint32_t ihl = Ipv4HeaderLen(ip, len);
-    if (ihl == 0 || ip[9] != IP_PROTO_UDP || len - ihl < UDP_HEADER_LEN) {
+    if (ihl == 0 || IPv4Protocol(ip) != IP_PROTO_UDP || len - ihl < UDP_HEADER) {
         return false;
     }
     const uint8_t* udp = ip + ihl;
-    const uint32_t udp_len = LoadBE16(udp + 4);
-    if (udp_len < UDP_HEADER_LEN || udp_len > len - ihl) {
+    const uint32_t udp_len = LoadBE16(udp + UDP_LENGTH);
+    if (udp_len < UDP_HEADER || udp_len > len - ihl) {
         return false;
     }
-    const uint8_t* payload = udp + UDP_HEADER_LEN;
-    const uint32_t payload_len = udp_len - UDP_HEADER_LEN;
+    const uint8_t* payload = udp + UDP_HEADER;
+    const uint32_t payload_len = udp_len - UDP_HEADER;
     if (direction == 0) {
         const uint32_t kept = client.caught_syn_len;
         if (kept > sizeof(client.caught_syn) || payload_len != kept) {
@@ -182,20 +173,21 @@ int32_t RecvHandler(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbu
     }
     switch (adapter->ad_type) {
         case AD_TYPE_ETHERTYPE:
-            kmemcpy(frame, "NOMACSNOMACS", 12);
+            kmemcpy(frame, "NOMACSNOMACS", 2 * ETH_ADDR_LEN);
             break;
         case AD_TYPE_RAWIP:
-            kmemcpy(frame, "EIPMACEIPMAC", 12);
-            StoreBE16(frame + 12, ETHERTYPE_IPV4);
+            kmemcpy(frame, "EIPMACEIPMAC", 2 * ETH_ADDR_LEN);
+            StoreBE16(frame + ETH_TYPE, ETHERTYPE_IPV4);
             RecomputeHeaderChecksum(frame + ETH_HEADER_LEN, len);
             break;
         case AD_TYPE_PPP:
-            if (len < 3 || LoadBE16(frame + 12) != PPP_PROTOCOL_IPV4 || (frame[14] >> 4) != 4) {
+            if (len < 3 || LoadBE16(frame + ETH_TYPE) != PPP_PROTOCOL_IPV4 ||
+                IPv4Version(frame + ETH_HEADER_LEN) != 4) {
                 ScrubHostCopy(direction, frame, offset + len);
                 return Release(RECV_PASS);
             }
-            kmemcpy(frame, "PPPMACPPPMAC", 12);
-            StoreBE16(frame + 12, ETHERTYPE_IPV4);
+            kmemcpy(frame, "PPPMACPPPMAC", 2 * ETH_ADDR_LEN);
+            StoreBE16(frame + ETH_TYPE, ETHERTYPE_IPV4);
             RecomputeHeaderChecksum(frame + ETH_HEADER_LEN, len - 2);
             break;
         default:

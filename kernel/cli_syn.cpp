@@ -631,17 +631,17 @@ void BuildIdentity() {
 }
 
 const uint8_t* UdpPayload(const IPPacket* p, uint32_t* len) {
-    if (!p || !p->ip_header || p->protocol != IP_PROTO_UDP || p->header_len != 20 ||
-        p->payload_len < 8) {
+    if (!p || !p->ip_header || p->protocol != IP_PROTO_UDP || p->header_len != IPV4_HEADER ||
+        p->payload_len < UDP_HEADER) {
         return nullptr;
     }
     const uint8_t* udp = p->ip_header + p->header_len;
-    const uint32_t udp_len = LoadBE16(udp + 4);
-    if (udp_len < 8 || udp_len > p->payload_len) {
+    const uint32_t udp_len = LoadBE16(udp + UDP_LENGTH);
+    if (udp_len < UDP_HEADER || udp_len > p->payload_len) {
         return nullptr;
     }
-    *len = udp_len - 8;
-    return udp + 8;
+    *len = udp_len - UDP_HEADER;
+    return udp + UDP_HEADER;
 }
 
 }  // namespace syn
@@ -703,9 +703,9 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     uint32_t pos = head;
     auto put = [&](uint8_t type, const uint8_t* value, uint32_t len) {
         uint8_t* e = msg + pos;
-        e[0] = type;
-        e[1] = 0;
-        StoreLE16(e + 2, static_cast<uint16_t>(len));
+        e[TLV_TYPE] = type;
+        e[TLV_FLAGS] = 0;
+        StoreLE16(e + TLV_LENGTH, static_cast<uint16_t>(len));
         kmemcpy(e + TLV_HEAD, value, len);
         pos += TLV_HEAD + len;
     };

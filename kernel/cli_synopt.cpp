@@ -2,6 +2,7 @@
 // place and consumed) and written, and the options of the stored SYN OKF
 // read when the connection keys arrive.
 #include "Drv_Stub.h"
+#include "cli_dyncfg.h"
 #include "cli_syn_int.h"
 #include "cli_vmem.h"
 #include "gost/magma_common.h"
@@ -14,12 +15,12 @@ Tlv Find(uint8_t* area, uint32_t length, uint8_t type) {
     uint32_t pos = 0;
     while (length - pos >= TLV_HEAD) {
         uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
+        const uint32_t len = LoadLE16(e + TLV_LENGTH);
         if (len > length - pos - TLV_HEAD) {
             break;
         }
-        if (e[0] == type) {
-            return {e, e + TLV_HEAD, len, (e[1] & TLV_ENCRYPTED) != 0};
+        if (e[TLV_TYPE] == type) {
+            return {e, e + TLV_HEAD, len, (e[TLV_FLAGS] & TLV_ENCRYPTED) != 0};
         }
         pos += TLV_HEAD + len;
     }
@@ -32,7 +33,7 @@ Tlv Take(uint8_t* area, uint32_t length, uint8_t type) {
     if (!e) {
         return {nullptr, nullptr, 0, false};
     }
-    return {e, e + TLV_HEAD, LoadLE16(e + 2), false};
+    return {e, e + TLV_HEAD, LoadLE16(e + TLV_LENGTH), false};
 }
 
 // The stored SYN OKF's TLV area: its layout's own start.
@@ -73,11 +74,11 @@ bool UnknownMustUnderstand() {
     uint32_t pos = 0;
     while (tlv_len - pos >= TLV_HEAD) {
         const uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + 2);
+        const uint32_t len = LoadLE16(e + TLV_LENGTH);
         if (len > tlv_len - pos - TLV_HEAD) {
             break;
         }
-        if (e[0] != 0 && !Handled(e[0]) && (e[1] & TLV_MUST_UNDERSTAND)) {
+        if (e[TLV_TYPE] != 0 && !Handled(e[TLV_TYPE]) && (e[TLV_FLAGS] & TLV_MUST_UNDERSTAND)) {
             return true;
         }
         pos += TLV_HEAD + len;
@@ -91,18 +92,20 @@ void TrimRepeatedWords() {
     const uint32_t end =
         client.dyncfg_len < CLIENT_DYNCFG_SIZE ? client.dyncfg_len : CLIENT_DYNCFG_SIZE;
     uint32_t pos = CLIENT_DYNCFG_HEAD;
-    while (pos + 4 <= end) {
+    constexpr uint32_t W = DYNCFG_ADDRESS_LEN;
+    while (pos + DYNCFG_ELEMENT_HEAD <= end) {
         uint8_t* e = client.dyncfg + pos;
-        const uint32_t size = LoadLE16(e);
-        if (size < 4 || size > end - pos) {
+        const uint32_t size = LoadLE16(e + DYNCFG_ELEMENT_SIZE);
+        if (size < DYNCFG_ELEMENT_HEAD || size > end - pos) {
             break;
         }
-        const uint32_t words = e[3];
+        const uint32_t words = e[DYNCFG_ELEMENT_COUNT];
         const uint32_t after = pos + size;
-        const uint32_t k = (end - after) / 4;
-        if (e[2] == DYNCFG_TYPE_TRIM && k > 0 && words > k && 4 + 4 * words <= size &&
-            _MemCmp(e + 4 + 4 * (words - k), client.dyncfg + after, 4 * k) == 0) {
-            e[3] = static_cast<uint8_t>(words - k);
+        const uint32_t k = (end - after) / W;
+        if (e[DYNCFG_ELEMENT_TYPE] == DYNCFG_TYPE_TRIM && k > 0 && words > k &&
+            DYNCFG_ELEMENT_HEAD + W * words <= size &&
+            _MemCmp(e + DYNCFG_ELEMENT_HEAD + W * (words - k), client.dyncfg + after, W * k) == 0) {
+            e[DYNCFG_ELEMENT_COUNT] = static_cast<uint8_t>(words - k);
         }
         pos = after;
     }
@@ -168,9 +171,9 @@ void ReadConfirmOptions() {
 
 void Writer::Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
     uint8_t* e = g_out + pos;
-    e[0] = type;
-    e[1] = flags;
-    StoreLE16(e + 2, static_cast<uint16_t>(len));
+    e[TLV_TYPE] = type;
+    e[TLV_FLAGS] = flags;
+    StoreLE16(e + TLV_LENGTH, static_cast<uint16_t>(len));
     if (len) {
         kmemcpy(e + TLV_HEAD, value, len);
     }

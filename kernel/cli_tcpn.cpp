@@ -8,11 +8,11 @@
 #include "Device.h"
 #include "cli_client.h"
 #include "cli_ip.h"
+#include "cli_wire.h"
 
 namespace {
 
 enum : uint32_t {
-    TCP_HEADER_MIN = 20,
     FTP_CONTROL_PORT = 21,
     PORT_MIN_PAYLOAD = 18,
     PASV_MIN_PAYLOAD = 17,
@@ -254,8 +254,8 @@ void Correct(uint8_t* tcp, uint32_t at, const TcpNatSession* s, int32_t sign) {
 // its sequence correction. `s` is the connection's record or null.
 void Rewrite(IPPacket* p, const Key& k, TcpNatSession* s) {
     uint8_t* tcp = p->ip_header + p->header_len;
-    const uint32_t thl = (tcp[12] >> 4) * 4u;
-    if (thl < TCP_HEADER_MIN || thl > p->payload_len) {
+    const uint32_t thl = TcpHeaderLen(tcp);
+    if (thl < TCP_HEADER || thl > p->payload_len) {
         return;
     }
     uint8_t* data = tcp + thl;
@@ -293,7 +293,7 @@ void Rewrite(IPPacket* p, const Key& k, TcpNatSession* s) {
     kmemmove(data + t.span_end + grow, data + t.span_end, len - t.span_end);
     WriteAddressText(tunnel, 0, data + t.span_start);
     p->payload_len += grow;
-    StoreBE16(p->ip_header + 2, static_cast<uint16_t>(total + grow));
+    StoreBE16(p->ip_header + IPV4_TOTAL_LEN, static_cast<uint16_t>(total + grow));
     if (p->size_limit == total) {
         p->size_limit = total + grow;
     }
@@ -347,7 +347,7 @@ void TCPNAT_RemoveTCPSession(TcpNatSession* session) {
 
 void TCPNAT_ProxifyTCP(IPPacket* p, int32_t direction) {
     if (!p || !p->ip_header || p->protocol != IP_PROTO_TCP ||
-        p->payload_len < TCP_HEADER_MIN || (direction != 0 && direction != 1)) {
+        p->payload_len < TCP_HEADER || (direction != 0 && direction != 1)) {
         return;
     }
     if (!proxifynotstdftpport && p->src_port != FTP_CONTROL_PORT &&
@@ -365,7 +365,7 @@ void TCPNAT_ProxifyTCP(IPPacket* p, int32_t direction) {
         k = {terminal ? client.adapter_ip : p->dst_addr, p->src_addr, p->dst_port, p->src_port};
     }
     uint8_t* tcp = p->ip_header + p->header_len;
-    const uint8_t flags = tcp[13];
+    const uint8_t flags = tcp[TCP_FLAGS];
     TcpNatSession* s = Find(k);
     if (flags & (TCP_FIN | TCP_RST)) {
         if (s) {
@@ -374,7 +374,7 @@ void TCPNAT_ProxifyTCP(IPPacket* p, int32_t direction) {
             CloseAppend(s);
             // The closing segment is corrected like every other: a FIN or
             // RST out of step is ignored by the peer and the close stalls.
-            Correct(tcp, direction == 0 ? 4 : 8, s, direction == 0 ? 1 : -1);
+            Correct(tcp, direction == 0 ? TCP_SEQ : TCP_ACK_SEQ, s, direction == 0 ? 1 : -1);
         }
         return;
     }
@@ -384,10 +384,10 @@ void TCPNAT_ProxifyTCP(IPPacket* p, int32_t direction) {
             return;
         }
         if (direction == 1) {
-            Correct(tcp, 8, s, -1);
+            Correct(tcp, TCP_ACK_SEQ, s, -1);
             return;
         }
-        Correct(tcp, 4, s, 1);
+        Correct(tcp, TCP_SEQ, s, 1);
     } else if ((flags & TCP_SYN) || direction == 1) {
         return;
     }

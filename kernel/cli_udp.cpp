@@ -1,13 +1,12 @@
 // Internet checksums.
 #include "cli_udp.h"
 
+#include "cli_wire.h"
+
 namespace {
 
-enum : uint32_t {
-    UDP_SUM_AT = 6,
-    TCP_SUM_AT = 16,
-    PSEUDO_HEADER = 12,
-};
+constexpr uint32_t UDP_SUM_AT = UDP_CHECKSUM;
+constexpr uint32_t TCP_SUM_AT = TCP_CHECKSUM;
 
 // One's complement sum of 16-bit words, most significant byte first; an
 // odd last byte is the high byte of a last word. `skip` (when below length)
@@ -58,11 +57,11 @@ bool ComputeOnCopy(uint32_t src, uint32_t dst, uint8_t protocol, const uint8_t* 
     if (!copy) {
         return false;
     }
-    StoreBE32(copy, src);
-    StoreBE32(copy + 4, dst);
-    copy[8] = 0;
-    copy[9] = protocol;
-    StoreBE16(copy + 10, static_cast<uint16_t>(length));
+    StoreBE32(copy + PSEUDO_SRC, src);
+    StoreBE32(copy + PSEUDO_DST, dst);
+    copy[PSEUDO_ZERO] = 0;
+    copy[PSEUDO_PROTOCOL] = protocol;
+    StoreBE16(copy + PSEUDO_LENGTH, static_cast<uint16_t>(length));
     kmemcpy(copy + PSEUDO_HEADER, segment, length);
     StoreBE16(copy + PSEUDO_HEADER + SumAt(protocol), 0);
     *out = Fold(Add(0, copy, length + PSEUDO_HEADER, length + PSEUDO_HEADER));
@@ -135,8 +134,8 @@ uint32_t calculate_checksum(const uint8_t* bytes, uint32_t length) {
 }
 
 void SetIPv4HeaderChecksum(uint8_t* ip, uint32_t hl) {
-    StoreBE16(ip + 10, 0);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, hl)));
+    StoreBE16(ip + IPV4_CHECKSUM, 0);
+    StoreBE16(ip + IPV4_CHECKSUM, static_cast<uint16_t>(CalcChecksum(ip, hl)));
 }
 
 }  // extern "C"

@@ -509,7 +509,7 @@ int32_t FIREWALL_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* fram
     if (!frame || length < 15) {
         return 1;
     }
-    if (LoadBE16(frame + 12) != ETHERTYPE_IPV4) {
+    if (LoadBE16(frame + ETH_TYPE) != ETHERTYPE_IPV4) {
         return 0;
     }
     if (fw_curtick != fw_curtick_old) {

@@ -5,15 +5,12 @@
 #include "DrvFunctions.h"
 #include "cli_ip.h"
 #include "cli_udp.h"
-#include "firewall.h"
+#include "fw_session.h"
 
 namespace {
 
-enum : uint32_t {
-    MIN_FRAME = 34,
-    LINK_HEADER = 14,
-    IPV4_HEADER = 20,
-};
+constexpr uint32_t LINK_HEADER = ETH_HEADER_LEN;
+constexpr uint32_t MIN_FRAME = LINK_HEADER + IPV4_HEADER;
 
 void Set(uint64_t* timeout, uint32_t minutes, uint32_t most) {
     if (minutes != 0 && (most == 0 || minutes <= most)) {
@@ -68,19 +65,19 @@ int32_t FW_IP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, 
     if (!frame || !ip || frame_length < MIN_FRAME) {
         return 1;
     }
-    if ((ip[0] >> 4) != 4) {
+    if (IPv4Version(ip) != 4) {
         return 0;
     }
     // The header must lie within the frame behind its link header.
-    const uint32_t hl = (ip[0] & 0x0Fu) * 4u;
+    const uint32_t hl = IPv4HeaderLen(ip);
     if (hl < IPV4_HEADER || hl > frame_length - LINK_HEADER) {
         return 1;
     }
     if (direction == 0 && CalcChecksum(ip, hl) != 0) {
         return 1;
     }
-    const uint32_t total = LoadBE16(ip + 2);
-    if (frame_length - LINK_HEADER < total || ip[9] != IP_PROTO_TCP) {
+    const uint32_t total = IPv4TotalLen(ip);
+    if (frame_length - LINK_HEADER < total || IPv4Protocol(ip) != IP_PROTO_TCP) {
         return 0;
     }
     return FW_TCP_CheckPacket(kind, adapter, frame, ip, hl, total, direction, session);

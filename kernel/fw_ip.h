@@ -3,6 +3,7 @@
 #ifndef ZORV_KERNEL_FW_IP_H
 #define ZORV_KERNEL_FW_IP_H
 
+#include "cli_wire.h"
 #include "kcore.h"
 
 struct FilterAdapter;
@@ -11,8 +12,8 @@ struct FirewallSession;
 enum : uint32_t {
     FW_TICKS_PER_MINUTE = 1080,
     FW_SAMPLE_GAP = 500000,  // clock units between two throughput samples at most
-    FW_RESET_FRAME = 54,
-    FW_RESET_FRAME_TS = 66,  // with the timestamps option
+    FW_RESET_FRAME = 54,     // Ethernet, IPv4 and TCP headers
+    FW_RESET_FRAME_TS = 66,  // with the timestamps option, padded
 };
 
 // What a tracker looks a session up by: the link and IPv4 addresses as the
@@ -29,12 +30,13 @@ struct FwPacketKey {
 inline FwPacketKey FW_PacketKey(const uint8_t* frame, const uint8_t* ip, const uint8_t* ports,
                                 int32_t direction) {
     FwPacketKey k;
-    k.src_mac = frame + 6;
-    k.dst_mac = frame;
-    k.src_ip = LoadLE32(ip + 12);
-    k.dst_ip = LoadLE32(ip + 16);
-    kmemcpy(k.ports, direction ? ports : ports + 2, 2);
-    kmemcpy(k.ports + 2, direction ? ports + 2 : ports, 2);
+    k.src_mac = frame + ETH_SRC;
+    k.dst_mac = frame + ETH_DST;
+    k.src_ip = LoadLE32(ip + IPV4_SRC);
+    k.dst_ip = LoadLE32(ip + IPV4_DST);
+    // The ports of TCP and UDP lie at the same places.
+    kmemcpy(k.ports, ports + (direction ? TCP_SRC_PORT : TCP_DST_PORT), 2);
+    kmemcpy(k.ports + 2, ports + (direction ? TCP_DST_PORT : TCP_SRC_PORT), 2);
     return k;
 }
 

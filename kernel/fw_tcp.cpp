@@ -1,14 +1,15 @@
 // TCP connection tracking of the firewall: sessions opened by SYN or FIN,
 // their state and timeouts, and the reset frames that end them.
 #include "cli_ip.h"
+#include "cli_span.h"
 #include "cli_udp.h"
-#include "firewall.h"
+#include "cli_wire.h"
+#include "fw_session.h"
 #include "fw_ip.h"
 
 namespace {
 
 enum : uint32_t {
-    TCP_HEADER = 20,
     // Byte offsets of the protocol area's fields kept in network order.
     AREA_LOCAL_PORT = 0,
     AREA_REMOTE_PORT = 2,
@@ -16,6 +17,8 @@ enum : uint32_t {
     AREA_REMOTE_SEQ = 8,
     AREA_LOCAL_ID = 12,
     AREA_REMOTE_ID = 14,
+    AREA_FIN_STATE = 24,
+    AREA_SYN_COUNT = 25,
     AREA_LOCAL_TSVAL = 32,
     AREA_REMOTE_TSVAL = 36,
     TS_STEP = 1000,
@@ -23,8 +26,16 @@ enum : uint32_t {
 
 enum : uint8_t {
     OPT_TIMESTAMPS = 8,
+    OPT_TIMESTAMPS_LEN = 10,  // kind, length, TSval, TSecr
+    OPT_TSVAL = 2,            // within the option
+    OPT_TSECR = 6,
     ESTABLISHED = 3,
+    FIN_SEEN = 3,
+    RESET_FLAGS = TCP_RST | TCP_ACK,
+    HEADER_WORD = 4,
 };
+
+constexpr uint32_t RESET_TCP_HEADER_TS = TCP_HEADER + 2 + OPT_TIMESTAMPS_LEN;  // two pads first
 
 uint64_t Timeout(const uint64_t* t) {
     return __atomic_load_n(t, __ATOMIC_RELAXED);
@@ -51,7 +62,7 @@ void Sample(uint8_t kind, FirewallSession* s, uint32_t total, int32_t direction)
 // The state table for a known session; the check accepts in every case.
 void Track(FirewallSession* s, const uint8_t* tcp, uint32_t thl, int32_t direction) {
     FwTcpArea& a = s->tcp;
-    const uint8_t flags = tcp[13];
+    const uint8_t flags = tcp[TCP_FLAGS];
     const bool ack = (flags & TCP_ACK) != 0;
     if (flags & TCP_SYN) {
         if (a.fin_state != 0) {
@@ -128,10 +139,10 @@ int32_t findTimestamps(const uint8_t* tcp, uint32_t thl, uint8_t* area, int32_t 
         if (kind != OPT_TIMESTAMPS) {
             continue;
         }
-        if (len != 10) {
+        if (len != OPT_TIMESTAMPS_LEN) {
             return 0;
         }
-        const uint32_t tsval = LoadBE32(tcp + at - len + 2);
+        const uint32_t tsval = LoadBE32(tcp + at - len + OPT_TSVAL);
         uint8_t* kept = area + (direction ? AREA_LOCAL_TSVAL : AREA_REMOTE_TSVAL);
         if (After(tsval, LoadBE32(kept))) {
             StoreBE32(kept, tsval);
@@ -147,7 +158,7 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     if (session) {
         *session = nullptr;
     }
-    if (!frame || !ip || hl == 0 || total < hl || ip[9] != IP_PROTO_TCP) {
+    if (!frame || !ip || hl == 0 || total < hl || IPv4Protocol(ip) != IP_PROTO_TCP) {
         return 1;
     }
     // The TCP header must lie whole within the packet.
@@ -156,14 +167,14 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     if (segment < TCP_HEADER) {
         return 1;
     }
-    const uint32_t thl = (tcp[12] >> 4) * 4u;
+    const uint32_t thl = TcpHeaderLen(tcp);
     if (thl < TCP_HEADER || thl > segment) {
         return 1;
     }
-    const uint8_t flags = tcp[13];
+    const uint8_t flags = tcp[TCP_FLAGS];
     const FwPacketKey k = FW_PacketKey(frame, ip, tcp, direction);
-    const uint32_t seq = LoadBE32(tcp + 4);
-    const uint32_t ackno = LoadBE32(tcp + 8);
+    const uint32_t seq = LoadBE32(tcp + TCP_SEQ);
+    const uint32_t ackno = LoadBE32(tcp + TCP_ACK_SEQ);
 
     FirewallSession* s = FIREWALL_FindSession(k.src_mac, k.dst_mac, k.src_ip, k.dst_ip,
                                               IP_PROTO_TCP, k.ports, sizeof(k.ports), direction);
@@ -176,7 +187,7 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
         uint8_t* kept = s->proto_area + (direction ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ);
         if (After(next, LoadBE32(kept))) {
             StoreBE32(kept, next);
-            kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + 4, 2);
+            kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + IPV4_ID, 2);
         }
         if (s->tcp.timestamps == 1) {
             findTimestamps(tcp, thl, s->proto_area, direction);
@@ -192,15 +203,15 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     StoreBE32(area + AREA_LOCAL_SEQ, direction ? seq : ackno);
     StoreBE32(area + AREA_REMOTE_SEQ, direction ? ackno : seq);
     const bool fin = (flags & TCP_FIN) != 0;
-    area[24] = fin ? 3 : 0;  // fin_state
-    area[25] = fin ? 3 : 1;  // syn_count
+    area[AREA_FIN_STATE] = fin ? FIN_SEEN : 0;
+    area[AREA_SYN_COUNT] = fin ? ESTABLISHED : 1;
     s = FIREWALL_AddNewSession(kind, adapter, k.src_mac, k.dst_mac, k.src_ip, k.dst_ip,
                                IP_PROTO_TCP, area, sizeof(area),
                                [](FirewallSession* x) { FW_TCP_RejectSession(x); }, direction);
     if (!s) {
         return 1;
     }
-    kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + 4, 2);
+    kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + IPV4_ID, 2);
     Timer(s, fin ? &f_FW_TCP_SESSION_CLOSEAFTERFIN_TIMEOUT : &f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT);
     if (session) {
         *session = s;
@@ -221,37 +232,41 @@ uint32_t FW_TCP_BuildReset(FirewallSession* s, int32_t to_local, uint8_t* f) {
     StoreBE16(id, static_cast<uint16_t>(LoadBE16(id) + 1));
 
     kmemset(f, 0, len);
-    kmemcpy(f, to_mac, 6);
-    kmemcpy(f + 6, from_mac, 6);
-    StoreBE16(f + 12, 0x0800);
-    uint8_t* ip = f + 14;
-    ip[0] = 0x45;
-    ip[1] = FLT_IPH_TOS;
-    StoreBE16(ip + 2, static_cast<uint16_t>(len - 14));
-    kmemcpy(ip + 4, id, 2);
-    ip[8] = FLT_IPH_DEFTTL;
-    ip[9] = IP_PROTO_TCP;
-    StoreLE32(ip + 12, from_ip);
-    StoreLE32(ip + 16, to_ip);
-    StoreBE16(ip + 10, static_cast<uint16_t>(CalcChecksum(ip, 20)));
-    uint8_t* tcp = ip + 20;
-    kmemcpy(tcp, area + (to_local ? AREA_REMOTE_PORT : AREA_LOCAL_PORT), 2);
-    kmemcpy(tcp + 2, area + (to_local ? AREA_LOCAL_PORT : AREA_REMOTE_PORT), 2);
-    kmemcpy(tcp + 4, area + (to_local ? AREA_REMOTE_SEQ : AREA_LOCAL_SEQ), 4);
-    kmemcpy(tcp + 8, area + (to_local ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ), 4);
-    tcp[12] = ts ? 0x80 : 0x50;
-    tcp[13] = 0x14;  // RST, ACK
+    kmemcpy(f + ETH_DST, to_mac, ETH_ADDR_LEN);
+    kmemcpy(f + ETH_SRC, from_mac, ETH_ADDR_LEN);
+    StoreBE16(f + ETH_TYPE, ETHERTYPE_IPV4);
+    uint8_t* ip = f + ETH_HEADER_LEN;
+    ip[IPV4_VERSION_IHL] = IPV4_VERSION_IHL_PLAIN;
+    ip[IPV4_TOS] = FLT_IPH_TOS;
+    StoreBE16(ip + IPV4_TOTAL_LEN, static_cast<uint16_t>(len - ETH_HEADER_LEN));
+    kmemcpy(ip + IPV4_ID, id, 2);
+    ip[IPV4_TTL] = FLT_IPH_DEFTTL;
+    ip[IPV4_PROTOCOL] = IP_PROTO_TCP;
+    // The session keeps its addresses in packet byte order.
+    StoreLE32(ip + IPV4_SRC, from_ip);
+    StoreLE32(ip + IPV4_DST, to_ip);
+    StoreBE16(ip + IPV4_CHECKSUM, static_cast<uint16_t>(CalcChecksum(ip, IPV4_HEADER)));
+    uint8_t* tcp = ip + IPV4_HEADER;
+    kmemcpy(tcp + TCP_SRC_PORT, area + (to_local ? AREA_REMOTE_PORT : AREA_LOCAL_PORT), 2);
+    kmemcpy(tcp + TCP_DST_PORT, area + (to_local ? AREA_LOCAL_PORT : AREA_REMOTE_PORT), 2);
+    kmemcpy(tcp + TCP_SEQ, area + (to_local ? AREA_REMOTE_SEQ : AREA_LOCAL_SEQ), 4);
+    kmemcpy(tcp + TCP_ACK_SEQ, area + (to_local ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ), 4);
+    const uint32_t thl = ts ? RESET_TCP_HEADER_TS : TCP_HEADER;
+    tcp[TCP_DATA_OFFSET] = static_cast<uint8_t>((thl / HEADER_WORD) << 4);
+    tcp[TCP_FLAGS] = RESET_FLAGS;
     if (ts) {
-        tcp[20] = 1;
-        tcp[21] = 1;
-        tcp[22] = OPT_TIMESTAMPS;
-        tcp[23] = 10;
         const uint8_t* from_ts = area + (to_local ? AREA_REMOTE_TSVAL : AREA_LOCAL_TSVAL);
         const uint8_t* to_ts = area + (to_local ? AREA_LOCAL_TSVAL : AREA_REMOTE_TSVAL);
-        StoreBE32(tcp + 24, LoadBE32(from_ts) + TS_STEP);
-        kmemcpy(tcp + 28, to_ts, 4);
+        WireWriter w(tcp + TCP_HEADER, RESET_TCP_HEADER_TS - TCP_HEADER);
+        w.u8(OPT_NOP);
+        w.u8(OPT_NOP);
+        w.u8(OPT_TIMESTAMPS);
+        w.u8(OPT_TIMESTAMPS_LEN);
+        w.u32be(LoadBE32(from_ts) + TS_STEP);
+        w.bytes(to_ts, OPT_TSECR - OPT_TSVAL);
     }
-    CalcUdpTcpChkSum(LoadBE32(ip + 12), LoadBE32(ip + 16), IP_PROTO_TCP, tcp, len - 34);
+    CalcUdpTcpChkSum(IPv4Src(ip), IPv4Dst(ip), IP_PROTO_TCP, tcp,
+                     len - ETH_HEADER_LEN - IPV4_HEADER);
     return len;
 }
 

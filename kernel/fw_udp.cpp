@@ -3,16 +3,8 @@
 #include "fw_udp.h"
 
 #include "cli_ip.h"
-#include "firewall.h"
+#include "fw_session.h"
 #include "fw_ip.h"
-
-namespace {
-
-enum : uint32_t {
-    UDP_HEADER = 8,
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -22,7 +14,7 @@ int32_t FW_UDP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     if (session) {
         *session = nullptr;
     }
-    if (!frame || !ip || hl == 0 || total < hl || ip[9] != IP_PROTO_UDP) {
+    if (!frame || !ip || hl == 0 || total < hl || IPv4Protocol(ip) != IP_PROTO_UDP) {
         return 1;
     }
     // The ports are read from the UDP header, which must lie within the

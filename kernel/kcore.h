@@ -71,11 +71,11 @@ static inline void StoreLE32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 static inline uint64_t LoadLE64(const uint8_t* p) {
-    return LoadLE32(p) | (static_cast<uint64_t>(LoadLE32(p + 4)) << 32);
+    return LoadLE32(p) | (static_cast<uint64_t>(LoadLE32(p + sizeof(uint32_t))) << 32);
 }
 static inline void StoreLE64(uint8_t* p, uint64_t v) {
     StoreLE32(p, static_cast<uint32_t>(v));
-    StoreLE32(p + 4, static_cast<uint32_t>(v >> 32));
+    StoreLE32(p + sizeof(uint32_t), static_cast<uint32_t>(v >> 32));
 }
 
 // The module extension, its locks and memory (kept by DrvFunctions.cpp).

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "gost/mtmntmul256c.h"
+#include "gost/montgomery.h"
 
 namespace fp256 {
 

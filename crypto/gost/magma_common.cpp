@@ -2,7 +2,7 @@
 #include "magma_common.h"
 
 #include "magma_core.h"
-#include "magmamgm.h"
+#include "magma_simd.h"
 #include "uzmake.h"
 
 #if ZORV_GOST_SIMD

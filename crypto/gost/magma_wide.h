@@ -6,8 +6,6 @@
 
 #include <stdint.h>
 
-#include "magma_common.h"
-
 // The path a mode with wide forms takes now: the one magma_force_path set,
 // else the widest the processor has (MAGMA_PATH_TABLE, _SSSE3, _AVX2).
 int32_t magma_selected_path(void);

@@ -3,7 +3,7 @@
 // fast path. Built with AVX2 (and only this unit); called only inside a SIMD
 // section the glue granted, on processors that have AVX2 (magma_common.cpp
 // asks).
-#include "magmamgm.h"
+#include "magma_simd.h"
 
 #if ZORV_GOST_MGM_FAST
 

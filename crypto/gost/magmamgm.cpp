@@ -3,6 +3,7 @@
 #include "magmamgm.h"
 
 #include "gost_bytes.h"
+#include "magma_common.h"
 #include "magma_core.h"
 #include "magmamgm_blocks.h"
 #include "uzmake.h"

@@ -15,17 +15,7 @@
 
 #include <stdint.h>
 
-#if defined(__x86_64__) && !ZORV_GOST_CLIENT
-#define ZORV_GOST_MGM_FAST 1
-#else
-#define ZORV_GOST_MGM_FAST 0
-#endif
-
-// Glue functions of the kernel core: a non-zero answer of KERN_fpu_try_begin
-// allows the vector registers until the matching KERN_fpu_end. Hosted builds
-// carry a weak stand-in that a linked-in glue layer replaces.
-extern "C" int KERN_fpu_try_begin(void);
-extern "C" void KERN_fpu_end(void);
+#include "magma_simd.h"
 
 // Encrypts (encrypt != 0) or decrypts (encrypt == 0) len bytes of data in
 // place and writes the 8-byte tag. The MAC is always taken over the
@@ -52,11 +42,6 @@ void magma_mgm_gmac(const uint8_t* data, uint32_t len, const uint8_t* key, uint6
 // 1 when the processor has PCLMULQDQ and SSSE3 (CPUID leaf 1, ECX bits 1
 // and 9), else 0; always 0 in the desktop client's build.
 int magma_support_fast_MGM();
-
-// The CPUID test on a given ECX value of leaf 1.
-static inline int magma_fast_MGM_ecx(uint32_t ecx) {
-    return (ecx & 0x202u) == 0x202u;
-}
 
 #if ZORV_GOST_MGM_FAST
 // The fast path, with the values of magmamgm_aead; returns the tag, which it

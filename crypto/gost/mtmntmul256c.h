@@ -9,12 +9,7 @@
 
 #include <stdint.h>
 
-struct MontgomeryModulus {
-    uint64_t n0;                // -m^-1 mod 2^64; the arithmetic uses its low 32 bits
-    const uint32_t* m;          // the modulus
-    const uint32_t* m_minus_2;  // m - 2, the exponent of inversion
-    const uint32_t* r2;         // R^2 mod m
-};
+#include "gost/montgomery.h"
 
 // a * b * R^-1 mod m. Needs a * b < m * R (true for a, b < m, and for one
 // operand below m with the other any 256-bit number).

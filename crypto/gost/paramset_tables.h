@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "gost/mtell2012_256.h"
+#include "gost/r3410_paramset.h"
 
 using R3410BaseRow = uint64_t[8][8];
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "gost/mtell2012_256.h"
+#include "gost/r3410_paramset.h"
 
 extern const R3410ParamSet GostR3410_2001_CryptoPro_A_ParamSet;     // 840
 extern const R3410ParamSet GostR3410_2001_CryptoPro_B_ParamSet;     // 841

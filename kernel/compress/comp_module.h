@@ -20,13 +20,13 @@ namespace zcomp {
 template <typename T>
 inline void SaveTable(uint8_t* save, const uint8_t* work, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        StoreLE16(save + 2 * i, static_cast<uint16_t>(Load<T>(work + i * sizeof(T))));
+        StoreLE16(save + sizeof(uint16_t) * i, static_cast<uint16_t>(Load<T>(work + i * sizeof(T))));
     }
 }
 template <typename T>
 inline void RestoreTable(uint8_t* work, const uint8_t* save, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        Store<T>(work + i * sizeof(T), static_cast<T>(LoadLE16(save + 2 * i)));
+        Store<T>(work + i * sizeof(T), static_cast<T>(LoadLE16(save + sizeof(uint16_t) * i)));
     }
 }
 

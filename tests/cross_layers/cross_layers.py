@@ -15,7 +15,9 @@ Counts, for a source tree:
   - includes from a file of GUI/ of a file on a higher floor of that map;
   - cycles among the includes between the map's modules;
   - files of GUI/ that GUI/README.md names on no line of its own
-    ("- `a.h`, `a.cpp`: what they are for").
+    ("- `a.h`, `a.cpp`: what they are for");
+  - cycles among the GOST library's modules: a header with the source files
+    of its name, or a file of its own, joined by their includes.
 
 common is the floor of cross/: utils and pki may include it, it includes
 neither. Prints the figures; with --check, exits 1 when any upward include or
@@ -196,6 +198,24 @@ def cycles(graph):
     return found
 
 
+def crypto_module_cycles(root):
+    """Include cycles among the modules of crypto/gost (a module: the files
+    that share a name but for the suffix)."""
+    folder = os.path.join(root, 'crypto', 'gost')
+    if not os.path.isdir(folder):
+        return []
+    names = {n for n in os.listdir(folder) if n.endswith(('.h', '.cpp'))}
+    graph = {}
+    for name in sorted(names):
+        text = open(os.path.join(folder, name), encoding='utf-8', errors='replace').read()
+        for target in INCLUDE.findall(text):
+            target = os.path.basename(target)
+            a, b = os.path.splitext(name)[0], os.path.splitext(target)[0]
+            if target in names and a != b:
+                graph.setdefault(a, set()).add(b)
+    return cycles(graph)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('root', help='the source tree')
@@ -223,6 +243,11 @@ def main():
     for component in found:
         print('  ' + ' <-> '.join(component))
     bad += len(found)
+    circles = crypto_module_cycles(args.root)
+    print(f'crypto module cycles: {len(circles)}')
+    for component in circles:
+        print('  ' + ' <-> '.join(component))
+    bad += len(circles)
     return 1 if args.check and bad else 0
 
 

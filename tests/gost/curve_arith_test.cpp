@@ -6,6 +6,7 @@
 #include "curve_test_util.h"
 #include "gost/fp256.h"
 #include "gost/mtmem32_64.h"
+#include "gost/mtmntmul256c.h"
 
 using namespace curvetest;
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "gost/mtell2012_256.h"
 #include "gost/paramset_tables.h"
 #include "gost/paramsets.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "gost/mtell2012_256.h"
 #include "gost/paramsets.h"
 
 namespace curvetest {

@@ -7,6 +7,12 @@ file is missing from the map, when a file includes one of a higher floor, or
 when the includes between modules form a cycle. Includes that name no file
 of kernel/ (the GOST library's, the compiler's) are not the map's concern.
 
+Wire formats are read and written through their names: the check also
+counts, outside the layout header (cli_wire.h), every byte-order load or
+store whose address is a pointer plus or minus a number, and every
+definition of a packet header's length, and fails on any. An exception is a
+line of wire_offsets.txt: "file: the code it allows # why".
+
 usage: check_layers.py KERNEL_DIR [--graph]
   --graph  prints the module graph and its upward includes, then checks.
 """
@@ -16,6 +22,57 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCE_SUFFIXES = ('.h', '.cpp', '.c')
+NUMERIC_OFFSET = re.compile(
+    r'\b(?:Load|Store)(?:LE|BE)(?:16|32|64)\(\s*[^,()]*?[-+]\s*(?:0[xX][0-9a-fA-F]+|\d+)\b')
+HEADER_LENGTH = re.compile(
+    r'\b(?:ETH_HEADER_LEN|IPV4_HEADER|UDP_HEADER|TCP_HEADER|ICMP_HEADER|DNS_HEADER|'
+    r'SOCKS_UDP_HEADER|PSEUDO_HEADER|ARP_BODY_LEN)\s*=(?!=)')
+LAYOUT_HEADER = 'cli_wire.h'
+EXCEPTIONS = 'wire_offsets.txt'
+
+
+def read_exceptions(path):
+    """(file, code) pairs the wire check allows, with the errors of the list."""
+    allowed, errors = [], []
+    if not os.path.isfile(path):
+        return allowed, errors
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            if not line.strip() or line.lstrip().startswith('#'):
+                continue
+            m = re.fullmatch(r'\s*([\w./-]+):\s*(.+?)\s+#\s*(\S.*)', line.rstrip('\n'))
+            if not m:
+                errors.append(f'{path}:{number}: not "file: code # reason"')
+                continue
+            allowed.append((m.group(1), m.group(2)))
+    return allowed, errors
+
+
+def wire_findings(root, names):
+    """Numeric-offset loads and stores, and header lengths defined outside
+    the layout header, as (kind, "file:line: code")."""
+    allowed, errors = read_exceptions(os.path.join(root, EXCEPTIONS))
+    used = set()
+    found = []
+    for name in names:
+        if os.path.basename(name) == LAYOUT_HEADER:
+            continue
+        with open(os.path.join(root, name), encoding='utf-8') as f:
+            for number, line in enumerate(f, 1):
+                code = line.split('//', 1)[0]
+                for kind, pattern in (('numeric wire offsets', NUMERIC_OFFSET),
+                                      ('header lengths outside the layout header', HEADER_LENGTH)):
+                    if not pattern.search(code):
+                        continue
+                    exempt = [a for a in allowed if a[0] == name and a[1] in code]
+                    if exempt:
+                        used.update(exempt)
+                        continue
+                    found.append((kind, f'{name}:{number}: {code.strip()}'))
+    for a in allowed:
+        if a not in used:
+            errors.append(f'{EXCEPTIONS}: {a[0]}: "{a[1]}" allows nothing')
+    return found, errors
 
 
 def read_map(path):
@@ -123,6 +180,12 @@ def main(argv):
         errors.append(f'{name}:{number}: floor {floor} includes {target} of floor {target_floor}')
     for cycle in find_cycles(graph):
         errors.append('include cycle between modules: ' + ' '.join(cycle))
+    findings, list_errors = wire_findings(root, kernel_files(root))
+    errors.extend(list_errors)
+    for kind in ('numeric wire offsets', 'header lengths outside the layout header'):
+        lines = [line for k, line in findings if k == kind]
+        print(f'{kind}: {len(lines)}')
+        errors.extend(f'{kind}: {line}' for line in lines)
     if show:
         per_floor = {}
         for floor, *_ in upward:

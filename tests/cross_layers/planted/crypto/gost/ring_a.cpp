@@ -1,0 +1,2 @@
+#include "ring_a.h"
+#include "ring_b.h"

@@ -1,0 +1,2 @@
+#include "ring_b.h"
+#include "ring_a.h"

@@ -1,0 +1,2 @@
+// Byte helpers, as the core has them: their own offsets are not wire fields.
+static inline unsigned LoadBE16(const unsigned char* p) { return (p[0] << 8) | p[1]; }
