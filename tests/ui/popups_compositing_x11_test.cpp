@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +30,7 @@
 #include "common/profileConfig.h"
 #include "gui_common.h"
 #include "gui_main.h"
+#include "qt_x_main.h"
 #include "statusUpdater.h"
 #include "tiny_translator.h"
 #include "ui_test_support.h"
@@ -312,18 +312,5 @@ TEST_F(PopupsOnX, PicturesWithoutAndWithACompositor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server({"-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"}, true);
-    if (!server.running()) {
-        fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(argc, argv, {.screen = "1920x1200x24"});
 }

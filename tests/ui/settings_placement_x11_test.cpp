@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -17,10 +16,10 @@
 
 #include "common/profileConfig.h"
 #include "gui_main.h"
+#include "qt_x_main.h"
 #include "statusUpdater.h"
 #include "ui_test_support.h"
 #include "x_root_cardinals.h"
-#include "x_server.h"
 #include "zorv_windows/settings_placement.h"
 #include "zorv_windows/settings_view_on_toolkit.h"
 
@@ -112,18 +111,5 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server({"-screen", "0", "3840x1200x24", "-nolisten", "tcp", "-noreset"}, true);
-    if (!server.running()) {
-        fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(argc, argv, {.screen = "3840x1200x24"});
 }
