@@ -6,7 +6,6 @@
 // at all when the window was closed first. Pictures of the rows in both appearances and languages.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "gui_common.h"
 #include "gui_context.h"
 #include "gui_main.h"
+#include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "test_support.h"
 #include "tiny_translator.h"
@@ -41,9 +41,6 @@ class AddRowOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoreApplication::installTranslator(&translator_);
-        std::memcpy(saved_, settingsDir, sizeof saved_);
-        std::snprintf(settingsDir, sizeof settingsDir, "%s", dir_.path().c_str());
-        GetLog()->CreateLogFileInDir(dir_.path().c_str(), "ClientLog.csv");
         Profile profile;
         profile.id = 0;
         profile.certificate.cn = "Иванов Иван";
@@ -65,7 +62,7 @@ protected:
         zorv_test::set_resolvable_names({{"vpn.example.org", 0x0a090807u}});
 
         view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
+        Zorv::UI::SettingsSeams seams = settings_test::quiet_seams(view_);
         // Every task the controller posts is counted once it has run.
         seams.post = [this](std::function<void()> task) {
             return QMetaObject::invokeMethod(
@@ -76,8 +73,6 @@ protected:
                 },
                 Qt::QueuedConnection);
         };
-        seams.sendToService = [](ServicePipeMessage_t*) { return true; };
-        seams.activateWindow = [](const char*) {};
         controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, seams);
     }
     void TearDown() override {
@@ -89,7 +84,6 @@ protected:
         Zorv::UI::RetranslateUI();
         run_for(50);
         *g_ProfileConfigPtr = ProfileConfig();
-        std::memcpy(settingsDir, saved_, sizeof saved_);
         QCoreApplication::removeTranslator(&translator_);
     }
 
@@ -146,14 +140,12 @@ protected:
         run_for(100);
     }
 
-    zorv_test::TempDir dir_;
+    // The client's settings folder while the case runs.
+    settings_test::ClientSettingsFolder dir_;
     TinyTranslator translator_;
     std::shared_ptr<Zorv::UI::SettingsViewOnToolkit> view_;
     std::unique_ptr<Zorv::UI::WindowSettings> controller_;
     int ran_ = 0;
-
-private:
-    char saved_[sizeof settingsDir];
 };
 
 // Texts that are no address stay in the field with the reason under it, in the window's language;

@@ -17,6 +17,7 @@
 #include "common/profileConfig.h"
 #include "gui_main.h"
 #include "qt_x_main.h"
+#include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "ui_test_support.h"
 #include "x_root_cardinals.h"
@@ -43,13 +44,7 @@ protected:
         *g_ProfileConfigPtr = ProfileConfig();
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
-        seams.post = [](std::function<void()> task) {
-            return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-        };
-        seams.sendToService = [](ServicePipeMessage_t*) { return true; };
-        seams.activateWindow = [](const char*) {};
-        controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, seams);
+        controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, settings_test::quiet_seams(view_));
     }
     void TearDown() override {
         controller_.reset();
