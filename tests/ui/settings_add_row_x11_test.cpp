@@ -126,6 +126,16 @@ protected:
         xdotool("type --delay 20 '" + text + "'");
         xdotool("key Return");
     }
+    // Opens the window and adds "vpn.example.org" in the server address select's add row, the
+    // resolver holding its answer until the case lets it go; `popup` is the select's popup.
+    void addHeldName(QQuickWindow*& popup) {
+        open();
+        zorv_test::hold_answers();
+        popup = openAddRow("server_address_select");
+        ASSERT_NE(popup, nullptr);
+        typeAndReturn("vpn.example.org");
+        ASSERT_TRUE(zorv_test::wait_for_held(1));
+    }
     static QString fieldText(QQuickWindow* popup) {
         return ui_test::item(popup, "select_add_field")->property("text").toString();
     }
@@ -230,12 +240,8 @@ TEST_F(AddRowOnX, ARefusedTunnelGroupSaysWhy) {
 // A resolver that holds its answer: the row waits, the window takes clicks meanwhile, and the
 // row comes with the answer.
 TEST_F(AddRowOnX, ANameIsAddedWhenItsAnswerComes) {
-    open();
-    zorv_test::hold_answers();
-    QQuickWindow* popup = openAddRow("server_address_select");
-    ASSERT_NE(popup, nullptr);
-    typeAndReturn("vpn.example.org");
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    QQuickWindow* popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addHeldName(popup));
     EXPECT_TRUE(run_until([&] { return reason(popup) == "Поиск адреса…"; })) << reason(popup).toStdString();
     EXPECT_TRUE(facade().get_server_address_pending());
     EXPECT_EQ(fieldText(popup), "vpn.example.org");
@@ -263,12 +269,8 @@ TEST_F(AddRowOnX, ANameIsAddedWhenItsAnswerComes) {
 
 // Closed before the answer: the answer finds nothing to do.
 TEST_F(AddRowOnX, AWindowClosedBeforeTheAnswerDropsIt) {
-    open();
-    zorv_test::hold_answers();
-    QQuickWindow* popup = openAddRow("server_address_select");
-    ASSERT_NE(popup, nullptr);
-    typeAndReturn("vpn.example.org");
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    QQuickWindow* popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addHeldName(popup));
     const int before = ran_;
     controller_->close();
     EXPECT_TRUE(run_until([&] { return !window()->isVisible(); }));
