@@ -127,9 +127,7 @@ protected:
     void TearDown() override {
         controller_.reset();
         view_.reset();
-        SetUILanguage(0);
-        SetUITheme(0);
-        Zorv::UI::RetranslateUI();
+        settings_test::restore_look();
         QCoreApplication::processEvents();
         QCoreApplication::removeTranslator(&translator_);
     }

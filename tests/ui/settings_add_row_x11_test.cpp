@@ -79,9 +79,7 @@ protected:
         zorv_test::release_answers();
         controller_.reset();
         view_.reset();
-        SetUILanguage(0);
-        SetUITheme(0);
-        Zorv::UI::RetranslateUI();
+        settings_test::restore_look();
         run_for(50);
         *g_ProfileConfigPtr = ProfileConfig();
         QCoreApplication::removeTranslator(&translator_);

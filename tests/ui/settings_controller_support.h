@@ -1,5 +1,6 @@
 // For tests of the settings window's controller: the client's settings folder and log in a
-// temporary folder, and the client's seams with the service and the desktop kept out.
+// temporary folder, the client's seams with the service and the desktop kept out, and the look
+// every case starts from.
 #pragma once
 
 #include <cstdio>
@@ -14,8 +15,10 @@
 
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
+#include "gui_common.h"
 #include "gui_main.h"
 #include "test_support.h"
+#include "views/ui_runtime.h"
 #include "zorv_windows/settings_view_on_toolkit.h"
 
 namespace settings_test {
@@ -52,6 +55,14 @@ inline Zorv::UI::SettingsSeams quiet_seams(
     seams.sendToService = [](ServicePipeMessage_t*) { return true; };
     seams.activateWindow = [](const char*) {};
     return seams;
+}
+
+// Russian and the dark appearance again, every window's texts with them: the look every case
+// starts from.
+inline void restore_look() {
+    SetUILanguage(0);
+    SetUITheme(0);
+    Zorv::UI::RetranslateUI();
 }
 
 }  // namespace settings_test

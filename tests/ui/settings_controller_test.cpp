@@ -85,9 +85,7 @@ protected:
     void TearDown() override {
         controller_.reset();
         view_.reset();
-        SetUILanguage(0);
-        SetUITheme(0);
-        Zorv::UI::RetranslateUI();
+        settings_test::restore_look();
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         QCoreApplication::processEvents();
         *g_ProfileConfigPtr = ProfileConfig();
