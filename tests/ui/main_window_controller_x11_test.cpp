@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,9 +13,9 @@
 #include <QQuickWindow>
 
 #include "gui_main_fixture.h"
+#include "qt_x_main.h"
 #include "test_support.h"
 #include "x_input_support.h"
-#include "x_server.h"
 #include "x_window_move.h"
 #include "zorv_windows/wndMain.h"
 
@@ -108,21 +107,8 @@ TEST_F(MainWindowOnX, CentredOnThePrimaryThenWhereLeftThenCentredAgainWithoutIt)
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server({"-screen", "0", "3840x1200x24", "-nolisten", "tcp", "-noreset"}, true);
-    if (!server.running()) {
-        std::fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    const std::string area = std::to_string(kWorkX) + "," + std::to_string(kWorkY) + "," +
-                             std::to_string(kWorkWidth) + "," + std::to_string(kWorkHeight);
-    zorv_test::command_output("xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 " + area);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("XDG_SESSION_TYPE", "x11", 1);
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(argc, argv,
+                                        {.screen = "3840x1200x24",
+                                         .x11Session = true,
+                                         .workArea = {kWorkX, kWorkY, kWorkWidth, kWorkHeight}});
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -23,10 +22,10 @@
 #include <QScreen>
 
 #include "placement_printers.h"
+#include "qt_x_main.h"
 #include "test_support.h"
 #include "views/frameless_window.h"
 #include "x_input_support.h"
-#include "x_server.h"
 #include "x_window_move.h"
 #include "zorv_windows/main_window_placement.h"
 #include "zorv_windows/placement_on_toolkit.h"
@@ -165,23 +164,7 @@ TEST_F(RealWindow, ANudgeOfAPixelStaysAndOfTwoIsUndoneWithin250ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server({"-screen", "0", "3840x1200x24", "-nolisten", "tcp", "-noreset"},
-                              true);
-    if (!server.running()) {
-        fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    const std::string area = std::to_string(kWorkX) + "," + std::to_string(kWorkY) + "," +
-                             std::to_string(kWorkWidth) + "," + std::to_string(kWorkHeight);
-    zorv_test::command_output("xprop -root -f _GTK_WORKAREAS_D0 32c -set _GTK_WORKAREAS_D0 " +
-                              area);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(
+        argc, argv,
+        {.screen = "3840x1200x24", .workArea = {kWorkX, kWorkY, kWorkWidth, kWorkHeight}});
 }

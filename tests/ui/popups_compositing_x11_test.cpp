@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -31,6 +30,8 @@
 #include "common/profileConfig.h"
 #include "gui_common.h"
 #include "gui_main.h"
+#include "qt_x_main.h"
+#include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "tiny_translator.h"
 #include "ui_test_support.h"
@@ -113,13 +114,7 @@ protected:
         *g_ProfileConfigPtr = ProfileConfig();
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
-        seams.post = [](std::function<void()> task) {
-            return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-        };
-        seams.sendToService = [](ServicePipeMessage_t*) { return true; };
-        seams.activateWindow = [](const char*) {};
-        controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, seams);
+        controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, settings_test::quiet_seams(view_));
         anchor_.setGeometry(QRect(QPoint(740, 358), QSize(440, 484)));
         anchor_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor_));
@@ -132,9 +127,7 @@ protected:
     void TearDown() override {
         controller_.reset();
         view_.reset();
-        SetUILanguage(0);
-        SetUITheme(0);
-        Zorv::UI::RetranslateUI();
+        settings_test::restore_look();
         QCoreApplication::processEvents();
         QCoreApplication::removeTranslator(&translator_);
     }
@@ -312,18 +305,5 @@ TEST_F(PopupsOnX, PicturesWithoutAndWithACompositor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server({"-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset"}, true);
-    if (!server.running()) {
-        fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(argc, argv, {.screen = "1920x1200x24"});
 }

@@ -6,7 +6,6 @@
 // at all when the window was closed first. Pictures of the rows in both appearances and languages.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +23,7 @@
 #include "gui_common.h"
 #include "gui_context.h"
 #include "gui_main.h"
+#include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "test_support.h"
 #include "tiny_translator.h"
@@ -41,9 +41,6 @@ class AddRowOnX : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoreApplication::installTranslator(&translator_);
-        std::memcpy(saved_, settingsDir, sizeof saved_);
-        std::snprintf(settingsDir, sizeof settingsDir, "%s", dir_.path().c_str());
-        GetLog()->CreateLogFileInDir(dir_.path().c_str(), "ClientLog.csv");
         Profile profile;
         profile.id = 0;
         profile.certificate.cn = "Иванов Иван";
@@ -65,7 +62,7 @@ protected:
         zorv_test::set_resolvable_names({{"vpn.example.org", 0x0a090807u}});
 
         view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
+        Zorv::UI::SettingsSeams seams = settings_test::quiet_seams(view_);
         // Every task the controller posts is counted once it has run.
         seams.post = [this](std::function<void()> task) {
             return QMetaObject::invokeMethod(
@@ -76,20 +73,15 @@ protected:
                 },
                 Qt::QueuedConnection);
         };
-        seams.sendToService = [](ServicePipeMessage_t*) { return true; };
-        seams.activateWindow = [](const char*) {};
         controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, seams);
     }
     void TearDown() override {
         zorv_test::release_answers();
         controller_.reset();
         view_.reset();
-        SetUILanguage(0);
-        SetUITheme(0);
-        Zorv::UI::RetranslateUI();
+        settings_test::restore_look();
         run_for(50);
         *g_ProfileConfigPtr = ProfileConfig();
-        std::memcpy(settingsDir, saved_, sizeof saved_);
         QCoreApplication::removeTranslator(&translator_);
     }
 
@@ -132,6 +124,16 @@ protected:
         xdotool("type --delay 20 '" + text + "'");
         xdotool("key Return");
     }
+    // Opens the window and adds "vpn.example.org" in the server address select's add row, the
+    // resolver holding its answer until the case lets it go; `popup` is the select's popup.
+    void addHeldName(QQuickWindow*& popup) {
+        open();
+        zorv_test::hold_answers();
+        popup = openAddRow("server_address_select");
+        ASSERT_NE(popup, nullptr);
+        typeAndReturn("vpn.example.org");
+        ASSERT_TRUE(zorv_test::wait_for_held(1));
+    }
     static QString fieldText(QQuickWindow* popup) {
         return ui_test::item(popup, "select_add_field")->property("text").toString();
     }
@@ -146,14 +148,12 @@ protected:
         run_for(100);
     }
 
-    zorv_test::TempDir dir_;
+    // The client's settings folder while the case runs.
+    settings_test::ClientSettingsFolder dir_;
     TinyTranslator translator_;
     std::shared_ptr<Zorv::UI::SettingsViewOnToolkit> view_;
     std::unique_ptr<Zorv::UI::WindowSettings> controller_;
     int ran_ = 0;
-
-private:
-    char saved_[sizeof settingsDir];
 };
 
 // Texts that are no address stay in the field with the reason under it, in the window's language;
@@ -238,12 +238,8 @@ TEST_F(AddRowOnX, ARefusedTunnelGroupSaysWhy) {
 // A resolver that holds its answer: the row waits, the window takes clicks meanwhile, and the
 // row comes with the answer.
 TEST_F(AddRowOnX, ANameIsAddedWhenItsAnswerComes) {
-    open();
-    zorv_test::hold_answers();
-    QQuickWindow* popup = openAddRow("server_address_select");
-    ASSERT_NE(popup, nullptr);
-    typeAndReturn("vpn.example.org");
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    QQuickWindow* popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addHeldName(popup));
     EXPECT_TRUE(run_until([&] { return reason(popup) == "Поиск адреса…"; })) << reason(popup).toStdString();
     EXPECT_TRUE(facade().get_server_address_pending());
     EXPECT_EQ(fieldText(popup), "vpn.example.org");
@@ -271,12 +267,8 @@ TEST_F(AddRowOnX, ANameIsAddedWhenItsAnswerComes) {
 
 // Closed before the answer: the answer finds nothing to do.
 TEST_F(AddRowOnX, AWindowClosedBeforeTheAnswerDropsIt) {
-    open();
-    zorv_test::hold_answers();
-    QQuickWindow* popup = openAddRow("server_address_select");
-    ASSERT_NE(popup, nullptr);
-    typeAndReturn("vpn.example.org");
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    QQuickWindow* popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addHeldName(popup));
     const int before = ran_;
     controller_->close();
     EXPECT_TRUE(run_until([&] { return !window()->isVisible(); }));

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -22,6 +22,7 @@
 #include "gui_common.h"
 #include "gui_context.h"
 #include "gui_main.h"
+#include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "test_support.h"
 #include "tiny_translator.h"
@@ -49,9 +50,6 @@ class SettingsController : public ::testing::Test {
 protected:
     void SetUp() override {
         QCoreApplication::installTranslator(&translator_);
-        std::memcpy(saved_, settingsDir, sizeof saved_);
-        std::snprintf(settingsDir, sizeof settingsDir, "%s", dir_.path().c_str());
-        GetLog()->CreateLogFileInDir(dir_.path().c_str(), "ClientLog.csv");
         ProfileConfig store;
         Profile first = Certified(0, "", "Иванов Иван Иванович");
         for (const char* text : {"10.20.30.40", "10.20.30.41"}) {
@@ -75,29 +73,22 @@ protected:
         CLIENT_VERSION = "1.30.3011";
 
         view_ = std::make_shared<SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
-        seams.post = [](std::function<void()> task) {
-            return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-        };
+        Zorv::UI::SettingsSeams seams = settings_test::quiet_seams(view_);
         seams.sendToService = [](ServicePipeMessage_t* record) {
             if (record->code == Request_GetFlushDNS)
                 record->data[0] = 1;
             return true;
         };
         seams.serviceVersionText = [] { return std::string("2.4.1"); };
-        seams.activateWindow = [](const char*) {};
         controller_ = std::make_unique<WindowSettings>(view_, seams);
     }
     void TearDown() override {
         controller_.reset();
         view_.reset();
-        SetUILanguage(0);
-        SetUITheme(0);
-        Zorv::UI::RetranslateUI();
+        settings_test::restore_look();
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         QCoreApplication::processEvents();
         *g_ProfileConfigPtr = ProfileConfig();
-        std::memcpy(settingsDir, saved_, sizeof saved_);
         QCoreApplication::removeTranslator(&translator_);
     }
 
@@ -110,13 +101,11 @@ protected:
         }
     }
 
-    zorv_test::TempDir dir_;
+    // The client's settings folder while the case runs.
+    settings_test::ClientSettingsFolder dir_;
     TinyTranslator translator_;
     std::shared_ptr<SettingsViewOnToolkit> view_;
     std::unique_ptr<WindowSettings> controller_;
-
-private:
-    char saved_[sizeof settingsDir];
 };
 
 TEST_F(SettingsController, OpenFillsTheViewThroughTheAdapter) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -17,10 +16,11 @@
 
 #include "common/profileConfig.h"
 #include "gui_main.h"
+#include "qt_x_main.h"
+#include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "ui_test_support.h"
 #include "x_root_cardinals.h"
-#include "x_server.h"
 #include "zorv_windows/settings_placement.h"
 #include "zorv_windows/settings_view_on_toolkit.h"
 
@@ -44,13 +44,7 @@ protected:
         *g_ProfileConfigPtr = ProfileConfig();
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         view_ = std::make_shared<Zorv::UI::SettingsViewOnToolkit>(Zorv::UI::WndSettingsLayout::create());
-        Zorv::UI::SettingsSeams seams = Zorv::UI::ClientSettingsSeams(view_, *GuiMain::instance());
-        seams.post = [](std::function<void()> task) {
-            return QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-        };
-        seams.sendToService = [](ServicePipeMessage_t*) { return true; };
-        seams.activateWindow = [](const char*) {};
-        controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, seams);
+        controller_ = std::make_unique<Zorv::UI::WindowSettings>(view_, settings_test::quiet_seams(view_));
     }
     void TearDown() override {
         controller_.reset();
@@ -112,18 +106,5 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server({"-screen", "0", "3840x1200x24", "-nolisten", "tcp", "-noreset"}, true);
-    if (!server.running()) {
-        fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(argc, argv, {.screen = "3840x1200x24"});
 }

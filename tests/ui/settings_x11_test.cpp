@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -22,10 +21,10 @@
 #include <QQuickWindow>
 
 #include "fake_ui_app_core.h"
+#include "qt_x_main.h"
 #include "settings_test_support.h"
 #include "test_support.h"
 #include "x_input_support.h"
-#include "x_server.h"
 #include "zorv_windows/window_binding.h"
 
 using Zorv::UI::MessageBoxType;
@@ -269,20 +268,5 @@ TEST_F(SettingsOnX, TheWindowHasTheKeysAgainOnceAListCloses) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();
-    }
-    zorv_test::XServer server({"-screen", "0", "1600x1400x24", "-nolisten", "tcp", "-noreset"},
-                              true);
-    if (!server.running()) {
-        fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_SESSION_TYPE");
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(argc, argv, {.screen = "1600x1400x24"});
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -15,8 +14,8 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include "qt_x_main.h"
 #include "test_support.h"
-#include "x_server.h"
 
 namespace x_input {
 
@@ -62,22 +61,10 @@ inline void show_other_window(QQuickWindow& window, int x, int y) {
 // extension on, no reset when the last client leaves) under openbox, the toolkit on it as an X11
 // client of an X11 session. Listing the cases needs no server.
 inline int run_on_x_server(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    zorv_test::XServer server(
-        {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset", "+extension", "RECORD"},
-        true);
-    if (!server.running()) {
-        std::fprintf(stderr, "Xvfb with openbox did not start\n");
-        return 2;
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("XDG_SESSION_TYPE", "x11", 1);
-    QGuiApplication application(argc, argv);
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    return zorv_test::run_qt_tests_on_x(argc, argv,
+                                        {.screen = "1280x1024x24",
+                                         .serverArguments = {"+extension", "RECORD"},
+                                         .x11Session = true});
 }
 
 }  // namespace x_input

@@ -15,9 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,29 +41,6 @@ void PrintTo(const Look& look, std::ostream* out) {
     *out << look.name;
 }
 
-// The colours of a window's pixels in a rectangle (physical pixels), as "#rrggbb" each, read from
-// ImageMagick's picture of the window.
-std::vector<std::string> Pixels(const std::string& picture, int x, int y, int width, int height) {
-    const std::string text = Shell("convert '" + picture + "' -crop " + std::to_string(width) + "x" +
-                                   std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
-                                   " +repage txt:-");
-    // One line a pixel ("x,y: (r,g,b)  #RRGGBB  srgb(...)") after a header line that starts with '#'.
-    std::vector<std::string> out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find('#');
-        if (at != std::string::npos && at > 0)
-            out.push_back(line.substr(at, 7));
-    }
-    return out;
-}
-
-// One pixel's colour, "" when it cannot be read.
-std::string Pixel(const std::string& picture, int x, int y) {
-    const std::vector<std::string> one = Pixels(picture, x, y, 1, 1);
-    return one.empty() ? std::string() : one.front();
-}
-
 class MainWindowRoad : public XRoad, public ::testing::WithParamInterface<Look> {
 protected:
     void SetUp() override {
@@ -79,31 +54,11 @@ protected:
         ASSERT_TRUE(service.command("radius_accept [0-9]{6}"));
     }
 
-    // The window's title, in either language.
-    std::string findWindow() const {
-        std::string id = XWindow("find 'Зорвлинк'");
-        return id.empty() ? XWindow("find 'Zorvlink'") : id;
-    }
-    std::string shots() const {
-        const char* dir = std::getenv("ZORV_SCREENSHOT_DIR");
-        return dir ? dir : tree.dir().path();
-    }
-    // A picture kept in the screenshot folder, made first in a fresh tree.
-    std::string picture(const std::string& id, const std::string& name) const {
-        std::filesystem::create_directories(shots());
-        const std::string path = shots() + "/" + name + ".png";
-        Shell("import -window " + id + " '" + path + "'");
-        return path;
-    }
     // A working picture of the road's own.
     std::string snapshot(const std::string& id) const {
         const std::string path = tree.file("now.png");
         Shell("import -window " + id + " '" + path + "'");
         return path;
-    }
-    void clickAt(const std::string& id, int x, int y) {
-        Shell("xdotool mousemove " + std::to_string(Geometry(id, "Absolute upper-left X:") + x) + " " +
-              std::to_string(Geometry(id, "Absolute upper-left Y:") + y) + " click 1");
     }
     bool sent(const std::string& dir, const std::string& socket, int code, int ret2 = -1) const {
         for (const auto& r : service.records(dir, socket))
@@ -116,7 +71,7 @@ protected:
 TEST_P(MainWindowRoad, ConnectWithAOneTimeCodeThenDisconnect) {
     Process client(tree, {"visible"});
     std::string id;
-    ASSERT_TRUE(Eventually([&] { return !(id = findWindow()).empty() && Viewable(id); }, 30000))
+    ASSERT_TRUE(Eventually([&] { return !(id = mainWindow()).empty() && Viewable(id); }, 30000))
         << client.err();
 
     // Centred on the 1280 x 1024 screen, which has no work area of its own.

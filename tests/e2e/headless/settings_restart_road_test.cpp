@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "x_road.h"
@@ -25,27 +24,6 @@ protected:
         ASSERT_EQ(::mkdir(tree.settings().c_str(), 0700) == 0 || errno == EEXIST, true);
         ASSERT_TRUE(zorv_test::write_file(tree.settings() + "/inteface.conf", "{\"currentSchema\": 0, \"langID\": 0}"));
     }
-    std::string find(const std::string& ru, const std::string& en) const {
-        std::string id = XWindow("find '" + ru + "'");
-        return id.empty() ? XWindow("find '" + en + "'") : id;
-    }
-    std::string shots() const {
-        const char* dir = std::getenv("ZORV_SCREENSHOT_DIR");
-        return dir ? dir : tree.dir().path();
-    }
-    std::string picture(const std::string& id, const std::string& name) const {
-        std::filesystem::create_directories(shots());
-        const std::string path = shots() + "/" + name + ".png";
-        Shell("import -window " + id + " '" + path + "'");
-        return path;
-    }
-    // One pixel's colour of a picture, "" when it cannot be read.
-    static std::string Pixel(const std::string& picture, int x, int y) {
-        const std::string text = Shell("convert '" + picture + "' -crop 1x1+" + std::to_string(x) + "+" +
-                                       std::to_string(y) + " +repage txt:-");
-        const size_t at = text.find('#', text.find('\n'));
-        return at == std::string::npos ? std::string() : text.substr(at, 7);
-    }
     // The colour the screen shows at (x, y) of the window `id`: popups are windows of their own.
     std::string screenPixel(const std::string& id, int x, int y) const {
         const std::string path = tree.file("screen.png");
@@ -60,10 +38,6 @@ protected:
         EXPECT_TRUE(Eventually([&] { return screenPixel(id, wx, wy) != before; }, 10000)) << "no popup at " << wx
                                                                                             << "," << wy;
     }
-    void clickAt(const std::string& id, int x, int y) {
-        Shell("xdotool mousemove " + std::to_string(Geometry(id, "Absolute upper-left X:") + x) + " " +
-              std::to_string(Geometry(id, "Absolute upper-left Y:") + y) + " click 1");
-    }
 };
 
 TEST_F(SettingsRestartRoad, ASettingChangedInTheWindowSurvivesARestart) {
@@ -71,7 +45,7 @@ TEST_F(SettingsRestartRoad, ASettingChangedInTheWindowSurvivesARestart) {
     {
         Process client(tree, {"visible"});
         std::string main;
-        ASSERT_TRUE(Eventually([&] { return !(main = find("Зорвлинк", "Zorvlink")).empty() && Viewable(main); }, 30000))
+        ASSERT_TRUE(Eventually([&] { return !(main = mainWindow()).empty() && Viewable(main); }, 30000))
             << client.err();
         // The main window's settings button.
         clickAt(main, 400, 68);
@@ -103,7 +77,7 @@ TEST_F(SettingsRestartRoad, ASettingChangedInTheWindowSurvivesARestart) {
 
         // Started again: English and light from the first window on, the address still chosen.
         Process again(tree, {"visible"});
-        ASSERT_TRUE(Eventually([&] { return !(main = find("Зорвлинк", "Zorvlink")).empty() && Viewable(main); }, 30000))
+        ASSERT_TRUE(Eventually([&] { return !(main = mainWindow()).empty() && Viewable(main); }, 30000))
             << again.err();
         clickAt(main, 400, 68);
         ASSERT_TRUE(Eventually([&] { return !(settings = XWindow("find 'Settings'")).empty() && Viewable(settings); },

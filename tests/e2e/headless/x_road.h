@@ -1,12 +1,14 @@
 // What the roads with real windows of zorvlink_headless on an X server of the
 // test's own read and do from outside: shell commands, the X requests of
-// x_window.py, xwininfo's report of a window, colours, and the fake service's
-// records of the client's requests.
+// x_window.py, xwininfo's report of a window, clicks, pictures and their
+// colours, and the fake service's records of the client's requests.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,29 @@ inline bool Near(const std::string& colour, int r, int g, int b, int tolerance) 
            std::abs(int(value & 0xFF) - b) <= tolerance;
 }
 
+// The colours of a picture's pixels in a rectangle (physical pixels), as "#rrggbb" each, read from
+// ImageMagick's text form of the picture.
+inline std::vector<std::string> Pixels(const std::string& picture, int x, int y, int width, int height) {
+    const std::string text = Shell("convert '" + picture + "' -crop " + std::to_string(width) + "x" +
+                                   std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                   " +repage txt:-");
+    // One line a pixel ("x,y: (r,g,b)  #RRGGBB  srgb(...)") after a header line that starts with '#'.
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find('#');
+        if (at != std::string::npos && at > 0)
+            out.push_back(line.substr(at, 7));
+    }
+    return out;
+}
+
+// One pixel's colour of a picture, "" when it cannot be read.
+inline std::string Pixel(const std::string& picture, int x, int y) {
+    const std::vector<std::string> one = Pixels(picture, x, y, 1, 1);
+    return one.empty() ? std::string() : one.front();
+}
+
 // The client's requests of `code` on its own sockets (not the service's link).
 inline size_t Requests(const zorv_test::FakeService& service, int code) {
     size_t n = 0;
@@ -88,6 +113,30 @@ protected:
         tree.env["QT_QPA_PLATFORM"] = "xcb";
         tree.env["QT_QUICK_BACKEND"] = "software";
         tree.env["QT_SCALE_FACTOR"] = std::to_string(scale);
+    }
+
+    // The main window, by its title in either language; "" while there is none.
+    std::string mainWindow() const {
+        const std::string id = XWindow("find 'Зорвлинк'");
+        return id.empty() ? XWindow("find 'Zorvlink'") : id;
+    }
+    // The screenshot folder, the tree's own folder without one.
+    std::string shots() const {
+        const char* dir = std::getenv("ZORV_SCREENSHOT_DIR");
+        return dir ? dir : tree.dir().path();
+    }
+    // A picture of the window `id` kept in the screenshot folder as "<name>.png", made first in a
+    // fresh tree; its path.
+    std::string picture(const std::string& id, const std::string& name) const {
+        std::filesystem::create_directories(shots());
+        const std::string path = shots() + "/" + name + ".png";
+        Shell("import -window " + id + " '" + path + "'");
+        return path;
+    }
+    // A click through the X server at (x, y) of the window `id`.
+    void clickAt(const std::string& id, int x, int y) {
+        Shell("xdotool mousemove " + std::to_string(Geometry(id, "Absolute upper-left X:") + x) + " " +
+              std::to_string(Geometry(id, "Absolute upper-left Y:") + y) + " click 1");
     }
 
     zorv_test::XServer server{{"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, true};
