@@ -38,7 +38,7 @@ namespace {
 
 using Zorv::GUIStatus;
 using Zorv::StatusUpdater;
-using Type = Zorv::AuthSecondFactorController::Type;
+using Type = Zorv::SecondFactorKind::Type;
 
 // Every line names this file and the function it was written for.
 void WriteLine(const char* function, int line, const std::string& text) {
@@ -229,14 +229,14 @@ struct PromptChoice {
 PromptChoice ChoosePrompt(int32_t authType, uint8_t typeExt) {
     if (authType == 3) {
         if (typeExt == 1)
-            return {Zorv::AuthSecondFactorController::OTP, "OTP", false};
+            return {Zorv::SecondFactorKind::OTP, "OTP", false};
         if (typeExt == 2)
-            return {Zorv::AuthSecondFactorController::HWOTP, "HWOTP", false};
-        return {Zorv::AuthSecondFactorController::OTP, "OTP", true};
+            return {Zorv::SecondFactorKind::HWOTP, "HWOTP", false};
+        return {Zorv::SecondFactorKind::OTP, "OTP", true};
     }
     if (authType == 2)
-        return {Zorv::AuthSecondFactorController::Domain, "Domain", false};
-    return {Zorv::AuthSecondFactorController::OTP, "OTP", true};
+        return {Zorv::SecondFactorKind::Domain, "Domain", false};
+    return {Zorv::SecondFactorKind::OTP, "OTP", true};
 }
 
 // The gateway asked for a second factor: the authentication type the

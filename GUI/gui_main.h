@@ -111,7 +111,7 @@ public:
     bool beginSecondFactorDisconnect(unsigned long generation, unsigned long attempt, bool force,
                                      bool& wasConnecting);
     // From the connection attempt: true when the prompt will be shown.
-    bool showSecondFactor(Zorv::AuthSecondFactorController::Type type, unsigned long generation,
+    bool showSecondFactor(Zorv::SecondFactorKind::Type type, unsigned long generation,
                           unsigned long attempt);
     // Event-loop thread: the prompt's answer was sent and Connect called
     // with its pair; `reconnectStarted` when that Connect returned 0.
@@ -184,7 +184,7 @@ private:
 
     // Closures of the event-loop thread.
     void runPromptCancellation(uint64_t oldGeneration);
-    void runPromptShow(Zorv::AuthSecondFactorController::Type type, uint64_t g, uint64_t a);
+    void runPromptShow(Zorv::SecondFactorKind::Type type, uint64_t g, uint64_t a);
     void runShowPush(const std::string& text, int timeoutSec, uint64_t id);
     void runExpirePush(uint64_t id);
     void runClosePush(uint64_t id);

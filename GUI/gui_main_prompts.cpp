@@ -8,7 +8,7 @@
 #include "gui_main.h"
 #include "gui_translation.h"
 
-using Zorv::AuthSecondFactorController;
+using Zorv::SecondFactorKind;
 
 // --- second factor ---------------------------------------------------------------------
 
@@ -84,7 +84,7 @@ bool GuiMain::beginSecondFactorDisconnect(unsigned long g, unsigned long a, bool
     return granted;
 }
 
-bool GuiMain::showSecondFactor(AuthSecondFactorController::Type type, unsigned long g, unsigned long a) {
+bool GuiMain::showSecondFactor(SecondFactorKind::Type type, unsigned long g, unsigned long a) {
     GuiContext& ctx = g_GuiContext;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -140,7 +140,7 @@ void GuiMain::runPromptCancellation(uint64_t g) {
     }
 }
 
-void GuiMain::runPromptShow(AuthSecondFactorController::Type type, uint64_t g, uint64_t a) {
+void GuiMain::runPromptShow(SecondFactorKind::Type type, uint64_t g, uint64_t a) {
     if (!secondFactorAttemptCurrent(g, a))
         return;
     closeSecondFactorPrompts();

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "zorv_windows/authSecondFactorController.h"
+#include "second_factor_kind.h"
 
 namespace Zorv {
 
@@ -23,7 +23,7 @@ public:
     virtual ~WindowSecondFactor() = default;
     // Closes a previous prompt, places the popup at the physical position
     // (x, y) and opens the prompt while (generation, attempt) is current.
-    virtual void open(AuthSecondFactorController::Type type, int x, int y, unsigned long generation,
+    virtual void open(SecondFactorKind::Type type, int x, int y, unsigned long generation,
                       unsigned long attempt) = 0;
     // Closes the prompt and hides the popup.
     virtual void close() = 0;
@@ -72,7 +72,7 @@ public:
     // The message box with the text.
     virtual void showMessage(const std::string& text) = 0;
     // The second-factor prompt inside the window.
-    virtual void showSecondFactor(AuthSecondFactorController::Type type, unsigned long generation,
+    virtual void showSecondFactor(SecondFactorKind::Type type, unsigned long generation,
                                   unsigned long attempt) = 0;
     virtual void closeSecondFactor() = 0;
     // Does nothing.

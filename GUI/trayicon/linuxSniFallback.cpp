@@ -19,9 +19,10 @@
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_context.h"
-#include "gui_main.h"
+#include "gui_ui_loop.h"
 #include "linux_fallback_tray.h"
 #include "statusUpdater.h"
+#include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux.h"
 
 namespace Zorv::TrayFallback {
@@ -81,8 +82,14 @@ void MenuShownOf(const LinuxFallbackTray& view, bool shown);
 
 // Posts a refresh of `weak` to the event loop; nothing when the view is gone
 // by then.
+// The event loop of the application; null while there is none.
+std::shared_ptr<UiLoop> AppLoop() {
+    const TrayCalls calls = tray_calls();
+    return calls.uiLoop ? calls.uiLoop() : nullptr;
+}
+
 void ScheduleRefresh(const std::weak_ptr<LinuxFallbackTray>& weak) {
-    const std::shared_ptr<UiLoop> loop = GuiMain::instance()->uiLoop();
+    const std::shared_ptr<UiLoop> loop = AppLoop();
     if (!loop)
         return;
     loop->post([weak] {
@@ -106,18 +113,28 @@ class FallbackTray {
 public:
     FallbackTray() : view_(MakeView()) {
         view_->on_connect_requested([] {
-            GuiMain::instance()->setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
+            if (const TrayCalls calls = tray_calls(); calls.setConnection)
+                calls.setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
         });
-        view_->on_open_requested([] { GuiMain::instance()->showMainWindow(); });
-        view_->on_settings_requested([] { GuiMain::instance()->showSettingsWindow(); });
+        view_->on_open_requested([] {
+            if (const TrayCalls calls = tray_calls(); calls.showMainWindow)
+                calls.showMainWindow();
+        });
+        view_->on_settings_requested([] {
+            if (const TrayCalls calls = tray_calls(); calls.showSettingsWindow)
+                calls.showSettingsWindow();
+        });
         // The popups that a later menu choice opens at the tray go next to the icon.
-        view_->on_tray_clicked([](int x, int y) { GuiMain::instance()->noteTrayClick(x, y); });
+        view_->on_tray_clicked([](int x, int y) {
+            if (const TrayCalls calls = tray_calls(); calls.noteTrayClick)
+                calls.noteTrayClick(x, y);
+        });
         // The elapsed time counts only while the host shows the menu.
         view_->on_menu_shown([view = view_.get()](bool shown) { MenuShownOf(*view, shown); });
         // Only the loop ends here: the shutdown and the unregistration follow
         // in the main sequence.
         view_->on_exit_requested([] {
-            if (const std::shared_ptr<UiLoop> loop = GuiMain::instance()->uiLoop())
+            if (const std::shared_ptr<UiLoop> loop = AppLoop())
                 loop->quit();
         });
 

@@ -25,7 +25,8 @@
 
 #include "common/zorv_log.h"
 #include "gui_clock.h"
-#include "gui_main.h"
+#include "gui_ui_loop.h"
+#include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux_link.h"
 
 extern char** environ;
@@ -79,7 +80,8 @@ int64_t RealMonotonicMs() {
 }
 
 void PostTrayStateUpdate() {
-    std::shared_ptr<Zorv::UiLoop> loop = GuiMain::instance()->uiLoop();
+    const TrayCalls calls = tray_calls();
+    std::shared_ptr<Zorv::UiLoop> loop = calls.uiLoop ? calls.uiLoop() : nullptr;
     if (loop)
         loop->post([] { Connection::apply_tray_state(); });
 }
@@ -689,7 +691,8 @@ void Connection::on_clicked(int32_t kind, int32_t x, int32_t y) {
             const int64_t now = MonotonicNs();
             if (recorded_press_ns_ && now - *recorded_press_ns_ <= kDoubleClickNs) {
                 double_click_activated = true;
-                GuiMain::instance()->showMainWindow();
+                if (const TrayCalls calls = tray_calls(); calls.showMainWindow)
+                    calls.showMainWindow();
                 std::thread([] {
                     Zorv::Clock::SleepMs(kClickWaitMs);
                     double_click_activated = false;
@@ -881,11 +884,12 @@ void try_open_tray(float x, float y) {
     Zorv::Clock::SleepMs(Zorv::DBUS::kClickWaitMs);
     if (double_click_activated.load())
         return;
-    GuiMain::instance()->showTrayMenu(PositionOf(x), PositionOf(y));
+    activate_tray_menu(x, y);
 }
 
 void activate_tray_menu(float x, float y) {
-    GuiMain::instance()->showTrayMenu(PositionOf(x), PositionOf(y));
+    if (const TrayCalls calls = tray_calls(); calls.showTrayMenu)
+        calls.showTrayMenu(PositionOf(x), PositionOf(y));
 }
 
 void trayicon_shutdown() {

@@ -37,4 +37,22 @@ AppGlobals& AppGlobals::of(QQmlEngine& engine) {
     return *new AppGlobals(engine);
 }
 
+// The QML engine takes each singleton from its factory: the engine's own
+// AppGlobals member.
+Theme* Theme::create(QQmlEngine* engine, QJSEngine*) {
+    return &AppGlobals::of(*engine).theme();
+}
+
+WindowGlyphs* WindowGlyphs::create(QQmlEngine* engine, QJSEngine*) {
+    return &AppGlobals::of(*engine).glyphs();
+}
+
+InputValidatorUtils* InputValidatorUtils::create(QQmlEngine* engine, QJSEngine*) {
+    return &AppGlobals::of(*engine).input_validator();
+}
+
+CodeInputUtils* CodeInputUtils::create(QQmlEngine* engine, QJSEngine*) {
+    return &AppGlobals::of(*engine).code_input();
+}
+
 }  // namespace Zorv::UI

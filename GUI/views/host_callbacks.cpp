@@ -1,14 +1,8 @@
 #include "host_callbacks.h"
 
-#include "app_globals.h"
-
 namespace Zorv::UI {
 
 InputValidatorUtils::InputValidatorUtils(QObject* parent) : QObject(parent) {}
-
-InputValidatorUtils* InputValidatorUtils::create(QQmlEngine* engine, QJSEngine*) {
-    return &AppGlobals::of(*engine).input_validator();
-}
 
 void InputValidatorUtils::on_matches(MatchesHandler handler) {
     matches_ = handler;
@@ -26,10 +20,6 @@ bool InputValidatorUtils::matches(const QString& text, const QString& pattern) c
 }
 
 CodeInputUtils::CodeInputUtils(QObject* parent) : QObject(parent) {}
-
-CodeInputUtils* CodeInputUtils::create(QQmlEngine* engine, QJSEngine*) {
-    return &AppGlobals::of(*engine).code_input();
-}
 
 void CodeInputUtils::installed() {
     ++revision_;

@@ -1,14 +1,8 @@
 #include "theme.h"
 
-#include "app_globals.h"
-
 namespace Zorv::UI {
 
 Theme::Theme(QObject* parent) : QObject(parent) {}
-
-Theme* Theme::create(QQmlEngine* engine, QJSEngine*) {
-    return &AppGlobals::of(*engine).theme();
-}
 
 void Theme::set_language_index(int index) {
     if (index == language_index_) {

@@ -1,7 +1,5 @@
 #include "window_glyphs.h"
 
-#include "app_globals.h"
-
 namespace Zorv::UI {
 
 namespace {
@@ -17,10 +15,6 @@ void assign(WindowGlyphs* glyphs, T& field, const T& value, Signal changed) {
 }  // namespace
 
 WindowGlyphs::WindowGlyphs(QObject* parent) : QObject(parent) {}
-
-WindowGlyphs* WindowGlyphs::create(QQmlEngine* engine, QJSEngine*) {
-    return &AppGlobals::of(*engine).glyphs();
-}
 
 void WindowGlyphs::set_close(const QString& glyph) {
     assign(this, close_, glyph, &WindowGlyphs::close_changed);

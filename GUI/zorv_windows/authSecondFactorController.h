@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "common/zorv_signal.h"
+#include "second_factor_kind.h"
 
 class GuiMain;
 
@@ -68,12 +69,8 @@ concept SecondFactorHost = requires(H& host, std::function<void(const std::strin
 class AuthSecondFactorController {
 public:
     // The kind of second factor.
-    enum Type : int {
-        Domain = 0,  // a password
-        Orvex = 1,   // the Orvex password
-        OTP = 2,     // a one-time code of 6 characters
-        HWOTP = 3    // the token PIN and the token's one-time code, 10 characters
-    };
+    using Type = SecondFactorKind::Type;
+    using enum SecondFactorKind::Type;
 
     // The wait for the service's reply to request 37 before the prompt
     // reports the exchange as failed.

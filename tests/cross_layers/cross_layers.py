@@ -9,6 +9,13 @@ Counts, for a source tree:
   - libraries defined under cross/ that link a library defined under GUI/;
   - cycles among the libraries that the CMake files under cross/, GUI/ and
     crypto/ define and link;
+  - files of GUI/ (and its folders) that the floor map GUI/layers.txt
+    ("floor module: files", one module a line) does not hold, or that it
+    holds twice or that do not exist;
+  - includes from a file of GUI/ of a file on a higher floor of that map;
+  - cycles among the includes between the map's modules;
+  - files of GUI/ that GUI/README.md names on no line of its own
+    ("- `a.h`, `a.cpp`: what they are for");
   - cycles among the GOST library's modules: a header with the source files
     of its name, or a file of its own, joined by their includes.
 
@@ -71,6 +78,68 @@ def include_figures(root):
                 figures['common->utils'].append(line)
             elif path.startswith('cross/utils/') and target.startswith('cross/common/'):
                 figures['utils->common'].append(line)
+    return figures
+
+
+def read_floors(path):
+    """The floor map: file -> floor, file -> module, and the map's faults."""
+    floors, modules, faults = {}, {}, []
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            line = line.split('#', 1)[0].strip()
+            if not line:
+                continue
+            m = re.fullmatch(r'(\d+)\s+([\w./-]+)\s*:\s*(.+)', line)
+            if not m:
+                faults.append(f'layers.txt:{number}: not "floor module: files"')
+                continue
+            for name in m.group(3).split():
+                if name in floors:
+                    faults.append(f'layers.txt:{number}: {name} is mapped twice')
+                floors[name] = int(m.group(1))
+                modules[name] = m.group(2)
+    return floors, modules, faults
+
+
+def gui_figures(root):
+    """Unmapped files, upward includes and include cycles between modules of
+    GUI/, held to GUI/layers.txt."""
+    figures = {'GUI unmapped': [], 'GUI upward': [], 'GUI module cycles': [], 'GUI unexplained': []}
+    path = os.path.join(root, 'GUI', 'layers.txt')
+    if not os.path.isfile(path):
+        return figures
+    floors, modules, faults = read_floors(path)
+    figures['GUI unmapped'] += faults
+    present = {os.path.relpath(p, 'GUI') for p, _ in sources(root, 'GUI')}
+    figures['GUI unmapped'] += [f'{name}: not in layers.txt' for name in sorted(present - set(floors))]
+    figures['GUI unmapped'] += [f'layers.txt: {name} does not exist' for name in sorted(set(floors) - present)]
+    graph = {}
+    for path, text in sources(root, 'GUI'):
+        name = os.path.relpath(path, 'GUI')
+        if name not in floors:
+            continue
+        for included in INCLUDE.findall(text):
+            target = resolve(root, path, included)
+            if target is None or not target.startswith('GUI/'):
+                continue
+            target = os.path.relpath(target, 'GUI')
+            if target not in floors:
+                continue
+            if floors[target] > floors[name]:
+                figures['GUI upward'].append(
+                    f'{name} (floor {floors[name]}): "{included}" (floor {floors[target]})')
+            if modules[target] != modules[name]:
+                graph.setdefault(modules[name], set()).add(modules[target])
+    figures['GUI module cycles'] = [' <-> '.join(c) for c in cycles(graph)]
+    readme = os.path.join(root, 'GUI', 'README.md')
+    named = set()
+    if os.path.isfile(readme):
+        # A file's line: "- `a.h`, `a.cpp`: what they are for".
+        for line in open(readme, encoding='utf-8'):
+            m = re.match(r'- ((?:`[^`]+`(?:, )?)+):', line)
+            if m:
+                named.update(re.findall(r'`([^`]+)`', m.group(1)))
+    figures['GUI unexplained'] = [f'{name}: not in README.md' for name in sorted(present - named)]
     return figures
 
 
@@ -159,6 +228,7 @@ def main():
     figures['cross library->GUI library'] = [
         f'{lib} -> {dep}' for lib in sorted(graph) for dep in sorted(graph[lib])
         if folder_of[lib] == 'cross' and folder_of[dep] == 'GUI']
+    figures.update(gui_figures(args.root))
     bad = 0
     for name, lines in figures.items():
         allowed = name == 'utils->common'

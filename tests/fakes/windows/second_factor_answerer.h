@@ -17,6 +17,7 @@
 #include <string>
 
 #include "gui_main.h"
+#include "zorv_windows/authSecondFactorController.h"
 #include "utils/utl_ipc_af_common.h"
 #include "window_journal.h"
 

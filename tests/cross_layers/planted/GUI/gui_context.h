@@ -1,1 +1,3 @@
 #pragma once
+
+#include "zorv_windows/wndMain.h"

@@ -1,0 +1,2 @@
+// Planted: a view the floor map does not hold.
+#pragma once

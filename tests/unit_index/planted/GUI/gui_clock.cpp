@@ -1,0 +1,1 @@
+// Planted: a unit of the client with its test.

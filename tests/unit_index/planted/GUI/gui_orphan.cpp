@@ -1,0 +1,1 @@
+// Planted: a unit nobody added to the index.

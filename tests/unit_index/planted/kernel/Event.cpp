@@ -1,0 +1,1 @@
+// Planted: a unit listed without a test.
