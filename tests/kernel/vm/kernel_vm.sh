@@ -112,7 +112,10 @@ done
 
 # ------------------------------------------------------------------ boot
 log=$vm/console-$name.log
-cmdline="console=ttyS0 quiet loglevel=4 oops=panic panic=-1 softlockup_panic=1"
+# The suspend test spins 5 s with interrupts on (the kernel's own pm_test
+# delay); under emulation on a busy host the lockup watchdog has seen that as
+# 26 s, past its default 20. A real lockup still panics, after 120 s.
+cmdline="console=ttyS0 quiet loglevel=4 oops=panic panic=-1 softlockup_panic=1 watchdog_thresh=60"
 cmdline+=" slub_debug=FZPU page_poison=1 init_on_free=1 zorv_selftest=$selftest zorv_tunnel=$tunnel"
 timeout 600 qemu-system-x86_64 -machine accel=tcg -cpu "$cpu" -smp 2 -m 1024 -nic none \
   -no-reboot -nographic -monitor none -serial stdio \
