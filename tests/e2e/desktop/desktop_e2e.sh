@@ -13,6 +13,10 @@
 # BUILD_DIR/screenshots/desktop-*.png. Then tools/run.sh runs end to end with a
 # typed code (run_sh_e2e.sh; its screenshots are run-*.png).
 #
+# The run's folder is made under TMPDIR (else /tmp); with ZORV_DESKTOP_KEEP set
+# it is kept (the install, the demo home with the client's and the service's
+# logs and the service's journal, demo/service.jsonl) and named at the end.
+#
 # Checks that need windows not built yet are written below and switched on by
 # ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings; the
 # second-factor, main and settings windows are built, so their rows run unless the
@@ -39,7 +43,7 @@ if [ "${2:-}" != --inner ]; then
   [ -x "$build/bin/zorvlink" ] || { echo "FAIL: $build/bin/zorvlink is not built"; exit 1; }
   [ "$(id -u)" -eq 0 ] || skip "not root: the service's socket folder needs a private mount namespace"
   unshare --mount --propagation private true 2>/dev/null || skip "unshare --mount fails"
-  tmp=$(mktemp -d /tmp/zorv-desktop.XXXXXX)
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorv-desktop.XXXXXX")
   made_dir=0
   if [ ! -d "$DEMO_SOCKET_DIR" ]; then
     mkdir -p "$DEMO_SOCKET_DIR" && made_dir=1
