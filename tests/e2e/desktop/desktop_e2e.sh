@@ -400,7 +400,12 @@ push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the p
   [ -n "$popup" ]
   result "a scripted push (send_pki59 push=42) shows the popup \"$title\"" $? "$(tail -3 "$demo/client.err")"
   [ -n "$popup" ] && sleep 1 && look "the push popup" "$popup" "$shot"
+  # The held reply, let go, says the push expired and ends the attempt. The
+  # tray menu changes its rows then; one opened meanwhile is rebuilt under the
+  # keys and loses their pick: what comes next waits for the attempt's end.
   demo_service_command "release 3"
+  demo_wait 10 connect_offered
+  result "the push's expiry ends the attempt; Connect is offered again" $? "$(menu_rows)"
 }
 
 # ---- the main window's message box and prompt overlays, as its connect button
