@@ -198,7 +198,7 @@ result "Xvfb, openbox and lxqt-panel (status notifier watcher on the bus) start"
 
 demo_wait 10 shown panel_geometry
 read -r panel_x panel_y panel_w panel_h <<<"$(panel_geometry)"
-[ -n "${panel_h:-}" ] || { result "lxqt-panel's window is on the screen" 1; exit 1; }
+[ -n "${panel_h:-}" ] || { result "lxqt-panel's window is on the screen" 1 "$(xd windows 2>&1 | tail -5)"; exit 1; }
 sleep 1
 xd snap "$panel_x" "$panel_y" "$panel_w" "$panel_h" "$tmp/panel-before.raw"
 
