@@ -430,6 +430,15 @@ strip_differs() {
 }
 title_dimmed() { strip_differs; }
 title_clear() { ! strip_differs; }
+# Whether the push prompt's close button (its x on the card) is drawn where
+# main_push_close clicks: the 20 x 20 box round that point shows more than
+# the card's colour. A prompt not drawn yet, moved or laid out otherwise (the
+# expired card is taller) shows plain card or backdrop there.
+push_close_drawn() {
+  local x y
+  read -r x y <<<"$main_push_close"
+  [ -n "$(xd marks $((mx + x - 10)) $((my + y - 10)) 20 20)" ]
+}
 main_window_rows() {  # main_window_rows NAME
   local name=$1 main
   # The product name is the window's title in both languages.
@@ -502,6 +511,8 @@ main_window_rows() {  # main_window_rows NAME
   result "$name: the push prompt shows in the main window (nothing covered it before)" $? "$(xd windows)"
   sleep 1
   look "$name: the main window with the push prompt" "$main" "desktop-main-push-$name"
+  demo_wait 5 push_close_drawn
+  result "$name: the push prompt's close button is drawn where it is clicked" $?
   before=$(journal_count "$is_disconnect")
   main_click "$main_push_close"
   demo_wait 5 title_clear
