@@ -130,10 +130,17 @@ Connect from the tray menu or the main window; the second factor is any six digi
 Ctrl+C stops everything (the client, the service$( [ -z "${DEMO_USER_RUNTIME:-}" ] && echo ", Xvfb, openbox, lxqt-panel")$( [ $tunnel -eq 1 ] && echo ", the namespaces")).
 EOF
 
-# The connected screenshot once the service said "connected" (level 100).
+# Connected as the client itself shows it: its tray menu (on the session bus,
+# as the panel reads it) offers Disconnect, which it does only once connected.
+client_connected() {
+  /usr/bin/python3 "$root/tests/e2e/desktop/sni_menu.py" rows "$DEMO_CLIENT_PID" 2>/dev/null \
+    | grep -qE '^[0-9]+ 1 (Отключить|Disconnect)$'
+}
+
+# The connected screenshot once the client is connected.
 connected=0
 while kill -0 "$DEMO_CLIENT_PID" 2>/dev/null; do
-  if [ $connected -eq 0 ] && grep -qE '"code": 64, [^}]*"Ret2": 100,' "$DEMO_JOURNAL" 2>/dev/null; then
+  if [ $connected -eq 0 ] && client_connected; then
     connected=1
     sleep 2
     import -display "$DISPLAY" -window root "$shots/run-connected.png" 2>/dev/null

@@ -13,6 +13,10 @@
 # BUILD_DIR/screenshots/desktop-*.png. Then tools/run.sh runs end to end with a
 # typed code (run_sh_e2e.sh; its screenshots are run-*.png).
 #
+# The run's folder is made under TMPDIR (else /tmp); with ZORV_DESKTOP_KEEP set
+# it is kept (the install, the demo home with the client's and the service's
+# logs and the service's journal, demo/service.jsonl) and named at the end.
+#
 # Checks that need windows not built yet are written below and switched on by
 # ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings; the
 # second-factor, main and settings windows are built, so their rows run unless the
@@ -39,7 +43,7 @@ if [ "${2:-}" != --inner ]; then
   [ -x "$build/bin/zorvlink" ] || { echo "FAIL: $build/bin/zorvlink is not built"; exit 1; }
   [ "$(id -u)" -eq 0 ] || skip "not root: the service's socket folder needs a private mount namespace"
   unshare --mount --propagation private true 2>/dev/null || skip "unshare --mount fails"
-  tmp=$(mktemp -d /tmp/zorv-desktop.XXXXXX)
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorv-desktop.XXXXXX")
   made_dir=0
   if [ ! -d "$DEMO_SOCKET_DIR" ]; then
     mkdir -p "$DEMO_SOCKET_DIR" && made_dir=1
@@ -194,7 +198,7 @@ result "Xvfb, openbox and lxqt-panel (status notifier watcher on the bus) start"
 
 demo_wait 10 shown panel_geometry
 read -r panel_x panel_y panel_w panel_h <<<"$(panel_geometry)"
-[ -n "${panel_h:-}" ] || { result "lxqt-panel's window is on the screen" 1; exit 1; }
+[ -n "${panel_h:-}" ] || { result "lxqt-panel's window is on the screen" 1 "$(xd windows 2>&1 | tail -5)"; exit 1; }
 sleep 1
 xd snap "$panel_x" "$panel_y" "$panel_w" "$panel_h" "$tmp/panel-before.raw"
 
@@ -400,7 +404,12 @@ push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the p
   [ -n "$popup" ]
   result "a scripted push (send_pki59 push=42) shows the popup \"$title\"" $? "$(tail -3 "$demo/client.err")"
   [ -n "$popup" ] && sleep 1 && look "the push popup" "$popup" "$shot"
+  # The held reply, let go, says the push expired and ends the attempt. The
+  # tray menu changes its rows then; one opened meanwhile is rebuilt under the
+  # keys and loses their pick: what comes next waits for the attempt's end.
   demo_service_command "release 3"
+  demo_wait 10 connect_offered
+  result "the push's expiry ends the attempt; Connect is offered again" $? "$(menu_rows)"
 }
 
 # ---- the main window's message box and prompt overlays, as its connect button
@@ -425,6 +434,15 @@ strip_differs() {
 }
 title_dimmed() { strip_differs; }
 title_clear() { ! strip_differs; }
+# Whether the push prompt's close button (its x on the card) is drawn where
+# main_push_close clicks: the 20 x 20 box round that point shows more than
+# the card's colour. A prompt not drawn yet, moved or laid out otherwise (the
+# expired card is taller) shows plain card or backdrop there.
+push_close_drawn() {
+  local x y
+  read -r x y <<<"$main_push_close"
+  [ -n "$(xd marks $((mx + x - 10)) $((my + y - 10)) 20 20)" ]
+}
 main_window_rows() {  # main_window_rows NAME
   local name=$1 main
   # The product name is the window's title in both languages.
@@ -497,6 +515,8 @@ main_window_rows() {  # main_window_rows NAME
   result "$name: the push prompt shows in the main window (nothing covered it before)" $? "$(xd windows)"
   sleep 1
   look "$name: the main window with the push prompt" "$main" "desktop-main-push-$name"
+  demo_wait 5 push_close_drawn
+  result "$name: the push prompt's close button is drawn where it is clicked" $?
   before=$(journal_count "$is_disconnect")
   main_click "$main_push_close"
   demo_wait 5 title_clear

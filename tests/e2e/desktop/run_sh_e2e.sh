@@ -24,8 +24,8 @@ failed=0
 shots=$build/screenshots
 demo=$build/demo
 code=135790
-log=$(mktemp /tmp/zorv-run-sh.XXXXXX)
-start_mark=$(mktemp /tmp/zorv-run-sh-mark.XXXXXX)
+log=$(mktemp "${TMPDIR:-/tmp}"/zorv-run-sh.XXXXXX)
+start_mark=$(mktemp "${TMPDIR:-/tmp}"/zorv-run-sh-mark.XXXXXX)
 
 # Its own session and process group, as in a terminal of its own: Ctrl+C
 # reaches the group.

@@ -2,8 +2,9 @@
 """The tray menus that the items registered with the session bus's
 StatusNotifierItem watcher publish, as the panel reads them before it shows one.
 
-  sni_menu.py rows    every row of every item's menu, one a line: id enabled label
-                      (enabled 1 or 0; separators left out; a doubled "_" shown once)
+  sni_menu.py rows [PID]   every row of every item's menu (of the items process PID
+                           registered, when given), one a line: id enabled label
+                           (enabled 1 or 0; separators left out; a doubled "_" shown once)
 
 Nothing is printed for an item that does not answer; the exit status is 0 either way.
 """
@@ -24,6 +25,15 @@ def items(bus):
         yield service, "/" + path if path else "/StatusNotifierItem"
 
 
+def owner_pid(bus, service):
+    """The process that owns the bus name, or None when it has gone."""
+    try:
+        daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        return int(daemon.GetConnectionUnixProcessID(service, dbus_interface="org.freedesktop.DBus"))
+    except dbus.DBusException:
+        return None
+
+
 def rows(bus, service, path):
     item = bus.get_object(service, path)
     menu_path = item.Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
@@ -38,7 +48,7 @@ def rows(bus, service, path):
 
 
 def main(argv):
-    if len(argv) != 2 or argv[1] != "rows":
+    if len(argv) not in (2, 3) or argv[1] != "rows" or (len(argv) == 3 and not argv[2].isdigit()):
         print(__doc__, file=sys.stderr)
         return 2
     bus = dbus.SessionBus()
@@ -46,6 +56,8 @@ def main(argv):
         found = list(items(bus))
     except dbus.DBusException:
         return 0
+    if len(argv) == 3:
+        found = [(service, path) for service, path in found if owner_pid(bus, service) == int(argv[2])]
     for service, path in found:
         try:
             for row_id, enabled, label in rows(bus, service, path):

@@ -16,7 +16,7 @@
 """
 import sys
 
-from Xlib import X, Xatom, display
+from Xlib import X, Xatom, display, error
 
 
 def text_property(d, window, name, kind):
@@ -46,7 +46,11 @@ def describe(d, root, window):
 
 
 def walk(d, root, window, out):
-    for child in window.query_tree().children:
+    try:
+        children = window.query_tree().children
+    except error.XError:
+        return  # destroyed since its parent listed it: so are its children
+    for child in children:
         info = describe(d, root, child)
         if info is None:
             continue

@@ -69,7 +69,7 @@ for ns in $NC $NG; do
   fi
 done
 
-tmp=$(mktemp -d /tmp/zorv-e2e.XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorv-e2e.XXXXXX")
 pids=()
 failed=0
 passed=0
