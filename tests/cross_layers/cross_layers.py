@@ -29,6 +29,10 @@ import os
 import re
 import sys
 
+# The floor maps of kernel/ and GUI/ share one format and one reader.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'kernel'))
+from check_layers import read_map  # noqa: E402
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -81,26 +85,6 @@ def include_figures(root):
     return figures
 
 
-def read_floors(path):
-    """The floor map: file -> floor, file -> module, and the map's faults."""
-    floors, modules, faults = {}, {}, []
-    with open(path, encoding='utf-8') as f:
-        for number, line in enumerate(f, 1):
-            line = line.split('#', 1)[0].strip()
-            if not line:
-                continue
-            m = re.fullmatch(r'(\d+)\s+([\w./-]+)\s*:\s*(.+)', line)
-            if not m:
-                faults.append(f'layers.txt:{number}: not "floor module: files"')
-                continue
-            for name in m.group(3).split():
-                if name in floors:
-                    faults.append(f'layers.txt:{number}: {name} is mapped twice')
-                floors[name] = int(m.group(1))
-                modules[name] = m.group(2)
-    return floors, modules, faults
-
-
 def gui_figures(root):
     """Unmapped files, upward includes and include cycles between modules of
     GUI/, held to GUI/layers.txt."""
@@ -108,7 +92,7 @@ def gui_figures(root):
     path = os.path.join(root, 'GUI', 'layers.txt')
     if not os.path.isfile(path):
         return figures
-    floors, modules, faults = read_floors(path)
+    floors, modules, faults = read_map(path)
     figures['GUI unmapped'] += faults
     present = {os.path.relpath(p, 'GUI') for p, _ in sources(root, 'GUI')}
     figures['GUI unmapped'] += [f'{name}: not in layers.txt' for name in sorted(present - set(floors))]
