@@ -758,6 +758,7 @@ void SniPublication::titleChanged() {
 }
 
 void SniPublication::sendLayoutUpdated() {
+    changeUnsent_ = false;
     emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface,
                QStringLiteral("LayoutUpdated"), {revision_, 0});
 }
@@ -779,6 +780,7 @@ void SniPublication::menuChanged() {
 void SniPublication::holdChange() {
     ++revision_;
     menuStale_ = true;
+    changeUnsent_ = true;
     if (heldChangeQueued_) {
         return;
     }
@@ -789,8 +791,8 @@ void SniPublication::holdChange() {
 
 void SniPublication::sendHeldChange() {
     heldChangeQueued_ = false;
-    // Shown meanwhile, the "opened" event has sent it; read meanwhile, the host has it.
-    if (menuShown_.load() || !menuStale_.load()) {
+    // Shown meanwhile, the "opened" event has sent it.
+    if (menuShown_.load() || !changeUnsent_.load()) {
         return;
     }
     sendLayoutUpdated();
@@ -798,8 +800,8 @@ void SniPublication::sendHeldChange() {
 
 void SniPublication::menuShownChanged(bool shown) {
     menuShown_ = shown;
-    // A change the host has not read yet goes out now.
-    if (shown && menuStale_.load()) {
+    // A change the host has not read yet, or not been told of, goes out now.
+    if (shown && (menuStale_.load() || changeUnsent_.load())) {
         menuStale_ = false;
         sendLayoutUpdated();
     }

@@ -75,8 +75,11 @@ private:
     uint revision_ = 1;
     // The host shows the menu: between its "opened" and "closed" events on the root.
     std::atomic<bool> menuShown_{false};
-    // The rows changed since the host last read the layout.
+    // The rows changed since a reader last read the layout (the host's AboutToShow answer).
     std::atomic<bool> menuStale_{false};
+    // The rows changed since the last LayoutUpdated. Any reader may read the layout in between
+    // (another panel, an accessibility tool): only this says whether the host has been told.
+    std::atomic<bool> changeUnsent_{false};
     // A held change is to be sent.
     bool heldChangeQueued_ = false;
 };

@@ -351,6 +351,48 @@ TEST_F(FallbackMenuTest, AHostThatKeepsTheRowsItReadHasTheNewOnes) {
     }
 }
 
+// Another reader of the menu (a second panel, an accessibility tool) reads the
+// rows all the time: every change still reaches the host that keeps the rows
+// it read, whether the other reader read the new rows before the change went
+// out or not.
+TEST_F(FallbackMenuTest, ChangesReachTheHostWhileAnotherReaderReadsTheRows) {
+    const std::string name = show();
+    ASSERT_TRUE(watcher->awaitLines("host-menu " + name, 1, [] { Pump(5); }));
+    view->set_english(true);
+    EXPECT_TRUE(PumpUntil([&] {
+        return watcher->menuRows(name) == "[]|[Tunnel group: ]|---|Connect|Open|Settings|---|Exit";
+    })) << watcher->menuRows(name);
+    QProcess reader;
+    reader.start(QStringLiteral("bash"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("while :; do dbus-send --session --print-reply --dest=%1 /MenuBar "
+                                 "com.canonical.dbusmenu.GetLayout int32:0 int32:-1 array:string: "
+                                 ">/dev/null || exit 1; done")
+                      .arg(QString::fromStdString(name))});
+    ASSERT_TRUE(reader.waitForStarted());
+    const std::unique_ptr<QProcess, void (*)(QProcess*)> stop(&reader, [](QProcess* p) {
+        p->kill();
+        p->waitForFinished();
+    });
+    const struct {
+        int status;
+        const char* label;
+        const char* rows;
+    } steps[] = {
+        {2, "Connecting", "[Connecting]|[Tunnel group: ]|---|Abort connection|Open|Settings|---|Exit"},
+        {0, "Disconnected", "[Disconnected]|[Tunnel group: ]|---|Connect|Open|Settings|---|Exit"},
+    };
+    for (int round = 0; round < 20; ++round) {
+        const auto& step = steps[round % 2];
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << step.rows);
+        view->set_status(step.status);
+        view->set_status_label(step.label);
+        ASSERT_TRUE(PumpUntil([&] { return watcher->menuRows(name) == step.rows; }))
+            << watcher->menuRows(name);
+    }
+    EXPECT_EQ(reader.state(), QProcess::Running) << "the other reader read all along";
+}
+
 TEST_F(FallbackMenuTest, ActivatingTheIconOpens) {
     const std::string name = show();
     ASSERT_TRUE(watcher->awaitLines("item-registered", 1, [] { Pump(5); }));
