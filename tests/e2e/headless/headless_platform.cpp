@@ -87,6 +87,10 @@ std::shared_ptr<Zorv::UiLoop> MakeUiLoop(int& argc, char** argv) {
                 loop->quit();
             else if (word == "click" && words >> x >> y)
                 GuiMain::instance()->showTrayMenu(x, y);
+            // A round trip through the UI loop: "synced <token>" on stdout once
+            // everything posted to the loop before it has run.
+            else if (std::string token; word == "sync" && words >> token)
+                loop->post([token] { std::cout << "synced " << token << std::endl; });
         }
     }).detach();
     return loop;

@@ -10,6 +10,7 @@
 // only, and cfg.ini has gained nothing but the login.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -113,6 +114,22 @@ protected:
         return id;
     }
 
+    // Types an accepted code into the prompt `id`: the prompt hides, and shows
+    // again once the next attempt asks. Returns once it was unmapped and mapped
+    // again ("remapped"), or what the watch saw instead; a prompt looked up
+    // before that may still be the accepted one, not yet hidden.
+    std::string typeAcceptedCode(const std::string& id, const std::string& code) {
+        const std::string watching = tree.dir().file("remap-watch");
+        std::remove(watching.c_str());
+        std::string remapped;
+        std::thread watch([&] { remapped = XWindow("remapped " + id + " 60 " + watching); });
+        const bool listening = Eventually([&] { return zorv_test::read_file(watching) == "watching\n"; }, 10000);
+        if (listening)
+            type(id, code);
+        watch.join();
+        return listening ? remapped : "the remap watch did not start";
+    }
+
     // The popup fresh at (x, y): the one-time code's size, no error line.
     void expectFreshAt(const std::string& id, int x, int y) {
         EXPECT_EQ(Geometry(id, "Absolute upper-left X:"), x);
@@ -181,9 +198,8 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     // The right code: accepted, the next attempt starts and the gateway asks
     // again; the prompt is back, fresh.
     ASSERT_TRUE(service.command("set radius_ret1 0"));
-    type(id, "720394");
+    ASSERT_EQ(typeAcceptedCode(id, "720394"), "remapped") << client.err() << Codes(service);
     ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 2; }, 30000)) << client.err();
-    ASSERT_TRUE(Eventually([&] { return !XWindow(std::string("find '") + kTitle + "'").empty(); }, 30000));
     id = awaitPrompt(client);
     ASSERT_TRUE(Eventually([&] { return Geometry(id, "Height:") == kHeight * scale(); }, 30000));
     expectFreshAt(id, x, y);
@@ -196,24 +212,16 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
 
     // A click on the tray while the prompt is open raises it and opens no menu.
     ASSERT_TRUE(client.send("click 700 500"));
-    zorv_test::command_output("sleep 1");
+    ASSERT_TRUE(client.send("sync raised"));
+    ASSERT_TRUE(Eventually([&] { return client.out().find("synced raised\n") != std::string::npos; }, 30000))
+        << client.err();
     EXPECT_TRUE(XWindow(std::string("find '") + kMenuTitle + "'").empty());
     EXPECT_TRUE(Viewable(id));
     expectFreshAt(id, x, y);
 
-    // Typed into the fresh prompt: only these six digits go out. The accepted
-    // prompt hides, and shows again once the next attempt asks: the close
-    // request below is for the new prompt, so it waits for the window to be
-    // unmapped and mapped again.
-    const std::string watching = tree.dir().file("remap-watch");
-    std::string remapped;
-    std::thread watch([&] { remapped = XWindow("remapped " + id + " 60 " + watching); });
-    const bool listening = Eventually([&] { return zorv_test::read_file(watching) == "watching\n"; }, 10000);
-    if (listening)
-        type(id, "836215");
-    watch.join();
-    ASSERT_TRUE(listening);
-    ASSERT_EQ(remapped, "remapped") << client.err() << Codes(service);
+    // Typed into the fresh prompt: only these six digits go out. The close
+    // request below is for the new prompt, shown once the next attempt asks.
+    ASSERT_EQ(typeAcceptedCode(id, "836215"), "remapped") << client.err() << Codes(service);
     ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 3; }, 30000)) << client.err();
     id = awaitPrompt(client);
     EXPECT_EQ(answers().back(), "836215");
