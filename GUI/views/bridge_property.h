@@ -15,8 +15,11 @@
 //   constant  a fixed value the markup reads (READ name() CONSTANT), the controller reads (get_);
 //   own       bridge side only: the facade writes its own accessors, or none.
 // ZORV_BRIDGE_PROPERTY leaves the class body in private access; the facade names its bridge
-// `Bridge` and offers bridge() and assign() (facade_helpers.h). A comment inside a list is a
-// /* */ comment: a // comment would run on over the line joins.
+// `Bridge` and offers bridge() and assign() (facade_helpers.h), so set_name() notifies only a
+// change. moc expands only the macros whose definitions it reads: a bridge header includes this
+// one and defines its list itself, and keeps Q_OBJECT written out (the build finds the headers to
+// run moc on by it). A comment inside a list is a /* */ comment: a // comment would run on over
+// the line joins.
 #pragma once
 
 #include <type_traits>
