@@ -14,23 +14,16 @@
 namespace Zorv::UI {
 
 class AppSystemTray final : public ObjectComponentOf<AppSystemTrayBridge> {
+    using Bridge = AppSystemTrayBridge;
+
 public:
     // A new instance, visible.
     static std::shared_ptr<AppSystemTray> create();
 
-    int get_icon_size() const { return bridge().icon_size_; }
-    void set_icon_size(int size) {
-        assign(&AppSystemTrayBridge::icon_size_, size, &AppSystemTrayBridge::icon_size_changed);
-    }
-    int get_state() const { return bridge().state_; }
-    void set_state(int state) { assign(&AppSystemTrayBridge::state_, state, &AppSystemTrayBridge::state_changed); }
-    QString get_tooltip_text() const { return bridge().tooltip_text_; }
-    void set_tooltip_text(const QString& text) {
-        assign(&AppSystemTrayBridge::tooltip_text_, text, &AppSystemTrayBridge::tooltip_text_changed);
-    }
+    ZORV_APP_SYSTEM_TRAY_PROPERTIES(ZORV_FACADE_PROPERTY)
 
-    void show() { assign(&AppSystemTrayBridge::shown_, true, &AppSystemTrayBridge::shown_changed); }
-    void hide() { assign(&AppSystemTrayBridge::shown_, false, &AppSystemTrayBridge::shown_changed); }
+    void show() { assign(&Bridge::shown_, true, &Bridge::shown_changed); }
+    void hide() { assign(&Bridge::shown_, false, &Bridge::shown_changed); }
 
     // The UI globals of the component (Theme, WindowGlyphs, ...).
     template <class G>

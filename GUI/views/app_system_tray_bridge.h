@@ -4,6 +4,16 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge_property.h"
+
+// The tray icon component's properties (bridge_property.h).
+#define ZORV_APP_SYSTEM_TRAY_PROPERTIES(P)                                                   \
+    P(int, icon_size, 32, rw)                                                                \
+    P(int, state, 0, rw)                                                                     \
+    P(QString, tooltip_text, {}, rw)                                                         \
+    /* The icon's visibility, set by show() and hide(). */                                   \
+    P(bool, shown, true, own)
+
 namespace Zorv::UI {
 
 class AppSystemTray;
@@ -15,27 +25,13 @@ class AppSystemTrayBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its facade")
 
-    Q_PROPERTY(int icon_size MEMBER icon_size_ NOTIFY icon_size_changed FINAL)
-    Q_PROPERTY(int state MEMBER state_ NOTIFY state_changed FINAL)
-    Q_PROPERTY(QString tooltip_text MEMBER tooltip_text_ NOTIFY tooltip_text_changed FINAL)
-    Q_PROPERTY(bool shown MEMBER shown_ NOTIFY shown_changed FINAL)
+    ZORV_APP_SYSTEM_TRAY_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
 public:
     using QObject::QObject;
 
-signals:
-    void icon_size_changed();
-    void state_changed();
-    void tooltip_text_changed();
-    void shown_changed();
-
 private:
     friend class AppSystemTray;
-
-    int icon_size_ = 32;
-    int state_ = 0;
-    QString tooltip_text_;
-    bool shown_ = true;
 };
 
 }  // namespace Zorv::UI

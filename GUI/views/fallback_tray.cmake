@@ -1,7 +1,8 @@
 # The system-tray icon element, the fallback tray icon and the tray icon component of the main
 # markup unit, included by views/CMakeLists.txt.
 #   Zorv.SystemTray  the tray-icon element (SniTrayIcon, SniMenu, SniMenuRow): a StatusNotifierItem
-#                    with a com.canonical.dbusmenu menu on the session bus, through QtDBus;
+#                    with a com.canonical.dbusmenu menu on the session bus, published by
+#                    zorv_sni_publication (trayicon/sni_publication.h);
 #   ZorvLinuxSni     the fallback tray icon's markup (LinuxFallbackTray.qml) and its badges;
 #   zorv_linux_fallback_tray  its facade, over a non-window root (object_component.h);
 #   AppSystemTray    the tray icon component of Zorv.Views on the same element, with its tiles,
@@ -14,11 +15,9 @@ qt_add_qml_module(zorv_systemtray
   VERSION 1.0
   RESOURCE_PREFIX /qt/qml
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/Zorv/SystemTray
-  SOURCES
-    sni_publication.cpp sni_publication.h
-    sni_tray_icon.cpp sni_tray_icon.h)
+  SOURCES sni_tray_icon.cpp sni_tray_icon.h)
 target_include_directories(zorv_systemtray PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zorv_systemtray PUBLIC Qt6::Gui Qt6::Qml Qt6::DBus Qt6::Svg)
+target_link_libraries(zorv_systemtray PUBLIC zorv_sni_publication Qt6::Gui Qt6::Qml)
 
 # The badges, drawn from the product mark at build time.
 set(tray_badges)

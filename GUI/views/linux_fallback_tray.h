@@ -14,29 +14,16 @@
 namespace ZorvLinuxSni {
 
 class LinuxFallbackTray final : public Zorv::UI::ObjectComponentOf<LinuxFallbackTrayBridge> {
+    using Bridge = LinuxFallbackTrayBridge;
+
 public:
     // A new instance, hidden.
     static std::shared_ptr<LinuxFallbackTray> create();
 
-#define ZORV_SNI_PROPERTY(type, name)                                                     \
-    type get_##name() const { return bridge().name##_; }                                  \
-    void set_##name(const type& value) {                                                  \
-        assign(&LinuxFallbackTrayBridge::name##_, value, &LinuxFallbackTrayBridge::name##_changed); \
-    }
-    ZORV_SNI_PROPERTY(int, elapsed_seconds)
-    ZORV_SNI_PROPERTY(bool, english)
-    ZORV_SNI_PROPERTY(bool, global_mode)
-    ZORV_SNI_PROPERTY(int, icon_id)
-    ZORV_SNI_PROPERTY(QString, profile_label)
-    ZORV_SNI_PROPERTY(int, status)
-    ZORV_SNI_PROPERTY(QString, status_label)
-    ZORV_SNI_PROPERTY(bool, tray_visible)
-#undef ZORV_SNI_PROPERTY
+    ZORV_LINUX_FALLBACK_TRAY_PROPERTIES(ZORV_FACADE_PROPERTY)
 
 #define ZORV_SNI_CALLBACK(name)                                                          \
-    void on_##name(std::function<void()> handler) {                                      \
-        on(&LinuxFallbackTrayBridge::name, std::move(handler));                          \
-    }                                                                                    \
+    void on_##name(std::function<void()> handler) { on(&Bridge::name, std::move(handler)); } \
     void invoke_##name() { emit bridge().name(); }
     ZORV_SNI_CALLBACK(connect_requested)
     ZORV_SNI_CALLBACK(exit_requested)
@@ -44,11 +31,11 @@ public:
     ZORV_SNI_CALLBACK(settings_requested)
 #undef ZORV_SNI_CALLBACK
     void on_tray_clicked(std::function<void(int, int)> handler) {
-        on(&LinuxFallbackTrayBridge::tray_clicked, std::move(handler));
+        on(&Bridge::tray_clicked, std::move(handler));
     }
     void invoke_tray_clicked(int x, int y) { emit bridge().tray_clicked(x, y); }
     void on_menu_shown(std::function<void(bool)> handler) {
-        on(&LinuxFallbackTrayBridge::menu_shown, std::move(handler));
+        on(&Bridge::menu_shown, std::move(handler));
     }
     void invoke_menu_shown(bool shown) {
         emit bridge().menu_shown(shown);

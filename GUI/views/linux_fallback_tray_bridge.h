@@ -4,6 +4,19 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge_property.h"
+
+// The fallback tray icon's properties (bridge_property.h).
+#define ZORV_LINUX_FALLBACK_TRAY_PROPERTIES(P)                                               \
+    P(int, elapsed_seconds, 0, rw)                                                           \
+    P(bool, english, false, rw)                                                              \
+    P(bool, global_mode, false, rw)                                                          \
+    P(int, icon_id, 0, rw)                                                                   \
+    P(QString, profile_label, {}, rw)                                                        \
+    P(int, status, 0, rw)                                                                    \
+    P(QString, status_label, {}, rw)                                                         \
+    P(bool, tray_visible, false, rw)
+
 namespace ZorvLinuxSni {
 
 class LinuxFallbackTray;
@@ -16,28 +29,12 @@ class LinuxFallbackTrayBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its facade")
 
-    Q_PROPERTY(int elapsed_seconds MEMBER elapsed_seconds_ NOTIFY elapsed_seconds_changed FINAL)
-    Q_PROPERTY(bool english MEMBER english_ NOTIFY english_changed FINAL)
-    Q_PROPERTY(bool global_mode MEMBER global_mode_ NOTIFY global_mode_changed FINAL)
-    Q_PROPERTY(int icon_id MEMBER icon_id_ NOTIFY icon_id_changed FINAL)
-    Q_PROPERTY(QString profile_label MEMBER profile_label_ NOTIFY profile_label_changed FINAL)
-    Q_PROPERTY(int status MEMBER status_ NOTIFY status_changed FINAL)
-    Q_PROPERTY(QString status_label MEMBER status_label_ NOTIFY status_label_changed FINAL)
-    Q_PROPERTY(bool tray_visible MEMBER tray_visible_ NOTIFY tray_visible_changed FINAL)
+    ZORV_LINUX_FALLBACK_TRAY_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
 public:
     using QObject::QObject;
 
 signals:
-    void elapsed_seconds_changed();
-    void english_changed();
-    void global_mode_changed();
-    void icon_id_changed();
-    void profile_label_changed();
-    void status_changed();
-    void status_label_changed();
-    void tray_visible_changed();
-
     void connect_requested();
     void exit_requested();
     void open_requested();
@@ -49,15 +46,6 @@ signals:
 
 private:
     friend class LinuxFallbackTray;
-
-    int elapsed_seconds_ = 0;
-    bool english_ = false;
-    bool global_mode_ = false;
-    int icon_id_ = 0;
-    QString profile_label_;
-    int status_ = 0;
-    QString status_label_;
-    bool tray_visible_ = false;
 };
 
 }  // namespace ZorvLinuxSni

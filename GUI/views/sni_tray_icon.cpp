@@ -1,7 +1,5 @@
 #include "sni_tray_icon.h"
 
-#include "sni_publication.h"
-
 namespace Zorv::UI {
 
 namespace {
@@ -144,13 +142,32 @@ QString SniTrayIcon::busName() const {
 
 void SniTrayIcon::publish() {
     if (!publication_) {
-        publication_ = std::make_unique<SniPublication>(*this);
+        publication_ = std::make_unique<SniPublication>(static_cast<SniSource&>(*this), *this);
     }
 }
 
 void SniTrayIcon::withdraw() {
     publication_.reset();
     setMenuOpen(false);
+}
+
+int SniTrayIcon::sniRowCount() const {
+    return menu_ ? static_cast<int>(menu_->rowList().size()) : 0;
+}
+
+SniRowState SniTrayIcon::sniRow(int index) const {
+    const SniMenuRow* row = menu_ ? menu_->rowList().value(index) : nullptr;
+    if (!row) {
+        return {QString(), false, false, false};
+    }
+    return {row->text(), row->enabled(), row->separator(), row->present()};
+}
+
+void SniTrayIcon::sniRowClicked(int index) {
+    SniMenuRow* row = menu_ ? menu_->rowList().value(index) : nullptr;
+    if (row && row->present() && row->enabled()) {
+        emit row->triggered();
+    }
 }
 
 void SniTrayIcon::setMenuOpen(bool open) {

@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include "trayicon/sni_publication.h"
+
 namespace Zorv::UI {
 
 // One row of the native menu. A row whose `present` is false is left out of the published menu;
@@ -95,9 +97,7 @@ private:
     QList<SniMenuRow*> rows_;
 };
 
-class SniPublication;
-
-class SniTrayIcon : public QObject {
+class SniTrayIcon : public QObject, private SniSource {
     Q_OBJECT
     QML_ELEMENT
     // An SVG or bitmap image; the host receives it rendered at 16, 22, 24 and 32 pixels.
@@ -111,11 +111,6 @@ class SniTrayIcon : public QObject {
     Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY menuOpenChanged FINAL)
 
 public:
-    // The fixed id of every item of the client.
-    static constexpr const char* kItemId = "zorvlink";
-    static constexpr const char* kItemPath = "/StatusNotifierItem";
-    static constexpr const char* kMenuPath = "/MenuBar";
-
     explicit SniTrayIcon(QObject* parent = nullptr);
     ~SniTrayIcon() override;
 
@@ -148,7 +143,17 @@ signals:
     void clickedAt(int x, int y);
 
 private:
-    friend class SniPublication;
+    // What the publication reads and asks.
+    QString sniIcon() const override { return icon_.toString(); }
+    QString sniTooltip() const override { return tooltip_; }
+    QString sniTitle() const override { return title_; }
+    int sniRowCount() const override;
+    SniRowState sniRow(int index) const override;
+    void sniActivated() override { emit activated(); }
+    void sniClickedAt(int x, int y) override { emit clickedAt(x, y); }
+    void sniRowClicked(int index) override;
+    void sniMenuShown(bool shown) override { setMenuOpen(shown); }
+
     void publish();
     void withdraw();
     // Tells the bus side, while there is one, of a change.

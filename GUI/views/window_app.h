@@ -9,7 +9,17 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge_property.h"
 #include "window_component.h"
+
+// The properties of a large window's chrome (bridge_property.h); a window publishes them under
+// their names with `using WindowApp::get_square_frame;` and the like.
+#define ZORV_WINDOW_APP_PROPERTIES(P)                                                        \
+    /* Square window corners: the close button's corner and the message box overlay         \
+       follow it. */                                                                        \
+    P(bool, square_frame, false, rw)                                                         \
+    /* The message box's `button_enabled`, kept equal to it in both directions. */           \
+    P(bool, message_button_enabled, true, rw)
 
 namespace Zorv::UI {
 
@@ -33,11 +43,7 @@ class WindowAppBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // Square window corners: the close button's corner and the message box overlay follow it.
-    Q_PROPERTY(bool square_frame MEMBER square_frame_ NOTIFY square_frame_changed FINAL)
-    // The message box's `button_enabled`, kept equal to it in both directions.
-    Q_PROPERTY(bool message_button_enabled MEMBER message_button_enabled_ NOTIFY
-                   message_button_enabled_changed FINAL)
+    ZORV_WINDOW_APP_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     template <class>
     friend class WindowApp;
@@ -46,9 +52,6 @@ public:
     using QObject::QObject;
 
 signals:
-    void square_frame_changed();
-    void message_button_enabled_changed();
-
     // Callbacks: the title bars' minimise button; the message box's action button.
     void minimize_clicked();
     void message_dismissed();
@@ -61,10 +64,6 @@ signals:
     void show_diagnostic_message(const QString& text, const QString& diagnostic_text,
                                  const QString& diagnostic_caption, const QString& button_text,
                                  const QString& title);
-
-private:
-    bool square_frame_ = false;
-    bool message_button_enabled_ = true;
 };
 
 // The facade base of a window built on WindowApp. The helpers are protected: each window
@@ -78,10 +77,7 @@ class WindowApp : public Component<Bridge> {
 protected:
     explicit WindowApp(const QUrl& view) : Component<Bridge>(view) {}
 
-    bool get_square_frame() const { return app().square_frame_; }
-    void set_square_frame(bool square) {
-        assign(&WindowAppBridge::square_frame_, square, &WindowAppBridge::square_frame_changed);
-    }
+    ZORV_WINDOW_APP_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     void on_minimize_clicked(std::function<void()> handler) {
         on_app(&WindowAppBridge::minimize_clicked, std::move(handler));
@@ -105,12 +101,6 @@ protected:
                                  const QString& title) {
         emit app().show_diagnostic_message(text, diagnostic_text, diagnostic_caption,
                                            button_text, title);
-    }
-
-    bool get_message_button_enabled() const { return app().message_button_enabled_; }
-    void set_message_button_enabled(bool enabled) {
-        assign(&WindowAppBridge::message_button_enabled_, enabled,
-               &WindowAppBridge::message_button_enabled_changed);
     }
 
     // The message box's action button closed it (not a close by the host, nor a fade).

@@ -135,12 +135,16 @@ private:
 
 // A window facade over the bridge type `Bridge`. A facade derives from Component<Bridge>, is
 // created by its static create() as a shared handle, and spells out the window's interface with
-// the helpers below, e.g.
+// the helpers below: its properties from the bridge's one list (bridge_property.h), which gives
+// for each the likes of
 //
 //     QString get_title() const { return bridge().title_; }
 //     void set_title(const QString& title) {
 //         assign(&Bridge::title_, title, &Bridge::title_changed);
 //     }
+//
+// and its callbacks, e.g.
+//
 //     void on_clicked(std::function<void(int)> handler) {
 //         on(&Bridge::clicked, std::move(handler));
 //     }

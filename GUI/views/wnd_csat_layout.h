@@ -19,20 +19,7 @@ class WndCSATLayout final : public Component<WndCSATLayoutBridge> {
 public:
     static std::shared_ptr<WndCSATLayout> create();
 
-    bool get_csat_accepted() const { return bridge().csat_accepted_; }
-    void set_csat_accepted(bool accepted) {
-        assign(&Bridge::csat_accepted_, accepted, &Bridge::csat_accepted_changed);
-    }
-    bool get_csat_busy() const { return bridge().csat_busy_; }
-    void set_csat_busy(bool busy) { assign(&Bridge::csat_busy_, busy, &Bridge::csat_busy_changed); }
-    QString get_csat_error() const { return bridge().csat_error_; }
-    void set_csat_error(const QString& error) { assign(&Bridge::csat_error_, error, &Bridge::csat_error_changed); }
-    bool get_tray_position_ready() const { return bridge().tray_position_ready_; }
-    void set_tray_position_ready(bool ready) {
-        assign(&Bridge::tray_position_ready_, ready, &Bridge::tray_position_ready_changed);
-    }
-    qreal get_tray_popup_width() const { return bridge().tray_popup_width_; }
-    qreal get_tray_popup_height() const { return bridge().tray_popup_height_; }
+    ZORV_WND_CSAT_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     void on_csat_submitted(std::function<void(int, const QString&)> handler) {
         on(&Bridge::csat_submitted, std::move(handler));

@@ -4,6 +4,19 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge_property.h"
+
+// The rating popup's properties (bridge_property.h).
+#define ZORV_WND_CSAT_PROPERTIES(P)                                                          \
+    P(bool, csat_accepted, false, rw)                                                        \
+    P(bool, csat_busy, false, rw)                                                            \
+    P(QString, csat_error, {}, rw)                                                           \
+    /* The view is drawn only while true. */                                                 \
+    P(bool, tray_position_ready, true, rw)                                                   \
+    /* Kept by the markup: 280 once accepted, else 320; the view's height. */                \
+    P(qreal, tray_popup_width, 320, ro)                                                      \
+    P(qreal, tray_popup_height, 0, ro)
+
 namespace Zorv::UI {
 
 class WndCSATLayout;
@@ -16,14 +29,7 @@ class WndCSATLayoutBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    Q_PROPERTY(bool csat_accepted MEMBER csat_accepted_ NOTIFY csat_accepted_changed FINAL)
-    Q_PROPERTY(bool csat_busy MEMBER csat_busy_ NOTIFY csat_busy_changed FINAL)
-    Q_PROPERTY(QString csat_error MEMBER csat_error_ NOTIFY csat_error_changed FINAL)
-    // The view is drawn only while true.
-    Q_PROPERTY(bool tray_position_ready MEMBER tray_position_ready_ NOTIFY tray_position_ready_changed FINAL)
-    // Kept by the markup: 280 once accepted, else 320; the view's height.
-    Q_PROPERTY(qreal tray_popup_width MEMBER tray_popup_width_ NOTIFY tray_popup_width_changed FINAL)
-    Q_PROPERTY(qreal tray_popup_height MEMBER tray_popup_height_ NOTIFY tray_popup_height_changed FINAL)
+    ZORV_WND_CSAT_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     friend class WndCSATLayout;
 
@@ -31,13 +37,6 @@ public:
     using QObject::QObject;
 
 signals:
-    void csat_accepted_changed();
-    void csat_busy_changed();
-    void csat_error_changed();
-    void tray_position_ready_changed();
-    void tray_popup_width_changed();
-    void tray_popup_height_changed();
-
     // Callbacks.
     void csat_submitted(int rating, const QString& comment);
     void csat_rejected();
@@ -45,14 +44,6 @@ signals:
     // Public functions, performed by the markup.
     void show_csat();
     void close_csat();
-
-private:
-    bool csat_accepted_ = false;
-    bool csat_busy_ = false;
-    QString csat_error_;
-    bool tray_position_ready_ = true;
-    qreal tray_popup_width_ = 320;
-    qreal tray_popup_height_ = 0;
 };
 
 }  // namespace Zorv::UI

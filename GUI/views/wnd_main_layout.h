@@ -27,46 +27,9 @@ public:
     void set_app_mode(AppMode::Value mode) {
         assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
     }
-    int get_status() const { return bridge().status_; }
-    void set_status(int status) { assign(&Bridge::status_, status, &Bridge::status_changed); }
-    ConnectionStatusData get_status_info() const { return bridge().status_info_; }
-    void set_status_info(const ConnectionStatusData& info) {
-        assign(&Bridge::status_info_, info, &Bridge::status_info_changed);
-    }
-    QStringList get_profiles() const { return bridge().profiles_; }
-    void set_profiles(const QStringList& profiles) {
-        assign(&Bridge::profiles_, profiles, &Bridge::profiles_changed);
-    }
-    int get_profile_index() const { return bridge().profile_index_; }
-    void set_profile_index(int index) {
-        assign(&Bridge::profile_index_, index, &Bridge::profile_index_changed);
-    }
-    QStringList get_tunnel_groups() const { return bridge().tunnel_groups_; }
-    void set_tunnel_groups(const QStringList& groups) {
-        assign(&Bridge::tunnel_groups_, groups, &Bridge::tunnel_groups_changed);
-    }
-    int get_tunnel_group_index() const { return bridge().tunnel_group_index_; }
-    void set_tunnel_group_index(int index) {
-        assign(&Bridge::tunnel_group_index_, index, &Bridge::tunnel_group_index_changed);
-    }
-    bool get_tunnel_group_editable() const { return bridge().tunnel_group_editable_; }
-    void set_tunnel_group_editable(bool editable) {
-        assign(&Bridge::tunnel_group_editable_, editable, &Bridge::tunnel_group_editable_changed);
-    }
-    bool get_csat_accepted() const { return bridge().csat_accepted_; }
-    void set_csat_accepted(bool accepted) {
-        assign(&Bridge::csat_accepted_, accepted, &Bridge::csat_accepted_changed);
-    }
-    bool get_csat_busy() const { return bridge().csat_busy_; }
-    void set_csat_busy(bool busy) { assign(&Bridge::csat_busy_, busy, &Bridge::csat_busy_changed); }
-    QString get_csat_error() const { return bridge().csat_error_; }
-    void set_csat_error(const QString& error) {
-        assign(&Bridge::csat_error_, error, &Bridge::csat_error_changed);
-    }
+    ZORV_WND_MAIN_PROPERTIES(ZORV_FACADE_PROPERTY)
     using WindowApp::get_square_frame;
     using WindowApp::set_square_frame;
-    bool get_is_minimized() const { return bridge().is_minimized_; }
-    bool get_issuer_warning_ready() const { return bridge().issuer_warning_ready_; }
 
     // --- Callbacks ------------------------------------------------------------------------------
     void on_chooser_action_allowed(std::function<bool()> handler) {

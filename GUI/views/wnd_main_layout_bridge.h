@@ -5,9 +5,33 @@
 #include <QString>
 #include <QStringList>
 
+#include "bridge_property.h"
 #include "connection_status_data.h"
 #include "window_app.h"
 #include "window_component.h"
+
+// The main window's properties (bridge_property.h).
+#define ZORV_WND_MAIN_PROPERTIES(P)                                                          \
+    /* An AppMode value: 0 offers the profile chooser, any other value the tunnel-group     \
+       chooser; the facade types it. */                                                     \
+    P(int, app_mode, 0, own)                                                                 \
+    /* The connection status (0 disconnected, 1 disconnecting, 4 connected, ...). */        \
+    P(int, status, 0, rw)                                                                    \
+    P(Zorv::UI::ConnectionStatusData, status_info, {}, rw)                                   \
+    P(QStringList, profiles, {}, rw)                                                         \
+    /* Linked both ways with the profile chooser's selected row. */                          \
+    P(int, profile_index, -1, rw)                                                            \
+    P(QStringList, tunnel_groups, {}, rw)                                                    \
+    /* Linked both ways with the tunnel-group chooser's selected row. */                     \
+    P(int, tunnel_group_index, -1, rw)                                                       \
+    P(bool, tunnel_group_editable, true, rw)                                                 \
+    /* The rating view's states, linked both ways with it. */                                \
+    P(bool, csat_accepted, false, rw)                                                        \
+    P(bool, csat_busy, false, rw)                                                            \
+    P(QString, csat_error, {}, rw)                                                           \
+    /* Outputs the markup keeps: the window is minimised; no overlay is shown. */            \
+    P(bool, is_minimized, false, ro)                                                         \
+    P(bool, issuer_warning_ready, true, ro)
 
 namespace Zorv::UI {
 
@@ -23,29 +47,7 @@ class WndMainLayoutBridge : public Zorv::UI::WindowAppBridge {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // An AppMode value: 0 offers the profile chooser, any other value the tunnel-group chooser.
-    Q_PROPERTY(int app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
-    // The connection status (0 disconnected, 1 disconnecting, 4 connected, ...).
-    Q_PROPERTY(int status MEMBER status_ NOTIFY status_changed FINAL)
-    Q_PROPERTY(Zorv::UI::ConnectionStatusData status_info MEMBER status_info_ NOTIFY
-                   status_info_changed FINAL)
-    Q_PROPERTY(QStringList profiles MEMBER profiles_ NOTIFY profiles_changed FINAL)
-    // Linked both ways with the profile chooser's selected row.
-    Q_PROPERTY(int profile_index MEMBER profile_index_ NOTIFY profile_index_changed FINAL)
-    Q_PROPERTY(QStringList tunnel_groups MEMBER tunnel_groups_ NOTIFY tunnel_groups_changed FINAL)
-    // Linked both ways with the tunnel-group chooser's selected row.
-    Q_PROPERTY(
-        int tunnel_group_index MEMBER tunnel_group_index_ NOTIFY tunnel_group_index_changed FINAL)
-    Q_PROPERTY(bool tunnel_group_editable MEMBER tunnel_group_editable_ NOTIFY
-                   tunnel_group_editable_changed FINAL)
-    // The rating view's states, linked both ways with it.
-    Q_PROPERTY(bool csat_accepted MEMBER csat_accepted_ NOTIFY csat_accepted_changed FINAL)
-    Q_PROPERTY(bool csat_busy MEMBER csat_busy_ NOTIFY csat_busy_changed FINAL)
-    Q_PROPERTY(QString csat_error MEMBER csat_error_ NOTIFY csat_error_changed FINAL)
-    // Outputs the markup keeps: the window is minimised; no overlay is shown.
-    Q_PROPERTY(bool is_minimized MEMBER is_minimized_ NOTIFY is_minimized_changed FINAL)
-    Q_PROPERTY(bool issuer_warning_ready MEMBER issuer_warning_ready_ NOTIFY
-                   issuer_warning_ready_changed FINAL)
+    ZORV_WND_MAIN_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     friend class WndMainLayout;
 
@@ -56,20 +58,6 @@ public:
     Q_INVOKABLE bool chooser_action_allowed() const { return chooser_action_allowed_(); }
 
 signals:
-    void app_mode_changed();
-    void status_changed();
-    void status_info_changed();
-    void profiles_changed();
-    void profile_index_changed();
-    void tunnel_groups_changed();
-    void tunnel_group_index_changed();
-    void tunnel_group_editable_changed();
-    void csat_accepted_changed();
-    void csat_busy_changed();
-    void csat_error_changed();
-    void is_minimized_changed();
-    void issuer_warning_ready_changed();
-
     // Callbacks.
     void connect_clicked();
     void settings_requested();
@@ -101,20 +89,6 @@ signals:
     void close_csat();
 
 private:
-    int app_mode_ = 0;
-    int status_ = 0;
-    ConnectionStatusData status_info_;
-    QStringList profiles_;
-    int profile_index_ = -1;
-    QStringList tunnel_groups_;
-    int tunnel_group_index_ = -1;
-    bool tunnel_group_editable_ = true;
-    bool csat_accepted_ = false;
-    bool csat_busy_ = false;
-    QString csat_error_;
-    bool is_minimized_ = false;
-    bool issuer_warning_ready_ = true;
-
     // Without a handler every chooser action is allowed.
     Callback<bool()> chooser_action_allowed_{[] { return true; }};
 };

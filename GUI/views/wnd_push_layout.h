@@ -19,10 +19,7 @@ class WndPushLayout final : public Component<WndPushLayoutBridge> {
 public:
     static std::shared_ptr<WndPushLayout> create();
 
-    bool get_tray_position_ready() const { return bridge().tray_position_ready_; }
-    void set_tray_position_ready(bool ready) {
-        assign(&Bridge::tray_position_ready_, ready, &Bridge::tray_position_ready_changed);
-    }
+    ZORV_WND_PUSH_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     void on_push_rejected(std::function<void()> handler) { on(&Bridge::push_rejected, std::move(handler)); }
     void on_push_retry_requested(std::function<void()> handler) {

@@ -4,6 +4,13 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge_property.h"
+
+// The push popup's properties (bridge_property.h).
+#define ZORV_WND_PUSH_PROPERTIES(P)                \
+    /* The view is drawn only while true. */       \
+    P(bool, tray_position_ready, true, rw)
+
 namespace Zorv::UI {
 
 class WndPushLayout;
@@ -15,8 +22,7 @@ class WndPushLayoutBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // The view is drawn only while true.
-    Q_PROPERTY(bool tray_position_ready MEMBER tray_position_ready_ NOTIFY tray_position_ready_changed FINAL)
+    ZORV_WND_PUSH_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     friend class WndPushLayout;
 
@@ -24,8 +30,6 @@ public:
     using QObject::QObject;
 
 signals:
-    void tray_position_ready_changed();
-
     // Callbacks.
     void push_rejected();
     void push_retry_requested();
@@ -35,9 +39,6 @@ signals:
     void show_push(const QString& text, int seconds);
     void expire_push(bool can_retry);
     void close_push();
-
-private:
-    bool tray_position_ready_ = true;
 };
 
 }  // namespace Zorv::UI

@@ -21,12 +21,7 @@ class WndSecondFactorLayout final : public Component<WndSecondFactorLayoutBridge
 public:
     static std::shared_ptr<WndSecondFactorLayout> create();
 
-    bool get_tray_position_ready() const { return bridge().tray_position_ready_; }
-    void set_tray_position_ready(bool ready) {
-        assign(&Bridge::tray_position_ready_, ready, &Bridge::tray_position_ready_changed);
-    }
-    qreal get_tray_popup_width() const { return bridge().tray_popup_width_; }
-    qreal get_tray_popup_height() const { return bridge().tray_popup_height_; }
+    ZORV_WND_SECOND_FACTOR_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     void on_second_factor_submitted(std::function<void(const QString&, const QString&)> handler) {
         on(&Bridge::second_factor_submitted, std::move(handler));

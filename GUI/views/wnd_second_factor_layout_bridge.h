@@ -5,6 +5,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "bridge_property.h"
+
+// The second-factor popup's properties (bridge_property.h).
+#define ZORV_WND_SECOND_FACTOR_PROPERTIES(P)                                                 \
+    /* The view is drawn only while true. */                                                 \
+    P(bool, tray_position_ready, true, rw)                                                   \
+    /* Written by the markup: the width for the view's mode and the view's preferred        \
+       height. */                                                                           \
+    P(qreal, tray_popup_width, 360, ro)                                                      \
+    P(qreal, tray_popup_height, 0, ro)
+
 namespace Zorv::UI {
 
 class WndSecondFactorLayout;
@@ -17,11 +28,7 @@ class WndSecondFactorLayoutBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // The view is drawn only while true.
-    Q_PROPERTY(bool tray_position_ready MEMBER tray_position_ready_ NOTIFY tray_position_ready_changed FINAL)
-    // Written by the markup: the width for the view's mode and the view's preferred height.
-    Q_PROPERTY(qreal tray_popup_width MEMBER tray_popup_width_ NOTIFY tray_popup_width_changed FINAL)
-    Q_PROPERTY(qreal tray_popup_height MEMBER tray_popup_height_ NOTIFY tray_popup_height_changed FINAL)
+    ZORV_WND_SECOND_FACTOR_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     friend class WndSecondFactorLayout;
 
@@ -29,10 +36,6 @@ public:
     using QObject::QObject;
 
 signals:
-    void tray_position_ready_changed();
-    void tray_popup_width_changed();
-    void tray_popup_height_changed();
-
     // Callbacks.
     void second_factor_submitted(const QString& login, const QString& secret);
     void second_factor_rejected();
@@ -45,11 +48,6 @@ signals:
     void set_second_factor_logins(const QStringList& logins);
     void second_factor_error(const QString& message);
     void close_second_factor();
-
-private:
-    bool tray_position_ready_ = true;
-    qreal tray_popup_width_ = 360;
-    qreal tray_popup_height_ = 0;
 };
 
 }  // namespace Zorv::UI

@@ -27,118 +27,11 @@ public:
     void set_app_mode(AppMode::Value mode) {
         assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
     }
-    int get_auth_method() const { return bridge().auth_method_; }
-    void set_auth_method(int method) {
-        assign(&Bridge::auth_method_, method, &Bridge::auth_method_changed);
-    }
-    qreal get_available_height() const { return bridge().available_height_; }
-    void set_available_height(qreal height) {
-        assign(&Bridge::available_height_, height, &Bridge::available_height_changed);
-    }
-    bool get_capture_available() const { return bridge().capture_available_; }
-    void set_capture_available(bool available) {
-        assign(&Bridge::capture_available_, available, &Bridge::capture_available_changed);
-    }
-    bool get_capture_running() const { return bridge().capture_running_; }
-    void set_capture_running(bool running) {
-        assign(&Bridge::capture_running_, running, &Bridge::capture_running_changed);
-    }
-    QString get_certificate_tooltip() const { return bridge().certificate_tooltip_; }
-    void set_certificate_tooltip(const QString& text) {
-        assign(&Bridge::certificate_tooltip_, text, &Bridge::certificate_tooltip_changed);
-    }
-    bool get_connection_active() const { return bridge().connection_active_; }
-    void set_connection_active(bool active) {
-        assign(&Bridge::connection_active_, active, &Bridge::connection_active_changed);
-    }
-    bool get_connection_editable() const { return bridge().connection_editable_; }
-    void set_connection_editable(bool editable) {
-        assign(&Bridge::connection_editable_, editable, &Bridge::connection_editable_changed);
-    }
-    bool get_enabled() const { return bridge().enabled_; }
-    void set_enabled(bool enabled) { assign(&Bridge::enabled_, enabled, &Bridge::enabled_changed); }
-    bool get_flush_dns() const { return bridge().flush_dns_; }
-    void set_flush_dns(bool flush) {
-        assign(&Bridge::flush_dns_, flush, &Bridge::flush_dns_changed);
-    }
-    int get_language_index() const { return bridge().language_index_; }
-    void set_language_index(int index) {
-        assign(&Bridge::language_index_, index, &Bridge::language_index_changed);
-    }
-    bool get_local_settings_busy() const { return bridge().local_settings_busy_; }
-    void set_local_settings_busy(bool busy) {
-        assign(&Bridge::local_settings_busy_, busy, &Bridge::local_settings_busy_changed);
-    }
-    bool get_local_settings_loaded() const { return bridge().local_settings_loaded_; }
-    void set_local_settings_loaded(bool loaded) {
-        assign(&Bridge::local_settings_loaded_, loaded, &Bridge::local_settings_loaded_changed);
-    }
-    QString get_mac_address() const { return bridge().mac_address_; }
-    void set_mac_address(const QString& address) {
-        assign(&Bridge::mac_address_, address, &Bridge::mac_address_changed);
-    }
-    QString get_message() const { return bridge().message_; }
-    void set_message(const QString& message) {
-        assign(&Bridge::message_, message, &Bridge::message_changed);
-    }
+    ZORV_WND_SETTINGS_PROPERTIES(ZORV_FACADE_PROPERTY)
     using WindowApp::get_message_button_enabled;
     using WindowApp::set_message_button_enabled;
-    qreal get_natural_height() const { return bridge().natural_height_; }
-    qreal get_natural_width() const { return bridge().natural_width(); }
-    int get_profile_index() const { return bridge().profile_index_; }
-    void set_profile_index(int index) {
-        assign(&Bridge::profile_index_, index, &Bridge::profile_index_changed);
-    }
-    QStringList get_profiles() const { return bridge().profiles_; }
-    void set_profiles(const QStringList& profiles) {
-        assign(&Bridge::profiles_, profiles, &Bridge::profiles_changed);
-    }
-    QList<bool> get_profiles_valid() const { return bridge().profiles_valid_; }
-    void set_profiles_valid(const QList<bool>& valid) {
-        assign(&Bridge::profiles_valid_, valid, &Bridge::profiles_valid_changed);
-    }
-    bool get_restart_adapters() const { return bridge().restart_adapters_; }
-    void set_restart_adapters(bool restart) {
-        assign(&Bridge::restart_adapters_, restart, &Bridge::restart_adapters_changed);
-    }
-    int get_server_address_index() const { return bridge().server_address_index_; }
-    void set_server_address_index(int index) {
-        assign(&Bridge::server_address_index_, index, &Bridge::server_address_index_changed);
-    }
-    QString get_server_address_problem() const { return bridge().server_address_problem_; }
-    void set_server_address_problem(const QString& text) {
-        assign(&Bridge::server_address_problem_, text, &Bridge::server_address_problem_changed);
-    }
-    QString get_server_address_note() const { return bridge().server_address_note_; }
-    void set_server_address_note(const QString& text) {
-        assign(&Bridge::server_address_note_, text, &Bridge::server_address_note_changed);
-    }
-    bool get_server_address_pending() const { return bridge().server_address_pending_; }
-    void set_server_address_pending(bool pending) {
-        assign(&Bridge::server_address_pending_, pending, &Bridge::server_address_pending_changed);
-    }
-    QStringList get_server_addresses() const { return bridge().server_addresses_; }
-    void set_server_addresses(const QStringList& addresses) {
-        assign(&Bridge::server_addresses_, addresses, &Bridge::server_addresses_changed);
-    }
     using WindowApp::get_square_frame;
     using WindowApp::set_square_frame;
-    int get_theme_index() const { return bridge().theme_index_; }
-    void set_theme_index(int index) {
-        assign(&Bridge::theme_index_, index, &Bridge::theme_index_changed);
-    }
-    int get_tunnel_group_index() const { return bridge().tunnel_group_index_; }
-    void set_tunnel_group_index(int index) {
-        assign(&Bridge::tunnel_group_index_, index, &Bridge::tunnel_group_index_changed);
-    }
-    QStringList get_tunnel_groups() const { return bridge().tunnel_groups_; }
-    void set_tunnel_groups(const QStringList& groups) {
-        assign(&Bridge::tunnel_groups_, groups, &Bridge::tunnel_groups_changed);
-    }
-    QString get_version_text() const { return bridge().version_text_; }
-    void set_version_text(const QString& text) {
-        assign(&Bridge::version_text_, text, &Bridge::version_text_changed);
-    }
 
     // --- Callbacks (installing a handler replaces the previous one) ---------------------------
     void on_auth_method_selected(std::function<void(int)> handler) {

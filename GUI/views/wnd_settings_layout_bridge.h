@@ -6,7 +6,52 @@
 #include <QString>
 #include <QStringList>
 
+#include "bridge_property.h"
 #include "window_app.h"
+
+// The settings window's properties (bridge_property.h).
+#define ZORV_WND_SETTINGS_PROPERTIES(P)                                                      \
+    /* An AppMode value: 0 shows the local network card, any other value the two-factor     \
+       block; the facade types it. */                                                       \
+    P(int, app_mode, 0, own)                                                                 \
+    /* 0 none, 1 OTP, 2 token, 3 PUSH; the two-factor block writes it back. */              \
+    P(int, auth_method, 0, rw)                                                               \
+    /* The most height the window may take (logical pixels); 0 = no limit. */               \
+    P(qreal, available_height, 0, rw)                                                        \
+    P(bool, capture_available, false, rw)                                                    \
+    P(bool, capture_running, false, rw)                                                      \
+    P(QString, certificate_tooltip, {}, rw)                                                  \
+    P(bool, connection_active, false, rw)                                                    \
+    P(bool, connection_editable, true, rw)                                                   \
+    P(bool, enabled, true, rw)                                                               \
+    P(bool, flush_dns, false, rw)                                                            \
+    P(int, language_index, 0, rw)                                                            \
+    P(bool, local_settings_busy, false, rw)                                                  \
+    P(bool, local_settings_loaded, false, rw)                                                \
+    P(QString, mac_address, {}, rw)                                                          \
+    P(QString, message, {}, rw)                                                              \
+    /* The window's preferred height for its content, kept by the markup. */                \
+    P(qreal, natural_height, 0, ro)                                                          \
+    /* The width of the window's content. */                                                 \
+    P(qreal, natural_width, 680, constant)                                                   \
+    P(int, profile_index, -1, rw)                                                            \
+    P(QStringList, profiles, {}, rw)                                                         \
+    P(QList<bool>, profiles_valid, {}, rw)                                                   \
+    P(bool, restart_adapters, false, rw)                                                     \
+    P(int, server_address_index, -1, rw)                                                     \
+    /* Why the address typed into the add row was refused ("": not refused); the text      \
+       stays in the field, marked invalid, until it is edited, which clears this. */        \
+    P(QString, server_address_problem, {}, rw)                                               \
+    /* A line about the last address added; cleared by the next edit of the add row. */     \
+    P(QString, server_address_note, {}, rw)                                                  \
+    /* A name typed into the add row is being looked up: the row waits, its text kept. */   \
+    P(bool, server_address_pending, false, rw)                                               \
+    P(QStringList, server_addresses, {}, rw)                                                 \
+    /* 0 dark, 1 light. */                                                                   \
+    P(int, theme_index, 0, rw)                                                               \
+    P(int, tunnel_group_index, -1, rw)                                                       \
+    P(QStringList, tunnel_groups, {}, rw)                                                    \
+    P(QString, version_text, {}, rw)
 
 namespace Zorv::UI {
 
@@ -21,68 +66,12 @@ class WndSettingsLayoutBridge : public Zorv::UI::WindowAppBridge {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // An AppMode value: 0 shows the local network card, any other value the two-factor block.
-    Q_PROPERTY(int app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
-    // 0 none, 1 OTP, 2 token, 3 PUSH; the two-factor block writes it back.
-    Q_PROPERTY(int auth_method MEMBER auth_method_ NOTIFY auth_method_changed FINAL)
-    // The most height the window may take (logical pixels); 0 = no limit.
-    Q_PROPERTY(
-        qreal available_height MEMBER available_height_ NOTIFY available_height_changed FINAL)
-    Q_PROPERTY(
-        bool capture_available MEMBER capture_available_ NOTIFY capture_available_changed FINAL)
-    Q_PROPERTY(bool capture_running MEMBER capture_running_ NOTIFY capture_running_changed FINAL)
-    Q_PROPERTY(QString certificate_tooltip MEMBER certificate_tooltip_ NOTIFY
-                   certificate_tooltip_changed FINAL)
-    Q_PROPERTY(
-        bool connection_active MEMBER connection_active_ NOTIFY connection_active_changed FINAL)
-    Q_PROPERTY(bool connection_editable MEMBER connection_editable_ NOTIFY
-                   connection_editable_changed FINAL)
-    Q_PROPERTY(bool enabled MEMBER enabled_ NOTIFY enabled_changed FINAL)
-    Q_PROPERTY(bool flush_dns MEMBER flush_dns_ NOTIFY flush_dns_changed FINAL)
-    Q_PROPERTY(int language_index MEMBER language_index_ NOTIFY language_index_changed FINAL)
-    Q_PROPERTY(bool local_settings_busy MEMBER local_settings_busy_ NOTIFY
-                   local_settings_busy_changed FINAL)
-    Q_PROPERTY(bool local_settings_loaded MEMBER local_settings_loaded_ NOTIFY
-                   local_settings_loaded_changed FINAL)
-    Q_PROPERTY(QString mac_address MEMBER mac_address_ NOTIFY mac_address_changed FINAL)
-    Q_PROPERTY(QString message MEMBER message_ NOTIFY message_changed FINAL)
-    // The window's preferred height for its content, kept by the markup.
-    Q_PROPERTY(qreal natural_height MEMBER natural_height_ NOTIFY natural_height_changed FINAL)
-    Q_PROPERTY(qreal natural_width READ natural_width CONSTANT FINAL)
-    Q_PROPERTY(int profile_index MEMBER profile_index_ NOTIFY profile_index_changed FINAL)
-    Q_PROPERTY(QStringList profiles MEMBER profiles_ NOTIFY profiles_changed FINAL)
-    Q_PROPERTY(
-        QList<bool> profiles_valid MEMBER profiles_valid_ NOTIFY profiles_valid_changed FINAL)
-    Q_PROPERTY(bool restart_adapters MEMBER restart_adapters_ NOTIFY restart_adapters_changed FINAL)
-    Q_PROPERTY(int server_address_index MEMBER server_address_index_ NOTIFY
-                   server_address_index_changed FINAL)
-    // Why the address typed into the add row was refused ("": not refused); the text stays in
-    // the field, marked invalid, until it is edited, which clears this.
-    Q_PROPERTY(QString server_address_problem MEMBER server_address_problem_ NOTIFY
-                   server_address_problem_changed FINAL)
-    // A line about the last address added; cleared by the next edit of the add row.
-    Q_PROPERTY(QString server_address_note MEMBER server_address_note_ NOTIFY
-                   server_address_note_changed FINAL)
-    // A name typed into the add row is being looked up: the row waits, its text kept.
-    Q_PROPERTY(bool server_address_pending MEMBER server_address_pending_ NOTIFY
-                   server_address_pending_changed FINAL)
-    Q_PROPERTY(
-        QStringList server_addresses MEMBER server_addresses_ NOTIFY server_addresses_changed FINAL)
-    // 0 dark, 1 light.
-    Q_PROPERTY(int theme_index MEMBER theme_index_ NOTIFY theme_index_changed FINAL)
-    Q_PROPERTY(
-        int tunnel_group_index MEMBER tunnel_group_index_ NOTIFY tunnel_group_index_changed FINAL)
-    Q_PROPERTY(QStringList tunnel_groups MEMBER tunnel_groups_ NOTIFY tunnel_groups_changed FINAL)
-    Q_PROPERTY(QString version_text MEMBER version_text_ NOTIFY version_text_changed FINAL)
+    ZORV_WND_SETTINGS_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     friend class WndSettingsLayout;
 
 public:
     using WindowAppBridge::WindowAppBridge;
-
-    // The width of the window's content, a constant.
-    static constexpr qreal content_width = 680;
-    qreal natural_width() const { return content_width; }
 
     // What the tunnel-group add field keeps of a text typed into it.
     Q_INVOKABLE QString limit_tunnel_group(const QString& text) const {
@@ -90,36 +79,6 @@ public:
     }
 
 signals:
-    void app_mode_changed();
-    void auth_method_changed();
-    void available_height_changed();
-    void capture_available_changed();
-    void capture_running_changed();
-    void certificate_tooltip_changed();
-    void connection_active_changed();
-    void connection_editable_changed();
-    void enabled_changed();
-    void flush_dns_changed();
-    void language_index_changed();
-    void local_settings_busy_changed();
-    void local_settings_loaded_changed();
-    void mac_address_changed();
-    void message_changed();
-    void natural_height_changed();
-    void profile_index_changed();
-    void profiles_changed();
-    void profiles_valid_changed();
-    void restart_adapters_changed();
-    void server_address_index_changed();
-    void server_address_problem_changed();
-    void server_address_note_changed();
-    void server_address_pending_changed();
-    void server_addresses_changed();
-    void theme_index_changed();
-    void tunnel_group_index_changed();
-    void tunnel_groups_changed();
-    void version_text_changed();
-
     // Callbacks the form fires.
     void auth_method_selected(int method);
     void capture_clicked();
@@ -138,36 +97,6 @@ signals:
     void tunnel_group_selected(int index);
 
 private:
-    int app_mode_ = 0;
-    int auth_method_ = 0;
-    qreal available_height_ = 0;
-    bool capture_available_ = false;
-    bool capture_running_ = false;
-    QString certificate_tooltip_;
-    bool connection_active_ = false;
-    bool connection_editable_ = true;
-    bool enabled_ = true;
-    bool flush_dns_ = false;
-    int language_index_ = 0;
-    bool local_settings_busy_ = false;
-    bool local_settings_loaded_ = false;
-    QString mac_address_;
-    QString message_;
-    qreal natural_height_ = 0;
-    int profile_index_ = -1;
-    QStringList profiles_;
-    QList<bool> profiles_valid_;
-    bool restart_adapters_ = false;
-    int server_address_index_ = -1;
-    QString server_address_problem_;
-    QString server_address_note_;
-    bool server_address_pending_ = false;
-    QStringList server_addresses_;
-    int theme_index_ = 0;
-    int tunnel_group_index_ = -1;
-    QStringList tunnel_groups_;
-    QString version_text_;
-
     // Without a handler the text stays as typed.
     Callback<QString(QString)> limit_tunnel_group_{[](QString text) { return text; }};
 };

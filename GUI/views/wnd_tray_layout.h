@@ -26,34 +26,7 @@ public:
     void set_app_mode(AppMode::Value mode) {
         assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
     }
-    int get_status() const { return bridge().status_; }
-    void set_status(int status) { assign(&Bridge::status_, status, &Bridge::status_changed); }
-    ConnectionStatusData get_status_info() const { return bridge().status_info_; }
-    void set_status_info(const ConnectionStatusData& info) {
-        assign(&Bridge::status_info_, info, &Bridge::status_info_changed);
-    }
-    QString get_profile_name() const { return bridge().profile_name_; }
-    void set_profile_name(const QString& name) {
-        assign(&Bridge::profile_name_, name, &Bridge::profile_name_changed);
-    }
-    QString get_tunnel_group() const { return bridge().tunnel_group_; }
-    void set_tunnel_group(const QString& group) {
-        assign(&Bridge::tunnel_group_, group, &Bridge::tunnel_group_changed);
-    }
-    bool get_square_frame() const { return bridge().square_frame_; }
-    void set_square_frame(bool square) {
-        assign(&Bridge::square_frame_, square, &Bridge::square_frame_changed);
-    }
-    bool get_tray_position_ready() const { return bridge().tray_position_ready_; }
-    void set_tray_position_ready(bool ready) {
-        assign(&Bridge::tray_position_ready_, ready, &Bridge::tray_position_ready_changed);
-    }
-    bool get_native_activation_ready() const { return bridge().native_activation_ready_; }
-    void set_native_activation_ready(bool ready) {
-        assign(&Bridge::native_activation_ready_, ready, &Bridge::native_activation_ready_changed);
-    }
-    qreal get_tray_popup_width() const { return bridge().tray_popup_width(); }
-    qreal get_tray_popup_height() const { return bridge().tray_popup_height(); }
+    ZORV_WND_TRAY_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     // --- Callbacks (installing a handler replaces the previous one) ---------------------------
     void on_close_requested(std::function<void()> handler) {

@@ -4,7 +4,26 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge_property.h"
 #include "connection_status_data.h"
+
+// The tray menu's properties (bridge_property.h).
+#define ZORV_WND_TRAY_PROPERTIES(P)                                                          \
+    /* An AppMode value: 0 shows the certificate profile, any other value the tunnel       \
+       group; the facade types it. */                                                       \
+    P(int, app_mode, 0, own)                                                                 \
+    /* A connection status (0 disconnected, 1 disconnecting, 2 connecting, 3 checks,        \
+       4 connected, 5 and 6 further access levels). */                                      \
+    P(int, status, 0, rw)                                                                    \
+    P(Zorv::UI::ConnectionStatusData, status_info, {}, rw)                                   \
+    P(QString, profile_name, {}, rw)                                                         \
+    P(QString, tunnel_group, {}, rw)                                                         \
+    P(bool, square_frame, false, rw)                                                         \
+    P(bool, tray_position_ready, true, rw)                                                   \
+    P(bool, native_activation_ready, true, rw)                                               \
+    /* The card's size, the window's (logical pixels). */                                    \
+    P(qreal, tray_popup_width, 260, constant)                                                \
+    P(qreal, tray_popup_height, 294, constant)
 
 namespace Zorv::UI {
 
@@ -17,44 +36,14 @@ class WndTrayLayoutBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // An AppMode value: 0 shows the certificate profile, any other value the tunnel group.
-    Q_PROPERTY(int app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
-    // A connection status (0 disconnected, 1 disconnecting, 2 connecting, 3 checks, 4 connected,
-    // 5 and 6 further access levels).
-    Q_PROPERTY(int status MEMBER status_ NOTIFY status_changed FINAL)
-    Q_PROPERTY(Zorv::UI::ConnectionStatusData status_info MEMBER status_info_ NOTIFY
-                   status_info_changed FINAL)
-    Q_PROPERTY(QString profile_name MEMBER profile_name_ NOTIFY profile_name_changed FINAL)
-    Q_PROPERTY(QString tunnel_group MEMBER tunnel_group_ NOTIFY tunnel_group_changed FINAL)
-    Q_PROPERTY(bool square_frame MEMBER square_frame_ NOTIFY square_frame_changed FINAL)
-    Q_PROPERTY(bool tray_position_ready MEMBER tray_position_ready_ NOTIFY
-                   tray_position_ready_changed FINAL)
-    Q_PROPERTY(bool native_activation_ready MEMBER native_activation_ready_ NOTIFY
-                   native_activation_ready_changed FINAL)
-    Q_PROPERTY(qreal tray_popup_width READ tray_popup_width CONSTANT FINAL)
-    Q_PROPERTY(qreal tray_popup_height READ tray_popup_height CONSTANT FINAL)
+    ZORV_WND_TRAY_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     friend class WndTrayLayout;
 
 public:
     using QObject::QObject;
 
-    // The card's size, the window's (logical pixels).
-    static constexpr qreal popup_width = 260;
-    static constexpr qreal popup_height = 294;
-    qreal tray_popup_width() const { return popup_width; }
-    qreal tray_popup_height() const { return popup_height; }
-
 signals:
-    void app_mode_changed();
-    void status_changed();
-    void status_info_changed();
-    void profile_name_changed();
-    void tunnel_group_changed();
-    void square_frame_changed();
-    void tray_position_ready_changed();
-    void native_activation_ready_changed();
-
     // Callbacks.
     void close_requested();
     void connect_clicked();
@@ -66,16 +55,6 @@ signals:
     // Public functions.
     void set_connection_time(qint64 start_ms, qint64 now_ms);
     void focus_menu();
-
-private:
-    int app_mode_ = 0;
-    int status_ = 0;
-    ConnectionStatusData status_info_;
-    QString profile_name_;
-    QString tunnel_group_;
-    bool square_frame_ = false;
-    bool tray_position_ready_ = true;
-    bool native_activation_ready_ = true;
 };
 
 }  // namespace Zorv::UI

@@ -13,7 +13,7 @@
 
 #include "fallback_bus.h"
 #include "linux_fallback_tray.h"
-#include "sni_publication.h"
+#include "trayicon/sni_publication.h"
 #include "sni_watcher.h"
 #include "test_support.h"
 

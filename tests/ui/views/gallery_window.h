@@ -7,7 +7,18 @@
 #include <QObject>
 #include <QString>
 
+#include "views/bridge_property.h"
 #include "views/window_component.h"
+
+// The gallery's properties, one of each access (views/bridge_property.h).
+#define GALLERY_PROPERTIES(P)                                                    \
+    /* In: written by the controller. */                                         \
+    P(QString, title, {}, rw)                                                    \
+    /* In-out: written by the controller and by the markup. */                   \
+    P(QString, group, {}, rw)                                                    \
+    /* Out: computed by the markup. */                                           \
+    P(bool, group_valid, false, ro)                                              \
+    P(int, tooltip_ticket, 0, ro)
 
 // The interface of GalleryWindow.qml: a window that shows the UI globals and the shared elements,
 // with one member of every kind a window interface has.
@@ -16,13 +27,7 @@ class GalleryBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // In: written by the controller.
-    Q_PROPERTY(QString title MEMBER title_ NOTIFY title_changed FINAL)
-    // In-out: written by the controller and by the markup.
-    Q_PROPERTY(QString group MEMBER group_ NOTIFY group_changed FINAL)
-    // Out: computed by the markup.
-    Q_PROPERTY(bool group_valid MEMBER group_valid_ NOTIFY group_valid_changed FINAL)
-    Q_PROPERTY(int tooltip_ticket MEMBER tooltip_ticket_ NOTIFY tooltip_ticket_changed FINAL)
+    GALLERY_PROPERTIES(ZORV_BRIDGE_PROPERTY)
 
     friend class GalleryWindow;
 
@@ -34,11 +39,6 @@ public:
     Q_INVOKABLE QString describe(const QString& text) const { return describe_(text); }
 
 signals:
-    void title_changed();
-    void group_changed();
-    void group_valid_changed();
-    void tooltip_ticket_changed();
-
     // Callbacks.
     void clicked(int row);
     void minimize_clicked();
@@ -53,29 +53,18 @@ signals:
     void hide_tooltip(int ticket);
 
 private:
-    QString title_;
-    QString group_;
-    bool group_valid_ = false;
-    int tooltip_ticket_ = 0;
     // The view's own default: every action is allowed until the controller says otherwise.
     Zorv::UI::Callback<bool(int)> action_allowed_{[](int) { return true; }};
     Zorv::UI::Callback<QString(const QString&)> describe_;
 };
 
 class GalleryWindow final : public Zorv::UI::Component<GalleryBridge> {
+    using Bridge = GalleryBridge;
+
 public:
     static std::shared_ptr<GalleryWindow> create();
 
-    QString get_title() const { return bridge().title_; }
-    void set_title(const QString& title) {
-        assign(&GalleryBridge::title_, title, &GalleryBridge::title_changed);
-    }
-    QString get_group() const { return bridge().group_; }
-    void set_group(const QString& group) {
-        assign(&GalleryBridge::group_, group, &GalleryBridge::group_changed);
-    }
-    bool get_group_valid() const { return bridge().group_valid_; }
-    int get_tooltip_ticket() const { return bridge().tooltip_ticket_; }
+    GALLERY_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     void on_clicked(std::function<void(int)> handler) {
         on(&GalleryBridge::clicked, std::move(handler));

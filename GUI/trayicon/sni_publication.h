@@ -1,4 +1,4 @@
-// The session-bus side of a visible SniTrayIcon: its own connection owning
+// The session-bus side of a visible tray icon: its own connection owning
 // org.kde.StatusNotifierItem-<pid>-<n>, the item (org.kde.StatusNotifierItem) at /StatusNotifierItem,
 // the menu (com.canonical.dbusmenu) at /MenuBar, and its registration with
 // org.kde.StatusNotifierWatcher. Made when the icon shows, destroyed when it hides; destroying it
@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QList>
@@ -15,8 +16,6 @@
 #include <QVariantMap>
 
 namespace Zorv::UI {
-
-class SniTrayIcon;
 
 // One image of IconPixmap: ARGB32 pixels, each in network byte order.
 struct SniPixmap {
@@ -33,9 +32,51 @@ QList<SniPixmap> RenderSniPixmaps(const QString& icon);
 // is doubled and the text shows as it is.
 QString SniMenuLabel(const QString& text);
 
+// One row of the menu as the host receives it. A row whose `present` is false is left out of the
+// published menu; a separator shows no text and fires nothing.
+struct SniRowState {
+    QString text;
+    bool enabled = true;
+    bool separator = false;
+    bool present = true;
+};
+
+// The icon a publication publishes: what the host reads of it and what the host asks of it.
+// The reads come from the bus dispatch; the requests come on the thread of the publication's
+// `receiver`, outside the bus dispatch, so a request's handler may destroy the icon.
+class SniSource {
+public:
+    // The image: a qrc:, file: or plain path of an SVG or a bitmap.
+    virtual QString sniIcon() const = 0;
+    virtual QString sniTooltip() const = 0;
+    virtual QString sniTitle() const = 0;
+    // The menu's rows in order, published under their index plus one.
+    virtual int sniRowCount() const = 0;
+    virtual SniRowState sniRow(int index) const = 0;
+
+    // The host activated the icon (usually a primary click).
+    virtual void sniActivated() = 0;
+    // The host told where on the screen the icon was clicked, before it acts on the click.
+    virtual void sniClickedAt(int x, int y) = 0;
+    // The host clicked the row at `index`, which was present and enabled when the click came.
+    virtual void sniRowClicked(int index) = 0;
+    // The host began (true) or stopped (false) showing the menu.
+    virtual void sniMenuShown(bool shown) = 0;
+
+protected:
+    ~SniSource() = default;
+};
+
 class SniPublication : public QObject {
 public:
-    explicit SniPublication(SniTrayIcon& icon);
+    // The fixed id of every item of the client, the item's and the menu's object paths.
+    static constexpr const char* kItemId = "zorvlink";
+    static constexpr const char* kItemPath = "/StatusNotifierItem";
+    static constexpr const char* kMenuPath = "/MenuBar";
+
+    // Publishes `source`. Its requests are told through `receiver`'s event loop and dropped once
+    // `receiver` is gone; the menu's opening and closing are dropped with the publication too.
+    SniPublication(SniSource& source, QObject& receiver);
     ~SniPublication() override;
     SniPublication(const SniPublication&) = delete;
     SniPublication& operator=(const SniPublication&) = delete;
@@ -55,6 +96,8 @@ private:
     class ItemObject;
     class MenuObject;
 
+    // The row published under `id`, or none when it is absent.
+    std::optional<SniRowState> presentRow(int id) const;
     void registerWithWatcher();
     void sendLayoutUpdated();
     // A change while no menu shows: one LayoutUpdated for all the changes of this turn of the
@@ -66,7 +109,8 @@ private:
     void emitSignal(const QString& path, const QString& interface, const QString& name,
                     const QVariantList& arguments = {});
 
-    SniTrayIcon& icon_;
+    SniSource& source_;
+    QObject& receiver_;
     QString connectionName_;
     QString busName_;
     std::unique_ptr<ItemObject> item_;

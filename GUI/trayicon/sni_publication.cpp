@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,12 +16,9 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
-#include <QPointer>
 #include <QSvgRenderer>
 #include <QUrl>
 #include <QtEndian>
-
-#include "sni_tray_icon.h"
 
 namespace Zorv::UI {
 
@@ -322,17 +320,18 @@ public:
             const int x = message.arguments().at(0).toInt();
             const int y = message.arguments().at(1).toInt();
             if (x != 0 || y != 0) {
-                QPointer<SniTrayIcon> icon(&owner_.icon_);
+                SniSource* source = &owner_.source_;
                 QMetaObject::invokeMethod(
-                    icon, [icon, x, y] { emit icon->clickedAt(x, y); }, Qt::QueuedConnection);
+                    &owner_.receiver_, [source, x, y] { source->sniClickedAt(x, y); },
+                    Qt::QueuedConnection);
             }
         }
         if (member == QLatin1String("Activate")) {
             connection.send(message.createReply());
             // After the answer and outside the bus dispatch: the handler may destroy the icon.
-            QPointer<SniTrayIcon> icon(&owner_.icon_);
+            SniSource* source = &owner_.source_;
             QMetaObject::invokeMethod(
-                icon, [icon] { emit icon->activated(); }, Qt::QueuedConnection);
+                &owner_.receiver_, [source] { source->sniActivated(); }, Qt::QueuedConnection);
             return true;
         }
         if (member == QLatin1String("SecondaryActivate") || member == QLatin1String("ContextMenu") ||
@@ -345,15 +344,15 @@ public:
 
 private:
     QVariant property(const QString& name) const {
-        const SniTrayIcon& icon = owner_.icon_;
+        const SniSource& icon = owner_.source_;
         if (name == QLatin1String("Category")) return QStringLiteral("ApplicationStatus");
-        if (name == QLatin1String("Id")) return QString::fromLatin1(SniTrayIcon::kItemId);
-        if (name == QLatin1String("Title")) return icon.title();
+        if (name == QLatin1String("Id")) return QString::fromLatin1(SniPublication::kItemId);
+        if (name == QLatin1String("Title")) return icon.sniTitle();
         if (name == QLatin1String("Status")) return QStringLiteral("Active");
         if (name == QLatin1String("WindowId")) return 0;
         if (name == QLatin1String("IconThemePath")) return QString();
         if (name == QLatin1String("Menu"))
-            return QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(SniTrayIcon::kMenuPath)));
+            return QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(SniPublication::kMenuPath)));
         if (name == QLatin1String("ItemIsMenu")) return false;
         if (name == QLatin1String("IconName") || name == QLatin1String("OverlayIconName") ||
             name == QLatin1String("AttentionIconName") || name == QLatin1String("AttentionMovieName"))
@@ -362,7 +361,7 @@ private:
         if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap"))
             return QVariant::fromValue(QList<SniPixmap>());
         if (name == QLatin1String("ToolTip"))
-            return QVariant::fromValue(SniToolTip{QString(), {}, icon.tooltip(), QString()});
+            return QVariant::fromValue(SniToolTip{QString(), {}, icon.sniTooltip(), QString()});
         return {};
     }
 
@@ -406,12 +405,12 @@ private:
 namespace {
 
 // The published properties of one row.
-QVariantMap RowProperties(const SniMenuRow& row) {
-    if (row.separator()) {
+QVariantMap RowProperties(const SniRowState& row) {
+    if (row.separator) {
         return {{QStringLiteral("type"), QStringLiteral("separator")}, {QStringLiteral("visible"), true}};
     }
-    return {{QStringLiteral("label"), SniMenuLabel(row.text())},
-            {QStringLiteral("enabled"), row.enabled()},
+    return {{QStringLiteral("label"), SniMenuLabel(row.text)},
+            {QStringLiteral("enabled"), row.enabled},
             {QStringLiteral("visible"), true}};
 }
 
@@ -603,13 +602,8 @@ private:
     }
 
     // The row published under `id` (its place in the menu plus one), or null when it is absent.
-    SniMenuRow* row(int id) const {
-        const SniMenu* menu = owner_.icon_.menu();
-        if (!menu || id < 1 || id > menu->rowList().size()) {
-            return nullptr;
-        }
-        SniMenuRow* found = menu->rowList().at(id - 1);
-        return found->present() ? found : nullptr;
+    std::optional<SniRowState> row(int id) const {
+        return owner_.presentRow(id);
     }
 
     static QVariantMap rootProperties() {
@@ -622,9 +616,9 @@ private:
 
     DBusMenuLayout root(bool withChildren, const QStringList& names) const {
         DBusMenuLayout layout{0, filtered(rootProperties(), names), {}};
-        const SniMenu* menu = owner_.icon_.menu();
-        if (withChildren && menu) {
-            for (int id = 1; id <= menu->rowList().size(); ++id) {
+        if (withChildren) {
+            const int count = owner_.source_.sniRowCount();
+            for (int id = 1; id <= count; ++id) {
                 if (row(id)) {
                     layout.children.append(entry(id, names));
                 }
@@ -638,19 +632,14 @@ private:
             owner_.menuShownChanged(eventId == QLatin1String("opened"));
             return;
         }
-        SniMenuRow* target = row(id);
-        if (eventId != QLatin1String("clicked") || !target || target->separator() || !target->enabled()) {
+        const std::optional<SniRowState> target = row(id);
+        if (eventId != QLatin1String("clicked") || !target || target->separator || !target->enabled) {
             return;
         }
         // Outside the bus dispatch: the handler may destroy the icon.
-        QPointer<SniMenuRow> guarded(target);
+        SniSource* source = &owner_.source_;
         QMetaObject::invokeMethod(
-            guarded,
-            [guarded] {
-                if (guarded->present() && guarded->enabled()) {
-                    emit guarded->triggered();
-                }
-            },
+            &owner_.receiver_, [source, id] { source->sniRowClicked(id - 1); },
             Qt::QueuedConnection);
     }
 
@@ -688,12 +677,13 @@ private:
 
 // --- the publication ---------------------------------------------------------------------------
 
-SniPublication::SniPublication(SniTrayIcon& icon) : icon_(icon) {
+SniPublication::SniPublication(SniSource& source, QObject& receiver)
+    : source_(source), receiver_(receiver) {
     RegisterTypes();
     static std::atomic<int> instances{0};
     const int n = ++instances;
     connectionName_ = QStringLiteral("zorv-sni-%1").arg(n);
-    pixmaps_ = RenderSniPixmaps(icon_.icon().toString());
+    pixmaps_ = RenderSniPixmaps(source_.sniIcon());
 
     QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_);
     if (!connection.isConnected()) {
@@ -701,8 +691,8 @@ SniPublication::SniPublication(SniTrayIcon& icon) : icon_(icon) {
     }
     item_ = std::make_unique<ItemObject>(*this);
     menu_ = std::make_unique<MenuObject>(*this);
-    connection.registerVirtualObject(QString::fromLatin1(SniTrayIcon::kItemPath), item_.get());
-    connection.registerVirtualObject(QString::fromLatin1(SniTrayIcon::kMenuPath), menu_.get());
+    connection.registerVirtualObject(QString::fromLatin1(SniPublication::kItemPath), item_.get());
+    connection.registerVirtualObject(QString::fromLatin1(SniPublication::kMenuPath), menu_.get());
     const QString name = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(getpid()).arg(n);
     if (!connection.registerService(name)) {
         return;
@@ -721,10 +711,21 @@ SniPublication::~SniPublication() {
         if (!busName_.isEmpty()) {
             connection.unregisterService(busName_);
         }
-        connection.unregisterObject(QString::fromLatin1(SniTrayIcon::kItemPath));
-        connection.unregisterObject(QString::fromLatin1(SniTrayIcon::kMenuPath));
+        connection.unregisterObject(QString::fromLatin1(SniPublication::kItemPath));
+        connection.unregisterObject(QString::fromLatin1(SniPublication::kMenuPath));
     }
     QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+std::optional<SniRowState> SniPublication::presentRow(int id) const {
+    if (id < 1 || id > source_.sniRowCount()) {
+        return std::nullopt;
+    }
+    SniRowState found = source_.sniRow(id - 1);
+    if (!found.present) {
+        return std::nullopt;
+    }
+    return found;
 }
 
 void SniPublication::registerWithWatcher() {
@@ -745,21 +746,21 @@ void SniPublication::emitSignal(const QString& path, const QString& interface, c
 }
 
 void SniPublication::iconChanged() {
-    pixmaps_ = RenderSniPixmaps(icon_.icon().toString());
-    emitSignal(QString::fromLatin1(SniTrayIcon::kItemPath), kItemInterface, QStringLiteral("NewIcon"));
+    pixmaps_ = RenderSniPixmaps(source_.sniIcon());
+    emitSignal(QString::fromLatin1(SniPublication::kItemPath), kItemInterface, QStringLiteral("NewIcon"));
 }
 
 void SniPublication::tooltipChanged() {
-    emitSignal(QString::fromLatin1(SniTrayIcon::kItemPath), kItemInterface, QStringLiteral("NewToolTip"));
+    emitSignal(QString::fromLatin1(SniPublication::kItemPath), kItemInterface, QStringLiteral("NewToolTip"));
 }
 
 void SniPublication::titleChanged() {
-    emitSignal(QString::fromLatin1(SniTrayIcon::kItemPath), kItemInterface, QStringLiteral("NewTitle"));
+    emitSignal(QString::fromLatin1(SniPublication::kItemPath), kItemInterface, QStringLiteral("NewTitle"));
 }
 
 void SniPublication::sendLayoutUpdated() {
     changeUnsent_ = false;
-    emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface,
+    emitSignal(QString::fromLatin1(SniPublication::kMenuPath), kMenuInterface,
                QStringLiteral("LayoutUpdated"), {revision_, 0});
 }
 
@@ -807,21 +808,21 @@ void SniPublication::menuShownChanged(bool shown) {
     }
     // Told outside the bus dispatch; dropped with this publication.
     QMetaObject::invokeMethod(
-        this, [this, shown] { icon_.setMenuOpen(shown); }, Qt::QueuedConnection);
+        this, [this, shown] { source_.sniMenuShown(shown); }, Qt::QueuedConnection);
 }
 
 void SniPublication::menuRowChanged(int id) {
     // A row left out of the menu changes nothing the host has.
-    const SniMenu* menu = icon_.menu();
-    if (!menu || id < 1 || id > menu->rowList().size() || !menu->rowList().at(id - 1)->present()) {
+    const std::optional<SniRowState> row = presentRow(id);
+    if (!row) {
         return;
     }
     if (!menuShown_.load()) {
         holdChange();
         return;
     }
-    const QList<DBusMenuProperties> updated{{id, RowProperties(*menu->rowList().at(id - 1))}};
-    emitSignal(QString::fromLatin1(SniTrayIcon::kMenuPath), kMenuInterface, QStringLiteral("ItemsPropertiesUpdated"),
+    const QList<DBusMenuProperties> updated{{id, RowProperties(*row)}};
+    emitSignal(QString::fromLatin1(SniPublication::kMenuPath), kMenuInterface, QStringLiteral("ItemsPropertiesUpdated"),
                {QVariant::fromValue(updated), QVariant::fromValue(QList<DBusMenuRemovedProperties>())});
 }
 
