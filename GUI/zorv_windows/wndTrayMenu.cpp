@@ -51,7 +51,7 @@ ConnectionStatusData StatusPresentation(GUIStatus status) {
     return data;
 }
 
-TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance()) {
+TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_) {
     // 1, 2: the view and its per-window set-up.
     menuWindow = WndTrayLayout::create();
     themeConnection = InitUI(menuWindow);
@@ -101,7 +101,7 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance(
     menuWindow->on_close_requested([this] { close(); });
     menuWindow->on_deactivation_requested([this] { close(); });
     menuWindow->on_connect_clicked([this] {
-        owner->setConnection(menuWindow->get_status() == 0, true);
+        owner->setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
     });
     menuWindow->on_open_requested([this] {
         close();
