@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "gui_context.h"
 
@@ -103,6 +104,26 @@ void ConnectionSession::endDisconnect(int32_t profileId) {
         disconnectedOwed_ = true;
     else
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
+}
+
+uint32_t ResolveGateway(const Profile& profile) {
+    const int32_t index = profile.usingQetaAddr;
+    if (index < 0 || index > 3 || size_t(index) >= profile.qetaAddrs.size())
+        return 0;
+    const QETAAddress& address = profile.qetaAddrs[size_t(index)];
+    if (address.fa_ipaddr != 0 || address.type != 2)
+        return address.fa_ipaddr;
+    // Resolved outside the profile lock; stored back under it.
+    const std::string name = address.fa_url;
+    const uint32_t resolved = resolveDNS_UL(name);
+    if (resolved != 0) {
+        WithProfile(profile.id, [&](Profile& stored) {
+            if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].type == 2 &&
+                stored.qetaAddrs[size_t(index)].fa_url == name)
+                stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
+        });
+    }
+    return resolved;
 }
 
 void SetProfileStatus(int32_t profileId, int32_t status) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/profile.h"
 #include "second_factor_kind.h"
 #include "statusUpdater.h"
 
@@ -107,6 +108,13 @@ private:
     std::mutex statusMutex_;
     bool disconnectedOwed_ = false;  // guarded by statusMutex_
 };
+
+// The address of the gateway in use of `profile` (a copy): the entry's IPv4
+// address or, for a domain name without one, the name resolved now, which is
+// kept in the stored profile of that id while its entry still holds that
+// name. 0 when there is no entry in use (usingQetaAddr 0..3 and below the
+// count) or the name does not resolve.
+uint32_t ResolveGateway(const Profile& profile);
 
 // The stored status of the profile `profileId` (0 idle, 1 connecting,
 // 2 connected); nothing for -1.

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "common/err_msg.h"
-#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_lng.h"
@@ -246,17 +245,8 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
     request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
     if (const QETAAddress* address = AddressInUse(profile)) {
         request.gateway = address->fa_ipaddr;
-        if (address->fa_ipaddr == 0 && address->type == 2) {
-            const std::string name = address->fa_url;
-            request.gateway = resolveDNS_UL(name);
-            const int32_t index = profile.usingQetaAddr;
-            const uint32_t resolved = request.gateway;
-            WithProfile(profile.id, [&](Profile& stored) {
-                if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].type == 2 &&
-                    stored.qetaAddrs[size_t(index)].fa_url == name)
-                    stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
-            });
-        }
+        if (address->fa_ipaddr == 0 && address->type == 2)
+            request.gateway = Zorv::ResolveGateway(profile);
     }
     request.typeExt = profile.type_ext;
     const int32_t group = profile.usingTunnelGroup;
