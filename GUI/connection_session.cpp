@@ -47,10 +47,6 @@ ConnectionSessionListener& ConnectionSession::listener() const {
     return registered != nullptr ? *registered : *refusing;
 }
 
-GUIStatus ConnectionSession::status() {
-    return StatusUpdater::lastStatus();
-}
-
 void ConnectionSession::publish(GUIStatus status) {
     std::lock_guard<std::mutex> lock(statusMutex_);
     StatusUpdater::updateStatus(status);

@@ -68,7 +68,7 @@ public:
     ConnectionSessionListener& listener() const;
 
     // The published status: the value of the latest publication.
-    static GUIStatus status();
+    static GUIStatus status() { return StatusUpdater::lastStatus(); }
 
     // --- transitions, each decided and published under the session's lock ----------
     // Publishes `status`.

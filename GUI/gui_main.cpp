@@ -5,13 +5,13 @@
 #include "common/profileConfig.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
-#include "statusUpdater.h"
 #include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux.h"
 
@@ -361,7 +361,7 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         pushState.store(PushCancelled);
         closeSecondFactorPrompts();
         if (ctx.connectionState.load() != GuiContext::Idle || ctx.connectInProgress.load() ||
-            Zorv::StatusUpdater::lastStatus() != Zorv::GUIStatus::Disconnected)
+            Zorv::ConnectionSession::status() != Zorv::GUIStatus::Disconnected)
             Disconnect("GUI requested disconnect", false, 0, 0);
         return;
     }

@@ -10,6 +10,7 @@
 #include "common/profileUpdater.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_lng.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_common_helpers.h"
@@ -88,7 +89,7 @@ WindowMain::WindowMain(GuiMain* owner_)
     view->on_chooser_action_allowed([this] { return unminimizeAndCheckUsable(); });
     view->on_connect_clicked([this] {
         if (unminimizeAndCheckUsable())
-            owner->setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, false);
+            owner->setConnection(ConnectionSession::status() == GUIStatus::Disconnected, false);
     });
     view->on_settings_requested([this] {
         if (unminimizeAndCheckUsable())

@@ -8,6 +8,7 @@
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
 #include "common/zorv_lng.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
@@ -101,7 +102,7 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_) {
     menuWindow->on_close_requested([this] { close(); });
     menuWindow->on_deactivation_requested([this] { close(); });
     menuWindow->on_connect_clicked([this] {
-        owner->setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
+        owner->setConnection(ConnectionSession::status() == GUIStatus::Disconnected, true);
     });
     menuWindow->on_open_requested([this] {
         close();
