@@ -67,7 +67,7 @@ Zorv::ConnectionSession& Session() {
 }
 
 // The application controller, as the session's listener.
-Zorv::ConnectionSessionListener& Gui() {
+Zorv::ConnectionSessionListener& Controller() {
     return Session().listener();
 }
 
@@ -232,7 +232,7 @@ bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error,
     if (!IsUsable(profile))
         line += " (EMPTY profile - in_use not found)";
     CONNECT_LOG_AS("TryToConnectToQETA", line);
-    return Gui().showSecondFactor(choice.type, generation, attempt);
+    return Controller().showSecondFactor(choice.type, generation, attempt);
 }
 
 // The connect request from the profile; a gateway name without an address is
@@ -292,7 +292,7 @@ std::string GetQETAIPstr(const Profile& profile) {
 void StopConnectServiceUnavailable(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
-    Gui().showError(Zorv::ErrorIds::kServiceUnavailable);
+    Controller().showError(Zorv::ErrorIds::kServiceUnavailable);
     StopAttempt(profileId);
     setErrorIcon();
 }
@@ -301,7 +301,7 @@ void StopConnectServiceUnavailable(int32_t profileId) {
 
 int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
-    Zorv::ConnectionSessionListener& gui = Gui();
+    Zorv::ConnectionSessionListener& gui = Controller();
     if (attempt == 0)
         generation = gui.currentGeneration();
     CONNECT_LOG(autoMode ? "Connect: start function (auto)" : "Connect: start function");
@@ -365,7 +365,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
 void Disconnect(const char* reason, bool wait, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
     bool wasConnecting = false;
-    if (!Gui().beginSecondFactorDisconnect(generation, attempt, wait, wasConnecting))
+    if (!Controller().beginSecondFactorDisconnect(generation, attempt, wait, wasConnecting))
         return;
     const int32_t profileId = WithCurrentProfile([](Profile& profile) { return profile.id; });
     std::string why = reason != nullptr ? reason : "";
@@ -435,7 +435,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
 void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool /*autoMode*/,
                               unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
-    Zorv::ConnectionSessionListener& gui = Gui();
+    Zorv::ConnectionSessionListener& gui = Controller();
     Profile profile = FindProfileCopy(profileId);
     if (!IsUsable(profile)) {
         // The profile went away between Connect and here: end as a stopped
@@ -513,7 +513,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
 
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
-    Zorv::ConnectionSessionListener& gui = Gui();
+    Zorv::ConnectionSessionListener& gui = Controller();
     ctx.setLastErrorCode(Zorv::ErrorIds::kConnectionFailed);
     const Profile profile = FindProfileCopy(profileId);
 
