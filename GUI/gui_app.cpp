@@ -17,6 +17,7 @@
 #include "common/zorv_globals.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
@@ -230,6 +231,7 @@ int Run(int argc, char** argv) {
     }
 
     GuiMain* gui = GuiMain::instance();
+    Zorv::ConnectionSession::instance().setListener(gui);
     std::shared_ptr<Zorv::UiLoop> loop = MakeUiLoop(argc, argv);
     gui->setUiLoop(loop);
     gui->setWindowFactory(MakeWindowFactory(*gui));

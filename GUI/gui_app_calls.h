@@ -3,7 +3,7 @@
 // (GuiMain). Each call returns at once; windows are shown later on the event
 // loop.
 //
-// The Zorv::AppCalls functions forward to GuiMain::instance() (gui_app_calls.cpp,
+// The Zorv::AppCalls functions forward to the process's GuiMain (gui_app_calls.cpp,
 // built beside GuiMain); tests link recording stand-ins in their place.
 #pragma once
 

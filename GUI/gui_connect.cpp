@@ -9,17 +9,15 @@
 #include <utility>
 
 #include "common/err_msg.h"
-#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_connect_thread.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
-#include "gui_main.h"
-#include "gui_service.h"
 #include "gui_tray_icon.h"
 #include "statusUpdater.h"
 #include "trayicon/trayicon_linux.h"
@@ -37,7 +35,6 @@ std::atomic<int32_t> timeattemp{2000};
 namespace {
 
 using Zorv::GUIStatus;
-using Zorv::StatusUpdater;
 using Type = Zorv::SecondFactorKind::Type;
 
 // Every line names this file and the function it was written for.
@@ -63,28 +60,19 @@ constexpr int kRowUserNeeded = 36;
 constexpr int kRowDisconnected = 40;
 constexpr int kRowAttemptsUsedUp = 41;
 
-std::atomic<int> disconnectThreads{0};
+using Zorv::SetProfileStatus;
 
-// The statuses of connects and disconnects are decided and published under
-// this lock, so they reach the windows in the order of the decisions.
-// Disconnected offers Connect, so it is published only once nothing that
-// refuses a connect is left: a connect stopped while a disconnect runs leaves
-// it to the disconnect's end, and a disconnect that ends before the
-// connection thread it stopped leaves it to that thread's end.
-std::mutex statusMutex;
-bool disconnectedOwed = false;  // guarded by statusMutex
+Zorv::ConnectionSession& Session() {
+    return Zorv::ConnectionSession::instance();
+}
 
-GuiMain& Gui() {
-    return *GuiMain::instance();
+// The application controller, as the session's listener.
+Zorv::ConnectionSessionListener& Controller() {
+    return Session().listener();
 }
 
 void Notify(const std::string& text, int type) {
     trayicon_notify(ZORVLINK_LABEL, text.c_str(), type, 1000);
-}
-
-void SetProfileStatus(int32_t profileId, int32_t status) {
-    if (profileId != -1)
-        WithProfile(profileId, [status](Profile& profile) { profile.status = status; });
 }
 
 bool IsUsable(const Profile& profile) {
@@ -100,43 +88,19 @@ const QETAAddress* AddressInUse(const Profile& profile) {
 }
 
 void Publish(GUIStatus status) {
-    std::lock_guard<std::mutex> lock(statusMutex);
-    StatusUpdater::updateStatus(status);
+    Session().publish(status);
 }
 
-// A connect has stopped: Disconnected, unless a disconnect runs, whose end
-// publishes it.
 void PublishStopped() {
-    std::lock_guard<std::mutex> lock(statusMutex);
-    if (!g_GuiContext.disconnectInProgress.load())
-        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    Session().publishStopped();
 }
 
-// Connection_stop, state 0, status 0 and Disconnected published.
 void StopAttempt(int32_t profileId) {
-    GuiContext& ctx = g_GuiContext;
-    ctx.Connection_stop.store(true);
-    ctx.connectionState.store(GuiContext::Idle);
-    SetProfileStatus(profileId, 0);
-    PublishStopped();
+    Session().stopAttempt(profileId);
 }
 
-// The connect that owns connectInProgress ends: the stop flag and the flag
-// released, last, and the Disconnected a disconnect left to it published
-// before a new connect can publish Connecting.
 void ReleaseConnect(int32_t profileId) {
-    GuiContext& ctx = g_GuiContext;
-    std::lock_guard<std::mutex> lock(statusMutex);
-    const bool owed = std::exchange(disconnectedOwed, false);
-    if (owed) {
-        // The disconnect went out after this connect's last reply.
-        ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profileId, 0);
-    }
-    ctx.Connection_stop.store(false);
-    ctx.connectInProgress.store(false);
-    if (owed)
-        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    Session().releaseConnect(profileId);
 }
 
 bool SendInterrupt() {
@@ -268,7 +232,7 @@ bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error,
     if (!IsUsable(profile))
         line += " (EMPTY profile - in_use not found)";
     CONNECT_LOG_AS("TryToConnectToQETA", line);
-    return Gui().showSecondFactor(choice.type, generation, attempt);
+    return Controller().showSecondFactor(choice.type, generation, attempt);
 }
 
 // The connect request from the profile; a gateway name without an address is
@@ -281,17 +245,8 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
     request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
     if (const QETAAddress* address = AddressInUse(profile)) {
         request.gateway = address->fa_ipaddr;
-        if (address->fa_ipaddr == 0 && address->type == 2) {
-            const std::string name = address->fa_url;
-            request.gateway = resolveDNS_UL(name);
-            const int32_t index = profile.usingQetaAddr;
-            const uint32_t resolved = request.gateway;
-            WithProfile(profile.id, [&](Profile& stored) {
-                if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].type == 2 &&
-                    stored.qetaAddrs[size_t(index)].fa_url == name)
-                    stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
-            });
-        }
+        if (address->fa_ipaddr == 0 && address->type == 2)
+            request.gateway = Zorv::ResolveGateway(profile);
     }
     request.typeExt = profile.type_ext;
     const int32_t group = profile.usingTunnelGroup;
@@ -324,7 +279,7 @@ void to_json(nlohmann::json& j, const CertificateInfoJSON& info) {
 // --- small parts ------------------------------------------------------------------------
 
 int ActiveDisconnectThreads() {
-    return disconnectThreads.load();
+    return Session().activeDisconnectThreads();
 }
 
 std::string GetQETAIPstr(const Profile& profile) {
@@ -337,7 +292,7 @@ std::string GetQETAIPstr(const Profile& profile) {
 void StopConnectServiceUnavailable(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
-    Gui().showError(Zorv::ErrorIds::kServiceUnavailable);
+    Controller().showError(Zorv::ErrorIds::kServiceUnavailable);
     StopAttempt(profileId);
     setErrorIcon();
 }
@@ -346,7 +301,7 @@ void StopConnectServiceUnavailable(int32_t profileId) {
 
 int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
-    GuiMain& gui = Gui();
+    Zorv::ConnectionSessionListener& gui = Controller();
     if (attempt == 0)
         generation = gui.currentGeneration();
     CONNECT_LOG(autoMode ? "Connect: start function (auto)" : "Connect: start function");
@@ -410,7 +365,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
 void Disconnect(const char* reason, bool wait, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
     bool wasConnecting = false;
-    if (!Gui().beginSecondFactorDisconnect(generation, attempt, wait, wasConnecting))
+    if (!Controller().beginSecondFactorDisconnect(generation, attempt, wait, wasConnecting))
         return;
     const int32_t profileId = WithCurrentProfile([](Profile& profile) { return profile.id; });
     std::string why = reason != nullptr ? reason : "";
@@ -436,14 +391,14 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
             CONNECT_LOG_AS("operator()", "Interrupt connection error");
         disconnect_thread_func(profileId, std::move(why), deadline);
     };
-    disconnectThreads.fetch_add(1);
+    Session().disconnectThreadStarted();
     try {
         std::thread([run]() mutable {
             run();
-            disconnectThreads.fetch_sub(1);
+            Session().disconnectThreadEnded();
         }).detach();
     } catch (const std::system_error& e) {
-        disconnectThreads.fetch_sub(1);
+        Session().disconnectThreadEnded();
         CONNECT_LOG(std::string("Disconnect thread not started, disconnecting here: ") + e.what());
         run();
     }
@@ -472,23 +427,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
             Zorv::Clock::SleepMs(left);
     }
 
-    ctx.connectionState.store(GuiContext::Idle);
-    SetProfileStatus(profileId, 0);
-    std::lock_guard<std::mutex> lock(statusMutex);
-    // No connect can begin while disconnectInProgress is set: a connection
-    // thread seen here is the one this disconnect stopped, and it may still
-    // be in a reply or a pause. Its end clears the stop flag and publishes
-    // Disconnected; until then a Connect would be refused.
-    const bool threadRunning = ctx.connectInProgress.load();
-    // A forced disconnect may have set the stop flag with no connection
-    // thread left to clear it (a prompt was open); nothing else clears it now.
-    if (!threadRunning)
-        ctx.Connection_stop.store(false);
-    ctx.disconnectInProgress.store(false);
-    if (threadRunning)
-        disconnectedOwed = true;
-    else
-        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    Session().endDisconnect(profileId);
 }
 
 // --- the connection thread ------------------------------------------------------------
@@ -496,7 +435,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
 void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool /*autoMode*/,
                               unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
-    GuiMain& gui = Gui();
+    Zorv::ConnectionSessionListener& gui = Controller();
     Profile profile = FindProfileCopy(profileId);
     if (!IsUsable(profile)) {
         // The profile went away between Connect and here: end as a stopped
@@ -574,7 +513,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
 
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
-    GuiMain& gui = Gui();
+    Zorv::ConnectionSessionListener& gui = Controller();
     ctx.setLastErrorCode(Zorv::ErrorIds::kConnectionFailed);
     const Profile profile = FindProfileCopy(profileId);
 

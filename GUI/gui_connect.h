@@ -1,11 +1,12 @@
 // Connect and disconnect: the start and the end of a connection to the
-// gateway through the system service, gated by GuiMain's second-factor
-// bookkeeping. Callable from any thread.
+// gateway through the system service, gated by the application controller's
+// second-factor bookkeeping, which the connection session's listener
+// (connection_session.h) reaches. Callable from any thread.
 #pragma once
 
 // Starts the connection thread: 0, or -1 when the connect was refused.
-// `attempt` 0 is a fresh connect (the generation is then GuiMain's current
-// one); a non-zero pair is that of the second-factor prompt being answered.
+// `attempt` 0 is a fresh connect (the generation is then the controller's
+// current one); a non-zero pair is that of the second-factor prompt being answered.
 int Connect(bool autoMode, unsigned long generation, unsigned long attempt);
 
 // Ends a connection or a running connect. `reason` may be null. `wait`

@@ -24,6 +24,7 @@ void GuiContext::setLastErrorCode(std::string code) {
 
 // Constructed in this order at static initialisation, destroyed in reverse.
 GuiContext g_GuiContext;
+std::atomic<int32_t> filterState{0};
 
 const std::vector<std::string> eng_months = {
     "January", "February", "March",     "April",   "May",      "June",

@@ -88,6 +88,11 @@ private:
 
 extern GuiContext g_GuiContext;
 
+// The last filter state the service reported (7 = connection established).
+// Written by the dispatcher, the service link's start and the connection
+// attempt.
+extern std::atomic<int32_t> filterState;
+
 // Month names, index 0 = January.
 extern const std::vector<std::string> eng_months;
 extern const std::vector<std::string> rus_months;

@@ -2,17 +2,16 @@
 
 #include <utility>
 
-#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
-#include "statusUpdater.h"
 #include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux.h"
 
@@ -362,7 +361,7 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         pushState.store(PushCancelled);
         closeSecondFactorPrompts();
         if (ctx.connectionState.load() != GuiContext::Idle || ctx.connectInProgress.load() ||
-            Zorv::StatusUpdater::lastStatus() != Zorv::GUIStatus::Disconnected)
+            Zorv::ConnectionSession::status() != Zorv::GUIStatus::Disconnected)
             Disconnect("GUI requested disconnect", false, 0, 0);
         return;
     }
@@ -377,8 +376,8 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         return;
     }
 
-    // The profile is read as a copy: the name is resolved outside the
-    // profile lock, and the address found is stored back under it.
+    // The profile is read as a copy; ResolveGateway keeps the address it
+    // finds in the stored profile.
     const Profile profile = CurrentProfileCopy();
     const bool hasCertificate = profile.id != -1 && !profile.certificate.uniqId.empty();
     const int32_t index = profile.usingQetaAddr;
@@ -391,16 +390,7 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         if (address.fa_ipaddr != 0) {
             hasAddress = true;
         } else if (address.type == 2 && hasCertificate) {
-            const uint32_t resolved = resolveDNS_UL(address.fa_url);
-            if (resolved != 0) {
-                hasAddress = true;
-                WithCurrentProfile([&](Profile& current) {
-                    if (current.id == profile.id && size_t(index) < current.qetaAddrs.size() &&
-                        current.qetaAddrs[size_t(index)].type == 2 &&
-                        current.qetaAddrs[size_t(index)].fa_url == address.fa_url)
-                        current.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
-                });
-            }
+            hasAddress = Zorv::ResolveGateway(profile) != 0;
         }
     }
 

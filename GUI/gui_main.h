@@ -9,6 +9,9 @@
 // loop, which run later on the event-loop thread. Windows are touched only
 // there. A closure carries the numbers it was made for and re-reads the state
 // it depends on when it runs.
+//
+// It is the connection session's listener: the composition root registers
+// the process's instance with the session before the first connect.
 #pragma once
 
 #include <atomic>
@@ -19,10 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "connection_session.h"
 #include "gui_ui_loop.h"
 #include "gui_windows.h"
 
-class GuiMain {
+class GuiMain : public Zorv::ConnectionSessionListener {
 public:
     // The automatic window shows stay back this long after a system wake.
     static constexpr int64_t kWakeQuietMs = 600000;
@@ -51,7 +55,7 @@ public:
     // A controller of its own (tests); the process uses instance().
     GuiMain();
     // Destroys the windows still held, as at process exit.
-    ~GuiMain();
+    ~GuiMain() override;
     GuiMain(const GuiMain&) = delete;
     GuiMain& operator=(const GuiMain&) = delete;
 
@@ -64,11 +68,11 @@ public:
     // --- any thread -----------------------------------------------------------------
     void showMainWindow();
     // Inside the wake quiet period only logs.
-    void showMainWindowAuto();
-    void showError(std::string errorId);
+    void showMainWindowAuto() override;
+    void showError(std::string errorId) override;
     // Inside the wake quiet period the error waits in the main window, which
     // is created when missing but not opened.
-    void showErrorAuto(std::string errorId);
+    void showErrorAuto(std::string errorId) override;
     void showMessage(std::string text);
     void showSettingsWindow();
     // A click on the tray icon at the physical position (x, y).
@@ -80,7 +84,7 @@ public:
     // Starts the wake quiet period now.
     void noteWake();
     // Ends the wake quiet period.
-    void clearWakeQuiet();
+    void clearWakeQuiet() override;
     bool wakeQuiet() const;
     // The tray menu is open. Read from a mirror that the event-loop thread
     // keeps, so the service's receive thread may ask.
@@ -102,17 +106,18 @@ public:
 
     // --- second factor (any thread unless noted) ------------------------------------
     // Gate of Connect: the new attempt number, 0 = refused.
-    unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode, unsigned long attempt);
+    unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode,
+                                              unsigned long attempt) override;
     // The prompt of (generation, attempt) may still be answered.
     bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const;
     // A new generation; the prompts of the old one close.
     void invalidateSecondFactorAttempt();
     // Gate of Disconnect; `force` is Disconnect's wait argument.
     bool beginSecondFactorDisconnect(unsigned long generation, unsigned long attempt, bool force,
-                                     bool& wasConnecting);
+                                     bool& wasConnecting) override;
     // From the connection attempt: true when the prompt will be shown.
     bool showSecondFactor(Zorv::SecondFactorKind::Type type, unsigned long generation,
-                          unsigned long attempt);
+                          unsigned long attempt) override;
     // Event-loop thread: the prompt's answer was sent and Connect called
     // with its pair; `reconnectStarted` when that Connect returned 0.
     void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted);
@@ -121,18 +126,18 @@ public:
     // the tray menu. Event-loop thread.
     void cancelSecondFactorReturn();
     // The current generation.
-    unsigned long currentGeneration() const;
+    unsigned long currentGeneration() const override;
     // The number of the latest connect attempt.
     unsigned long currentAttempt() const;
 
     // --- push confirmation -----------------------------------------------------------
     // A connect starts: the new push attempt id, state waiting.
-    unsigned long beginPushAttempt();
+    unsigned long beginPushAttempt() override;
     void showPush(std::string text, int timeoutSec);
-    void expirePushAttempt();
-    void closePush();
+    void expirePushAttempt() override;
+    void closePush() override;
     void closePushAttempt(unsigned long id);
-    void finishPushAttempt(unsigned long id);
+    void finishPushAttempt(unsigned long id) override;
     // Event-loop thread: the user retries an expired request.
     void retryPush();
     unsigned long restartPushAttempt(unsigned long id);

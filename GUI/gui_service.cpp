@@ -19,7 +19,6 @@
 #include "utils/Utils.h"
 #include "utils/utl_ipc_af_client.h"
 
-std::atomic<int32_t> filterState{0};
 std::mutex m_GetMessagesFromServiceGuard;
 
 namespace {

@@ -16,14 +16,13 @@
 #include <mutex>
 #include <vector>
 
+#include "gui_context.h"
 #include "utils/utl_ipc_af_common.h"
 
 struct TCertAUXInfoStream_t;
 
-// The last filter state the service reported (7 = connection established).
-// Written by the dispatcher, the service link's start and the connection
-// attempt.
-extern std::atomic<int32_t> filterState;
+// The dispatcher, the link's start and the connection attempt write the
+// filter state of the client context (filterState, gui_context.h).
 
 extern std::mutex m_GetMessagesFromServiceGuard;
 

@@ -20,7 +20,7 @@ AuthPushController::~AuthPushController() {
 }
 
 GuiMain* AuthPushController::gui() const {
-    return owner_ != nullptr ? owner_ : GuiMain::instance();
+    return owner_;
 }
 
 void AuthPushController::open(const std::string& text, int seconds) {

@@ -38,10 +38,10 @@ class AuthPushController {
 public:
     // Binds the host: its callbacks first, then the three signals, then the
     // step that unbinds it. A failure midway undoes what was done and reaches
-    // the caller. The calls into GuiMain go to `owner` (GuiMain::instance()
-    // at the time of the call when null).
+    // the caller. The calls into GuiMain go to `owner`, which the window
+    // that makes the controller is given and which outlives it.
     template <PushHost Host>
-    explicit AuthPushController(const std::shared_ptr<Host>& host, GuiMain* owner = nullptr);
+    AuthPushController(const std::shared_ptr<Host>& host, GuiMain* owner);
     // Closes an open prompt without calling GuiMain, makes the host's
     // callbacks inert, then drops the connections.
     ~AuthPushController();

@@ -135,10 +135,6 @@ int64_t AuthSecondFactorController::ExchangeBoundMs() {
     return exchangeBoundMs.load();
 }
 
-GuiMain* AuthSecondFactorController::ResolveOwner(GuiMain* owner) {
-    return owner != nullptr ? owner : GuiMain::instance();
-}
-
 AuthSecondFactorController::~AuthSecondFactorController() {
     if (detach_)
         detach_();

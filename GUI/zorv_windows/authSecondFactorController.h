@@ -80,10 +80,10 @@ public:
 
     // Wires the controller to its host view and keeps a counted handle of it
     // in every connection and in the detach step. The attempt checks, Connect's
-    // gate and the posting of exchange results go to `owner`
-    // (GuiMain::instance() when null).
+    // gate and the posting of exchange results go to `owner`, which the window
+    // that makes the controller is given and which outlives it.
     template <SecondFactorHost Host>
-    explicit AuthSecondFactorController(std::shared_ptr<Host> host, GuiMain* owner = nullptr);
+    AuthSecondFactorController(std::shared_ptr<Host> host, GuiMain* owner);
     // Detaches the host's callbacks first, then drops the connections.
     ~AuthSecondFactorController();
     AuthSecondFactorController(const AuthSecondFactorController&) = delete;
@@ -121,7 +121,6 @@ private:
 
     struct RadiusExchange;
 
-    static GuiMain* ResolveOwner(GuiMain* owner);
     // Sends the record on a worker and waits for it with the bound on a
     // second thread, which posts the outcome; false when nothing was sent.
     bool startExchange(const std::shared_ptr<RadiusExchange>& exchange, const std::shared_ptr<Zorv::UiLoop>& loop,
@@ -145,7 +144,7 @@ private:
 
 template <SecondFactorHost Host>
 AuthSecondFactorController::AuthSecondFactorController(std::shared_ptr<Host> host, GuiMain* owner)
-    : owner_(ResolveOwner(owner)) {
+    : owner_(owner) {
     host->install_code_input_handlers(&codeSlice, &codeCharacterOffset, &codeByteOffset);
 
     host->on_second_factor_submitted(

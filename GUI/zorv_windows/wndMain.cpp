@@ -10,6 +10,7 @@
 #include "common/profileUpdater.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_lng.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_common_helpers.h"
@@ -66,7 +67,7 @@ ProfileRows ReadProfileRows() {
 }  // namespace
 
 WindowMain::WindowMain(GuiMain* owner_)
-    : owner(owner_ ? owner_ : GuiMain::instance()), life(std::make_shared<Life>(Life{this})) {
+    : owner(owner_), life(std::make_shared<Life>(Life{this})) {
     // 1, 2: the view, then the prompt controllers on it.
     view = WndMainLayout::create();
     secondFactor = std::make_unique<AuthSecondFactorController>(
@@ -88,7 +89,7 @@ WindowMain::WindowMain(GuiMain* owner_)
     view->on_chooser_action_allowed([this] { return unminimizeAndCheckUsable(); });
     view->on_connect_clicked([this] {
         if (unminimizeAndCheckUsable())
-            owner->setConnection(view->get_status() == 0, false);
+            owner->setConnection(ConnectionSession::status() == GUIStatus::Disconnected, false);
     });
     view->on_settings_requested([this] {
         if (unminimizeAndCheckUsable())

@@ -33,9 +33,9 @@ class ToolkitPlacementTimer;
 class WindowMain final : public Zorv::WindowMain {
 public:
     // Builds the view and the prompt controllers and wires everything; the window stays hidden
-    // and its profile list empty until openFocused. Requests go to `owner` (GuiMain::instance()
-    // when null).
-    explicit WindowMain(GuiMain* owner = nullptr);
+    // and its profile list empty until openFocused. Requests go to `owner`, which outlives the
+    // window.
+    explicit WindowMain(GuiMain* owner);
     // Disconnects the slots, stops the placement, destroys the push then the second-factor
     // controller (neither calls GuiMain), drops the theme binding and releases the view last.
     ~WindowMain() override;

@@ -19,9 +19,9 @@ namespace Zorv::UI {
 
 class WindowPush final : public Zorv::WindowPush {
 public:
-    // The window stays hidden. The prompt's calls into GuiMain go to `owner`
-    // (GuiMain::instance() when null).
-    explicit WindowPush(GuiMain* owner = nullptr);
+    // The window stays hidden. The prompt's calls into GuiMain go to `owner`,
+    // which outlives the window.
+    explicit WindowPush(GuiMain* owner);
     // The controller goes first (an open prompt closes and the popup hides,
     // without a call into GuiMain), then the theme binding, then the window.
     ~WindowPush() override = default;

@@ -18,9 +18,9 @@ namespace Zorv::UI {
 
 class WindowSecondFactor final : public Zorv::WindowSecondFactor {
 public:
-    // The window stays hidden. The prompt's calls into GuiMain go to `owner`
-    // (GuiMain::instance() when null).
-    explicit WindowSecondFactor(GuiMain* owner = nullptr);
+    // The window stays hidden. The prompt's calls into GuiMain go to `owner`,
+    // which outlives the window.
+    explicit WindowSecondFactor(GuiMain* owner);
     // The controller goes first (it detaches the window's callbacks and drops
     // its connections, without a call into GuiMain), then the theme binding,
     // then the window.

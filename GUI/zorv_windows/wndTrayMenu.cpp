@@ -8,6 +8,7 @@
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
 #include "common/zorv_lng.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
@@ -51,7 +52,7 @@ ConnectionStatusData StatusPresentation(GUIStatus status) {
     return data;
 }
 
-TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance()) {
+TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_) {
     // 1, 2: the view and its per-window set-up.
     menuWindow = WndTrayLayout::create();
     themeConnection = InitUI(menuWindow);
@@ -101,7 +102,7 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance(
     menuWindow->on_close_requested([this] { close(); });
     menuWindow->on_deactivation_requested([this] { close(); });
     menuWindow->on_connect_clicked([this] {
-        owner->setConnection(menuWindow->get_status() == 0, true);
+        owner->setConnection(ConnectionSession::status() == GUIStatus::Disconnected, true);
     });
     menuWindow->on_open_requested([this] {
         close();

@@ -29,8 +29,8 @@ ConnectionStatusData StatusPresentation(GUIStatus status);
 class TrayMenu final : public Zorv::TrayMenu {
 public:
     // Builds the view and connects everything; the window stays hidden. `owner` is the
-    // application controller whose requests the menu makes (GuiMain::instance() when null).
-    explicit TrayMenu(GuiMain* owner = nullptr);
+    // application controller whose requests the menu makes; it outlives the menu.
+    explicit TrayMenu(GuiMain* owner);
     // Stops the watcher and disconnects; neither hides the window nor calls onClosed.
     ~TrayMenu() override;
     TrayMenu(const TrayMenu&) = delete;

@@ -318,6 +318,31 @@ TEST_F(ConnectTest, TheProfileStoreMayBeRebuiltWhileAConnectRuns) {
 
 // --- small parts --------------------------------------------------------------------------
 
+// Before the composition root registers the controller, the session's gates
+// refuse: a connect or a disconnect does nothing, and nothing is published.
+TEST_F(ConnectTest, WithNoListenerRegisteredConnectAndDisconnectDoNothing) {
+    Zorv::ConnectionSession::instance().setListener(nullptr);
+    const size_t statusesBefore = statusHistory().size();
+    EXPECT_EQ(Connect(false, 0, 0), -1);
+    EXPECT_EQ(Connect(true, 0, 0), -1);
+    Disconnect("no listener", false, 0, 0);
+    Disconnect("no listener", true, 0, 0);
+    Zorv::ConnectionSession::instance().setListener(gui);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(connectRequests().empty());
+    EXPECT_TRUE(disconnectRequests().empty());
+    EXPECT_EQ(statusHistory().size(), statusesBefore);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(StoredStatus(), 0);
+    // Registered again, the controller's connect goes out.
+    ASSERT_TRUE(service.command("connect_plan 0:0:10"));
+    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+    EXPECT_EQ(connectRequests().size(), 1u);
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connected);
+    Disconnect("", true, 0, 0);
+}
+
 TEST(ConnectParts, TheGatewayAddressText) {
     struct Row {
         int32_t index;

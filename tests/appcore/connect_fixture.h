@@ -28,6 +28,7 @@
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "fake_service.h"
 #include "fake_tray.h"
 #include "fake_windows.h"
@@ -92,7 +93,9 @@ protected:
         ASSERT_TRUE(g_errorInterpreter->loadFromJson(ZORV_ERROR_CATALOGUE));
         GetLog()->CreateLogFileInDir(logDir.path().c_str(), "ClientLog.csv");
 
+        // As the composition root does: the session reports to the controller.
         gui = GuiMain::instance();
+        Zorv::ConnectionSession::instance().setListener(gui);
         loop = std::make_shared<windows::TestUiLoop>();
         gui->setUiLoop(loop);
         journal = std::make_shared<windows::WindowJournal>();

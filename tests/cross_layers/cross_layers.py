@@ -14,6 +14,10 @@ Counts, for a source tree:
     holds twice or that do not exist;
   - includes from a file of GUI/ of a file on a higher floor of that map;
   - cycles among the includes between the map's modules;
+  - cycles among the includes between GUI/'s modules as a reader of the code
+    sees them: the map's modules, each joined with every module that holds a
+    file of the same name but for the suffix (a header with its .cpp), so a
+    declaration header mapped low and its definition mapped high count as one;
   - files of GUI/ that GUI/README.md names on no line of its own
     ("- `a.h`, `a.cpp`: what they are for");
   - cycles among the GOST library's modules: a header with the source files
@@ -88,7 +92,8 @@ def include_figures(root):
 def gui_figures(root):
     """Unmapped files, upward includes and include cycles between modules of
     GUI/, held to GUI/layers.txt."""
-    figures = {'GUI unmapped': [], 'GUI upward': [], 'GUI module cycles': [], 'GUI unexplained': []}
+    figures = {'GUI unmapped': [], 'GUI upward': [], 'GUI module cycles': [], 'GUI stem module cycles': [],
+               'GUI unexplained': []}
     path = os.path.join(root, 'GUI', 'layers.txt')
     if not os.path.isfile(path):
         return figures
@@ -115,6 +120,7 @@ def gui_figures(root):
             if modules[target] != modules[name]:
                 graph.setdefault(modules[name], set()).add(modules[target])
     figures['GUI module cycles'] = [' <-> '.join(c) for c in cycles(graph)]
+    figures['GUI stem module cycles'] = [' <-> '.join(c) for c in cycles(joined_by_stem(graph, modules))]
     readme = os.path.join(root, 'GUI', 'README.md')
     named = set()
     if os.path.isfile(readme):
@@ -125,6 +131,40 @@ def gui_figures(root):
                 named.update(re.findall(r'`([^`]+)`', m.group(1)))
     figures['GUI unexplained'] = [f'{name}: not in README.md' for name in sorted(present - named)]
     return figures
+
+
+def joined_by_stem(graph, modules):
+    """The module graph with every module that shares a file stem (the path
+    without its suffix) with another merged into one, named by its modules
+    joined with '+'."""
+    parent = {m: m for m in set(modules.values())}
+
+    def root_of(m):
+        while parent[m] != m:
+            parent[m] = parent[parent[m]]
+            m = parent[m]
+        return m
+
+    by_stem = {}
+    for name, module in modules.items():
+        by_stem.setdefault(os.path.splitext(name)[0], set()).add(module)
+    for group in by_stem.values():
+        first, *rest = sorted(group)
+        for other in rest:
+            a, b = root_of(first), root_of(other)
+            if a != b:
+                parent[max(a, b)] = min(a, b)
+    members = {}
+    for m in parent:
+        members.setdefault(root_of(m), []).append(m)
+    label = {r: '+'.join(sorted(ms)) for r, ms in members.items()}
+    joined = {}
+    for a, targets in graph.items():
+        for b in targets:
+            ra, rb = label[root_of(a)], label[root_of(b)]
+            if ra != rb:
+                joined.setdefault(ra, set()).add(rb)
+    return joined
 
 
 def cmake_commands(text, command):

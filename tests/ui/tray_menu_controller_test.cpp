@@ -220,17 +220,19 @@ TEST_F(TrayMenuController, TheTimeIsTheConnectionsOnTheCoresClock) {
     loop->drain();
 }
 
-TEST_F(TrayMenuController, ConnectFollowsTheViewsStatusAndLeavesTheMenuOpen) {
+TEST_F(TrayMenuController, ConnectFollowsThePublishedStatusAndLeavesTheMenuOpen) {
     openMenu();
-    Bridge()->setProperty("status", 0);
+    Zorv::StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    loop->drain();
     Fire("connect_clicked");
     loop->drain();
     EXPECT_EQ(zorv_test::app_core::ConnectCalls().size(), 1u);
     EXPECT_TRUE(menu->isOpen());
     EXPECT_EQ(releases, 0);
-    // Any other shown status asks for a disconnect, never a connect.
+    // Any other published status asks for a disconnect, never a connect.
     for (int status : {2, 3, 4, 5, 6}) {
-        Bridge()->setProperty("status", status);
+        Zorv::StatusUpdater::updateStatus(GUIStatus(status));
+        loop->drain();
         Fire("connect_clicked");
         loop->drain();
         EXPECT_EQ(zorv_test::app_core::ConnectCalls().size(), 1u) << status;
