@@ -20,8 +20,8 @@ WindowApp {
 
     required property WndSettingsLayoutBridge bridge
 
-    readonly property bool two_factor_shown: root.bridge.app_mode !== 0
-    readonly property bool local_card_shown: root.bridge.app_mode === 0
+    readonly property bool two_factor_shown: root.bridge.app_mode !== AppMode.Certificate
+    readonly property bool local_card_shown: root.bridge.app_mode === AppMode.Certificate
     // The server-address and tunnel-group selects: usable while the current profile is.
     readonly property bool address_selects_enabled: root.bridge.enabled
                                                     && !root.bridge.connection_active
@@ -224,7 +224,7 @@ WindowApp {
                                         item_valid: root.bridge.profiles_valid
                                         enabled: root.bridge.enabled
                                                  && !root.bridge.connection_active
-                                        add_row_shown: root.bridge.app_mode === 0
+                                        add_row_shown: root.bridge.app_mode === AppMode.Certificate
                                                        && root.bridge.profile_index >= 0
                                         add_glyph: "\ue810"
 

@@ -22,8 +22,8 @@ public:
     void set_icon_size(int size) {
         assign(&AppSystemTrayBridge::icon_size_, size, &AppSystemTrayBridge::icon_size_changed);
     }
-    int get_state() const { return bridge().state_; }
-    void set_state(int state) { assign(&AppSystemTrayBridge::state_, state, &AppSystemTrayBridge::state_changed); }
+    TrayIconId::Value get_state() const { return bridge().state_; }
+    void set_state(TrayIconId::Value state) { assign(&AppSystemTrayBridge::state_, state, &AppSystemTrayBridge::state_changed); }
     QString get_tooltip_text() const { return bridge().tooltip_text_; }
     void set_tooltip_text(const QString& text) {
         assign(&AppSystemTrayBridge::tooltip_text_, text, &AppSystemTrayBridge::tooltip_text_changed);

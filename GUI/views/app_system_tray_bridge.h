@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "tray_icon_id.h"
+
 namespace Zorv::UI {
 
 class AppSystemTray;
@@ -16,7 +18,7 @@ class AppSystemTrayBridge : public QObject {
     QML_UNCREATABLE("Created by its facade")
 
     Q_PROPERTY(int icon_size MEMBER icon_size_ NOTIFY icon_size_changed FINAL)
-    Q_PROPERTY(int state MEMBER state_ NOTIFY state_changed FINAL)
+    Q_PROPERTY(Zorv::UI::TrayIconId::Value state MEMBER state_ NOTIFY state_changed FINAL)
     Q_PROPERTY(QString tooltip_text MEMBER tooltip_text_ NOTIFY tooltip_text_changed FINAL)
     Q_PROPERTY(bool shown MEMBER shown_ NOTIFY shown_changed FINAL)
 
@@ -33,7 +35,7 @@ private:
     friend class AppSystemTray;
 
     int icon_size_ = 32;
-    int state_ = 0;
+    TrayIconId::Value state_ = TrayIconId::Disconnected;
     QString tooltip_text_;
     bool shown_ = true;
 };

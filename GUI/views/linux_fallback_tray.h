@@ -26,9 +26,9 @@ public:
     ZORV_SNI_PROPERTY(int, elapsed_seconds)
     ZORV_SNI_PROPERTY(bool, english)
     ZORV_SNI_PROPERTY(bool, global_mode)
-    ZORV_SNI_PROPERTY(int, icon_id)
+    ZORV_SNI_PROPERTY(Zorv::UI::TrayIconId::Value, icon_id)
     ZORV_SNI_PROPERTY(QString, profile_label)
-    ZORV_SNI_PROPERTY(int, status)
+    ZORV_SNI_PROPERTY(Zorv::UI::ConnectionStatus::Value, status)
     ZORV_SNI_PROPERTY(QString, status_label)
     ZORV_SNI_PROPERTY(bool, tray_visible)
 #undef ZORV_SNI_PROPERTY

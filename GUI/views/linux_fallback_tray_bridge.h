@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QString>
 
+#include "connection_status.h"
+#include "tray_icon_id.h"
+
 namespace ZorvLinuxSni {
 
 class LinuxFallbackTray;
@@ -19,9 +22,9 @@ class LinuxFallbackTrayBridge : public QObject {
     Q_PROPERTY(int elapsed_seconds MEMBER elapsed_seconds_ NOTIFY elapsed_seconds_changed FINAL)
     Q_PROPERTY(bool english MEMBER english_ NOTIFY english_changed FINAL)
     Q_PROPERTY(bool global_mode MEMBER global_mode_ NOTIFY global_mode_changed FINAL)
-    Q_PROPERTY(int icon_id MEMBER icon_id_ NOTIFY icon_id_changed FINAL)
+    Q_PROPERTY(Zorv::UI::TrayIconId::Value icon_id MEMBER icon_id_ NOTIFY icon_id_changed FINAL)
     Q_PROPERTY(QString profile_label MEMBER profile_label_ NOTIFY profile_label_changed FINAL)
-    Q_PROPERTY(int status MEMBER status_ NOTIFY status_changed FINAL)
+    Q_PROPERTY(Zorv::UI::ConnectionStatus::Value status MEMBER status_ NOTIFY status_changed FINAL)
     Q_PROPERTY(QString status_label MEMBER status_label_ NOTIFY status_label_changed FINAL)
     Q_PROPERTY(bool tray_visible MEMBER tray_visible_ NOTIFY tray_visible_changed FINAL)
 
@@ -53,9 +56,9 @@ private:
     int elapsed_seconds_ = 0;
     bool english_ = false;
     bool global_mode_ = false;
-    int icon_id_ = 0;
+    Zorv::UI::TrayIconId::Value icon_id_ = Zorv::UI::TrayIconId::Disconnected;
     QString profile_label_;
-    int status_ = 0;
+    Zorv::UI::ConnectionStatus::Value status_ = Zorv::UI::ConnectionStatus::Disconnected;
     QString status_label_;
     bool tray_visible_ = false;
 };

@@ -23,12 +23,12 @@ public:
     static std::shared_ptr<WndMainLayout> create();
 
     // --- Properties -----------------------------------------------------------------------------
-    AppMode::Value get_app_mode() const { return AppMode::Value(bridge().app_mode_); }
+    AppMode::Value get_app_mode() const { return bridge().app_mode_; }
     void set_app_mode(AppMode::Value mode) {
-        assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
+        assign(&Bridge::app_mode_, mode, &Bridge::app_mode_changed);
     }
-    int get_status() const { return bridge().status_; }
-    void set_status(int status) { assign(&Bridge::status_, status, &Bridge::status_changed); }
+    ConnectionStatus::Value get_status() const { return bridge().status_; }
+    void set_status(ConnectionStatus::Value status) { assign(&Bridge::status_, status, &Bridge::status_changed); }
     ConnectionStatusData get_status_info() const { return bridge().status_info_; }
     void set_status_info(const ConnectionStatusData& info) {
         assign(&Bridge::status_info_, info, &Bridge::status_info_changed);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app_mode.h"
+#include "connection_status.h"
 #include "connection_status_data.h"
 #include "window_app.h"
 #include "window_component.h"
@@ -23,10 +25,10 @@ class WndMainLayoutBridge : public Zorv::UI::WindowAppBridge {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // An AppMode value: 0 offers the profile chooser, any other value the tunnel-group chooser.
-    Q_PROPERTY(int app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
-    // The connection status (0 disconnected, 1 disconnecting, 4 connected, ...).
-    Q_PROPERTY(int status MEMBER status_ NOTIFY status_changed FINAL)
+    // Certificate offers the profile chooser, any other value the tunnel-group chooser.
+    Q_PROPERTY(Zorv::UI::AppMode::Value app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
+    // The connection status.
+    Q_PROPERTY(Zorv::UI::ConnectionStatus::Value status MEMBER status_ NOTIFY status_changed FINAL)
     Q_PROPERTY(Zorv::UI::ConnectionStatusData status_info MEMBER status_info_ NOTIFY
                    status_info_changed FINAL)
     Q_PROPERTY(QStringList profiles MEMBER profiles_ NOTIFY profiles_changed FINAL)
@@ -101,8 +103,8 @@ signals:
     void close_csat();
 
 private:
-    int app_mode_ = 0;
-    int status_ = 0;
+    AppMode::Value app_mode_ = AppMode::Certificate;
+    ConnectionStatus::Value status_ = ConnectionStatus::Disconnected;
     ConnectionStatusData status_info_;
     QStringList profiles_;
     int profile_index_ = -1;

@@ -23,12 +23,12 @@ public:
     static std::shared_ptr<WndSettingsLayout> create();
 
     // --- Properties -----------------------------------------------------------------------------
-    AppMode::Value get_app_mode() const { return AppMode::Value(bridge().app_mode_); }
+    AppMode::Value get_app_mode() const { return bridge().app_mode_; }
     void set_app_mode(AppMode::Value mode) {
-        assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
+        assign(&Bridge::app_mode_, mode, &Bridge::app_mode_changed);
     }
-    int get_auth_method() const { return bridge().auth_method_; }
-    void set_auth_method(int method) {
+    TwoFactorMethod::Value get_auth_method() const { return bridge().auth_method_; }
+    void set_auth_method(TwoFactorMethod::Value method) {
         assign(&Bridge::auth_method_, method, &Bridge::auth_method_changed);
     }
     qreal get_available_height() const { return bridge().available_height_; }

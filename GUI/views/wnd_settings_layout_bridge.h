@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app_mode.h"
+#include "two_factor_method.h"
 #include "window_app.h"
 
 namespace Zorv::UI {
@@ -21,10 +23,10 @@ class WndSettingsLayoutBridge : public Zorv::UI::WindowAppBridge {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // An AppMode value: 0 shows the local network card, any other value the two-factor block.
-    Q_PROPERTY(int app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
-    // 0 none, 1 OTP, 2 token, 3 PUSH; the two-factor block writes it back.
-    Q_PROPERTY(int auth_method MEMBER auth_method_ NOTIFY auth_method_changed FINAL)
+    // Certificate shows the local network card, any other value the two-factor block.
+    Q_PROPERTY(Zorv::UI::AppMode::Value app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
+    // The two-factor block writes it back.
+    Q_PROPERTY(Zorv::UI::TwoFactorMethod::Value auth_method MEMBER auth_method_ NOTIFY auth_method_changed FINAL)
     // The most height the window may take (logical pixels); 0 = no limit.
     Q_PROPERTY(
         qreal available_height MEMBER available_height_ NOTIFY available_height_changed FINAL)
@@ -138,8 +140,8 @@ signals:
     void tunnel_group_selected(int index);
 
 private:
-    int app_mode_ = 0;
-    int auth_method_ = 0;
+    AppMode::Value app_mode_ = AppMode::Certificate;
+    TwoFactorMethod::Value auth_method_ = TwoFactorMethod::Unselected;
     qreal available_height_ = 0;
     bool capture_available_ = false;
     bool capture_running_ = false;

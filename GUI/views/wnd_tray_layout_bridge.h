@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "app_mode.h"
+#include "connection_status.h"
 #include "connection_status_data.h"
 
 namespace Zorv::UI {
@@ -17,11 +19,10 @@ class WndTrayLayoutBridge : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Created by its window")
 
-    // An AppMode value: 0 shows the certificate profile, any other value the tunnel group.
-    Q_PROPERTY(int app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
-    // A connection status (0 disconnected, 1 disconnecting, 2 connecting, 3 checks, 4 connected,
-    // 5 and 6 further access levels).
-    Q_PROPERTY(int status MEMBER status_ NOTIFY status_changed FINAL)
+    // Certificate shows the certificate profile, any other value the tunnel group.
+    Q_PROPERTY(Zorv::UI::AppMode::Value app_mode MEMBER app_mode_ NOTIFY app_mode_changed FINAL)
+    // The connection status.
+    Q_PROPERTY(Zorv::UI::ConnectionStatus::Value status MEMBER status_ NOTIFY status_changed FINAL)
     Q_PROPERTY(Zorv::UI::ConnectionStatusData status_info MEMBER status_info_ NOTIFY
                    status_info_changed FINAL)
     Q_PROPERTY(QString profile_name MEMBER profile_name_ NOTIFY profile_name_changed FINAL)
@@ -68,8 +69,8 @@ signals:
     void focus_menu();
 
 private:
-    int app_mode_ = 0;
-    int status_ = 0;
+    AppMode::Value app_mode_ = AppMode::Certificate;
+    ConnectionStatus::Value status_ = ConnectionStatus::Disconnected;
     ConnectionStatusData status_info_;
     QString profile_name_;
     QString tunnel_group_;

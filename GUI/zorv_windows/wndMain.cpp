@@ -22,6 +22,7 @@
 #include "zorv_windows/placement_on_toolkit.h"
 #include "zorv_windows/push_host.h"
 #include "zorv_windows/second_factor_host.h"
+#include "zorv_windows/view_states.h"
 #include "zorv_windows/window_binding.h"
 #include "zorv_windows/wndTrayMenu.h"
 
@@ -88,7 +89,7 @@ WindowMain::WindowMain(GuiMain* owner_)
     view->on_chooser_action_allowed([this] { return unminimizeAndCheckUsable(); });
     view->on_connect_clicked([this] {
         if (unminimizeAndCheckUsable())
-            owner->setConnection(view->get_status() == 0, false);
+            owner->setConnection(view->get_status() == ConnectionStatus::Disconnected, false);
     });
     view->on_settings_requested([this] {
         if (unminimizeAndCheckUsable())
@@ -151,7 +152,7 @@ WindowMain::~WindowMain() {
 
 void WindowMain::showStatus(GUIStatus status) {
     view->set_status_info(StatusPresentation(status));
-    view->set_status(int(status));
+    view->set_status(ViewStatus(status));
 }
 
 void WindowMain::update() {

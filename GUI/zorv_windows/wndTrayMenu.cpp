@@ -16,6 +16,7 @@
 #include "gui_settings.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
+#include "zorv_windows/view_states.h"
 #include "zorv_windows/window_binding.h"
 
 namespace Zorv::UI {
@@ -73,7 +74,7 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance(
             target->post([weakView, s] {
                 if (auto view = weakView.lock()) {
                     view->set_status_info(StatusPresentation(s));
-                    view->set_status(int(s));
+                    view->set_status(ViewStatus(s));
                 }
             });
         }
@@ -101,7 +102,7 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_ ? owner_ : GuiMain::instance(
     menuWindow->on_close_requested([this] { close(); });
     menuWindow->on_deactivation_requested([this] { close(); });
     menuWindow->on_connect_clicked([this] {
-        owner->setConnection(menuWindow->get_status() == 0, true);
+        owner->setConnection(menuWindow->get_status() == ConnectionStatus::Disconnected, true);
     });
     menuWindow->on_open_requested([this] {
         close();
@@ -127,7 +128,7 @@ TrayMenu::~TrayMenu() {
 
 void TrayMenu::showStatus(GUIStatus status) {
     menuWindow->set_status_info(StatusPresentation(status));
-    menuWindow->set_status(int(status));
+    menuWindow->set_status(ViewStatus(status));
 }
 
 void TrayMenu::update() {

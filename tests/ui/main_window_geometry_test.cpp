@@ -78,7 +78,7 @@ TEST_F(MainWindow, RowsFollowTheWindowSize) {
 }
 
 TEST_F(MainWindow, TheBottomRowsTextsKeepTheirPaddings) {
-    ui->set_status(4);
+    ui->set_status(Zorv::UI::ConnectionStatus::Connected);
     ui->set_status_info({"Подключено", "Connected", QColor("#2FBF71"), QColor("#2FBF71")});
     for (int width : {440, 1000}) {
         resize(width, 484);

@@ -90,7 +90,7 @@ TEST_P(MainWindowLooks, StatusDrivesTheTimeTheLinkAndTheStatusLine) {
                  {0, false, true, "Подключено", "Connected"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        ui->set_status(c.status);
+        ui->set_status(Zorv::UI::ConnectionStatus::Value(c.status));
         settle();
         EXPECT_EQ(shown("connection_time_box"), c.connected);
         EXPECT_EQ(find("connection_time")->property("connected").toBool(), c.connected);
