@@ -82,9 +82,9 @@ void Notify(const std::string& text, int type) {
     trayicon_notify(ZORVLINK_LABEL, text.c_str(), type, 1000);
 }
 
-void SetProfileStatus(int32_t profileId, int32_t status) {
+void SetProfileStatus(int32_t profileId, ProfileStatus status) {
     if (profileId != -1)
-        WithProfile(profileId, [status](Profile& profile) { profile.status = status; });
+        WithProfile(profileId, [status](Profile& profile) { profile.status = int32_t(status); });
 }
 
 bool IsUsable(const Profile& profile) {
@@ -117,7 +117,7 @@ void StopAttempt(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.Connection_stop.store(true);
     ctx.connectionState.store(GuiContext::Idle);
-    SetProfileStatus(profileId, 0);
+    SetProfileStatus(profileId, ProfileStatus::Idle);
     PublishStopped();
 }
 
@@ -131,7 +131,7 @@ void ReleaseConnect(int32_t profileId) {
     if (owed) {
         // The disconnect went out after this connect's last reply.
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profileId, 0);
+        SetProfileStatus(profileId, ProfileStatus::Idle);
     }
     ctx.Connection_stop.store(false);
     ctx.connectInProgress.store(false);
@@ -156,7 +156,7 @@ std::string AttemptText(const std::string& address) {
 // converted from Windows-1251).
 std::string AddressLine(const Profile& profile) {
     std::string text = std::string(LNGS(kRowConnectionIp)) + " " + GetQETAIPstr(profile);
-    if (const QETAAddress* address = AddressInUse(profile); address != nullptr && address->type == 2) {
+    if (const QETAAddress* address = AddressInUse(profile); address != nullptr && address->kind() == AddressKind::DomainName) {
         unsigned char name[kDomainNameShown + 1] = {};
         const std::string cut = address->fa_url.substr(0, kDomainNameShown);
         std::copy(cut.begin(), cut.end(), name);
@@ -281,13 +281,13 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
     request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
     if (const QETAAddress* address = AddressInUse(profile)) {
         request.gateway = address->fa_ipaddr;
-        if (address->fa_ipaddr == 0 && address->type == 2) {
+        if (address->fa_ipaddr == 0 && address->kind() == AddressKind::DomainName) {
             const std::string name = address->fa_url;
             request.gateway = resolveDNS_UL(name);
             const int32_t index = profile.usingQetaAddr;
             const uint32_t resolved = request.gateway;
             WithProfile(profile.id, [&](Profile& stored) {
-                if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].type == 2 &&
+                if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].kind() == AddressKind::DomainName &&
                     stored.qetaAddrs[size_t(index)].fa_url == name)
                     stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
             });
@@ -367,14 +367,14 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
 
     setDisconnectIcon();
     ctx.connectionState.store(GuiContext::Connecting);
-    SetProfileStatus(profile.id, 1);
+    SetProfileStatus(profile.id, ProfileStatus::Connecting);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
         ctx.setStatusText(text);
         CONNECT_LOG(text);
         // Back to idle, so that the next connect is not refused for good.
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, 0);
+        SetProfileStatus(profile.id, ProfileStatus::Idle);
         ReleaseConnect(profile.id);
         return -1;
     }
@@ -396,7 +396,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, 0);
+        SetProfileStatus(profile.id, ProfileStatus::Idle);
         PublishStopped();
         gui.finishPushAttempt(pushAttempt);
         ReleaseConnect(profile.id);
@@ -473,7 +473,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
     }
 
     ctx.connectionState.store(GuiContext::Idle);
-    SetProfileStatus(profileId, 0);
+    SetProfileStatus(profileId, ProfileStatus::Idle);
     std::lock_guard<std::mutex> lock(statusMutex);
     // No connect can begin while disconnectInProgress is set: a connection
     // thread seen here is the one this disconnect stopped, and it may still
@@ -503,7 +503,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         // connect, every flag released.
         CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profileId, 0);
+        SetProfileStatus(profileId, ProfileStatus::Idle);
         PublishStopped();
         gui.finishPushAttempt(pushAttempt);
         ReleaseConnect(profileId);
@@ -514,7 +514,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     sendPacketRules[0].store(kAttemptLimit);
     std::string address = GetQETAIPstr(profile);
     ctx.setStatusText(AttemptText(address));
-    SetProfileStatus(profileId, 1);
+    SetProfileStatus(profileId, ProfileStatus::Connecting);
 
     while (!ctx.Connection_stop.load()) {
         CONNECT_LOG("Попытка соединения...");
@@ -567,7 +567,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     // The status mirrors the state: a forced disconnect that ended before
     // this thread set its status 1 has set the state back already.
     if (ctx.connectionState.load() == GuiContext::Idle)
-        SetProfileStatus(profileId, 0);
+        SetProfileStatus(profileId, ProfileStatus::Idle);
     gui.finishPushAttempt(pushAttempt);
     ReleaseConnect(profileId);
 }
@@ -613,7 +613,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         CONNECT_LOG(LNGS(kRowConnected));
         ctx.connectionState.store(GuiContext::Connected);
         gui.clearWakeQuiet();
-        SetProfileStatus(profileId, 2);
+        SetProfileStatus(profileId, ProfileStatus::Connected);
         ctx.setLastErrorCode(Zorv::ErrorIds::kConnected);
         ctx.setStatusText("");
         return true;

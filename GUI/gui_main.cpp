@@ -387,16 +387,16 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
     bool namedEntry = false;
     if (validEntry) {
         const QETAAddress& address = profile.qetaAddrs[size_t(index)];
-        namedEntry = address.type == 2 && !address.fa_url.empty();
+        namedEntry = address.kind() == AddressKind::DomainName && !address.fa_url.empty();
         if (address.fa_ipaddr != 0) {
             hasAddress = true;
-        } else if (address.type == 2 && hasCertificate) {
+        } else if (address.kind() == AddressKind::DomainName && hasCertificate) {
             const uint32_t resolved = resolveDNS_UL(address.fa_url);
             if (resolved != 0) {
                 hasAddress = true;
                 WithCurrentProfile([&](Profile& current) {
                     if (current.id == profile.id && size_t(index) < current.qetaAddrs.size() &&
-                        current.qetaAddrs[size_t(index)].type == 2 &&
+                        current.qetaAddrs[size_t(index)].kind() == AddressKind::DomainName &&
                         current.qetaAddrs[size_t(index)].fa_url == address.fa_url)
                         current.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
                 });
