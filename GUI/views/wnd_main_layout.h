@@ -9,6 +9,7 @@
 
 #include "app_mode.h"
 #include "connection_status_data.h"
+#include "second_factor_mode.h"
 #include "window_app.h"
 #include "wnd_main_layout_bridge.h"
 
@@ -172,7 +173,8 @@ public:
     void show_push(const QString& code, int seconds) { emit bridge().show_push(code, seconds); }
     void expire_push(bool can_retry) { emit bridge().expire_push(can_retry); }
     void close_push() { emit bridge().close_push(); }
-    void show_second_factor(int type, const QStringList& logins, const QString& login, bool flag) {
+    void show_second_factor(SecondFactorMode::Value type, const QStringList& logins, const QString& login,
+                            bool flag) {
         emit bridge().show_second_factor(type, logins, login, flag);
     }
     void close_second_factor() { emit bridge().close_second_factor(); }

@@ -125,7 +125,7 @@ TEST_F(MainWindow, OverlayViewsAreCentred) {
         qreal width;
     } factors[] = {{0, 360}, {1, 360}, {2, 320}, {3, 380}};
     for (const auto& f : factors) {
-        ui->show_second_factor(f.type, {}, "", false);
+        ui->show_second_factor(Zorv::UI::SecondFactorMode::Value(f.type), {}, "", false);
         settle();
         const QRectF view = rect("second_factor");
         EXPECT_EQ(view.width(), f.width) << f.type;

@@ -115,7 +115,7 @@ TEST_P(MainWindowLooks, AnOverlayTakesTheControlsAndClosingGivesThemBack) {
         bool backdrop;  // drawn at once (the message box fades in)
     } overlays[] = {
         {"push", [&] { ui->show_push("42", 30); }, [&] { ui->close_push(); }, "push_overlay", true},
-        {"second factor", [&] { ui->show_second_factor(2, {}, "", false); },
+        {"second factor", [&] { ui->show_second_factor(Zorv::UI::SecondFactorMode::OTP, {}, "", false); },
          [&] { ui->close_second_factor(); }, "second_factor_overlay", true},
         {"rating", [&] { ui->show_csat(); }, [&] { ui->close_csat(); }, "rating_overlay", true},
         {"message box",
@@ -140,7 +140,7 @@ TEST_P(MainWindowLooks, AnOverlayTakesTheControlsAndClosingGivesThemBack) {
 }
 
 TEST_P(MainWindowLooks, TwoOverlaysStayUntilBothClose) {
-    ui->show_second_factor(0, {}, "", false);
+    ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "", false);
     ui->show_message_box("Текст", "Закрыть", true, MessageBoxType::plain, "", "");
     settle();
     // The message box is drawn above the overlays.

@@ -114,7 +114,7 @@ TEST_P(MainWindowScreenshot, TooltipRingFocusedBoxAndPrompts) {
         tiles.append(window()->grabWindow());
         ui->close_captive_message(false);
 
-        ui->show_second_factor(2, {}, "anna", false);
+        ui->show_second_factor(Zorv::UI::SecondFactorMode::OTP, {}, "anna", false);
         settle();
         EXPECT_NE(pixel({10, 300}), background);
         tiles.append(window()->grabWindow());
