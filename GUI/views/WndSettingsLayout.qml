@@ -6,7 +6,8 @@ import Zorv.Views
 // The settings window: frameless, its rounded frame on a transparent background, 680 wide, the
 // window base's title bar, tooltip layer and message box. The form goes into the content column:
 // the header (logo, export-logs button), the scrolling cards (connection, appearance, the local
-// network card while `app_mode` is 0, the capture block while `capture_available`) and the footer.
+// network card while `app_mode` is Certificate, the capture block while `capture_available`) and the
+// footer.
 //
 // The message box leaves the title bar usable: its backdrop starts under the bar, and the bar's
 // minimise and close buttons stay enabled while the box is open. Escape closes (hides) the window
