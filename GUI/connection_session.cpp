@@ -62,7 +62,7 @@ void ConnectionSession::stopAttempt(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.Connection_stop.store(true);
     ctx.connectionState.store(GuiContext::Idle);
-    SetProfileStatus(profileId, 0);
+    SetProfileStatus(profileId, ProfileStatus::Idle);
     publishStopped();
 }
 
@@ -73,7 +73,7 @@ void ConnectionSession::releaseConnect(int32_t profileId) {
     if (owed) {
         // The disconnect went out after this connect's last reply.
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profileId, 0);
+        SetProfileStatus(profileId, ProfileStatus::Idle);
     }
     ctx.Connection_stop.store(false);
     ctx.connectInProgress.store(false);
@@ -84,7 +84,7 @@ void ConnectionSession::releaseConnect(int32_t profileId) {
 void ConnectionSession::endDisconnect(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.connectionState.store(GuiContext::Idle);
-    SetProfileStatus(profileId, 0);
+    SetProfileStatus(profileId, ProfileStatus::Idle);
     std::lock_guard<std::mutex> lock(statusMutex_);
     // No connect can begin while disconnectInProgress is set: a connection
     // thread seen here is the one this disconnect stopped, and it may still
@@ -107,14 +107,14 @@ uint32_t ResolveGateway(const Profile& profile) {
     if (index < 0 || index > 3 || size_t(index) >= profile.qetaAddrs.size())
         return 0;
     const QETAAddress& address = profile.qetaAddrs[size_t(index)];
-    if (address.fa_ipaddr != 0 || address.type != 2)
+    if (address.fa_ipaddr != 0 || address.kind() != AddressKind::DomainName)
         return address.fa_ipaddr;
     // Resolved outside the profile lock; stored back under it.
     const std::string name = address.fa_url;
     const uint32_t resolved = resolveDNS_UL(name);
     if (resolved != 0) {
         WithProfile(profile.id, [&](Profile& stored) {
-            if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].type == 2 &&
+            if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].kind() == AddressKind::DomainName &&
                 stored.qetaAddrs[size_t(index)].fa_url == name)
                 stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
         });
@@ -122,9 +122,9 @@ uint32_t ResolveGateway(const Profile& profile) {
     return resolved;
 }
 
-void SetProfileStatus(int32_t profileId, int32_t status) {
+void SetProfileStatus(int32_t profileId, ProfileStatus status) {
     if (profileId != -1)
-        WithProfile(profileId, [status](Profile& profile) { profile.status = status; });
+        WithProfile(profileId, [status](Profile& profile) { profile.status = int32_t(status); });
 }
 
 }  // namespace Zorv

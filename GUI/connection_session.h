@@ -116,8 +116,7 @@ private:
 // count) or the name does not resolve.
 uint32_t ResolveGateway(const Profile& profile);
 
-// The stored status of the profile `profileId` (0 idle, 1 connecting,
-// 2 connected); nothing for -1.
-void SetProfileStatus(int32_t profileId, int32_t status);
+// The stored status of the profile `profileId`; nothing for -1.
+void SetProfileStatus(int32_t profileId, ProfileStatus status);
 
 }  // namespace Zorv

@@ -120,7 +120,7 @@ std::string AttemptText(const std::string& address) {
 // converted from Windows-1251).
 std::string AddressLine(const Profile& profile) {
     std::string text = std::string(LNGS(kRowConnectionIp)) + " " + GetQETAIPstr(profile);
-    if (const QETAAddress* address = AddressInUse(profile); address != nullptr && address->type == 2) {
+    if (const QETAAddress* address = AddressInUse(profile); address != nullptr && address->kind() == AddressKind::DomainName) {
         unsigned char name[kDomainNameShown + 1] = {};
         const std::string cut = address->fa_url.substr(0, kDomainNameShown);
         std::copy(cut.begin(), cut.end(), name);
@@ -245,7 +245,7 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
     request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
     if (const QETAAddress* address = AddressInUse(profile)) {
         request.gateway = address->fa_ipaddr;
-        if (address->fa_ipaddr == 0 && address->type == 2)
+        if (address->fa_ipaddr == 0 && address->kind() == AddressKind::DomainName)
             request.gateway = Zorv::ResolveGateway(profile);
     }
     request.typeExt = profile.type_ext;
@@ -322,14 +322,14 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
 
     setDisconnectIcon();
     ctx.connectionState.store(GuiContext::Connecting);
-    SetProfileStatus(profile.id, 1);
+    SetProfileStatus(profile.id, ProfileStatus::Connecting);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
         ctx.setStatusText(text);
         CONNECT_LOG(text);
         // Back to idle, so that the next connect is not refused for good.
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, 0);
+        SetProfileStatus(profile.id, ProfileStatus::Idle);
         ReleaseConnect(profile.id);
         return -1;
     }
@@ -351,7 +351,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, 0);
+        SetProfileStatus(profile.id, ProfileStatus::Idle);
         PublishStopped();
         gui.finishPushAttempt(pushAttempt);
         ReleaseConnect(profile.id);
@@ -442,7 +442,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         // connect, every flag released.
         CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
         ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profileId, 0);
+        SetProfileStatus(profileId, ProfileStatus::Idle);
         PublishStopped();
         gui.finishPushAttempt(pushAttempt);
         ReleaseConnect(profileId);
@@ -453,7 +453,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     sendPacketRules[0].store(kAttemptLimit);
     std::string address = GetQETAIPstr(profile);
     ctx.setStatusText(AttemptText(address));
-    SetProfileStatus(profileId, 1);
+    SetProfileStatus(profileId, ProfileStatus::Connecting);
 
     while (!ctx.Connection_stop.load()) {
         CONNECT_LOG("Попытка соединения...");
@@ -506,7 +506,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     // The status mirrors the state: a forced disconnect that ended before
     // this thread set its status 1 has set the state back already.
     if (ctx.connectionState.load() == GuiContext::Idle)
-        SetProfileStatus(profileId, 0);
+        SetProfileStatus(profileId, ProfileStatus::Idle);
     gui.finishPushAttempt(pushAttempt);
     ReleaseConnect(profileId);
 }
@@ -552,7 +552,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         CONNECT_LOG(LNGS(kRowConnected));
         ctx.connectionState.store(GuiContext::Connected);
         gui.clearWakeQuiet();
-        SetProfileStatus(profileId, 2);
+        SetProfileStatus(profileId, ProfileStatus::Connected);
         ctx.setLastErrorCode(Zorv::ErrorIds::kConnected);
         ctx.setStatusText("");
         return true;

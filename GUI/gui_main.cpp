@@ -386,10 +386,10 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
     bool namedEntry = false;
     if (validEntry) {
         const QETAAddress& address = profile.qetaAddrs[size_t(index)];
-        namedEntry = address.type == 2 && !address.fa_url.empty();
+        namedEntry = address.kind() == AddressKind::DomainName && !address.fa_url.empty();
         if (address.fa_ipaddr != 0) {
             hasAddress = true;
-        } else if (address.type == 2 && hasCertificate) {
+        } else if (address.kind() == AddressKind::DomainName && hasCertificate) {
             hasAddress = Zorv::ResolveGateway(profile) != 0;
         }
     }

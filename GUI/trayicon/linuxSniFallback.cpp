@@ -24,6 +24,7 @@
 #include "statusUpdater.h"
 #include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux.h"
+#include "zorv_windows/view_states.h"
 
 namespace Zorv::TrayFallback {
 
@@ -62,7 +63,7 @@ void UpdateFields(LinuxFallbackTray& view) {
         // No presentation group for this flag: the status text stays empty.
     }
     view.set_english(english);
-    view.set_status(static_cast<int>(status));
+    view.set_status(ViewStatus(status));
     view.set_status_label(label);
     view.set_global_mode(true);
     // Copied under the profile lock: a rebuild of the store may replace the
@@ -267,7 +268,7 @@ void update_linux_tray_fallback(int icon_id, bool visible) {
     if (!fallback)
         fallback = new FallbackTray();
     fallback->refresh();
-    fallback->view()->set_icon_id(icon_id);
+    fallback->view()->set_icon_id(Zorv::ViewIcon(icon_id));
     fallback->view()->set_tray_visible(true);
     fallback->syncTimer();
 }

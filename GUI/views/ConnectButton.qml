@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Zorv.Globals
+import Zorv.States
 
 // The round connect button of the main window: an outer glow, a translucent disc, an inner glow,
 // a progress arc while connecting or a ring while connected, and the inner circle with the power
@@ -11,17 +12,16 @@ import Zorv.Globals
 Item {
     id: root
 
-    // A connection status: 0 disconnected, 1 disconnecting, 2 connecting, 3 pre-connect checks,
-    // 4 connected, 5 and 6 the access ranges; any other value shows as "connect".
-    property int status: 0
+    // A ConnectionStatus value; any other value shows as "connect".
+    property int status: ConnectionStatus.Disconnected
 
-    readonly property bool connected: root.status === 4
+    readonly property bool connected: root.status === ConnectionStatus.Connected
     readonly property real progress: {
         switch (root.status) {
-        case 2: return 0.2
-        case 3: return 0.5
-        case 5: return 0.7
-        case 4: return 1.0
+        case ConnectionStatus.Connecting: return 0.2
+        case ConnectionStatus.PreConnect: return 0.5
+        case ConnectionStatus.AccessRange5: return 0.7
+        case ConnectionStatus.Connected: return 1.0
         default: return 0
         }
     }
@@ -30,21 +30,21 @@ Item {
     readonly property real c: (root.b - 76) / 2
     readonly property string caption: {
         switch (root.status) {
-        case 1: return qsTranslate("ConnectButton", "Отключение...")
-        case 2:
-        case 3:
-        case 5: return qsTranslate("ConnectButton", "Прервать")
-        case 4:
-        case 6: return qsTranslate("ConnectButton", "Отключить")
+        case ConnectionStatus.Disconnecting: return qsTranslate("ConnectButton", "Отключение...")
+        case ConnectionStatus.Connecting:
+        case ConnectionStatus.PreConnect:
+        case ConnectionStatus.AccessRange5: return qsTranslate("ConnectButton", "Прервать")
+        case ConnectionStatus.Connected:
+        case ConnectionStatus.AccessRange6: return qsTranslate("ConnectButton", "Отключить")
         default: return qsTranslate("ConnectButton", "Подключить")
         }
     }
     readonly property color status_color: {
         switch (root.status) {
-        case 0: return Theme.connect_idle
-        case 2:
-        case 3:
-        case 5: return Theme.connect_pending
+        case ConnectionStatus.Disconnected: return Theme.connect_idle
+        case ConnectionStatus.Connecting:
+        case ConnectionStatus.PreConnect:
+        case ConnectionStatus.AccessRange5: return Theme.connect_pending
         default: return Theme.connect_active
         }
     }
@@ -53,8 +53,8 @@ Item {
                                          : root.enabled && area.containsMouse ? Theme.connect_hover
                                                                               : root.status_color
     readonly property color disc_color: Theme.light
-        ? (root.status === 0 ? "#409A72FF" : "#66AF90FF")
-        : (root.status === 4 ? "#668258ED" : "#40916EE9")
+        ? (root.status === ConnectionStatus.Disconnected ? "#409A72FF" : "#66AF90FF")
+        : (root.status === ConnectionStatus.Connected ? "#668258ED" : "#40916EE9")
     readonly property bool focus_visible: keys.activeFocus && root.enabled
 
     signal clicked()

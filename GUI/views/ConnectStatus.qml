@@ -1,5 +1,6 @@
 import QtQuick
 import Zorv.Globals
+import Zorv.States
 
 // The connection status as one short line: a dot in the colour the presentation settings give
 // for the status (`status_info`, by appearance) and its name in the window's language, or
@@ -8,10 +9,10 @@ import Zorv.Globals
 Item {
     id: root
 
-    property int status: 0
+    property int status: ConnectionStatus.Disconnected
     property connectionStatusData status_info
 
-    readonly property string status_text: root.status === 1
+    readonly property string status_text: root.status === ConnectionStatus.Disconnecting
                                           ? qsTranslate("ConnectStatus", "Отключение")
                                           : Theme.language_index === 0 ? root.status_info.ru
                                                                        : root.status_info.en

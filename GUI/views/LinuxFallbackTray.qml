@@ -3,6 +3,7 @@
 // Russian/English pair chosen by `english`.
 import Zorv.SystemTray
 import ZorvLinuxSni
+import Zorv.States
 
 SniTrayIcon {
     id: root
@@ -25,20 +26,23 @@ SniTrayIcon {
         return pad(hours) + ":" + pad(minutes) + ":" + pad(rest);
     }
 
-    function iconFor(id) {
+    function iconFor(icon_id) {
         const base = "qrc:/zorv/tray/badge-";
-        if (id === 3) return base + "connected.svg";
-        if (id === 4) return base + "error.svg";
-        if (id === 2) return base + "cut.svg";
-        if (id >= 10 && id <= 14) return base + "frame-" + (id - 10) + ".svg";
-        if (id >= 20 && id <= 24) return base + "frame-" + (id - 20) + ".svg";
+        if (icon_id === TrayIconId.Connected) return base + "connected.svg";
+        if (icon_id === TrayIconId.Error) return base + "error.svg";
+        if (icon_id === TrayIconId.Blue) return base + "cut.svg";
+        if (icon_id >= TrayIconId.FirstFrame && icon_id <= TrayIconId.LastFrame)
+            return base + "frame-" + (icon_id - TrayIconId.FirstFrame) + ".svg";
+        if (icon_id >= TrayIconId.FirstOtherFrame && icon_id <= TrayIconId.LastOtherFrame)
+            return base + "frame-" + (icon_id - TrayIconId.FirstOtherFrame) + ".svg";
         return base + "idle.svg";
     }
 
     function connectText(status) {
-        if (status === 0) return pair("Connect", "Подключить");
-        if (status === 1) return pair("Disconnecting...", "Отключение...");
-        if (status === 4 || status === 6) return pair("Disconnect", "Отключить");
+        if (status === ConnectionStatus.Disconnected) return pair("Connect", "Подключить");
+        if (status === ConnectionStatus.Disconnecting) return pair("Disconnecting...", "Отключение...");
+        if (status === ConnectionStatus.Connected || status === ConnectionStatus.AccessRange6)
+            return pair("Disconnect", "Отключить");
         return pair("Abort connection", "Прервать подключение");
     }
 
@@ -56,7 +60,7 @@ SniTrayIcon {
             enabled: false
         }
         SniMenuRow {
-            present: root.status === 4
+            present: root.status === ConnectionStatus.Connected
             text: root.pair("Connected: ", "Время подключения: ") + root.elapsedText(root.bridge.elapsed_seconds)
             enabled: false
         }
@@ -71,7 +75,7 @@ SniTrayIcon {
         }
         SniMenuRow {
             text: root.connectText(root.status)
-            enabled: root.status !== 1
+            enabled: root.status !== ConnectionStatus.Disconnecting
             onTriggered: root.bridge.connect_requested()
         }
         SniMenuRow {

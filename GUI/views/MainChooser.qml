@@ -1,4 +1,5 @@
 import QtQuick
+import Zorv.States
 
 // What the main window's two choosers share: the host, which is the main window's interface
 // (`status`, `chooser_action_allowed()` and the instance's list, index and report), and the
@@ -10,7 +11,7 @@ Select {
 
     // The main window's interface; null once the window is gone.
     property var host: null
-    readonly property bool host_allows: root.host ? root.host.status === 0 && !root.overlay_shown
+    readonly property bool host_allows: root.host ? root.host.status === ConnectionStatus.Disconnected && !root.overlay_shown
                                                   : false
 
     width: 232

@@ -1,5 +1,6 @@
 import QtQuick
 import Zorv.Globals
+import Zorv.States
 
 // The second-factor prompt (laySecondFactor): a password, a one-time code, or a token PIN and
 // code, for one connection attempt. Its rows stand in one column solved to its preferred height:
@@ -14,9 +15,9 @@ import Zorv.Globals
 Rectangle {
     id: root
 
-    // The kind of second factor: 0 password, 1 Orvex password, 2 one-time code, 3 token PIN and
-    // one-time code.
-    property int mode: 0
+    // The kind of second factor, a SecondFactorMode value: a password, the Orvex password, a
+    // one-time code, or the token PIN and a one-time code.
+    property int mode: SecondFactorMode.Domain
     property string login
     property bool login_choice: false
     property var logins: []
@@ -26,14 +27,14 @@ Rectangle {
     property bool password_shown: false
 
     readonly property real content_width: root.width
-    readonly property real preferred_width: root.mode === 3 ? 380 : root.mode === 2 ? 320 : 360
+    readonly property real preferred_width: root.mode === SecondFactorMode.HWOTP ? 380 : root.mode === SecondFactorMode.OTP ? 320 : 360
     readonly property real row_width: root.width - 32
-    readonly property string title: root.mode === 3
+    readonly property string title: root.mode === SecondFactorMode.HWOTP
         ? qsTranslate("SecondFactor", "Введите пин токена и OTP-код")
-        : root.mode === 2 ? qsTranslate("SecondFactor", "Введите OTP-код")
-        : root.mode === 1 ? qsTranslate("SecondFactor", "Введите пароль Orvex")
+        : root.mode === SecondFactorMode.OTP ? qsTranslate("SecondFactor", "Введите OTP-код")
+        : root.mode === SecondFactorMode.Orvex ? qsTranslate("SecondFactor", "Введите пароль Orvex")
         : qsTranslate("SecondFactor", "Введите пароль")
-    readonly property var hint_lines: root.mode === 2
+    readonly property var hint_lines: root.mode === SecondFactorMode.OTP
         ? [qsTranslate("SecondFactor", "Для подключения введите OTP-код"),
            qsTranslate("SecondFactor", "из приложения OTP")]
         : [qsTranslate("SecondFactor", "Для входа в систему введите свой пароль"), ""]
@@ -69,7 +70,7 @@ Rectangle {
     function show_error(message: string) {
         root.error_message = message
         root.submitting = false
-        if (root.mode > 1)
+        if (root.mode > SecondFactorMode.Orvex)
             code_input.clear()
         root.focus_input()
     }
@@ -84,7 +85,7 @@ Rectangle {
     }
 
     function focus_input() {
-        if (root.mode < 2)
+        if (root.mode < SecondFactorMode.OTP)
             password.forceActiveFocus()
         else
             code_input.focus_input()
@@ -104,11 +105,11 @@ Rectangle {
 
     // The rows' heights, top to bottom, as the column stacks them: title, hint, gap, login,
     // captions or spacer, input, error, Continue.
-    readonly property real hint_height: root.mode === 3 ? 0
+    readonly property real hint_height: root.mode === SecondFactorMode.HWOTP ? 0
         : 8 + root.hint_lines.filter((line) => line !== "").length * 16
     readonly property real error_height: root.error_message === "" ? 0 : error_loader.height
     readonly property real column_height: 24 + root.hint_height + 16 + 40
-        + (root.mode === 3 ? 36 : 8) + 40 + root.error_height + (root.mode < 2 ? 48 : 0)
+        + (root.mode === SecondFactorMode.HWOTP ? 36 : 8) + 40 + root.error_height + (root.mode < SecondFactorMode.OTP ? 48 : 0)
 
     implicitWidth: root.preferred_width
     implicitHeight: 24 + root.column_height + 16
@@ -166,7 +167,7 @@ Rectangle {
             // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
             Loader {
                 objectName: "second_factor_hint"
-                active: root.mode !== 3
+                active: root.mode !== SecondFactorMode.HWOTP
                 visible: active
                 width: root.row_width
                 height: root.hint_height
@@ -254,7 +255,7 @@ Rectangle {
 
             Loader {
                 objectName: "second_factor_captions"
-                active: root.mode === 3
+                active: root.mode === SecondFactorMode.HWOTP
                 visible: active
                 width: root.row_width
                 height: 36
@@ -298,7 +299,7 @@ Rectangle {
 
             Loader {
                 objectName: "second_factor_input_spacer"
-                active: root.mode !== 3
+                active: root.mode !== SecondFactorMode.HWOTP
                 visible: active
                 width: root.row_width
                 height: 8
@@ -318,7 +319,7 @@ Rectangle {
                     y: 0
                     width: root.row_width
                     height: 40
-                    visible: root.mode < 2
+                    visible: root.mode < SecondFactorMode.OTP
                     clip: true
 
                     BoxShadow {
@@ -351,7 +352,7 @@ Rectangle {
                             y: 0
                             width: root.width - 84
                             height: 40
-                            text: root.mode === 1 ? qsTranslate("SecondFactor", "Пароль Orvex")
+                            text: root.mode === SecondFactorMode.Orvex ? qsTranslate("SecondFactor", "Пароль Orvex")
                                                   : qsTranslate("SecondFactor", "Пароль")
                             visible: password.text === "" && !password.activeFocus
                             font.family: Theme.font_family
@@ -454,11 +455,11 @@ Rectangle {
                     x: 0
                     y: 0
                     width: root.row_width
-                    visible: root.mode >= 2
+                    visible: root.mode >= SecondFactorMode.OTP
                     font_family: "Inter"
                     font_size: 18
-                    spacing: root.mode === 3 ? 4 : 8
-                    token_mode: root.mode === 3
+                    spacing: root.mode === SecondFactorMode.HWOTP ? 4 : 8
+                    token_mode: root.mode === SecondFactorMode.HWOTP
                     code_height: 40
                     radius: 8
 
@@ -497,7 +498,7 @@ Rectangle {
 
             Loader {
                 objectName: "second_factor_continue"
-                active: root.mode < 2
+                active: root.mode < SecondFactorMode.OTP
                 visible: active
                 width: root.row_width
                 height: 48

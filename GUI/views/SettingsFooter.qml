@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Zorv.Globals
 
 // The foot of the settings window's content: a separator, then one footer 12 px below it. The
 // MAC footer while `app_mode` is not 0, no connection is active, there is no `message` and there
@@ -8,13 +9,13 @@ import QtQuick.Layouts
 ColumnLayout {
     id: root
 
-    property int app_mode: 0
+    property int app_mode: AppMode.Certificate
     property bool connection_active: false
     property string message
     property string mac_address
     property string version_text
 
-    readonly property bool mac_footer_shown: root.app_mode !== 0 && !root.connection_active
+    readonly property bool mac_footer_shown: root.app_mode !== AppMode.Certificate && !root.connection_active
                                              && root.message === "" && root.mac_address !== ""
 
     spacing: 12

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Zorv.States
 
 // The button cell of the two-factor block: "OTP", "Токен" and "PUSH" (80, 84 and 80 wide, 8 apart:
 // 260 in all), option n selected while `auth_method` is n. The buttons take clicks while
@@ -9,7 +10,7 @@ import QtQuick.Layouts
 Item {
     id: root
 
-    property int auth_method: 0
+    property int auth_method: TwoFactorMethod.Unselected
     property bool connection_active: false
 
     signal auth_method_selected(int method)
@@ -34,36 +35,36 @@ Item {
             objectName: "two_factor_otp"
             caption: "OTP"
             caption_width: 48
-            selected: root.auth_method === 1
+            selected: root.auth_method === TwoFactorMethod.OTP
             enabled: !root.connection_active
             Layout.preferredWidth: 80
             Layout.minimumWidth: 80
             Layout.maximumWidth: 80
-            onClicked: root.choose(1)
+            onClicked: root.choose(TwoFactorMethod.OTP)
         }
 
         TwoFactorOption {
             objectName: "two_factor_token"
             caption: qsTranslate("WndSettingsLayout", "Токен")
             caption_width: 52
-            selected: root.auth_method === 2
+            selected: root.auth_method === TwoFactorMethod.Token
             enabled: !root.connection_active
             Layout.preferredWidth: 84
             Layout.minimumWidth: 84
             Layout.maximumWidth: 84
-            onClicked: root.choose(2)
+            onClicked: root.choose(TwoFactorMethod.Token)
         }
 
         TwoFactorOption {
             objectName: "two_factor_push"
             caption: "PUSH"
             caption_width: 48
-            selected: root.auth_method === 3
+            selected: root.auth_method === TwoFactorMethod.Push
             enabled: !root.connection_active
             Layout.preferredWidth: 80
             Layout.minimumWidth: 80
             Layout.maximumWidth: 80
-            onClicked: root.choose(3)
+            onClicked: root.choose(TwoFactorMethod.Push)
         }
     }
 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Zorv.Globals
 import Zorv.Views
+import Zorv.States
 
 // The main window: frameless, its rounded frame on a transparent background, at least 440 x 484
 // (480 with the macOS-style bar). Under the window base's title bar the main column holds, top to
@@ -38,7 +39,7 @@ WindowApp {
     readonly property real least_height: Theme.mac_platform ? 480 : 484
 
     readonly property bool settings_enabled: root.no_overlay_shown
-    readonly property bool connected: root.bridge.status === 4
+    readonly property bool connected: root.bridge.status === ConnectionStatus.Connected
 
     function activate_settings() {
         if (root.settings_enabled)
@@ -356,7 +357,7 @@ WindowApp {
                     y: 0
                     width: main_column.width
                     height: 16
-                    text: root.bridge.app_mode === 0
+                    text: root.bridge.app_mode === AppMode.Certificate
                           ? qsTranslate("WndMainLayout", "Выбранный сертификат")
                           : qsTranslate("WndMainLayout", "Туннельная группа")
                     font.family: "Inter"
@@ -384,7 +385,7 @@ WindowApp {
                     // (Qt 6.4's qmllint does not see the document's ids inside a Component.)
                     Loader {
                         objectName: "profile_slot"
-                        active: root.bridge.app_mode === 0
+                        active: root.bridge.app_mode === AppMode.Certificate
 
                         sourceComponent: ProfileChooser {
                             objectName: "profile_chooser"
@@ -398,7 +399,7 @@ WindowApp {
 
                     Loader {
                         objectName: "tunnel_group_slot"
-                        active: root.bridge.app_mode !== 0
+                        active: root.bridge.app_mode !== AppMode.Certificate
 
                         sourceComponent: TunnelGroupChooser {
                             objectName: "tunnel_group_chooser"
@@ -433,7 +434,7 @@ WindowApp {
                     width: 192
                     height: 192
                     status: root.bridge.status
-                    enabled: root.no_overlay_shown && root.bridge.status !== 1
+                    enabled: root.no_overlay_shown && root.bridge.status !== ConnectionStatus.Disconnecting
                     onClicked: root.bridge.connect_clicked()
                 }
             }

@@ -14,7 +14,7 @@ Item {
     property string button_text: qsTranslate("WndMessageBox", "Закрыть")
     property bool button_enabled: true
     // A MessageBoxType value; anything but detailed (1) is plain.
-    property int type: 0
+    property int type: MessageBoxType.Plain
     property string detail
     property string diagnostic_caption
     property string diagnostic_text
@@ -34,7 +34,7 @@ Item {
     // texts named by what they measure (the main window's box).
     property bool measures_accessible: false
 
-    readonly property bool has_copy_row: root.type === 1 || root.diagnostic_text !== ""
+    readonly property bool has_copy_row: root.type === MessageBoxType.Detailed || root.diagnostic_text !== ""
     readonly property string copy_text: root.detail + "\n" + root.title + "\n" + root.text
         + (root.diagnostic_text !== "" ? "\n" + root.diagnostic_text : "")
     readonly property real panel_width: Math.min(root.width - 32, 400)

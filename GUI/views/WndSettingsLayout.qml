@@ -6,7 +6,8 @@ import Zorv.Views
 // The settings window: frameless, its rounded frame on a transparent background, 680 wide, the
 // window base's title bar, tooltip layer and message box. The form goes into the content column:
 // the header (logo, export-logs button), the scrolling cards (connection, appearance, the local
-// network card while `app_mode` is 0, the capture block while `capture_available`) and the footer.
+// network card while `app_mode` is Certificate, the capture block while `capture_available`) and the
+// footer.
 //
 // The message box leaves the title bar usable: its backdrop starts under the bar, and the bar's
 // minimise and close buttons stay enabled while the box is open. Escape closes (hides) the window
@@ -20,8 +21,8 @@ WindowApp {
 
     required property WndSettingsLayoutBridge bridge
 
-    readonly property bool two_factor_shown: root.bridge.app_mode !== 0
-    readonly property bool local_card_shown: root.bridge.app_mode === 0
+    readonly property bool two_factor_shown: root.bridge.app_mode !== AppMode.Certificate
+    readonly property bool local_card_shown: root.bridge.app_mode === AppMode.Certificate
     // The server-address and tunnel-group selects: usable while the current profile is.
     readonly property bool address_selects_enabled: root.bridge.enabled
                                                     && !root.bridge.connection_active
@@ -224,7 +225,7 @@ WindowApp {
                                         item_valid: root.bridge.profiles_valid
                                         enabled: root.bridge.enabled
                                                  && !root.bridge.connection_active
-                                        add_row_shown: root.bridge.app_mode === 0
+                                        add_row_shown: root.bridge.app_mode === AppMode.Certificate
                                                        && root.bridge.profile_index >= 0
                                         add_glyph: "\ue810"
 

@@ -1,6 +1,7 @@
 import QtQuick
 import Zorv.Globals
 import Zorv.Views
+import Zorv.States
 
 // The tray popup menu: a 260 x 294 card next to the tray with the logo, the connection state and
 // time, the connect button, the active profile (or tunnel group) and the rows Open and Exit.
@@ -14,12 +15,13 @@ Window {
     required property WndTrayLayoutBridge bridge
 
     readonly property int status: root.bridge.status
-    readonly property bool button_enabled: root.status !== 1
-    readonly property string caption: root.status === 0
+    readonly property bool button_enabled: root.status !== ConnectionStatus.Disconnecting
+    readonly property string caption: root.status === ConnectionStatus.Disconnected
                                       ? qsTranslate("WndTrayLayout", "Подключить")
-                                      : root.status === 1
+                                      : root.status === ConnectionStatus.Disconnecting
                                         ? qsTranslate("WndTrayLayout", "Отключение...")
-                                        : root.status === 4 || root.status === 6
+                                        : root.status === ConnectionStatus.Connected
+                                          || root.status === ConnectionStatus.AccessRange6
                                           ? qsTranslate("WndTrayLayout", "Отключить")
                                           : qsTranslate("WndTrayLayout", "Прервать подключение")
 
@@ -147,7 +149,7 @@ Window {
                     y: 0
                     width: 0
                     height: 0
-                    visible: root.status === 4
+                    visible: root.status === ConnectionStatus.Connected
 
                     ConnectionTime {
                         id: elapsed_time
@@ -156,7 +158,7 @@ Window {
                         y: 0
                         width: elapsed_time.implicitWidth
                         height: 20
-                        connected: root.status === 4
+                        connected: root.status === ConnectionStatus.Connected
                         onRequest_time: root.bridge.request_connection_time()
                     }
                 }
@@ -194,7 +196,8 @@ Window {
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.NoWrap
                     elide: Text.ElideRight
-                    color: root.status === 1 ? Theme.primary_disabled_text : Theme.text_on_accent
+                    color: root.status === ConnectionStatus.Disconnecting ? Theme.primary_disabled_text
+                                                                          : Theme.text_on_accent
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.caption
                 }
@@ -246,7 +249,7 @@ Window {
                         y: 8
                         width: 228
                         height: 16
-                        text: root.bridge.app_mode === 0
+                        text: root.bridge.app_mode === AppMode.Certificate
                               ? qsTranslate("WndTrayLayout", "Сертификат")
                               : qsTranslate("WndTrayLayout", "Туннельная группа")
                         textFormat: Text.PlainText
@@ -267,8 +270,8 @@ Window {
                         y: 28
                         width: 228
                         height: 18
-                        text: root.bridge.app_mode === 0 ? root.bridge.profile_name
-                                                         : root.bridge.tunnel_group
+                        text: root.bridge.app_mode === AppMode.Certificate
+                              ? root.bridge.profile_name : root.bridge.tunnel_group
                         textFormat: Text.PlainText
                         font.family: "Inter"
                         font.pixelSize: 14

@@ -6,8 +6,7 @@
 namespace Zorv::UI {
 
 // Which chooser a window offers: the certificate profiles or the tunnel groups. The windows tell
-// only 0 from any other value; the client always uses Certificate. Properties of this type stay
-// ints in the bridges.
+// only Certificate from any other value; the client always uses Certificate.
 class AppMode : public QObject {
     Q_OBJECT
     QML_ELEMENT

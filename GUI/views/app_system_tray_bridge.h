@@ -9,10 +9,11 @@
 // The tray icon component's properties (bridge_property.h).
 #define ZORV_APP_SYSTEM_TRAY_PROPERTIES(P)                                                   \
     P(int, icon_size, 32, rw)                                                                \
-    P(int, state, 0, rw)                                                                     \
+    P(Zorv::UI::TrayIconId::Value, state, Zorv::UI::TrayIconId::Disconnected, rw)            \
     P(QString, tooltip_text, {}, rw)                                                         \
     /* The icon's visibility, set by show() and hide(). */                                   \
     P(bool, shown, true, own)
+#include "tray_icon_id.h"
 
 namespace Zorv::UI {
 

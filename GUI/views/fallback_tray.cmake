@@ -38,9 +38,10 @@ qt_add_qml_module(zorv_linux_sni
   RESOURCE_PREFIX /qt/qml
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/ZorvLinuxSni
   IMPORTS Zorv.SystemTray
+  DEPENDENCIES Zorv.States
   QML_FILES LinuxFallbackTray.qml
   SOURCES linux_fallback_tray_bridge.h)
-target_link_libraries(zorv_linux_sni PUBLIC zorv_systemtrayplugin zorv_systemtray)
+target_link_libraries(zorv_linux_sni PUBLIC zorv_systemtrayplugin zorv_systemtray zorv_statesplugin zorv_states)
 qt_add_resources(zorv_linux_sni zorv_tray_badges PREFIX /zorv BASE ${generated} FILES ${tray_badges})
 
 # The base of the facades over a non-window root.

@@ -7,6 +7,7 @@
 
 Q_IMPORT_QML_PLUGIN(ZorvLinuxSniPlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_SystemTrayPlugin)
+Q_IMPORT_QML_PLUGIN(Zorv_StatesPlugin)
 
 namespace ZorvLinuxSni {
 

@@ -11,11 +11,13 @@
     P(int, elapsed_seconds, 0, rw)                                                           \
     P(bool, english, false, rw)                                                              \
     P(bool, global_mode, false, rw)                                                          \
-    P(int, icon_id, 0, rw)                                                                   \
+    P(Zorv::UI::TrayIconId::Value, icon_id, Zorv::UI::TrayIconId::Disconnected, rw)          \
     P(QString, profile_label, {}, rw)                                                        \
-    P(int, status, 0, rw)                                                                    \
+    P(Zorv::UI::ConnectionStatus::Value, status, Zorv::UI::ConnectionStatus::Disconnected, rw) \
     P(QString, status_label, {}, rw)                                                         \
     P(bool, tray_visible, false, rw)
+#include "connection_status.h"
+#include "tray_icon_id.h"
 
 namespace ZorvLinuxSni {
 

@@ -9,6 +9,7 @@
 #include "app_globals.h"
 
 // The views modules are linked in statically.
+Q_IMPORT_QML_PLUGIN(Zorv_StatesPlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_GlobalsPlugin)
 Q_IMPORT_QML_PLUGIN(Zorv_ViewsPlugin)
 

@@ -25,13 +25,14 @@ namespace Zorv::UI {
 
 // What the message box of a large window shows: `plain` has no copy row (unless diagnostics are
 // shown), `detailed` a detail string with a copy button. Any other value behaves like `plain`.
+// The markup reaches only capitalised names: it says Plain and Detailed for the same values.
 class MessageBoxType : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("An enumeration")
 
 public:
-    enum Value { plain = 0, detailed = 1 };
+    enum Value { plain = 0, detailed = 1, Plain = plain, Detailed = detailed };
     Q_ENUM(Value)
 };
 

@@ -9,6 +9,7 @@
 
 #include "app_mode.h"
 #include "connection_status_data.h"
+#include "second_factor_mode.h"
 #include "window_app.h"
 #include "wnd_main_layout_bridge.h"
 
@@ -23,10 +24,6 @@ public:
     static std::shared_ptr<WndMainLayout> create();
 
     // --- Properties -----------------------------------------------------------------------------
-    AppMode::Value get_app_mode() const { return AppMode::Value(bridge().app_mode_); }
-    void set_app_mode(AppMode::Value mode) {
-        assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
-    }
     ZORV_WND_MAIN_PROPERTIES(ZORV_FACADE_PROPERTY)
     using WindowApp::get_square_frame;
     using WindowApp::set_square_frame;
@@ -135,7 +132,8 @@ public:
     void show_push(const QString& code, int seconds) { emit bridge().show_push(code, seconds); }
     void expire_push(bool can_retry) { emit bridge().expire_push(can_retry); }
     void close_push() { emit bridge().close_push(); }
-    void show_second_factor(int type, const QStringList& logins, const QString& login, bool flag) {
+    void show_second_factor(SecondFactorMode::Value type, const QStringList& logins, const QString& login,
+                            bool flag) {
         emit bridge().show_second_factor(type, logins, login, flag);
     }
     void close_second_factor() { emit bridge().close_second_factor(); }

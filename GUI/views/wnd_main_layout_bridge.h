@@ -6,17 +6,18 @@
 #include <QStringList>
 
 #include "bridge_property.h"
+#include "app_mode.h"
+#include "connection_status.h"
 #include "connection_status_data.h"
 #include "window_app.h"
 #include "window_component.h"
 
 // The main window's properties (bridge_property.h).
 #define ZORV_WND_MAIN_PROPERTIES(P)                                                          \
-    /* An AppMode value: 0 offers the profile chooser, any other value the tunnel-group     \
-       chooser; the facade types it. */                                                     \
-    P(int, app_mode, 0, own)                                                                 \
-    /* The connection status (0 disconnected, 1 disconnecting, 4 connected, ...). */        \
-    P(int, status, 0, rw)                                                                    \
+    /* Certificate offers the profile chooser, any other mode the tunnel-group chooser. */   \
+    P(Zorv::UI::AppMode::Value, app_mode, Zorv::UI::AppMode::Certificate, rw)                \
+    /* The connection status. */                                                             \
+    P(Zorv::UI::ConnectionStatus::Value, status, Zorv::UI::ConnectionStatus::Disconnected, rw) \
     P(Zorv::UI::ConnectionStatusData, status_info, {}, rw)                                   \
     P(QStringList, profiles, {}, rw)                                                         \
     /* Linked both ways with the profile chooser's selected row. */                          \

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "second_factor_mode.h"
 #include "window_component.h"
 #include "wnd_second_factor_layout_bridge.h"
 
@@ -47,7 +48,8 @@ public:
     void invoke_second_factor_login_selected(int index) { emit bridge().second_factor_login_selected(index); }
 
     // Starts the view with a fresh prompt.
-    void show_second_factor(int mode, const QStringList& logins, const QString& login, bool login_choice) {
+    void show_second_factor(SecondFactorMode::Value mode, const QStringList& logins, const QString& login,
+                            bool login_choice) {
         emit bridge().show_second_factor(mode, logins, login, login_choice);
     }
     // New saved logins, the first one chosen.

@@ -23,10 +23,6 @@ public:
     static std::shared_ptr<WndSettingsLayout> create();
 
     // --- Properties -----------------------------------------------------------------------------
-    AppMode::Value get_app_mode() const { return AppMode::Value(bridge().app_mode_); }
-    void set_app_mode(AppMode::Value mode) {
-        assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
-    }
     ZORV_WND_SETTINGS_PROPERTIES(ZORV_FACADE_PROPERTY)
     using WindowApp::get_message_button_enabled;
     using WindowApp::set_message_button_enabled;

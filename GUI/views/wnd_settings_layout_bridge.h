@@ -7,15 +7,16 @@
 #include <QStringList>
 
 #include "bridge_property.h"
+#include "app_mode.h"
+#include "two_factor_method.h"
 #include "window_app.h"
 
 // The settings window's properties (bridge_property.h).
 #define ZORV_WND_SETTINGS_PROPERTIES(P)                                                      \
-    /* An AppMode value: 0 shows the local network card, any other value the two-factor     \
-       block; the facade types it. */                                                       \
-    P(int, app_mode, 0, own)                                                                 \
-    /* 0 none, 1 OTP, 2 token, 3 PUSH; the two-factor block writes it back. */              \
-    P(int, auth_method, 0, rw)                                                               \
+    /* Certificate shows the local network card, any other mode the two-factor block. */     \
+    P(Zorv::UI::AppMode::Value, app_mode, Zorv::UI::AppMode::Certificate, rw)                \
+    /* The two-factor block writes it back. */                                               \
+    P(Zorv::UI::TwoFactorMethod::Value, auth_method, Zorv::UI::TwoFactorMethod::Unselected, rw) \
     /* The most height the window may take (logical pixels); 0 = no limit. */               \
     P(qreal, available_height, 0, rw)                                                        \
     P(bool, capture_available, false, rw)                                                    \

@@ -22,10 +22,6 @@ public:
     static std::shared_ptr<WndTrayLayout> create();
 
     // --- Properties -----------------------------------------------------------------------------
-    AppMode::Value get_app_mode() const { return AppMode::Value(bridge().app_mode_); }
-    void set_app_mode(AppMode::Value mode) {
-        assign(&Bridge::app_mode_, int(mode), &Bridge::app_mode_changed);
-    }
     ZORV_WND_TRAY_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     // --- Callbacks (installing a handler replaces the previous one) ---------------------------

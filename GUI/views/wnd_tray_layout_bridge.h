@@ -5,16 +5,16 @@
 #include <QString>
 
 #include "bridge_property.h"
+#include "app_mode.h"
+#include "connection_status.h"
 #include "connection_status_data.h"
 
 // The tray menu's properties (bridge_property.h).
 #define ZORV_WND_TRAY_PROPERTIES(P)                                                          \
-    /* An AppMode value: 0 shows the certificate profile, any other value the tunnel       \
-       group; the facade types it. */                                                       \
-    P(int, app_mode, 0, own)                                                                 \
-    /* A connection status (0 disconnected, 1 disconnecting, 2 connecting, 3 checks,        \
-       4 connected, 5 and 6 further access levels). */                                      \
-    P(int, status, 0, rw)                                                                    \
+    /* Certificate shows the certificate profile, any other mode the tunnel group. */        \
+    P(Zorv::UI::AppMode::Value, app_mode, Zorv::UI::AppMode::Certificate, rw)                \
+    /* The connection status. */                                                             \
+    P(Zorv::UI::ConnectionStatus::Value, status, Zorv::UI::ConnectionStatus::Disconnected, rw) \
     P(Zorv::UI::ConnectionStatusData, status_info, {}, rw)                                   \
     P(QString, profile_name, {}, rw)                                                         \
     P(QString, tunnel_group, {}, rw)                                                         \

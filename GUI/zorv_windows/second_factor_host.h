@@ -17,6 +17,7 @@
 
 #include "views/host_callbacks.h"
 #include "zorv_windows/authSecondFactorController.h"
+#include "zorv_windows/view_states.h"
 #include "zorv_windows/wiped_utf8.h"
 
 namespace Zorv {
@@ -54,7 +55,8 @@ public:
 
     void show_second_factor(int mode, const std::vector<std::string>& logins, const std::string& login,
                             bool loginChoice) {
-        window_->show_second_factor(mode, ToList(logins), QString::fromStdString(login), loginChoice);
+        window_->show_second_factor(ViewMode(SecondFactorKind::Type(mode)), ToList(logins),
+                                    QString::fromStdString(login), loginChoice);
     }
     void set_second_factor_logins(const std::vector<std::string>& logins) {
         window_->set_second_factor_logins(ToList(logins));

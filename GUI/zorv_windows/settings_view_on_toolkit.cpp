@@ -74,7 +74,6 @@ SettingsViewOnToolkit::~SettingsViewOnToolkit() = default;
     std::vector<std::string> SettingsViewOnToolkit::get_##name() { return SList(facade_->get_##name()); } \
     void SettingsViewOnToolkit::set_##name(const std::vector<std::string>& value) { facade_->set_##name(QList(value)); }
 
-ZORV_PLAIN_PROPERTY(int, auth_method)
 ZORV_PLAIN_PROPERTY(double, available_height)
 ZORV_PLAIN_PROPERTY(bool, capture_available)
 ZORV_PLAIN_PROPERTY(bool, capture_running)
@@ -106,6 +105,12 @@ ZORV_TEXT_PROPERTY(version_text)
 #undef ZORV_TEXT_PROPERTY
 #undef ZORV_LIST_PROPERTY
 
+int SettingsViewOnToolkit::get_auth_method() {
+    return int(facade_->get_auth_method());
+}
+void SettingsViewOnToolkit::set_auth_method(int method) {
+    facade_->set_auth_method(TwoFactorMethod::Value(method));
+}
 int SettingsViewOnToolkit::get_app_mode() {
     return int(facade_->get_app_mode());
 }

@@ -23,6 +23,7 @@
 #include "zorv_windows/placement_on_toolkit.h"
 #include "zorv_windows/push_host.h"
 #include "zorv_windows/second_factor_host.h"
+#include "zorv_windows/view_states.h"
 #include "zorv_windows/window_binding.h"
 #include "zorv_windows/wndTrayMenu.h"
 
@@ -152,7 +153,7 @@ WindowMain::~WindowMain() {
 
 void WindowMain::showStatus(GUIStatus status) {
     view->set_status_info(StatusPresentation(status));
-    view->set_status(int(status));
+    view->set_status(ViewStatus(status));
 }
 
 void WindowMain::update() {

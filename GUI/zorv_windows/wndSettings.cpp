@@ -254,7 +254,7 @@ void WindowSettings::onServerAddressAdded(const std::string& text) {
         return;
     case TypedServerAddress::Kind::IPv4: {
         QETAAddress address;
-        address.type = 1;
+        address.type = int32_t(AddressKind::IPv4);
         address.fa_ipaddr = typed.ipv4;
         layout->set_server_address_problem("");
         appendAddress(*profileId, address);
@@ -294,7 +294,7 @@ void WindowSettings::addressResolved(uint64_t lookup, int32_t profileId, const s
         return;
     addressLookup = 0;
     QETAAddress address;
-    address.type = 2;
+    address.type = int32_t(AddressKind::DomainName);
     address.fa_url = name;
     // A name that does not resolve now is kept all the same: it is looked up again at connection.
     address.fa_ipaddr = resolved;

@@ -17,6 +17,7 @@
 #include "gui_settings.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
+#include "zorv_windows/view_states.h"
 #include "zorv_windows/window_binding.h"
 
 namespace Zorv::UI {
@@ -74,7 +75,7 @@ TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_) {
             target->post([weakView, s] {
                 if (auto view = weakView.lock()) {
                     view->set_status_info(StatusPresentation(s));
-                    view->set_status(int(s));
+                    view->set_status(ViewStatus(s));
                 }
             });
         }
@@ -128,7 +129,7 @@ TrayMenu::~TrayMenu() {
 
 void TrayMenu::showStatus(GUIStatus status) {
     menuWindow->set_status_info(StatusPresentation(status));
-    menuWindow->set_status(int(status));
+    menuWindow->set_status(ViewStatus(status));
 }
 
 void TrayMenu::update() {

@@ -60,13 +60,13 @@ auto* address_in_use(Addresses& addresses, int32_t index, size_t limit) {
 
 // A domain name that has not resolved yet is resolved now.
 bool needs_resolution(const QETAAddress& address) {
-    return address.fa_ipaddr == 0 && address.type == 2;
+    return address.fa_ipaddr == 0 && address.kind() == AddressKind::DomainName;
 }
 
 }  // namespace
 
 std::string QETAAddress::toString() const {
-    if (type == 2)
+    if (kind() == AddressKind::DomainName)
         return fa_url;
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned(fa_ipaddr >> 24),
@@ -78,14 +78,14 @@ std::string QETAAddress::toString() const {
 bool QETAAddress::fromString(const std::string& text) {
     in_addr parsed{};
     if (isIPAddress(text) && ::inet_pton(AF_INET, text.c_str(), &parsed) == 1) {
-        type = 1;
+        type = int32_t(AddressKind::IPv4);
         fa_ipaddr = ntohl(parsed.s_addr);
         return true;
     }
     if (isDomainName(text)) {
         const uint32_t resolved = resolveDNS_UL(text);
         fa_url = text;
-        type = 2;
+        type = int32_t(AddressKind::DomainName);
         if (resolved == 0)
             return false;
         fa_ipaddr = resolved;

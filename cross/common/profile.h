@@ -11,11 +11,35 @@
 #include <string_view>
 #include <vector>
 
+// What a gateway address holds. The stored records and the service's carry
+// the kind as this number.
+enum class AddressKind : int32_t {
+    Unset = 0,
+    IPv4 = 1,
+    DomainName = 2,
+};
+
+// How a profile logs in; stored as this number.
+enum class ProfileKind : int32_t {
+    Certificate = 0,  // with a certificate of the user
+    OneFactor = 1,    // without a certificate
+};
+
+// How far the connection of a profile has come, as the connection code
+// records it in the profile's status.
+enum class ProfileStatus : int32_t {
+    Idle = 0,
+    Connecting = 1,
+    Connected = 2,
+};
+
 // One gateway address: an IPv4 address or a domain name.
 struct QETAAddress {
-    int32_t type = 0;        // 1 IPv4 address, 2 domain name, 0 not set
+    int32_t type = 0;        // an AddressKind: 1 IPv4 address, 2 domain name, 0 not set
     uint32_t fa_ipaddr = 0;  // host byte order; for a name the address it resolved to
     std::string fa_url;      // the domain name (type 2)
+
+    AddressKind kind() const { return AddressKind(type); }
 
     // The domain name for type 2, else the dotted form of fa_ipaddr.
     std::string toString() const;
@@ -53,10 +77,10 @@ struct Profile {
     int32_t id = -1;  // -1 marks the empty profile
     uint8_t version = 1;
     std::string humanReadName;
-    int32_t status = 0;
+    int32_t status = 0;  // a ProfileStatus
     std::vector<QETAAddress> qetaAddrs;
     int32_t usingQetaAddr = -1;  // index into qetaAddrs, -1 none
-    int32_t type = 0;            // 0 = derived from a certificate of the user
+    int32_t type = 0;            // a ProfileKind: 0 = derived from a certificate of the user
     uint8_t type_ext = 1;        // authentication method
     CertificateInfo certificate;
     int32_t cryptoAlg = 0;
@@ -70,6 +94,8 @@ struct Profile {
     int32_t rulesFlag8 = 0;
 
     Profile() { qetaAddrs.reserve(4); }
+
+    ProfileKind kind() const { return ProfileKind(type); }
 
     // The IPv4 address in use (host byte order), 0 when there is none or it
     // does not resolve. Only indexes 0 to 3 count; a domain name without a

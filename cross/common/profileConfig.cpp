@@ -208,7 +208,7 @@ int ReadConfigLocked() {
     }
 
     for (Profile& profile : store->profiles) {
-        if (profile.type == 0 && !profile.certificate.strUniqId.empty())
+        if (profile.kind() == ProfileKind::Certificate && !profile.certificate.strUniqId.empty())
             profile.certificate.uniqId = b64decode(profile.certificate.strUniqId);
     }
     return 0;

@@ -29,13 +29,13 @@ Profile profile_of(const PROFILE_CONFIG_t& entry) {
     p.humanReadName = fixed_text(entry.humanReadName);
     p.status = entry.status;
     for (const PC_ADDR_t& slot : entry.qetaAddrs) {
-        if (slot.type == 0)
+        if (AddressKind(slot.type) == AddressKind::Unset)
             continue;
         QETAAddress address;
         address.type = slot.type;
-        if (slot.type == 1) {
+        if (AddressKind(slot.type) == AddressKind::IPv4) {
             address.fa_ipaddr = slot.fa_ipaddr;
-        } else if (slot.type == 2) {
+        } else if (AddressKind(slot.type) == AddressKind::DomainName) {
             address.fa_url = fixed_text(slot.fa_url);
             address.fa_ipaddr = resolveDNS_UL(address.fa_url);
         }
@@ -43,7 +43,7 @@ Profile profile_of(const PROFILE_CONFIG_t& entry) {
     }
     p.usingQetaAddr = entry.usingQetaAddr;
     p.type = entry.type;
-    if (entry.type == 0) {
+    if (ProfileKind(entry.type) == ProfileKind::Certificate) {
         CertificateInfo& c = p.certificate;
         c.uniqId.assign(entry.uniqId, entry.uniqId + sizeof entry.uniqId);
         c.strUniqId = b64encode(entry.uniqId, sizeof entry.uniqId);

@@ -51,13 +51,13 @@ json_Profile profile_of(const PROFILE_CONFIG_t& entry) {
     p.cfg.ch_fcs32 = h.ch_fcs32;
 
     for (const PC_ADDR_t& slot : entry.qetaAddrs) {
-        if (slot.type == 0)
+        if (AddressKind(slot.type) == AddressKind::Unset)
             continue;
         json_QETA_ADDR_t address;
         address.type = slot.type;
-        if (slot.type == 1)
+        if (AddressKind(slot.type) == AddressKind::IPv4)
             address.fa_ipaddr = slot.fa_ipaddr;
-        else if (slot.type == 2)
+        else if (AddressKind(slot.type) == AddressKind::DomainName)
             address.fa_url = fixed_text(slot.fa_url);
         p.qetaAddrs.push_back(std::move(address));
     }
@@ -65,12 +65,12 @@ json_Profile profile_of(const PROFILE_CONFIG_t& entry) {
     p.type = entry.type;
 
     json_certificate& c = p.certificate;
-    if (entry.type == 0) {
+    if (ProfileKind(entry.type) == ProfileKind::Certificate) {
         c.uniqId = b64encode(entry.uniqId, sizeof entry.uniqId);
         c.certCN = fixed_text(entry.certCN);
         c.alias = fixed_text(entry.alias);
         c.certSubjInfo = fixed_text(entry.certSubjInfo);
-    } else if (entry.type == 1) {
+    } else if (ProfileKind(entry.type) == ProfileKind::OneFactor) {
         c.certCN = LNGS(kOneFactorNameRow);
     }
     c.upn = fixed_text(entry.upn);
@@ -110,14 +110,14 @@ void fill_entry(PROFILE_CONFIG_t& entry, const json_Profile& p) {
         const json_QETA_ADDR_t& address = p.qetaAddrs[i];
         PC_ADDR_t& slot = entry.qetaAddrs[i];
         slot.type = address.type;
-        if (address.type == 1)
+        if (AddressKind(address.type) == AddressKind::IPv4)
             slot.fa_ipaddr = address.fa_ipaddr;
-        else if (address.type == 2)
+        else if (AddressKind(address.type) == AddressKind::DomainName)
             put_fixed_text(slot.fa_url, address.fa_url);
     }
 
     const json_certificate& c = p.certificate;
-    if (p.type == 0) {
+    if (ProfileKind(p.type) == ProfileKind::Certificate) {
         const std::vector<unsigned char> id = b64decode(c.uniqId);
         std::memset(entry.uniqId, 0, sizeof entry.uniqId);
         std::memcpy(entry.uniqId, id.data(), std::min(id.size(), sizeof entry.uniqId));
@@ -136,7 +136,7 @@ void fill_entry(PROFILE_CONFIG_t& entry, const json_Profile& p) {
         return name.substr(0, utf8_prefix_length(name, sizeof entry.userNames[0]));
     };
     std::vector<std::string_view> names;
-    if (p.type == 0 && !c.certCN.empty() &&
+    if (ProfileKind(p.type) == ProfileKind::Certificate && !c.certCN.empty() &&
         std::none_of(p.userNames.begin(), p.userNames.end(),
                      [&](const std::string& name) { return stored(name) == stored(c.certCN); }))
         names.push_back(c.certCN);
@@ -247,7 +247,7 @@ PROFILE_CONFIG_t* PC_List_FindConfigByID(int32_t id) {
 
 PROFILE_CONFIG_t* PC_List_FindEmptyOneFactorConfig() {
     for (PROFILE_CONFIG_t* entry = PROFILE_CFG_LIST.head; entry; entry = entry->next) {
-        if (entry->type == 1 && entry->cfg.ch_qetaipaddr == 0)
+        if (ProfileKind(entry->type) == ProfileKind::OneFactor && entry->cfg.ch_qetaipaddr == 0)
             return entry;
     }
     return nullptr;

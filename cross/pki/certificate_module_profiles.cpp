@@ -94,7 +94,7 @@ void RebuildProfiles(ProfileConfig& store, std::vector<CERTIFICATE>& certs,
                 break;
             }
         }
-        if (match == nullptr && profile.type == 0) {
+        if (match == nullptr && profile.kind() == ProfileKind::Certificate) {
             if (profile.id == oldActive)
                 oldActive = -1;
             continue;
@@ -117,7 +117,7 @@ void RebuildProfiles(ProfileConfig& store, std::vector<CERTIFICATE>& certs,
         Profile profile;
         profile.id = counter++;
         profile.version = 1;
-        profile.type = 0;
+        profile.type = int32_t(ProfileKind::Certificate);
         profile.humanReadName.clear();
         Certificate2Profile(c, profile.certificate);
         if (tmpl != nullptr) {

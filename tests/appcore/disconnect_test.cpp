@@ -150,8 +150,9 @@ TEST_F(ConnectTest, AConnectPickedOnceOfferedAfterAnAbandonedConnectReachesTheSe
             SetUp();
         }
         const size_t connects = connectRequests().size();
-        if (row.push)
+        if (row.push) {
             ASSERT_TRUE(service.command("hold 3"));
+        }
         ASSERT_TRUE(service.command(std::string("connect_plan ") + row.plan));
         gui->setConnection(true, false);
         ASSERT_TRUE(runUntil([&] { return connectRequests().size() == connects + 1; }));

@@ -20,6 +20,10 @@ Counts, for a source tree:
     declaration header mapped low and its definition mapped high count as one;
   - files of GUI/ that GUI/README.md names on no line of its own
     ("- `a.h`, `a.cpp`: what they are for");
+  - comparisons, cases and assignments in the markup of GUI/ (.qml) that give
+    a state property (the connection status, the second-factor mode, the tray
+    icon, the message-box type, the app mode, the two-factor method) as a bare
+    number instead of its enumeration's name;
   - cycles among the GOST library's modules: a header with the source files
     of its name, or a file of its own, joined by their includes.
 
@@ -167,6 +171,49 @@ def joined_by_stem(graph, modules):
     return joined
 
 
+# The markup's state properties, compared and assigned by their enumerations'
+# names (ConnectionStatus, SecondFactorMode, TrayIconId, MessageBoxType,
+# AppMode, TwoFactorMethod), never by number.
+QML_STATES = r'(?:status|mode|app_mode|state|icon_id|type|auth_method)'
+NUMBER = r'-?\d+(?:\.\d+)?\b'
+COMPARE = r'(?:===|!==|==|!=|<=|>=|<|>)'
+QML_BARE = [
+    re.compile(rf'(?<![\w.])(?:\w+\.)*{QML_STATES}\s*{COMPARE}\s*{NUMBER}'),
+    re.compile(rf'(?<![\w.]){NUMBER}\s*{COMPARE}\s*(?:\w+\.)*{QML_STATES}\b(?!\s*\()'),
+    # An assignment or a binding: `root.mode = 2`, `property int status: 0`, `state: 3`.
+    re.compile(rf'(?<![\w.])(?:\w+\.)*{QML_STATES}\s*(?:=(?!=)|:)\s*{NUMBER}(?![ \t]*[?.\w])'),
+]
+QML_SWITCH = re.compile(rf'switch\s*\(\s*(?:\w+\.)*{QML_STATES}\s*\)\s*{{')
+QML_CASE = re.compile(rf'\bcase\s+{NUMBER}\s*:')
+
+
+def qml_bare_states(root):
+    """Lines of the markup under GUI/ that compare, switch on or assign a state
+    property with a bare number."""
+    found = []
+    for base, _, files in os.walk(os.path.join(root, 'GUI')):
+        for name in sorted(files):
+            if not name.endswith('.qml'):
+                continue
+            path = os.path.join(base, name)
+            # Comments out, lines kept.
+            lines = [re.sub(r'//.*', '', line) for line in open(path, encoding='utf-8').read().split('\n')]
+            text = '\n'.join(lines)
+            hits = set()
+            for pattern in QML_BARE:
+                hits.update(text.count('\n', 0, m.start()) for m in pattern.finditer(text))
+            for m in QML_SWITCH.finditer(text):
+                depth, end = 1, m.end()
+                while end < len(text) and depth:
+                    depth += {'{': 1, '}': -1}.get(text[end], 0)
+                    end += 1
+                body = text[m.end():end]
+                hits.update(text.count('\n', 0, m.end() + c.start()) for c in QML_CASE.finditer(body))
+            rel = os.path.relpath(path, os.path.join(root, 'GUI'))
+            found += [f'{rel}:{n + 1}: {lines[n].strip()}' for n in sorted(hits)]
+    return found
+
+
 def cmake_commands(text, command):
     text = re.sub(r'#[^\n]*', '', text)
     for match in re.finditer(command + r'\s*\(([^)]*)\)', text):
@@ -253,6 +300,7 @@ def main():
         f'{lib} -> {dep}' for lib in sorted(graph) for dep in sorted(graph[lib])
         if folder_of[lib] == 'cross' and folder_of[dep] == 'GUI']
     figures.update(gui_figures(args.root))
+    figures['QML bare states'] = qml_bare_states(args.root)
     bad = 0
     for name, lines in figures.items():
         allowed = name == 'utils->common'

@@ -41,7 +41,7 @@ TEST(AppSystemTrayTest, EachStateAndSizeSelectsItsTile) {
         for (const auto& row : states) {
             SCOPED_TRACE(testing::Message() << "size " << size << " state " << row.state);
             tray->set_icon_size(size);
-            tray->set_state(row.state);
+            tray->set_state(Zorv::UI::TrayIconId::Value(row.state));
             int pixels = size == 16 || size == 24 ? size : 32;
             if (row.state == 2 && pixels == 24)
                 pixels = 32;  // the blue tile has no 24-pixel image

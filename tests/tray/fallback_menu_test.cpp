@@ -70,7 +70,7 @@ TEST_F(FallbackMenuTest, RowsFollowStatusLanguageAndMode) {
             for (bool global : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "status " << status << " english " << english << " global "
                                                 << global);
-                view->set_status(status);
+                view->set_status(Zorv::UI::ConnectionStatus::Value(status));
                 view->set_english(english);
                 view->set_global_mode(global);
                 const Texts& t = english ? en : ru;
@@ -92,7 +92,7 @@ TEST_F(FallbackMenuTest, RowsFollowStatusLanguageAndMode) {
 
 TEST_F(FallbackMenuTest, ConnectionTimeUnwrapsTheHours) {
     const std::string name = show();
-    view->set_status(4);
+    view->set_status(Zorv::UI::ConnectionStatus::Connected);
     view->set_english(true);
     const struct {
         int seconds;
@@ -108,7 +108,7 @@ TEST_F(FallbackMenuTest, ConnectionTimeUnwrapsTheHours) {
         EXPECT_EQ(rows[1], Row(c.text, false));
     }
     // Leaving 4 removes the row whatever the seconds hold.
-    view->set_status(5);
+    view->set_status(Zorv::UI::ConnectionStatus::AccessRange5);
     const std::vector<MenuRow> rows = ReadMenu(name);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[1].label, "Tunnel group: ");
@@ -119,7 +119,7 @@ TEST_F(FallbackMenuTest, ConnectionTimeUnwrapsTheHours) {
 // a panel rebuilds an open menu on a new layout, and may close it.
 TEST_F(FallbackMenuTest, ANewTextUpdatesItsRowInPlace) {
     const std::string name = show();
-    view->set_status(4);
+    view->set_status(Zorv::UI::ConnectionStatus::Connected);
     view->set_english(true);
     view->set_elapsed_seconds(5);
     ASSERT_EQ(ReadMenu(name).at(1), Row("Connected: 00:00:05", false));
@@ -152,7 +152,7 @@ TEST_F(FallbackMenuTest, ANewTextUpdatesItsRowInPlace) {
     EXPECT_FALSE(seen.contains("member=LayoutUpdated"));
     EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:00:06", false));
     // A row leaving is a new layout.
-    view->set_status(5);
+    view->set_status(Zorv::UI::ConnectionStatus::AccessRange5);
     EXPECT_TRUE(pumpFor("member=LayoutUpdated"));
     monitor.kill();
     monitor.waitForFinished();
@@ -188,7 +188,7 @@ TEST_F(FallbackMenuTest, ClickingARowFiresItsCallbackOnce) {
     }
     // Disabled rows fire nothing: the status row, and the connect row at 1.
     fired.clear();
-    view->set_status(1);
+    view->set_status(Zorv::UI::ConnectionStatus::Disconnecting);
     ReadMenu(name, 0);
     ReadMenu(name, 3);
     Pump(200);
@@ -235,7 +235,7 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostShownOrNot) {
     watcher.reset();  // no host reads the menu here but the test's own readers
     const std::string name = show();
     view->set_english(true);
-    view->set_status(4);
+    view->set_status(Zorv::UI::ConnectionStatus::Connected);
     view->set_elapsed_seconds(61);
     ASSERT_FALSE(ReadMenu(name).empty());
     QProcess monitor;
@@ -271,7 +271,7 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostShownOrNot) {
 
     EXPECT_NE(aboutToShow().find("boolean false"), std::string::npos);
     // Closed: one new layout for the three rows a new status changes at once.
-    view->set_status(0);
+    view->set_status(Zorv::UI::ConnectionStatus::Disconnected);
     view->set_status_label("Disconnected");
     EXPECT_TRUE(PumpUntil([&] { return updates() == 1; }, 5000));
     Pump(300);
@@ -281,9 +281,9 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostShownOrNot) {
     EXPECT_EQ(ReadMenu(name).at(3), Row("Connect"));
     EXPECT_NE(aboutToShow().find("boolean false"), std::string::npos);
     // A value set again changes no row: nothing goes out.
-    view->set_status(4);
+    view->set_status(Zorv::UI::ConnectionStatus::Connected);
     EXPECT_TRUE(PumpUntil([&] { return updates() == 2; }, 5000));
-    view->set_status(4);
+    view->set_status(Zorv::UI::ConnectionStatus::Connected);
     view->set_elapsed_seconds(61);
     Pump(300);
     EXPECT_EQ(updates(), 2u);
@@ -296,10 +296,10 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostShownOrNot) {
     EXPECT_TRUE(PumpUntil([&] { return properties() == 1; }, 5000));
     EXPECT_NE(seen.find("Connected: 00:01:03"), std::string::npos);
     EXPECT_EQ(updates(), 2u);
-    view->set_status(0);
+    view->set_status(Zorv::UI::ConnectionStatus::Disconnected);
     EXPECT_TRUE(PumpUntil([&] { return updates() >= 3; }, 5000));
     EXPECT_EQ(ReadMenu(name).size(), 8u);
-    view->set_status(4);
+    view->set_status(Zorv::UI::ConnectionStatus::Connected);
     EXPECT_TRUE(PumpUntil([&] { return updates() >= 4; }, 5000));
     EXPECT_EQ(ReadMenu(name).size(), 9u);
     menuEvent("closed");
@@ -342,7 +342,7 @@ TEST_F(FallbackMenuTest, AHostThatKeepsTheRowsItReadHasTheNewOnes) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.rows);
         const size_t before = watcher->lines("host-layout-updated").size();
-        view->set_status(step.status);
+        view->set_status(Zorv::UI::ConnectionStatus::Value(step.status));
         view->set_status_label(step.label);
         EXPECT_TRUE(PumpUntil([&] { return watcher->menuRows(name) == step.rows; }))
             << watcher->menuRows(name);
@@ -375,12 +375,12 @@ TEST_F(FallbackMenuTest, ChangesReachTheHostWhileAnotherReaderReadsTheRows) {
         p->waitForFinished();
     });
     const struct {
-        int status;
+        Zorv::UI::ConnectionStatus::Value status;
         const char* label;
         const char* rows;
     } steps[] = {
-        {2, "Connecting", "[Connecting]|[Tunnel group: ]|---|Abort connection|Open|Settings|---|Exit"},
-        {0, "Disconnected", "[Disconnected]|[Tunnel group: ]|---|Connect|Open|Settings|---|Exit"},
+        {Zorv::UI::ConnectionStatus::Connecting, "Connecting", "[Connecting]|[Tunnel group: ]|---|Abort connection|Open|Settings|---|Exit"},
+        {Zorv::UI::ConnectionStatus::Disconnected, "Disconnected", "[Disconnected]|[Tunnel group: ]|---|Connect|Open|Settings|---|Exit"},
     };
     for (int round = 0; round < 20; ++round) {
         const auto& step = steps[round % 2];

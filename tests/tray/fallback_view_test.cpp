@@ -59,8 +59,8 @@ protected:
 };
 
 TEST_F(FallbackViewTest, NeverShownPublishesNothing) {
-    view->set_status(4);
-    view->set_icon_id(3);
+    view->set_status(Zorv::UI::ConnectionStatus::Connected);
+    view->set_icon_id(Zorv::UI::TrayIconId::Connected);
     Pump(200);
     EXPECT_TRUE(ItemNames().empty());
     EXPECT_TRUE(watcher->lines("RegisterStatusNotifierItem").empty());
@@ -121,10 +121,10 @@ TEST_F(FallbackViewTest, TheHostReadsTheBadgeOfEachIconId) {
         while (other == c.id || other == view->get_icon_id())
             ++other;
         size_t before = watcher->lines("host-read").size();
-        view->set_icon_id(other);
+        view->set_icon_id(Zorv::UI::TrayIconId::Value(other));
         nextRead(before);
         before = watcher->lines("host-read").size();
-        view->set_icon_id(c.id);
+        view->set_icon_id(Zorv::UI::TrayIconId::Value(c.id));
         const std::string read = nextRead(before);
         EXPECT_NE(read.find(std::string(" Icon=") + c.colour + " "), std::string::npos) << read;
     }

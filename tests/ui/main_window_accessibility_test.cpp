@@ -18,7 +18,7 @@ namespace {
 TEST_F(MainWindow, ReportsItsElements) {
     ui->set_profiles({"Офис"});
     ui->set_profile_index(0);
-    ui->set_status(4);
+    ui->set_status(Zorv::UI::ConnectionStatus::Connected);
     ui->set_status_info({"Подключено", "Connected", QColor("#30C070"), QColor("#208050")});
     settle();
     EXPECT_TRUE(accessible(window(), QAccessible::Button, QString::fromUtf8("Настройки")));

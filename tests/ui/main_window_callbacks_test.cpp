@@ -101,7 +101,7 @@ public:
         step(16);
     }
     void do_status(int status) {
-        ui->set_status(status);
+        ui->set_status(Zorv::UI::ConnectionStatus::Value(status));
         settle_all();
     }
     void do_hide() {
@@ -157,14 +157,14 @@ const CallbackCase callback_cases[] = {
      Strings{"connect_clicked"}},
     {"ConnectAccessibility", nullptr, [](Fixture& f) { f.do_press("connect_accessible"); },
      Strings{"connect_clicked"}},
-    {"ConnectWhileDisconnecting", [](WndMainLayout& w) { w.set_status(1); },
+    {"ConnectWhileDisconnecting", [](WndMainLayout& w) { w.set_status(Zorv::UI::ConnectionStatus::Disconnecting); },
      [](Fixture& f) { f.do_click("connect_area"); }, Strings{}},
     {"ConnectUnderThePush", [](WndMainLayout& w) { w.show_push("42", 30); },
      [](Fixture& f) { f.do_click("connect_area"); }, Strings{}},
     {"ConnectUnderTheRating", [](WndMainLayout& w) { w.show_csat(); },
      [](Fixture& f) { f.do_press("connect_accessible"); }, Strings{}},
     // The feedback link works only while connected.
-    {"FeedbackWhileConnected", [](WndMainLayout& w) { w.set_status(4); },
+    {"FeedbackWhileConnected", [](WndMainLayout& w) { w.set_status(Zorv::UI::ConnectionStatus::Connected); },
      [](Fixture& f) { f.do_click("feedback_link"); }, Strings{"feedback_requested"}},
     {"FeedbackWhileDisconnected", nullptr, [](Fixture& f) { f.do_click("feedback_link"); },
      Strings{}},
@@ -176,7 +176,7 @@ const CallbackCase callback_cases[] = {
          f.do_step(1010);
      },
      Strings{"request_connection_time", "request_connection_time"}},
-    {"ConnectionTimeAgainAfterAReconnect", [](WndMainLayout& w) { w.set_status(4); },
+    {"ConnectionTimeAgainAfterAReconnect", [](WndMainLayout& w) { w.set_status(Zorv::UI::ConnectionStatus::Connected); },
      [](Fixture& f) {
          f.do_status(0);
          f.do_status(2);
@@ -186,7 +186,7 @@ const CallbackCase callback_cases[] = {
     {"NoConnectionTimeWhileDisconnected", nullptr, [](Fixture& f) { f.do_step(3000); },
      Strings{}},
     // A hidden window's time waits; showing it asks once, at once.
-    {"NoConnectionTimeWhileHidden", [](WndMainLayout& w) { w.set_status(4); },
+    {"NoConnectionTimeWhileHidden", [](WndMainLayout& w) { w.set_status(Zorv::UI::ConnectionStatus::Connected); },
      [](Fixture& f) {
          f.do_hide();
          for (int second = 0; second < 3; ++second)

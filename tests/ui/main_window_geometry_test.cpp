@@ -78,7 +78,7 @@ TEST_F(MainWindow, RowsFollowTheWindowSize) {
 }
 
 TEST_F(MainWindow, TheBottomRowsTextsKeepTheirPaddings) {
-    ui->set_status(4);
+    ui->set_status(Zorv::UI::ConnectionStatus::Connected);
     ui->set_status_info({"Подключено", "Connected", QColor("#2FBF71"), QColor("#2FBF71")});
     for (int width : {440, 1000}) {
         resize(width, 484);
@@ -125,7 +125,7 @@ TEST_F(MainWindow, OverlayViewsAreCentred) {
         qreal width;
     } factors[] = {{0, 360}, {1, 360}, {2, 320}, {3, 380}};
     for (const auto& f : factors) {
-        ui->show_second_factor(f.type, {}, "", false);
+        ui->show_second_factor(Zorv::UI::SecondFactorMode::Value(f.type), {}, "", false);
         settle();
         const QRectF view = rect("second_factor");
         EXPECT_EQ(view.width(), f.width) << f.type;

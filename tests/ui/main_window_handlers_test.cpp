@@ -67,7 +67,7 @@ TEST_F(MainWindowHandlers, AfterCreationTheFocusRestsAndNothingRuns) {
 // `captive_dismissed` comes last. Over no prompt the window's own focus item takes it.
 TEST_F(MainWindowHandlers, ClosingTheBoxFocusesTheWindowThenThePromptThenReports) {
     ui->show_push("42", 30);
-    ui->show_second_factor(0, {}, "anna", false);
+    ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
     ui->show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
     settle_all();
     key(Qt::Key_Tab);

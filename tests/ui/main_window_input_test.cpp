@@ -75,13 +75,13 @@ const FunctionCase function_cases[] = {
      },
      true, false, false, false, "push_keys"},
     {"ShowSecondFactorPassword",
-     [](WndMainLayout& w) { w.show_second_factor(0, {"anna"}, "", true); }, false, true, false,
+     [](WndMainLayout& w) { w.show_second_factor(Zorv::UI::SecondFactorMode::Domain, {"anna"}, "", true); }, false, true, false,
      false, "password_input"},
-    {"ShowSecondFactorCode", [](WndMainLayout& w) { w.show_second_factor(2, {}, "anna", false); },
+    {"ShowSecondFactorCode", [](WndMainLayout& w) { w.show_second_factor(Zorv::UI::SecondFactorMode::OTP, {}, "anna", false); },
      false, true, false, false, "code_input_field"},
     {"CloseSecondFactor",
      [](WndMainLayout& w) {
-         w.show_second_factor(0, {}, "anna", false);
+         w.show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
          w.close_second_factor();
      },
      false, false, false, false, "window_keys_focus"},
@@ -113,7 +113,7 @@ const FunctionCase function_cases[] = {
     {"BoxOverPushAndSecondFactor",
      [](WndMainLayout& w) {
          w.show_push("42", 30);
-         w.show_second_factor(0, {}, "anna", false);
+         w.show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
          w.show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
      },
      true, true, false, true, "message_keys"},
@@ -121,7 +121,7 @@ const FunctionCase function_cases[] = {
     {"BoxClosedOverPushAndSecondFactor",
      [](WndMainLayout& w) {
          w.show_push("42", 30);
-         w.show_second_factor(0, {}, "anna", false);
+         w.show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
          w.show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");
          w.close_captive_message(false);
      },
@@ -174,7 +174,7 @@ TEST_F(MainWindowInput, ClosePushStopsTheCountdownEvenWhileHidden) {
 }
 
 TEST_F(MainWindowInput, TheSecondFactorFunctionsActOnTheView) {
-    ui->show_second_factor(2, {"anna", "boris"}, "", true);
+    ui->show_second_factor(Zorv::UI::SecondFactorMode::OTP, {"anna", "boris"}, "", true);
     settle_all();
     find("code_input_field")->setProperty("text", "123");
     settle_all();
@@ -195,7 +195,7 @@ TEST_F(MainWindowInput, TheSecondFactorFunctionsActOnTheView) {
     EXPECT_EQ(view("second_factor", "login_index").toInt(), 0);
 
     // A password type keeps what is typed on an error; closing empties and unfocuses both inputs.
-    ui->show_second_factor(0, {}, "anna", false);
+    ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
     settle_all();
     ui_test::type(window(), "secret");
     settle_all();
@@ -414,7 +414,7 @@ TEST_P(MainWindowKeys, TakeTheirEffect) {
         ui->show_push("42", 30);
         break;
     case Scene::second_factor:
-        ui->show_second_factor(0, {}, "anna", false);
+        ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
         break;
     case Scene::rating:
         ui->show_csat();
@@ -514,7 +514,7 @@ TEST_F(MainWindowInput, BackdropClicksRefocusTheirOverlay) {
     EXPECT_TRUE(focused("push_keys"));
     ui->close_push();
 
-    ui->show_second_factor(0, {}, "anna", false);
+    ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
     settle_all();
     window_keys_focus();
     QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(4, 300));
@@ -538,7 +538,7 @@ TEST_F(MainWindowInput, EveryBackdropAndTheBoxTakeTheWheel) {
             ui->show_push("42", 30);
             break;
         case 1:
-            ui->show_second_factor(0, {}, "anna", false);
+            ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false);
             break;
         case 2:
             ui->show_csat();
@@ -602,7 +602,7 @@ TEST_F(MainWindowInput, APressSuppressesTheTooltipUntilLeaveAndReentry) {
 TEST_F(MainWindowInput, APromptHidesTheTooltipAtOnce) {
     const std::function<void()> prompts[] = {
         [this] { ui->show_push("42", 30); },
-        [this] { ui->show_second_factor(0, {}, "anna", false); },
+        [this] { ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "anna", false); },
         [this] { ui->show_csat(); },
         [this] {
             ui->show_message_box("Нет связи", "Закрыть", true, MessageBoxType::plain, "", "");

@@ -162,13 +162,13 @@ TEST_F(MainWindowOnX, ClicksFireTheCallbacksOfTheirControls) {
     EXPECT_TRUE(run_until([&] { return connects == 1; }));
     // The feedback link only while connected.
     click("feedback_link");
-    ui->set_status(4);
+    ui->set_status(Zorv::UI::ConnectionStatus::Connected);
     run_for(50);
     click("feedback_link");
     EXPECT_TRUE(run_until([&] { return feedbacks == 1; }));
     run_for(100);
     EXPECT_EQ(feedbacks, 1);
-    ui->set_status(0);
+    ui->set_status(Zorv::UI::ConnectionStatus::Disconnected);
     run_for(50);
 
     // A row of the profile list, in the list's own window.

@@ -90,7 +90,7 @@ TEST_P(MainWindowLooks, StatusDrivesTheTimeTheLinkAndTheStatusLine) {
                  {0, false, true, "Подключено", "Connected"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
-        ui->set_status(c.status);
+        ui->set_status(Zorv::UI::ConnectionStatus::Value(c.status));
         settle();
         EXPECT_EQ(shown("connection_time_box"), c.connected);
         EXPECT_EQ(find("connection_time")->property("connected").toBool(), c.connected);
@@ -115,7 +115,7 @@ TEST_P(MainWindowLooks, AnOverlayTakesTheControlsAndClosingGivesThemBack) {
         bool backdrop;  // drawn at once (the message box fades in)
     } overlays[] = {
         {"push", [&] { ui->show_push("42", 30); }, [&] { ui->close_push(); }, "push_overlay", true},
-        {"second factor", [&] { ui->show_second_factor(2, {}, "", false); },
+        {"second factor", [&] { ui->show_second_factor(Zorv::UI::SecondFactorMode::OTP, {}, "", false); },
          [&] { ui->close_second_factor(); }, "second_factor_overlay", true},
         {"rating", [&] { ui->show_csat(); }, [&] { ui->close_csat(); }, "rating_overlay", true},
         {"message box",
@@ -140,7 +140,7 @@ TEST_P(MainWindowLooks, AnOverlayTakesTheControlsAndClosingGivesThemBack) {
 }
 
 TEST_P(MainWindowLooks, TwoOverlaysStayUntilBothClose) {
-    ui->show_second_factor(0, {}, "", false);
+    ui->show_second_factor(Zorv::UI::SecondFactorMode::Domain, {}, "", false);
     ui->show_message_box("Текст", "Закрыть", true, MessageBoxType::plain, "", "");
     settle();
     // The message box is drawn above the overlays.

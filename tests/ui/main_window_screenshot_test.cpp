@@ -47,7 +47,7 @@ TEST_P(MainWindowScreenshot, DisconnectedConnectedPushAndBox) {
         EXPECT_TRUE(fits("feedback_link"));
         tiles.append(window()->grabWindow());
 
-        ui->set_status(4);
+        ui->set_status(Zorv::UI::ConnectionStatus::Connected);
         ui->set_status_info(connected);
         ui->set_connection_time(1000, 3'723'000);
         settle();
@@ -114,7 +114,7 @@ TEST_P(MainWindowScreenshot, TooltipRingFocusedBoxAndPrompts) {
         tiles.append(window()->grabWindow());
         ui->close_captive_message(false);
 
-        ui->show_second_factor(2, {}, "anna", false);
+        ui->show_second_factor(Zorv::UI::SecondFactorMode::OTP, {}, "anna", false);
         settle();
         EXPECT_NE(pixel({10, 300}), background);
         tiles.append(window()->grabWindow());

@@ -69,7 +69,7 @@ TEST_F(ControllerThreads, SlotsFromFourThreadsWhileTheControllerIsDestroyed) {
         controller.reset();
         EXPECT_EQ(weakView.expired(), !keepView);
         if (kept) {
-            kept->set_status(0);
+            kept->set_status(Zorv::UI::ConnectionStatus::Disconnected);
             kept->set_profiles({"sentinel"});
         }
         while (emitted.load() < 12000)

@@ -62,7 +62,7 @@ TEST(SecondFactorPopupScreenshot, EachModeAnErrorAndTheLoginPopup) {
             } modes[] = {{0, 360}, {1, 360}, {2, 320}, {3, 380}};
             for (const auto& m : modes) {
                 SCOPED_TRACE(m.mode);
-                popup->show_second_factor(m.mode, logins, logins[0], true);
+                popup->show_second_factor(Zorv::UI::SecondFactorMode::Value(m.mode), logins, logins[0], true);
                 tiles += shot(window);
                 const qreal height = part(window, "second_factor")->height();
                 EXPECT_EQ(tiles.last().size(), (QSizeF(m.width, height) * scale).toSize());
@@ -73,7 +73,7 @@ TEST(SecondFactorPopupScreenshot, EachModeAnErrorAndTheLoginPopup) {
             }
 
             // A refused code: the error line under the cells, the window taller.
-            popup->show_second_factor(2, logins, logins[0], true);
+            popup->show_second_factor(Zorv::UI::SecondFactorMode::OTP, logins, logins[0], true);
             const qreal before = part(window, "second_factor")->height();
             popup->second_factor_error(language == 0 ? "Неверный код" : "Wrong code");
             tiles += shot(window);
@@ -89,7 +89,7 @@ TEST(SecondFactorPopupScreenshot, EachModeAnErrorAndTheLoginPopup) {
             EXPECT_TRUE(drawn);
 
             // The password prompt with its login chooser's popup open past the window's bottom.
-            popup->show_second_factor(0, logins, logins[0], true);
+            popup->show_second_factor(Zorv::UI::SecondFactorMode::Domain, logins, logins[0], true);
             ui_test::SteppedClock::settle();
             QQuickItem* chooser = part(window, "login_chooser");
             ASSERT_TRUE(chooser);

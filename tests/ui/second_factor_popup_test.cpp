@@ -104,7 +104,7 @@ TEST_F(SecondFactorPopup, TheWindowTakesTheModesWidthAndTheViewsHeight) {
     } modes[] = {{Type::HWOTP, 380}, {Type::OTP, 320}, {Type::Domain, 360}, {Type::Orvex, 360}};
     for (const auto& mode : modes) {
         SCOPED_TRACE(int(mode.type));
-        popup->view()->show_second_factor(int(mode.type), {"petrov"}, "petrov", true);
+        popup->view()->show_second_factor(Zorv::UI::SecondFactorMode::Value(int(mode.type)), {"petrov"}, "petrov", true);
         ui_test::SteppedClock::settle();
         const int height = int(view()->height());
         EXPECT_GT(height, 150);

@@ -186,7 +186,7 @@ TEST(SettingsWindowCreate, EqualValuesWakeNothing) {
         {"app_mode", [&] { w.set_app_mode(AppMode::Certificate); },
          [&] { w.set_app_mode(AppMode::TunnelGroup); },
          [&] { return w.get_app_mode() == AppMode::TunnelGroup; }},
-        {"auth_method", [&] { w.set_auth_method(0); }, [&] { w.set_auth_method(2); },
+        {"auth_method", [&] { w.set_auth_method(Zorv::UI::TwoFactorMethod::Unselected); }, [&] { w.set_auth_method(Zorv::UI::TwoFactorMethod::Token); },
          [&] { return w.get_auth_method() == 2; }},
         {"available_height", [&] { w.set_available_height(0); },
          [&] { w.set_available_height(500.5); }, [&] { return w.get_available_height() == 500.5; }},

@@ -54,7 +54,7 @@ protected:
         ui->on_request_connection_time([&] { ui->invoke_set_connection_time(0, 3'725'400); });
         ui->set_profile_name(QStringLiteral("Рабочий профиль"));
         ui->set_status_info(Presentation(status));
-        ui->set_status(status);
+        ui->set_status(Zorv::UI::ConnectionStatus::Value(status));
         ui->show();
         EXPECT_TRUE(ui_test::wait_until([&] { return ui->window()->isExposed(); }));
         QQuickWindow* window = ui->window();

@@ -153,7 +153,7 @@ TEST_P(TrayLayout, TheButtonFollowsTheStatus) {
     QQuickItem* caption = find("tray_button_caption");
     QQuickItem* area = find("tray_button_area");
     for (const Case& c : cases) {
-        ui->set_status(c.status);
+        ui->set_status(Zorv::UI::ConnectionStatus::Value(c.status));
         step();
         const bool disabled = c.status == 1;
         EXPECT_EQ(shown("tray_button_caption"), text(c.russian, c.english)) << c.status;
@@ -178,7 +178,7 @@ TEST_P(TrayLayout, TheButtonFollowsTheStatus) {
         step();
     }
     // Hovered and pressed colours.
-    ui->set_status(0);
+    ui->set_status(Zorv::UI::ConnectionStatus::Disconnected);
     step();
     QTest::mouseMove(window(), centre("tray_button"));
     step();
@@ -205,7 +205,7 @@ TEST_P(TrayLayout, TheRowsFireTheirCallbacks) {
 TEST_P(TrayLayout, TheElapsedTimeAsksAndShowsWhatItIsTold) {
     ui->set_status_info(ConnectionStatusData{QStringLiteral("Подключено"),
                                              QStringLiteral("Connected"), Qt::green, Qt::green});
-    ui->set_status(4);
+    ui->set_status(Zorv::UI::ConnectionStatus::Connected);
     step();
     EXPECT_EQ(requests, 1) << "asked once, right after the change to 4";
     EXPECT_TRUE(time_drawn());
@@ -246,18 +246,18 @@ TEST_P(TrayLayout, TheElapsedTimeAsksAndShowsWhatItIsTold) {
     }
 
     // Leaving 4 hides and resets it; coming back asks again.
-    ui->set_status(0);
+    ui->set_status(Zorv::UI::ConnectionStatus::Disconnected);
     step();
     EXPECT_FALSE(time_drawn());
     EXPECT_EQ(shown("tray_time"), "00:00:00");
     const int before = requests;
     step(3000);
     EXPECT_EQ(requests, before) << "no questions while not connected";
-    ui->set_status(4);
+    ui->set_status(Zorv::UI::ConnectionStatus::Connected);
     step();
     EXPECT_EQ(requests, before + 1);
     // Status 6 shows "Disconnect" without the time.
-    ui->set_status(6);
+    ui->set_status(Zorv::UI::ConnectionStatus::AccessRange6);
     step();
     EXPECT_FALSE(time_drawn());
 }
@@ -377,7 +377,7 @@ TEST_P(TrayLayout, AScreenReaderMeetsTheTimeOnlyWhileItIsShown) {
         QStringList heard;
     } cases[] = {{0, {}}, {1, {}}, {2, {}}, {4, {QStringLiteral("01:02:05")}}, {6, {}}, {0, {}}};
     for (const auto& c : cases) {
-        ui->set_status(c.status);
+        ui->set_status(Zorv::UI::ConnectionStatus::Value(c.status));
         step();
         EXPECT_EQ(heard_times(), c.heard) << c.status;
     }

@@ -1,0 +1,48 @@
+// The client's states as the windows and the tray icons name them. The views
+// keep the client's numbers; the checks below hold the two vocabularies to the
+// same values, so a state crosses to a view by a plain conversion.
+#pragma once
+
+#include "gui_tray_icon.h"
+#include "second_factor_kind.h"
+#include "statusUpdater.h"
+#include "views/connection_status.h"
+#include "views/second_factor_mode.h"
+#include "views/tray_icon_id.h"
+
+namespace Zorv {
+
+inline UI::ConnectionStatus::Value ViewStatus(GUIStatus status) {
+    return UI::ConnectionStatus::Value(static_cast<int>(status));
+}
+
+inline UI::SecondFactorMode::Value ViewMode(SecondFactorKind::Type kind) {
+    return UI::SecondFactorMode::Value(static_cast<int>(kind));
+}
+
+// Any id set_tray_icon was given: the view shows an id it has no picture for
+// as disconnected.
+inline UI::TrayIconId::Value ViewIcon(int iconId) {
+    return UI::TrayIconId::Value(iconId);
+}
+
+static_assert(UI::ConnectionStatus::Disconnected == int(GUIStatus::Disconnected));
+static_assert(UI::ConnectionStatus::Disconnecting == int(GUIStatus::Disconnecting));
+static_assert(UI::ConnectionStatus::Connecting == int(GUIStatus::Connecting));
+static_assert(UI::ConnectionStatus::PreConnect == int(GUIStatus::PreConnect));
+static_assert(UI::ConnectionStatus::Connected == int(GUIStatus::Connected));
+static_assert(UI::ConnectionStatus::AccessRange5 == int(GUIStatus::AccessRange5));
+static_assert(UI::ConnectionStatus::AccessRange6 == int(GUIStatus::AccessRange6));
+
+static_assert(UI::SecondFactorMode::Domain == int(SecondFactorKind::Domain));
+static_assert(UI::SecondFactorMode::Orvex == int(SecondFactorKind::Orvex));
+static_assert(UI::SecondFactorMode::OTP == int(SecondFactorKind::OTP));
+static_assert(UI::SecondFactorMode::HWOTP == int(SecondFactorKind::HWOTP));
+
+static_assert(UI::TrayIconId::Disconnected == TrayIcon::kDisconnected);
+static_assert(UI::TrayIconId::Connected == TrayIcon::kConnected);
+static_assert(UI::TrayIconId::Error == TrayIcon::kError);
+static_assert(UI::TrayIconId::FirstFrame == TrayIcon::kFirstConnectingFrame);
+static_assert(UI::TrayIconId::LastFrame == TrayIcon::kFirstConnectingFrame + TrayIcon::kConnectingFrames - 1);
+
+}  // namespace Zorv
