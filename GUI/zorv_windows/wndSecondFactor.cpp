@@ -33,6 +33,10 @@ void WindowSecondFactor::open(AuthSecondFactorController::Type type, int x, int 
     if (controller_->isOpen()) {
         placement_.beforeShow();
         ShowAtTray(window_, false);
+        // The keys go to the prompt: a tray menu opened and closed just before (the menu that
+        // comes back after an accepted code, closed again as the next attempt asks) may still
+        // be given the focus by the window manager, and the typed code would be lost.
+        window_->window()->requestActivate();
     }
 }
 

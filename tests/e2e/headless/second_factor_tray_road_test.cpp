@@ -198,7 +198,7 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
     // The right code: accepted, the next attempt starts and the gateway asks
     // again; the prompt is back, fresh.
     ASSERT_TRUE(service.command("set radius_ret1 0"));
-    ASSERT_EQ(typeAcceptedCode(id, "720394"), "remapped") << client.err() << Codes(service);
+    ASSERT_EQ(typeAcceptedCode(id, "720394"), "remapped") << client.err() << Codes(service) << tree.log();
     ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 2; }, 30000)) << client.err();
     id = awaitPrompt(client);
     ASSERT_TRUE(Eventually([&] { return Geometry(id, "Height:") == kHeight * scale(); }, 30000));
@@ -221,7 +221,7 @@ TEST_P(SecondFactorTrayRoad, ThePromptAppearsAtTheTrayEveryTimeItIsAskedFor) {
 
     // Typed into the fresh prompt: only these six digits go out. The close
     // request below is for the new prompt, shown once the next attempt asks.
-    ASSERT_EQ(typeAcceptedCode(id, "836215"), "remapped") << client.err() << Codes(service);
+    ASSERT_EQ(typeAcceptedCode(id, "836215"), "remapped") << client.err() << Codes(service) << tree.log();
     ASSERT_TRUE(Eventually([&] { return Requests(service, 3) == 3; }, 30000)) << client.err();
     id = awaitPrompt(client);
     EXPECT_EQ(answers().back(), "836215");
