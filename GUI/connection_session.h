@@ -77,7 +77,7 @@ public:
     // end publishes it.
     void publishStopped();
     // The attempt stops for good: the stop flag, the idle state, the
-    // profile's status 0 and publishStopped.
+    // profile's status Idle and publishStopped.
     void stopAttempt(int32_t profileId);
     // The connect that owns connectInProgress ends: the stop flag and the
     // flag released, last, and the Disconnected a disconnect left to it
