@@ -102,15 +102,22 @@ void ConnectionSession::endDisconnect(int32_t profileId) {
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
 }
 
-uint32_t ResolveGateway(const Profile& profile) {
+const QETAAddress* AddressInUse(const Profile& profile) {
     const int32_t index = profile.usingQetaAddr;
     if (index < 0 || index > 3 || size_t(index) >= profile.qetaAddrs.size())
+        return nullptr;
+    return &profile.qetaAddrs[size_t(index)];
+}
+
+uint32_t ResolveGateway(const Profile& profile) {
+    const QETAAddress* address = AddressInUse(profile);
+    if (address == nullptr)
         return 0;
-    const QETAAddress& address = profile.qetaAddrs[size_t(index)];
-    if (address.fa_ipaddr != 0 || address.kind() != AddressKind::DomainName)
-        return address.fa_ipaddr;
+    if (address->fa_ipaddr != 0 || address->kind() != AddressKind::DomainName)
+        return address->fa_ipaddr;
+    const int32_t index = profile.usingQetaAddr;
     // Resolved outside the profile lock; stored back under it.
-    const std::string name = address.fa_url;
+    const std::string name = address->fa_url;
     const uint32_t resolved = resolveDNS_UL(name);
     if (resolved != 0) {
         WithProfile(profile.id, [&](Profile& stored) {

@@ -109,6 +109,10 @@ private:
     bool disconnectedOwed_ = false;  // guarded by statusMutex_
 };
 
+// The entry of the profile's gateways in use (usingQetaAddr 0..3 and below
+// the count), or null.
+const QETAAddress* AddressInUse(const Profile& profile);
+
 // The address of the gateway in use of `profile` (a copy): the entry's IPv4
 // address or, for a domain name without one, the name resolved now, which is
 // kept in the stored profile of that id while its entry still holds that

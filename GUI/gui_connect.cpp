@@ -60,6 +60,7 @@ constexpr int kRowUserNeeded = 36;
 constexpr int kRowDisconnected = 40;
 constexpr int kRowAttemptsUsedUp = 41;
 
+using Zorv::AddressInUse;
 using Zorv::SetProfileStatus;
 
 Zorv::ConnectionSession& Session() {
@@ -77,30 +78,6 @@ void Notify(const std::string& text, int type) {
 
 bool IsUsable(const Profile& profile) {
     return profile.id != -1 && !profile.certificate.uniqId.empty();
-}
-
-// The entry of qetaAddrs in use: usingQetaAddr 0..3 and below the count.
-const QETAAddress* AddressInUse(const Profile& profile) {
-    const int32_t index = profile.usingQetaAddr;
-    if (index < 0 || index > 3 || size_t(index) >= profile.qetaAddrs.size())
-        return nullptr;
-    return &profile.qetaAddrs[size_t(index)];
-}
-
-void Publish(GUIStatus status) {
-    Session().publish(status);
-}
-
-void PublishStopped() {
-    Session().publishStopped();
-}
-
-void StopAttempt(int32_t profileId) {
-    Session().stopAttempt(profileId);
-}
-
-void ReleaseConnect(int32_t profileId) {
-    Session().releaseConnect(profileId);
 }
 
 bool SendInterrupt() {
@@ -243,11 +220,7 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
     request.profileId = profile.id;
     request.type = uint32_t(profile.type);
     request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
-    if (const QETAAddress* address = AddressInUse(profile)) {
-        request.gateway = address->fa_ipaddr;
-        if (address->fa_ipaddr == 0 && address->kind() == AddressKind::DomainName)
-            request.gateway = Zorv::ResolveGateway(profile);
-    }
+    request.gateway = Zorv::ResolveGateway(profile);
     request.typeExt = profile.type_ext;
     const int32_t group = profile.usingTunnelGroup;
     if (group >= 0 && size_t(group) < profile.tunnelGroups.size())
@@ -293,7 +266,7 @@ void StopConnectServiceUnavailable(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
     Controller().showError(Zorv::ErrorIds::kServiceUnavailable);
-    StopAttempt(profileId);
+    Session().stopAttempt(profileId);
     setErrorIcon();
 }
 
@@ -330,7 +303,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
         // Back to idle, so that the next connect is not refused for good.
         ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profile.id, ProfileStatus::Idle);
-        ReleaseConnect(profile.id);
+        Session().releaseConnect(profile.id);
         return -1;
     }
 
@@ -343,7 +316,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     CONNECT_LOG(summaryJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 
     CONNECT_LOG("Run connection thread...");
-    Publish(GUIStatus::Connecting);
+    Session().publish(GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
@@ -352,9 +325,9 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
         ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profile.id, ProfileStatus::Idle);
-        PublishStopped();
+        Session().publishStopped();
         gui.finishPushAttempt(pushAttempt);
-        ReleaseConnect(profile.id);
+        Session().releaseConnect(profile.id);
         return -1;
     }
     return 0;
@@ -374,7 +347,7 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
 
     if (wait) {
         if (wasConnecting) {
-            Publish(GUIStatus::Disconnecting);
+            Session().publish(GUIStatus::Disconnecting);
             ctx.Connection_stop.store(true);
             if (!SendInterrupt())
                 CONNECT_LOG("Interrupt connection error");
@@ -384,7 +357,7 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
         return;
     }
 
-    Publish(GUIStatus::Disconnecting);
+    Session().publish(GUIStatus::Disconnecting);
     const int64_t deadline = Zorv::Clock::SteadyMs() + kAsyncDisconnectMs;
     auto run = [profileId, why, wasConnecting, deadline]() mutable {
         if (wasConnecting && !SendInterrupt())
@@ -443,9 +416,9 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
         ctx.connectionState.store(GuiContext::Idle);
         SetProfileStatus(profileId, ProfileStatus::Idle);
-        PublishStopped();
+        Session().publishStopped();
         gui.finishPushAttempt(pushAttempt);
-        ReleaseConnect(profileId);
+        Session().releaseConnect(profileId);
         return;
     }
 
@@ -483,7 +456,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         if (uint32_t(packetsendnum.load()) < sendPacketRules[0].load()) {
             ctx.setStatusText(AttemptText(address));
         } else {
-            StopAttempt(profileId);
+            Session().stopAttempt(profileId);
             setFailedConnectIcon();
             Notify(LNGS(kRowAttemptsUsedUp), 2);
             if (ctx.getLastErrorCode() == Zorv::ErrorIds::kServiceUnavailable) {
@@ -508,7 +481,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     if (ctx.connectionState.load() == GuiContext::Idle)
         SetProfileStatus(profileId, ProfileStatus::Idle);
     gui.finishPushAttempt(pushAttempt);
-    ReleaseConnect(profileId);
+    Session().releaseConnect(profileId);
 }
 
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
@@ -575,7 +548,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     if (error == 62 && otp != 0) {
         CONNECT_LOG("Got OTP error: " + std::to_string(otp));
         gui.showError(id);
-        StopAttempt(profileId);
+        Session().stopAttempt(profileId);
         setFailedConnectIcon();
         if (otp >= 1 && otp <= 12) {
             id = OtpErrorId(otp);
@@ -589,7 +562,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     // The push confirmation expired.
     if (error == -9999) {
         gui.expirePushAttempt();
-        StopAttempt(profileId);
+        Session().stopAttempt(profileId);
         setDisconnectIcon();
         return false;
     }
@@ -606,7 +579,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
                 1);
             if (!usedUp) {
                 // Stopped for good: idle, not a connect that never ends.
-                StopAttempt(profileId);
+                Session().stopAttempt(profileId);
                 setFailedConnectIcon();
                 return false;
             }
@@ -615,7 +588,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
             return false;
         gui.showErrorAuto(id);
         Notify(LNGS(kRowAttemptsUsedUp), 2);
-        StopAttempt(profileId);
+        Session().stopAttempt(profileId);
         setFailedConnectIcon();
         return false;
     }
@@ -623,14 +596,14 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     if (error == -9998) {
         gui.showMainWindowAuto();
         Notify(LNGS(kRowUserNeeded), 1);
-        StopAttempt(profileId);
+        Session().stopAttempt(profileId);
         setDisconnectIcon();
         return false;
     }
     // Final.
     gui.showErrorAuto(id);
     Notify(LNGS(kRowUserNeeded), 1);
-    StopAttempt(profileId);
+    Session().stopAttempt(profileId);
     setFailedConnectIcon();
     return false;
 }

@@ -380,16 +380,13 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
     // finds in the stored profile.
     const Profile profile = CurrentProfileCopy();
     const bool hasCertificate = profile.id != -1 && !profile.certificate.uniqId.empty();
-    const int32_t index = profile.usingQetaAddr;
-    const bool validEntry = index >= 0 && index <= 3 && size_t(index) < profile.qetaAddrs.size();
     bool hasAddress = false;
     bool namedEntry = false;
-    if (validEntry) {
-        const QETAAddress& address = profile.qetaAddrs[size_t(index)];
-        namedEntry = address.kind() == AddressKind::DomainName && !address.fa_url.empty();
-        if (address.fa_ipaddr != 0) {
+    if (const QETAAddress* address = Zorv::AddressInUse(profile)) {
+        namedEntry = address->kind() == AddressKind::DomainName && !address->fa_url.empty();
+        if (address->fa_ipaddr != 0) {
             hasAddress = true;
-        } else if (address.kind() == AddressKind::DomainName && hasCertificate) {
+        } else if (address->kind() == AddressKind::DomainName && hasCertificate) {
             hasAddress = Zorv::ResolveGateway(profile) != 0;
         }
     }
