@@ -41,8 +41,9 @@ struct Segment {
 bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Segment* s);
 
 // Walks one message of len bytes (the bytes held) into *in; false when it
-// is malformed. end_exact: the records must end at len. An UPDATE that adds
-// none of the host's own records, or anything else, sets in->foreign.
+// is malformed. end_exact: the records must end at len. An UPDATE whose
+// update section adds anything but the host's own records, or none of
+// them, sets in->foreign.
 bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
                  Inspection* in);
 
