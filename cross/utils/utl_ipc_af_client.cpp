@@ -91,8 +91,10 @@ void ShutdownSlotsLocked() {
 }
 
 // (both send locks held) Puts `fds` into the three slots and `id` as the
-// client id, closing what was there; a new generation of the link begins.
-void PublishLocked(const int (&fds)[3], int32_t id) {
+// client id, closing what was there; a new generation of the link begins. A
+// registration also clears the broken mark, which a break of an older
+// generation cannot set again.
+void PublishLocked(const int (&fds)[3], int32_t id, bool registration) {
     std::lock_guard<std::mutex> lock(slotMutex);
     for (size_t i = 0; i < 3; ++i) {
         const int old = kSlots[i]->exchange(fds[i]);
@@ -102,25 +104,26 @@ void PublishLocked(const int (&fds)[3], int32_t id) {
         }
     }
     g_ServiceLink.clientId.store(id);
-    g_ServiceLink.broken.store(false);
+    if (registration)
+        g_ServiceLink.broken.store(false);
     ++linkGeneration;
 }
 
 // Replaces the published link by `fds` (all -1: none): shuts the old one
 // down first, so that an exchange still blocked on it lets go of its send
 // lock, then swaps under both locks.
-void Publish(const int (&fds)[3], int32_t id) {
+void Publish(const int (&fds)[3], int32_t id, bool registration) {
     {
         std::lock_guard<std::mutex> lock(slotMutex);
         ShutdownSlotsLocked();
     }
     std::scoped_lock locks(mtx_send2service, mtx_send_connection);
-    PublishLocked(fds, id);
+    PublishLocked(fds, id, registration);
 }
 
-void ClosePublished() {
+void ClosePublished(bool registration = false) {
     const int none[3] = {-1, -1, -1};
-    Publish(none, -1);
+    Publish(none, -1, registration);
 }
 
 struct SocketSpec {
@@ -354,7 +357,7 @@ bool RegisterInService(unsigned kind) {
                 ::close(fd);
             fd = -1;
         }
-        ClosePublished();
+        ClosePublished(true);
         return false;
     };
 
@@ -396,7 +399,7 @@ bool RegisterInService(unsigned kind) {
         if (id != clientId || id < 0)
             return fail();
     }
-    Publish(fds, clientId);
+    Publish(fds, clientId, true);
     return true;
 }
 
