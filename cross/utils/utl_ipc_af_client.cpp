@@ -73,7 +73,7 @@ std::atomic<int> activeReceiveThreads{0};
 // locks, so no exchange is using it), and shut down from outside an exchange
 // only under slotMutex: a descriptor loaded under it is still the link's, and
 // never a number that has meanwhile gone to another socket. Taken last and
-// held briefly; nothing else is locked while it is held.
+// held briefly; only the log is written while it is held.
 std::mutex slotMutex;
 // Counts the links the slots have held: it moves on whenever they are
 // published or emptied, under slotMutex and both send locks.
@@ -513,8 +513,8 @@ void RunServiceMessagesHandler() {
     // of sock_srv_cl is never read by this thread.
     int own = -1, error = EBADF;
     {
-        // Under slotMutex the descriptor cannot be closed, and its number
-        // go to another socket, before it is duplicated.
+        // Under slotMutex the descriptor cannot be closed, nor its number
+        // handed to another socket, before it is duplicated.
         std::lock_guard<std::mutex> lock(slotMutex);
         if (const int sock = g_ServiceLink.sock_srv_cl.load(); sock >= 0) {
             own = ::fcntl(sock, F_DUPFD_CLOEXEC, 0);
