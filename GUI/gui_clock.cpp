@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "common/zorv_log.h"
+
 namespace Zorv::Clock {
 
 namespace {
@@ -19,10 +21,17 @@ int64_t RealSteadyMs() {
 std::atomic<SteadyMsSource> source{&RealSteadyMs};
 std::atomic<Waits*> replacement{nullptr};
 
-void SleepOn(clockid_t clock, int64_t ms) {
+std::atomic<NanoSleep> nanoSleep{&::clock_nanosleep};
+// The boot-time clock refused a pause once: every later one is on the
+// monotonic clock.
+std::atomic<bool> bootTimeRefused{false};
+
+// Pauses on `clock` until `ms` from now; false (with errno) when the clock
+// refuses, at once or midway.
+bool SleepOn(clockid_t clock, int64_t ms) {
     timespec until{};
     if (::clock_gettime(clock, &until) != 0)
-        return;
+        return false;
     until.tv_sec += ms / 1000;
     until.tv_nsec += (ms % 1000) * 1000000;
     if (until.tv_nsec >= 1000000000) {
@@ -30,11 +39,35 @@ void SleepOn(clockid_t clock, int64_t ms) {
         until.tv_nsec -= 1000000000;
     }
     // An absolute end time: a signal's interruption resumes the same pause.
-    while (::clock_nanosleep(clock, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    for (;;) {
+        const int rc = nanoSleep.load()(clock, TIMER_ABSTIME, &until, nullptr);
+        if (rc == 0)
+            return true;
+        if (rc != EINTR) {
+            errno = rc;
+            return false;
+        }
     }
 }
 
 void RealSleepMs(int64_t ms) {
+    SleepOn(CLOCK_MONOTONIC, ms);
+}
+
+// A sandbox or container may refuse CLOCK_BOOTTIME; a caller that pauses in
+// a loop would then spin. The pause goes on the monotonic clock instead,
+// which stops while the machine is suspended, so a pause that a suspend
+// outlasts ends that much later; the refusal is logged once.
+void BootSleepMs(int64_t ms) {
+    if (!bootTimeRefused.load()) {
+        if (SleepOn(CLOCK_BOOTTIME, ms))
+            return;
+        const int error = errno;
+        if (!bootTimeRefused.exchange(true))
+            GetLog()->LOG_WriteToLog(__FILE__, __LINE__, __func__,
+                                     "The boot-time clock refuses to pause (%d): pauses go on the monotonic clock",
+                                     error);
+    }
     SleepOn(CLOCK_MONOTONIC, ms);
 }
 
@@ -67,7 +100,7 @@ void SleepBootMs(int64_t ms) {
     else if (const Sleeper replaced = sleeper.load(); replaced != &RealSleepMs)
         replaced(ms);
     else
-        SleepOn(CLOCK_BOOTTIME, ms);
+        BootSleepMs(ms);
 }
 
 bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
@@ -116,6 +149,11 @@ ReadingSource SetMonotonic(ReadingSource replacement) {
 
 Sleeper SetSleep(Sleeper replacement) {
     return sleeper.exchange(replacement != nullptr ? replacement : &RealSleepMs);
+}
+
+NanoSleep SetNanoSleep(NanoSleep replacement) {
+    bootTimeRefused.store(false);
+    return nanoSleep.exchange(replacement != nullptr ? replacement : &::clock_nanosleep);
 }
 
 }  // namespace Zorv::Clock

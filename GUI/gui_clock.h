@@ -4,6 +4,8 @@
 // tray-icon state's sleep seam (SetTrayAnimationSleep in gui_tray_icon.h).
 #pragma once
 
+#include <time.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,7 +27,10 @@ void SleepMs(int64_t ms);
 
 // Pauses the calling thread for `ms` milliseconds of the boot-time clock,
 // which counts on while the machine is suspended: a pause that a suspend
-// outlasts ends at the resume. Goes through the same replacements as SleepMs.
+// outlasts ends at the resume. Where that clock refuses to pause (some
+// sandboxes and containers), the pause and every later one go on the
+// monotonic clock, logged once. Goes through the same replacements as
+// SleepMs.
 void SleepBootMs(int64_t ms);
 
 // Waits on `cv` (whose mutex `lock` holds) until `done()` holds or `ms`
@@ -74,5 +79,12 @@ ReadingSource SetMonotonic(ReadingSource source);
 // real sleep. Callable from any thread.
 using Sleeper = void (*)(int64_t ms);
 Sleeper SetSleep(Sleeper sleeper);
+
+// The system's clock_nanosleep under the real SleepMs and SleepBootMs, with
+// its arguments and result; replaceable so a test can play a clock that
+// refuses. Replacing it (nullptr restores the system's) also forgets that
+// the boot-time clock was refused. Callable from any thread.
+using NanoSleep = int (*)(clockid_t clock, int flags, const timespec* until, timespec* remaining);
+NanoSleep SetNanoSleep(NanoSleep nanoSleep);
 
 }  // namespace Zorv::Clock

@@ -182,28 +182,24 @@ OSSL::Environment HttpsPrepareRequest(httplib::SSLClient& client, const std::str
     return environment;
 }
 
-HttpsResult HttpsCheckRequest(const httplib::Result& result, const OSSL::Environment& environment,
-                              const Http::UrlParts& parts, const std::string& body) {
+HttpsResult HttpsCheckRequest(const httplib::Result& result, const OSSL::Environment& /*environment*/,
+                              const Http::UrlParts& parts, const std::string& /*body*/) {
     HttpsResult out;
     if (result) {
         out.status = result->status;
         out.body = result->body;
         return out;
     }
+    // The log goes into the log bundle that users send: a failed exchange
+    // names where it went and nothing of who asked. The query and the body
+    // carry the user's id and comment, the client certificate the user's
+    // name and mail address, so the path goes without its query, and
+    // neither the body nor the certificate is written.
     const char* const function = "HttpsCheckRequest";
     LogLine(__LINE__, function, "Post https error: " + std::to_string(static_cast<int>(result.error())));
     LogLine(__LINE__, function, "Host " + parts.host);
     LogLine(__LINE__, function, "Port " + std::to_string(parts.port));
-    // The query and the body carry the user's id and comment, and the log
-    // goes into the log bundle that users send: only the path and the body's
-    // length are written.
     LogLine(__LINE__, function, "Path " + parts.path.substr(0, parts.path.find_first_of("?#")));
-    LogLine(__LINE__, function, "Message of " + std::to_string(body.size()) + " bytes");
-    TPMSigner::print_cert_info(environment.certificate);
-    for (int i = 0; environment.chain != nullptr && i < sk_X509_num(environment.chain); ++i) {
-        LogLine(__LINE__, function, "---- Chain cert #" + std::to_string(i) + " ----");
-        TPMSigner::print_cert_info(sk_X509_value(environment.chain, i));
-    }
     return out;
 }
 

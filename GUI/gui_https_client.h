@@ -71,8 +71,9 @@ HttpsResult HttpsExecute(const std::string& url, const std::string& body, HttpsR
 // and 10 s (read, write). The environment must outlive the request and be
 // released after the client.
 OSSL::Environment HttpsPrepareRequest(httplib::SSLClient& client, const std::string& host, int port);
-// A failed exchange is logged with the error, the host, the port, the path
-// without its query and the body's length; never with the query or the body.
+// A failed exchange is logged with the error, the host, the port and the
+// path without its query; never with the query, the body or anything of the
+// client certificate (its subject names the user).
 HttpsResult HttpsCheckRequest(const httplib::Result& result, const OSSL::Environment& environment,
                               const Http::UrlParts& parts, const std::string& body);
 

@@ -124,6 +124,9 @@ struct AuthSecondFactorController::RadiusExchange {
     std::condition_variable done;
     bool finished = false;  // under mutex
     bool accepted = false;  // under mutex
+    // The record is going out, on the link of that generation (under mutex).
+    bool sent = false;
+    uint64_t generation = 0;
     ServiceMessageBuffer record{Request_RadiusInfo};
 };
 
@@ -220,14 +223,19 @@ bool AuthSecondFactorController::startExchange(const std::shared_ptr<RadiusExcha
             Outcome outcome;
             {
                 std::unique_lock<std::mutex> lock(exchange->mutex);
+                // The bound counts from the send: the wait for the socket
+                // behind another caller is that caller's exchange, which the
+                // answer has no business giving up.
+                exchange->done.wait(lock, [&] { return exchange->sent || exchange->finished; });
                 const bool finished =
                     Zorv::Clock::WaitFor(exchange->done, lock, bound, [&] { return exchange->finished; });
                 outcome = !finished ? Outcome::TimedOut : exchange->accepted ? Outcome::Accepted : Outcome::Refused;
                 // The worker still waits for the reply and holds the socket,
                 // which every other request, the interrupt of a connect among
-                // them, needs: the link is given up and registered anew.
+                // them, needs: the link it went out on is given up and
+                // registered anew (a link registered since is left alone).
                 if (!finished)
-                    IPC_BreakServiceLink("no reply to the second factor in time");
+                    IPC_BreakServiceLink("no reply to the second factor in time", exchange->generation);
             }
             loop->post([this, alive, prompt, outcome] {
                 if (alive.lock())
@@ -240,7 +248,12 @@ bool AuthSecondFactorController::startExchange(const std::shared_ptr<RadiusExcha
     try {
         std::thread([exchange] {
             ServicePipeMessage_t* record = exchange->record.get();
-            const bool sent = IPC_SendToService(record);
+            const bool sent = IPC_SendToService(record, [&exchange](uint64_t generation) {
+                std::lock_guard<std::mutex> lock(exchange->mutex);
+                exchange->sent = true;
+                exchange->generation = generation;
+                exchange->done.notify_all();
+            });
             const bool accepted = sent && record->Ret1 == 0;
             WipePayload(*record);
             std::lock_guard<std::mutex> lock(exchange->mutex);

@@ -11,10 +11,11 @@
 // record; its outcome comes back through GuiMain's UI loop and acts only while
 // the same prompt is still open and the controller still lives. The view stays
 // in its submitting state meanwhile, so the windows keep reacting while the
-// service is slow or silent; after ExchangeBoundMs() the prompt reports the
-// exchange as failed and the client-to-service socket is given up, so the
-// worker and every request queued behind it return and the link registers
-// again as after a lost service.
+// service is slow or silent; ExchangeBoundMs() after the answer went out
+// (the wait for the socket behind another caller does not count) the prompt
+// reports the exchange as failed and the link it went out on is given up, so
+// the worker and every request queued behind it return and the link
+// registers again as after a lost service.
 //
 // The secret is never copied by the controller: it goes from the host's
 // callback argument straight into the request record, which is wiped after
@@ -72,8 +73,8 @@ public:
     using Type = SecondFactorKind::Type;
     using enum SecondFactorKind::Type;
 
-    // The wait for the service's reply to request 37 before the prompt
-    // reports the exchange as failed.
+    // The wait for the service's reply to request 37, from its send, before
+    // the prompt reports the exchange as failed.
     static constexpr int64_t kDefaultExchangeBoundMs = 60000;
     static void SetExchangeBoundMs(int64_t ms);
     static int64_t ExchangeBoundMs();

@@ -69,25 +69,64 @@ std::atomic<int> activeReceiveThreads{0};
 
 #define IPC_LOG(...) GetLog()->LOG_WriteToLog(__FILE__, __LINE__, __func__, __VA_ARGS__)
 
-// Closes the descriptor stored in `slot` (if any) and leaves -1 there. The
-// socket is shut down first, so that a thread blocked in a read or write on it
-// (or on a duplicate of it) wakes at once.
-void CloseSlot(std::atomic<int32_t>& slot) {
-    const int fd = slot.exchange(-1);
-    if (fd >= 0) {
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
-    }
+// A published descriptor is closed only under slotMutex (and both send
+// locks, so no exchange is using it), and shut down from outside an exchange
+// only under slotMutex: a descriptor loaded under it is still the link's, and
+// never a number that has meanwhile gone to another socket. Taken last and
+// held briefly; only the log is written while it is held.
+std::mutex slotMutex;
+// Counts the links the slots have held: it moves on whenever they are
+// published or emptied, under slotMutex and both send locks.
+uint64_t linkGeneration = 1;
+
+std::atomic<int32_t>* const kSlots[] = {&g_ServiceLink.sock_cl_srv, &g_ServiceLink.sock_srv_cl,
+                                        &g_ServiceLink.sock_connection};
+
+// (slotMutex held) Shuts the published sockets down, so that every thread
+// blocked in a read or write on them (or on a duplicate) wakes at once.
+void ShutdownSlotsLocked() {
+    for (std::atomic<int32_t>* slot : kSlots)
+        if (const int fd = slot->load(); fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
 }
 
-void CloseAllSlots() {
-    CloseSlot(g_ServiceLink.sock_cl_srv);
-    CloseSlot(g_ServiceLink.sock_srv_cl);
-    CloseSlot(g_ServiceLink.sock_connection);
+// (both send locks held) Puts `fds` into the three slots and `id` as the
+// client id, closing what was there; a new generation of the link begins. A
+// registration also clears the broken mark, which a break of an older
+// generation cannot set again.
+void PublishLocked(const int (&fds)[3], int32_t id, bool registration) {
+    std::lock_guard<std::mutex> lock(slotMutex);
+    for (size_t i = 0; i < 3; ++i) {
+        const int old = kSlots[i]->exchange(fds[i]);
+        if (old >= 0) {
+            ::shutdown(old, SHUT_RDWR);
+            ::close(old);
+        }
+    }
+    g_ServiceLink.clientId.store(id);
+    if (registration)
+        g_ServiceLink.broken.store(false);
+    ++linkGeneration;
+}
+
+// Replaces the published link by `fds` (all -1: none): shuts the old one
+// down first, so that an exchange still blocked on it lets go of its send
+// lock, then swaps under both locks.
+void Publish(const int (&fds)[3], int32_t id, bool registration) {
+    {
+        std::lock_guard<std::mutex> lock(slotMutex);
+        ShutdownSlotsLocked();
+    }
+    std::scoped_lock locks(mtx_send2service, mtx_send_connection);
+    PublishLocked(fds, id, registration);
+}
+
+void ClosePublished(bool registration = false) {
+    const int none[3] = {-1, -1, -1};
+    Publish(none, -1, registration);
 }
 
 struct SocketSpec {
-    std::atomic<int32_t>* slot;
     std::string path;
     const char* createError;
     const char* connectError;
@@ -126,12 +165,14 @@ bool PeerIsService(int fd, const char* name) {
 }
 
 bool Exchange(std::mutex& mutex, std::atomic<int32_t>& slot, ServicePipeMessage_t* msg, bool readReply,
-              const char* who, const char* sockName) {
+              const char* who, const char* sockName, const IPC_SendStarted* started = nullptr) {
     std::lock_guard<std::mutex> lock(mutex);
     if (msg == nullptr) {
         IPC_LOG("%s: msg == NULL", who);
         return false;
     }
+    // Under the send lock the slot holds a registered socket or -1: a link is
+    // published, and closed, only under both send locks.
     const int sock = slot.load();
     if (sock < 0) {
         // The text keeps the name under which the client has always logged
@@ -140,6 +181,14 @@ bool Exchange(std::mutex& mutex, std::atomic<int32_t>& slot, ServicePipeMessage_
         return false;
     }
     msg->clientId = g_ServiceLink.clientId.load();
+    if (started != nullptr && *started) {
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> slots(slotMutex);
+            generation = linkGeneration;
+        }
+        (*started)(generation);
+    }
     int rc = send_sn(sock, reinterpret_cast<const char*>(msg), int(sizeof *msg), 0);
     if (rc < 0) {
         IPC_LOG("%s: send failed, code %d", who, rc);
@@ -282,7 +331,6 @@ int recv_sn(int sock, char* data, int len, int flags) {
 
 bool RegisterInService(unsigned kind) {
     g_ServiceLink.stopReceiving.store(false);
-    g_ServiceLink.broken.store(false);
 
     ServiceRegistration_t reg;
     std::memset(&reg, 0, sizeof reg);
@@ -290,61 +338,68 @@ bool RegisterInService(unsigned kind) {
     if (userNameLookup.load()(::getuid(), login))
         Zorv::IPC::BuildRegistration(reg, kind, login);
 
-    SocketSpec sockets[3] = {
-        {&g_ServiceLink.sock_cl_srv, IPC_SocketPathClSrv(), "Error creating client-server socket: ",
-         "Connect client-server socket failed: ", "client-server"},
-        {&g_ServiceLink.sock_srv_cl, IPC_SocketPathSrvCl(), "Error creating server-client socket: ",
-         "Connect server-client socket failed: ", "server-client"},
-        {&g_ServiceLink.sock_connection, IPC_SocketPathConnection(),
-         "Error creating connection socket: ", "Connect connection socket failed: ", "connection"},
+    const SocketSpec sockets[3] = {
+        {IPC_SocketPathClSrv(), "Error creating client-server socket: ", "Connect client-server socket failed: ",
+         "client-server"},
+        {IPC_SocketPathSrvCl(), "Error creating server-client socket: ", "Connect server-client socket failed: ",
+         "server-client"},
+        {IPC_SocketPathConnection(), "Error creating connection socket: ", "Connect connection socket failed: ",
+         "connection"},
     };
 
-    auto fail = [] {
-        CloseAllSlots();
-        g_ServiceLink.clientId.store(-1);
+    // The new sockets stay here until every reply has been checked: no
+    // request goes out on a socket before its registration, and no reply
+    // meant for the registration reaches a request.
+    int fds[3] = {-1, -1, -1};
+    auto fail = [&fds] {
+        for (int& fd : fds) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+        ClosePublished(true);
         return false;
     };
 
-    for (SocketSpec& s : sockets) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
+    for (size_t i = 0; i < 3; ++i) {
+        fds[i] = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fds[i] < 0) {
             const int error = errno;
-            IPC_LOG("%s%d", s.createError, error);
+            IPC_LOG("%s%d", sockets[i].createError, error);
             return fail();
         }
-        CloseSlot(*s.slot);
-        s.slot->store(fd);
     }
-    for (SocketSpec& s : sockets) {
-        if (!ConnectTo(s.slot->load(), s.path)) {
+    for (size_t i = 0; i < 3; ++i) {
+        if (!ConnectTo(fds[i], sockets[i].path)) {
             const int error = errno;
-            IPC_LOG("%s%d", s.connectError, error);
+            IPC_LOG("%s%d", sockets[i].connectError, error);
             return fail();
         }
-        if (!PeerIsService(s.slot->load(), s.name))
+        if (!PeerIsService(fds[i], sockets[i].name))
             return fail();
     }
     // All three registrations go out before any reply is read; a failed write
     // shows up as a failed read below.
-    for (SocketSpec& s : sockets)
-        send_sn(s.slot->load(), reinterpret_cast<const char*>(&reg), int(sizeof reg), 0);
+    for (int fd : fds)
+        send_sn(fd, reinterpret_cast<const char*>(&reg), int(sizeof reg), 0);
 
     ServiceRegistration_t reply;
+    int32_t clientId = -1;
     for (size_t i = 0; i < 3; ++i) {
         std::memset(&reply, 0, sizeof reply);
-        if (recv_sn(sockets[i].slot->load(), reinterpret_cast<char*>(&reply), int(sizeof reply), 0) !=
-            int(sizeof reply))
+        if (recv_sn(fds[i], reinterpret_cast<char*>(&reply), int(sizeof reply), 0) != int(sizeof reply))
             return fail();
         if (Zorv::IPC::RegistrationStatus(reply) != 0)
             return fail();
         const int32_t id = Zorv::IPC::RegistrationClientId(reply);
         if (i == 0) {
-            g_ServiceLink.clientId.store(id);
+            clientId = id;
             continue;
         }
-        if (id != g_ServiceLink.clientId.load() || id < 0)
+        if (id != clientId || id < 0)
             return fail();
     }
+    Publish(fds, clientId, true);
     return true;
 }
 
@@ -364,25 +419,29 @@ void CloseIPCSockets() {
     // Shutting the sockets down wakes every thread blocked on them: the receive
     // thread and any exchange still waiting for its reply. The descriptors are
     // closed once no exchange uses them any more.
-    for (std::atomic<int32_t>* slot :
-         {&g_ServiceLink.sock_cl_srv, &g_ServiceLink.sock_srv_cl, &g_ServiceLink.sock_connection}) {
-        const int fd = slot->load();
-        if (fd >= 0)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-    std::scoped_lock lock(mtx_send2service, mtx_send_connection);
-    CloseAllSlots();
+    ClosePublished();
 }
 
-void IPC_BreakServiceLink(const char* why) {
+uint64_t IPC_ServiceLinkGeneration() {
+    std::lock_guard<std::mutex> lock(slotMutex);
+    return linkGeneration;
+}
+
+void IPC_BreakServiceLink(const char* why, uint64_t generation) {
     // Not under mtx_send2service: the exchange that holds it is the one that
-    // does not come back.
+    // does not come back. Under slotMutex the descriptor is still the one of
+    // that generation, or the link has moved on and is left alone.
+    std::lock_guard<std::mutex> lock(slotMutex);
     const int fd = g_ServiceLink.sock_cl_srv.load();
-    if (fd < 0)
+    if (fd < 0 || generation != linkGeneration)
         return;
     if (!g_ServiceLink.broken.exchange(true))
         IPC_LOG("Client-server socket given up: %s", why);
     ::shutdown(fd, SHUT_RDWR);
+}
+
+void IPC_BreakServiceLink(const char* why) {
+    IPC_BreakServiceLink(why, IPC_ServiceLinkGeneration());
 }
 
 bool IPC_ServiceLinkBroken() { return g_ServiceLink.broken.load(); }
@@ -393,6 +452,12 @@ bool IPC_SendToService(ServicePipeMessage_t* msg) {
     const bool readReply = msg == nullptr || msg->code != Request_Unregister;
     return Exchange(mtx_send2service, g_ServiceLink.sock_cl_srv, msg, readReply,
                     "IPC_SendToService", "sock_cl_srv");
+}
+
+bool IPC_SendToService(ServicePipeMessage_t* msg, const IPC_SendStarted& started) {
+    const bool readReply = msg == nullptr || msg->code != Request_Unregister;
+    return Exchange(mtx_send2service, g_ServiceLink.sock_cl_srv, msg, readReply, "IPC_SendToService",
+                    "sock_cl_srv", &started);
 }
 
 bool IPC_Connection(ServicePipeMessage_t* msg) {
@@ -446,10 +511,18 @@ void IPC_GettingDataFromServiceThreadAF(int sock) {
 void RunServiceMessagesHandler() {
     // The thread reads its own duplicate: a later link that reuses the number
     // of sock_srv_cl is never read by this thread.
-    const int sock = g_ServiceLink.sock_srv_cl.load();
-    const int own = sock >= 0 ? ::fcntl(sock, F_DUPFD_CLOEXEC, 0) : -1;
+    int own = -1, error = EBADF;
+    {
+        // Under slotMutex the descriptor cannot be closed, nor its number
+        // handed to another socket, before it is duplicated.
+        std::lock_guard<std::mutex> lock(slotMutex);
+        if (const int sock = g_ServiceLink.sock_srv_cl.load(); sock >= 0) {
+            own = ::fcntl(sock, F_DUPFD_CLOEXEC, 0);
+            if (own < 0)
+                error = errno;
+        }
+    }
     if (own < 0) {
-        const int error = sock >= 0 ? errno : EBADF;
         IPC_LOG("Cannot start the GUI SRV messages handler: %d", error);
         return;
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "utils/utl_ipc_af_common.h"
@@ -57,18 +58,34 @@ using IPC_UserNameLookup = bool (*)(uid_t uid, std::string& name);
 IPC_UserNameLookup IPC_SetUserNameLookup(IPC_UserNameLookup lookup);
 
 // --- Operations -------------------------------------------------------------
+// A registration publishes its sockets only once every reply has been
+// checked, under both send locks: an exchange never meets a socket that is
+// not yet registered, nor one that is closed under it.
 bool RegisterInService(unsigned kind);
 bool UnRegisterInService(unsigned kind);
 bool IPC_SendToService(ServicePipeMessage_t* msg);
+// The same exchange; `started` is called with the generation of the link
+// (IPC_ServiceLinkGeneration) once the send lock is held, right before the
+// record goes out, so a caller can time the exchange from its send rather
+// than from its wait for the lock. It runs under the send lock: it must be
+// brief and must not exchange itself. Not called when nothing is sent.
+using IPC_SendStarted = std::function<void(uint64_t generation)>;
+bool IPC_SendToService(ServicePipeMessage_t* msg, const IPC_SendStarted& started);
 bool IPC_Connection(ServicePipeMessage_t* msg);
 void RunServiceMessagesHandler();
 void CloseIPCSockets();
+// The link's generation: it moves on whenever a registration publishes new
+// sockets and whenever the sockets are closed.
+uint64_t IPC_ServiceLinkGeneration();
 // Gives up on the client-to-service socket when an exchange on it has waited
 // past its caller's bound: marks the link broken and shuts the socket down,
 // so the blocked exchange fails at once and lets go of the socket's lock,
 // and every later one fails without waiting. The descriptor stays until
 // CloseIPCSockets; the housekeeping thread then registers the link again, as
-// after a lost service.
+// after a lost service. Only the link of `generation` is given up: once it
+// is closed or replaced, nothing happens (its descriptor number may belong
+// to another socket by then). Without a generation, the current link.
+void IPC_BreakServiceLink(const char* why, uint64_t generation);
 void IPC_BreakServiceLink(const char* why);
 bool IPC_ServiceLinkBroken();
 

@@ -236,9 +236,11 @@ std::optional<std::vector<std::string>> ReadFilterComments(const ServicePipeMess
     const int64_t stride = msg.Ret2;
     constexpr int64_t kEnd = int64_t(kMessageSize);
     constexpr int64_t kFirst = int64_t(kDataOffset);
-    // Every text must start inside the payload; texts need a byte each, so
-    // no more texts than payload bytes are taken.
-    if (stride < 0 || count > int64_t(kDataSize) || (count > 0 && kFirst + (count - 1) * stride >= kEnd))
+    // Every text must start inside the payload, and there are no more texts
+    // than rule entries: a distance of 0 would otherwise give thousands of
+    // copies of one text.
+    if (stride < 0 || count > int64_t(kMaxFilterComments) ||
+        (count > 0 && kFirst + (count - 1) * stride >= kEnd))
         return std::nullopt;
     std::vector<std::string> texts;
     const char* base = reinterpret_cast<const char*>(Bytes(msg));

@@ -230,11 +230,16 @@ void WriteFilterRules(ServicePipeMessage_t& msg, const FilterRulesImages& images
 bool ReadFilterRules(const ServicePipeMessage_t& msg, FilterRulesImages& images);
 
 // --- Message 52: comment texts ---------------------------------------------
+// One comment per rule entry, and the rule table holds 256 entries of 12
+// bytes in its 3072 bytes: no message carries more comments.
+inline constexpr size_t kRuleTableEntrySize = 12;
+inline constexpr size_t kMaxFilterComments = (kATableImageSize - 8) / kRuleTableEntrySize;
+static_assert(kMaxFilterComments == 256);
 // Ret1 texts, Ret2 bytes from one text to the next, from offset 20 (a
 // distance of 0 gives the text at 20 each time). Each text runs to its NUL,
 // cut to `width` bytes and at the record's end. No texts when Ret1 is 0 or
 // below; nothing (the message is not to be used) when Ret2 is negative, Ret1
-// exceeds the payload's bytes or a text would start outside the record.
+// exceeds kMaxFilterComments or a text would start outside the record.
 std::optional<std::vector<std::string>> ReadFilterComments(const ServicePipeMessage_t& msg, size_t width);
 
 // --- Reply of 18: statistics -----------------------------------------------

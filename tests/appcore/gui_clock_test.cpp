@@ -1,15 +1,21 @@
 // The real pauses and timed waits of the core's clock: a signal does not cut
-// a pause short, a timed wait ends on its condition or at its bound.
+// a pause short, a timed wait ends on its condition or at its bound, a
+// boot-time clock that refuses leaves the pauses on the monotonic clock.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "common/zorv_log.h"
 #include "gui_clock.h"
 #include "test_support.h"
 
@@ -72,4 +78,58 @@ TEST(CoreClock, ATimedWaitEndsOnItsConditionOrAtItsBound) {
     const int64_t begin = RealMs();
     EXPECT_FALSE(Zorv::Clock::WaitFor(cv, lock, 50, [] { return false; }));
     EXPECT_GE(RealMs() - begin, 50);
+}
+
+namespace {
+
+// A clock stand-in that refuses to pause on the boot-time clock, as some
+// sandboxes do, and pauses on the monotonic clock at once, noting how long
+// each pause was asked to last.
+struct NanoSleepCall {
+    clockid_t clock;
+    int64_t lengthMs;
+};
+std::mutex nanoSleepMutex;
+std::vector<NanoSleepCall> nanoSleeps;
+
+int RefusingBootTime(clockid_t clock, int flags, const timespec* until, timespec*) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    const int64_t lengthMs =
+        (int64_t(until->tv_sec) - now.tv_sec) * 1000 + (int64_t(until->tv_nsec) - now.tv_nsec) / 1000000;
+    {
+        std::lock_guard<std::mutex> lock(nanoSleepMutex);
+        nanoSleeps.push_back({clock, lengthMs});
+    }
+    EXPECT_EQ(flags, TIMER_ABSTIME);
+    return clock == CLOCK_BOOTTIME ? EPERM : 0;
+}
+
+}  // namespace
+
+// A boot-time clock that refuses: the pause goes on the monotonic clock for
+// its whole length, instead of ending at once and letting a loop spin, and
+// the refusal is logged once, however many pauses follow.
+TEST(CoreClock, ABootTimePauseThatIsRefusedGoesOnTheMonotonicClock) {
+    zorv_test::TempDir logDir;
+    ASSERT_GE(GetLog()->CreateLogFileInDir(logDir.path().c_str(), "ClientLog.csv"), 0);
+    nanoSleeps.clear();
+    const Zorv::Clock::NanoSleep previous = Zorv::Clock::SetNanoSleep(&RefusingBootTime);
+    for (int i = 0; i < 3; ++i)
+        Zorv::Clock::SleepBootMs(1000);
+    Zorv::Clock::SetNanoSleep(previous);
+
+    ASSERT_EQ(nanoSleeps.size(), 4u);
+    EXPECT_EQ(nanoSleeps[0].clock, CLOCK_BOOTTIME);
+    for (size_t i = 1; i < nanoSleeps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nanoSleeps[i].clock, CLOCK_MONOTONIC);
+        EXPECT_GE(nanoSleeps[i].lengthMs, 990);
+        EXPECT_LE(nanoSleeps[i].lengthMs, 1000);
+    }
+    const std::string log = zorv_test::read_file(logDir.file("ClientLog.csv"));
+    const std::string line = "The boot-time clock refuses to pause (1): pauses go on the monotonic clock";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
 }

@@ -303,3 +303,41 @@ TEST_F(PromptTest, TheSecretEndsUpInTheServicesRecordOnly) {
         useGatedConnect();
     }
 }
+
+// An answer queued behind another caller's exchange counts its bound from its
+// own send: its wait for the socket gives up neither that exchange nor the
+// link, and once it goes out the full bound is still ahead of it.
+TEST_F(PromptTest, AnAnswerQueuedBehindAnotherExchangeCountsItsBoundFromItsSend) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    ASSERT_TRUE(link.service.command("hold 41"));
+    ASSERT_TRUE(link.service.command("hold 37"));
+    C::SetExchangeBoundMs(5000);
+    zorv_test::TestClock clock;
+    auto keptAlive = std::make_shared<std::atomic<int>>(-1);
+    std::thread([keptAlive] {
+        ServiceMessageBuffer request(Request_KeepAlive);
+        keptAlive->store(IPC_SendToService(request.get()) ? 1 : 0);
+    }).detach();
+    ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
+    openPrompt(Type::OTP);
+    host->submitAs("sidorov", "482913");
+    // Queued behind the keep-alive, the answer's bound does not run, however
+    // long the queue takes.
+    EXPECT_FALSE(clock.awaitBlocked(1, 200));
+    clock.advance(7000);
+    ASSERT_TRUE(link.service.command("release 41"));
+    ASSERT_TRUE(Eventually([&] { return keptAlive->load() != -1; }));
+    EXPECT_EQ(keptAlive->load(), 1);
+    EXPECT_FALSE(IPC_ServiceLinkBroken());
+    // The answer goes out now, and its bound runs from here.
+    ASSERT_TRUE(Eventually([&] { return link.radius().size() == 1; }));
+    ASSERT_TRUE(clock.awaitBlocked());
+    EXPECT_EQ(clock.nextEndIn(), 5000);
+    EXPECT_EQ(loop->pending(), 0u);
+    ASSERT_TRUE(link.service.command("release 37"));
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_FALSE(IPC_ServiceLinkBroken());
+    EXPECT_FALSE(controller->isOpen());
+    EXPECT_EQ(gated->grants.load(), 2);
+}

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+
+#include <openssl/objects.h>
+#include <openssl/x509.h>
 
 #include "feedback_support.h"
 #include "gui_https_client.h"
@@ -51,6 +55,19 @@ std::vector<std::string> FailureLines(const ossl_test::LogCapture& log) {
     auto first = std::find_if(all.begin(), all.end(),
                               [](const std::string& m) { return m.rfind("Post https error: ", 0) == 0; });
     return {first, all.end()};
+}
+
+// The common name in the subject of a DER certificate file.
+std::string SubjectCommonName(const std::string& path) {
+    const std::vector<unsigned char> der = ossl_test::CertificateDer(path);
+    const unsigned char* at = der.data();
+    std::unique_ptr<X509, decltype(&X509_free)> cert(d2i_X509(nullptr, &at, long(der.size())), &X509_free);
+    if (!cert)
+        return {};
+    char name[256] = {};
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert.get()), NID_commonName, name, sizeof name) <= 0)
+        return {};
+    return name;
 }
 
 bool LoggedFrom(const ossl_test::LogCapture& log, const std::string& function) {
@@ -239,25 +256,20 @@ TEST_F(FeedbackClient, UntrustedServersAreRefused) {
         EXPECT_EQ(service.Accepts(), 1);
 
         const std::vector<std::string> lines = FailureLines(log);
-        ASSERT_GE(lines.size(), 7u);
-        EXPECT_EQ(lines[0], "Post https error: " +
-                                std::to_string(static_cast<int>(httplib::Error::SSLServerVerification)));
-        EXPECT_EQ(lines[1], "Host " + c.host);
-        EXPECT_EQ(lines[2], "Port " + std::to_string(service.port()));
-        EXPECT_EQ(lines[3], "Path /r");
-        EXPECT_EQ(lines[4], "Message of 7 bytes");
-        EXPECT_EQ(lines[5].rfind("Serial : ", 0), 0u);
-        const auto chainHeader = std::find(lines.begin(), lines.end(), "---- Chain cert #0 ----");
-        EXPECT_NE(chainHeader, lines.end());
-        EXPECT_EQ(log.Messages("HttpsCheckRequest").size(), 5u + std::count_if(lines.begin(), lines.end(), [](const std::string& m) {
-                                                                     return m.rfind("---- Chain cert #", 0) == 0;
-                                                                 }));
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "Post https error: " +
+                                 std::to_string(static_cast<int>(httplib::Error::SSLServerVerification)),
+                             "Host " + c.host, "Port " + std::to_string(service.port()), "Path /r"}));
     }
 }
 
-// The user's id and comment, in the query or the body, stay out of the log
-// of a failed exchange, which goes into the log bundle.
+// The user's id and comment, in the query or the body, and the client
+// certificate, whose subject names the user, stay out of the log of a failed
+// exchange, which goes into the log bundle: its lines are the error, the
+// host, the port and the path.
 TEST_F(FeedbackClient, AFailedExchangeLogsNeitherTheUserNorTheComment) {
+    const std::string commonName = SubjectCommonName(Certs("rsa.der"));
+    ASSERT_FALSE(commonName.empty());
     const std::string userId = "u-7731-sidorov";
     const std::string comment = "the tunnel drops every evening";
     FASTAPI_Rate rate;
@@ -284,12 +296,16 @@ TEST_F(FeedbackClient, AFailedExchangeLogsNeitherTheUserNorTheComment) {
         ossl_test::LogCapture log;
         EXPECT_EQ(c.request().status, 0);
         const std::vector<std::string> lines = FailureLines(log);
-        ASSERT_GE(lines.size(), 5u);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1], "Host 127.0.0.1");
+        EXPECT_EQ(lines[2], "Port " + std::to_string(service.port()));
         EXPECT_EQ(lines[3], "Path " + c.path);
-        EXPECT_EQ(lines[4].rfind("Message of ", 0), 0u);
+        EXPECT_FALSE(LoggedFrom(log, "print_cert_info"));
         const std::string text = log.Text();
         EXPECT_EQ(text.find("sidorov"), std::string::npos);
         EXPECT_EQ(text.find("evening"), std::string::npos);
+        EXPECT_EQ(text.find(commonName), std::string::npos);
+        EXPECT_EQ(text.find("Subject"), std::string::npos);
     }
 }
 

@@ -1,7 +1,8 @@
 // Arbitrary bytes as a registration reply and as every reply and service
 // message the client reads: the readers stay inside the record (an exactly
-// sized heap copy, so the sanitizer sees any step outside) and every text they
-// return fits into its field; a 59 answer written from content inside the
+// sized heap copy, so the sanitizer sees any step outside), every text they
+// return fits into its field and a 52 gives no more texts than the rule
+// table has entries; a 59 answer written from content inside the
 // record reads back as written.
 #include <algorithm>
 #include <cstddef>
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     constexpr size_t kCommentWidth = 48;
     if (const auto texts = ReadFilterComments(m, kCommentWidth)) {
-        check(texts->size() <= kDataSize);
+        // One comment per rule entry, however close together the texts lie.
+        check(texts->size() <= kMaxFilterComments);
+        check(texts->empty() || m.Ret1 == int32_t(texts->size()));
         for (const std::string& text : *texts)
             check(text.size() <= kCommentWidth);
     }

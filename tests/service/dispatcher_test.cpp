@@ -123,6 +123,19 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
          }},
         {"52: three texts 64 bytes apart", nullptr, "send_comments 3 64 first|second|third",
          [](Dispatcher&) { EXPECT_EQ(CommentTexts(), (std::vector<std::string>{"first", "second", "third"})); }},
+        {"52: one text 0 apart, as often as the rule table has entries", nullptr, "send_comments 256 0 same",
+         [](Dispatcher&) { EXPECT_EQ(CommentTexts(), std::vector<std::string>(256, "same")); }},
+        {"52: one more than the rule table holds: ignored, the comments stay",
+         [] {
+             std::lock_guard<std::mutex> lock(g_mx_Rules);
+             initSSList(&SS, Zorv::Rules::kCommentWidth);
+             addSSList(&SS, "kept");
+         },
+         "send_comments 257 0 same",
+         [](Dispatcher& t) {
+             EXPECT_EQ(CommentTexts(), std::vector<std::string>{"kept"});
+             EXPECT_TRUE(t.logHas("Rule comments: 257 texts 0 bytes apart do not lie inside the message: message ignored"));
+         }},
         {"55 and 56 log, 57 does nothing", nullptr, "send 57",
          [](Dispatcher& t) {
              EXPECT_TRUE(app::Names().empty());

@@ -1,6 +1,10 @@
 // Many threads exchanging on both request sockets at once: each reply reaches
-// the thread that sent its request. Also run under ThreadSanitizer.
+// the thread that sent its request, also while the link registers again, and
+// a break gives up only the link it was meant for. Also run under
+// ThreadSanitizer.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -51,4 +55,158 @@ TEST(ServiceConcurrency, EveryReplyReachesItsCaller) {
     IPC_SetSocketDir("/var/run/zorvlink");
     IPC_SetServiceUid(0);
     g_ServiceLink.clientId = -1;
+}
+
+namespace {
+
+// The link of a test against a fake service, undone at the end.
+struct LinkedService {
+    zorv_test::TempDir logDir;
+    zorv_test::FakeService service;
+    LinkedService() {
+        GetLog()->CreateLogFileInDir(logDir.path().c_str(), "ClientLog.csv");
+        IPC_SetSocketDir(service.socketDir());
+        IPC_SetServiceUid(::geteuid());
+    }
+    ~LinkedService() {
+        CloseIPCSockets();
+        IPC_SetSocketDir("/var/run/zorvlink");
+        IPC_SetServiceUid(0);
+        g_ServiceLink.clientId = -1;
+    }
+};
+
+// One keep-alive with a marker in Ret2 and Ret3 (echoed by the fake): 1 when
+// its own reply came back, 0 when the exchange failed, -1 when another
+// caller's reply came back.
+int MarkedKeepAlive(int32_t marker, const IPC_SendStarted& started = {}) {
+    ServiceMessageBuffer msg(Request_KeepAlive);
+    msg->Ret1 = 0x5A5A5A5A;  // never the tail of a registration's name
+    msg->Ret2 = marker;
+    msg->Ret3 = uint32_t(~marker);
+    const bool ok = started ? IPC_SendToService(msg.get(), started) : IPC_SendToService(msg.get());
+    if (!ok)
+        return 0;
+    return msg->Ret2 == marker && msg->Ret3 == uint32_t(~marker) ? 1 : -1;
+}
+
+// Whether a byte goes both ways between two ends of a socket pair.
+bool Carries(int a, int b) {
+    char byte = 'x';
+    if (::write(a, &byte, 1) != 1 || ::read(b, &byte, 1) != 1)
+        return false;
+    return ::write(b, &byte, 1) == 1 && ::read(a, &byte, 1) == 1;
+}
+
+}  // namespace
+
+// Requests keep coming on both request sockets while the link registers
+// again and again: the first record the service reads on every new socket is
+// its registration, every exchange that succeeds gets its own reply, and
+// every registration succeeds.
+TEST(ServiceConcurrency, RequestsDuringARegistrationWaitForIt) {
+    LinkedService linked;
+    ASSERT_TRUE(linked.service.started());
+    ASSERT_TRUE(linked.service.command("echo on"));
+    ASSERT_TRUE(RegisterInService(0));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> served{0}, mismatches{0};
+    std::thread requests([&] {
+        for (int32_t marker = 1; !stop.load(); ++marker) {
+            const int result = MarkedKeepAlive(marker);
+            if (result > 0)
+                served.fetch_add(1);
+            else if (result < 0)
+                mismatches.fetch_add(1);
+        }
+    });
+    std::thread connections([&] {
+        for (int32_t marker = 1; !stop.load(); ++marker) {
+            ServiceMessageBuffer msg(Request_Disconnect);
+            msg->Ret1 = 0x5A5A5A5A;
+            msg->Ret2 = marker;
+            msg->Ret3 = uint32_t(~marker);
+            if (IPC_Connection(msg.get()) && (msg->Ret2 != marker || msg->Ret3 != uint32_t(~marker)))
+                mismatches.fetch_add(1);
+        }
+    });
+    int registered = 0;
+    for (int round = 0; round < 30; ++round) {
+        const int before = served.load();
+        if (RegisterInService(0))
+            ++registered;
+        // Each new link carries requests before the next registration.
+        if (!zorv_test::eventually([&] { return served.load() > before; })) {
+            ADD_FAILURE() << "no request served after registration " << round;
+            break;
+        }
+    }
+    stop = true;
+    CloseIPCSockets();  // wakes a request still waiting for its reply
+    requests.join();
+    connections.join();
+    EXPECT_EQ(registered, 30);
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_TRUE(linked.service.events("not_registration").empty());
+    EXPECT_EQ(linked.service.records("in", "", "registration").size(), 31u * 3);
+}
+
+// A break meant for a link that is gone touches neither the socket that has
+// its descriptor number now nor the link registered after it.
+TEST(ServiceConcurrency, ABreakGivesUpOnlyTheLinkOfItsExchange) {
+    LinkedService linked;
+    ASSERT_TRUE(linked.service.started());
+    ASSERT_TRUE(linked.service.command("echo on"));
+    ASSERT_TRUE(RegisterInService(0));
+    uint64_t used = 0;
+    ASSERT_EQ(MarkedKeepAlive(1, [&](uint64_t generation) { used = generation; }), 1);
+    EXPECT_EQ(used, IPC_ServiceLinkGeneration());
+
+    // The link is closed and its number goes to an unrelated socket.
+    const int number = g_ServiceLink.sock_cl_srv.load();
+    CloseIPCSockets();
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    if (pair[0] != number) {  // the lowest free number is usually that one
+        ASSERT_EQ(::dup2(pair[0], number), number);
+        ::close(pair[0]);
+    }
+    IPC_BreakServiceLink("late", used);
+    EXPECT_TRUE(Carries(number, pair[1]));
+    EXPECT_FALSE(IPC_ServiceLinkBroken());
+    ::close(number);
+    ::close(pair[1]);
+
+    // Nor the next link, while a late break of the old one races its
+    // registration and its exchanges.
+    std::atomic<bool> stop{false};
+    std::thread late([&] {
+        while (!stop.load())
+            IPC_BreakServiceLink("late", used);
+    });
+    int served = 0;
+    for (int round = 0; round < 20; ++round) {
+        if (!RegisterInService(0)) {
+            ADD_FAILURE() << "registration " << round << " failed";
+            break;
+        }
+        for (int i = 0; i < 5; ++i)
+            served += MarkedKeepAlive(round * 10 + i);
+        EXPECT_FALSE(IPC_ServiceLinkBroken());
+        CloseIPCSockets();
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        EXPECT_TRUE(Carries(pair[0], pair[1]));
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+    stop = true;
+    late.join();
+    EXPECT_EQ(served, 100);
+
+    // A break of the link in use gives it up.
+    ASSERT_TRUE(RegisterInService(0));
+    IPC_BreakServiceLink("now", IPC_ServiceLinkGeneration());
+    EXPECT_TRUE(IPC_ServiceLinkBroken());
+    EXPECT_EQ(MarkedKeepAlive(7), 0);
 }

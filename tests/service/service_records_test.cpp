@@ -240,3 +240,29 @@ TEST(ServiceRecords, CommentTextsStayInsideTheRecord) {
     msg->Ret1 = 0x7FFFFFFF;
     EXPECT_FALSE(ReadFilterComments(*msg, 48));
 }
+
+// One comment per rule entry: a count the rule table cannot hold is refused,
+// however close together the texts lie.
+TEST(ServiceRecords, NoMoreCommentsThanTheRuleTableHasEntries) {
+    auto msg = zeroed();
+    PutText(*msg, 20, 48, "same");
+    const struct {
+        int32_t count;
+        int32_t distance;
+        bool taken;
+    } cases[] = {
+        {256, 0, true}, {257, 0, false}, {18412, 0, false}, {256, 1, true}, {300, 1, false}, {256, 71, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " texts " << c.distance << " apart");
+        msg->Ret1 = c.count;
+        msg->Ret2 = c.distance;
+        const auto texts = ReadFilterComments(*msg, 48);
+        ASSERT_EQ(texts.has_value(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(texts->size(), size_t(c.count));
+            EXPECT_EQ(texts->front(), "same");
+        }
+    }
+    EXPECT_EQ(kMaxFilterComments, 256u);
+}

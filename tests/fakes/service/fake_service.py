@@ -94,6 +94,10 @@ public-key bytes with `openssl cms -verify` against ca.pem, the public key again
 one openssl's GOST engine computes from the private key, and the aux-info items with
 a reader of their own.
 
+The first record on every link must be a registration (the kind, the name to its NUL,
+zero bytes behind it); when it is not (a request sent before the registration), event
+"not_registration" with the socket, and the link goes on as after a refused registration.
+
 Every unregister record (code 0) is checked: event "unregister" with the client id, the
 kind at 20 (clientKind) and whether every other byte is zero.
 
@@ -173,6 +177,14 @@ def put_full_text(buf, off, width, value):
 
 def decode_registration(buf):
     return {"kind": buf[0], "userName": text(buf, 1, 127)}
+
+
+def is_registration(buf):
+    """A registration record as the client lays it out: the kind, the login
+    name to its NUL and nothing but zero bytes behind it. The head of a
+    message record (code, client id, Ret1...) read in its place is not one."""
+    end = bytes(buf[1:]).find(b"\0")
+    return end >= 0 and not any(buf[1 + end:])
 
 
 def decode_registration_reply(buf):
@@ -661,6 +673,8 @@ class FakeService:
         uid, login = self.peer_login(conn)
         decoded.update({"peerUid": uid, "peerLogin": login})
         self.journal.record("in", name, "registration", reg, decoded)
+        if not is_registration(reg):
+            self.journal.event("not_registration", socket=name)
         if name in self.reg_close:
             raise Closed()
         accepted = decoded["kind"] in (0, 2) and login is not None and decoded["userName"] == login
