@@ -284,8 +284,9 @@ void WindowSettings::onServerAddressAdded(const std::string& text) {
     } catch (const std::exception& e) {
         LogLine(__func__, __LINE__, e.what());
         addressLookup = 0;
-        layout->set_server_address_pending(false);
+        // The problem first: a row that stops waiting without one takes the typed text away.
         layout->set_server_address_problem(T("Поиск не удался, повторите"));
+        layout->set_server_address_pending(false);
     }
 }
 
@@ -299,10 +300,11 @@ void WindowSettings::addressResolved(uint64_t lookup, int32_t profileId, const s
     // A name that does not resolve now is kept all the same: it is looked up again at connection.
     address.fa_ipaddr = resolved;
     const bool added = appendAddress(profileId, address);
-    layout->set_server_address_pending(false);
+    // The problem before the end of the wait, which keeps the typed text only beside a problem.
     if (!added)
         layout->set_server_address_problem(T("Профиль сменился: добавьте снова"));
-    else if (resolved == 0)
+    layout->set_server_address_pending(false);
+    if (added && resolved == 0)
         layout->set_server_address_note(T("Добавлено; имени пока нет в DNS"));
 }
 
