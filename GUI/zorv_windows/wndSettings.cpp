@@ -18,6 +18,7 @@
 #include "statusUpdater.h"
 #include "zorv_windows/server_address_text.h"
 #include "zorv_windows/settings_placement.h"
+#include "zorv_windows/unsaved_texts.h"
 
 namespace Zorv::UI {
 
@@ -169,10 +170,12 @@ uint64_t WindowSettings::showBox(const std::string& message, const std::string& 
 }
 
 void WindowSettings::reportSave(const std::optional<int>& saved) {
-    if (!saved || *saved == 0)
-        return;
-    showBox(T("Не удалось сохранить изменения профиля: после перезапуска программы их не будет."), T("Закрыть"), true,
-            kErrorBox, "", T("Зорвлинк"), [] {});
+    if (saved && *saved != 0)
+        reportUnsaved(kUnsavedProfileText);
+}
+
+void WindowSettings::reportUnsaved(std::string_view message) {
+    showBox(T(message), T("Закрыть"), true, kErrorBox, "", T("Зорвлинк"), [] {});
 }
 
 void WindowSettings::closeBox(uint64_t box) {
@@ -385,15 +388,18 @@ void WindowSettings::onTunnelGroupRemoved(int row) {
         After::RefreshAndAnnounce);
 }
 
+// A choice the disk does not take stays applied, and the box says so in the language just chosen.
 void WindowSettings::onLanguageSelected(int index) {
     SetUILanguage(index);
-    SaveConfigUI();
+    if (SaveConfigUI() != 0)
+        reportUnsaved(kUnsavedPreferencesText);
 }
 
 void WindowSettings::onThemeSelected(int index) {
     SetUITheme(index);
     update();
-    SaveConfigUI();
+    if (SaveConfigUI() != 0)
+        reportUnsaved(kUnsavedPreferencesText);
 }
 
 // --- Slots ---------------------------------------------------------------------------------------
