@@ -1,6 +1,6 @@
 // Whole-buffer reads and writes on file descriptors. Every loop goes on after
 // an interrupted call (EINTR) and stops at the first other error, with errno
-// left as the failing call set it.
+// left as the failing call set it; a write that takes nothing sets EIO.
 #pragma once
 
 #include <sys/types.h>
