@@ -42,11 +42,11 @@ void SetUITheme(int index) {
     Zorv::uiThemeChanged(g_GuiContext.lightTheme);
 }
 
-void SaveConfigUI() {
+int SaveConfigUI() {
     UIConfig config;
     config.langID = GetLanguageID();
     config.currentSchema = g_GuiContext.lightTheme;
-    JSON_Write(UIConfigPath(), config);
+    return JSON_Write(UIConfigPath(), config);
 }
 
 void LoadConfigUI() {

@@ -30,8 +30,9 @@ void SetUILanguage(int id);
 // Light appearance for index 1, dark for anything else; emits uiThemeChanged
 // with the new GuiContext::lightTheme. Does not save.
 void SetUITheme(int index);
-// Stores the current language and appearance in settingsDir/inteface.conf.
-void SaveConfigUI();
+// Stores the current language and appearance in settingsDir/inteface.conf:
+// 0 when the file holds them, -1 (logged) when the old file stays as it was.
+int SaveConfigUI();
 // Reads settingsDir/inteface.conf (Russian and dark when it cannot be read)
 // and applies both preferences, emitting both signals.
 void LoadConfigUI();

@@ -19,7 +19,8 @@
 #   - else on an Xvfb of its own with openbox and lxqt-panel (only its status
 #     notifier plugin) under dbus-run-session.
 # Screenshots go to build/screenshots/run-start.png and run-connected.png, the
-# demo's logs and the service's journal to build/demo/. Ctrl+C stops it all.
+# demo's logs and the service's journal to build/demo/. Ctrl+C stops it all
+# and says so; any other end of the client is told with its exit status.
 # ZORV_BUILD_DIR names another build folder than build/.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,10 +59,15 @@ if [ "${1:-}" != --inner ] && [ "${2:-}" != --inner ]; then
   if [ ! -d "$DEMO_SOCKET_DIR" ]; then
     mkdir -p "$DEMO_SOCKET_DIR" && made_dir=1
   fi
-  inner=(bash "$0" --inner "$@")
+  # Ctrl+C is the inner part's: it stops what it started and says so, while
+  # this part and the session bus wait for it. Its shell takes SIGINT afresh,
+  # also when run.sh was started with SIGINT ignored (from a script, in the
+  # background).
+  inner=(env --default-signal=INT bash "$0" --inner "$@")
   if [ -z "${DISPLAY:-}" ]; then
     inner=(dbus-run-session -- "${inner[@]}")
   fi
+  trap '' INT
   DEMO_USER=$login DEMO_UID=$(id -u "$login") unshare --mount --propagation private -- "${inner[@]}"
   rc=$?
   [ $made_dir -eq 1 ] && rmdir "$DEMO_SOCKET_DIR" 2>/dev/null
@@ -71,9 +77,13 @@ fi
 # ---- inside: sockets, service, desktop, client.
 DEMO_OSSL_MODULES=$(dirname "$(find "$stage" -path '*/ossl-modules/pkcs11.so' | head -1)")
 tunnel_pid=""
+interrupted=0
 stop_all() {
   trap - EXIT INT TERM
   demo_stop
+  # The client ends on a Ctrl+C too (with status 1, as on any termination
+  # signal): that end is the user's, not a failure.
+  [ $interrupted -eq 1 ] && echo "run.sh: the client stopped on the user's Ctrl+C"
   if [ -n "$tunnel_pid" ]; then
     exec {tunnel_fd}>&- 2>/dev/null
     kill "$tunnel_pid" 2>/dev/null
@@ -82,7 +92,7 @@ stop_all() {
   echo "run.sh: stopped; the demo's files stay in $demo"
 }
 trap stop_all EXIT
-trap 'exit 130' INT
+trap 'interrupted=1; exit 130' INT
 trap 'exit 143' TERM
 
 demo_sockets || { echo "run.sh: cannot mount a tmpfs on $DEMO_SOCKET_DIR" >&2; exit 1; }

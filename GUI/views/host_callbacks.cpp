@@ -1,5 +1,9 @@
 #include "host_callbacks.h"
 
+#include <utility>
+
+#include "zorv_windows/wiped_utf8.h"
+
 namespace Zorv::UI {
 
 InputValidatorUtils::InputValidatorUtils(QObject* parent) : QObject(parent) {}
@@ -53,16 +57,26 @@ std::string CodeInputUtils::invoke_slice(const std::string& text, int from, int 
     return slice_ ? slice_(text, from, to) : std::string();
 }
 
+// The texts are a one-time code or a token PIN and code: every copy made here
+// is wiped before the call returns. The script engine keeps copies of its own
+// that nothing here can wipe: the code as the markup holds it (the input's
+// text and every string the markup builds from it), the QString each call
+// receives, and the QString that slice returns; they stay until the engine
+// reuses their memory.
 int CodeInputUtils::byte_offset(const QString& text, int character_index) const {
-    return invoke_byte_offset(text.toStdString(), character_index);
+    const WipedUtf8 code(text);
+    return invoke_byte_offset(code.str(), character_index);
 }
 
 int CodeInputUtils::character_offset(const QString& text, int byte_index) const {
-    return invoke_character_offset(text.toStdString(), byte_index);
+    const WipedUtf8 code(text);
+    return invoke_character_offset(code.str(), byte_index);
 }
 
 QString CodeInputUtils::slice(const QString& text, int from, int to) const {
-    return QString::fromStdString(invoke_slice(text.toStdString(), from, to));
+    const WipedUtf8 code(text);
+    const WipedUtf8 part(std::in_place, [&] { return invoke_slice(code.str(), from, to); });
+    return QString::fromStdString(part.str());
 }
 
 }  // namespace Zorv::UI

@@ -16,6 +16,7 @@
 #include "gui_main.h"
 #include "gui_translation.h"
 #include "utils/utl_ipc_af_client.h"
+#include "zorv_windows/unsaved_texts.h"
 
 namespace Zorv {
 
@@ -80,20 +81,24 @@ Profile* ActiveProfile(ProfileConfig& store) {
 
 // Changes the active profile's remembered logins and saves the store, under
 // one hold of the profile lock. `change` returns whether it changed anything;
-// the result says whether the store was changed (and saved).
+// the result is nothing when the store was not changed, else the save's
+// result (0 saved; otherwise the change stands in memory only).
 template <class Fn>
-bool ChangeLogins(Fn&& change) {
+std::optional<int> ChangeLogins(Fn&& change) {
     return ChangeProfileConfig([&](ProfileConfig& store) {
-               Profile* profile = ActiveProfile(store);
-               return profile != nullptr && change(profile->userNames);
-           })
-        .has_value();
+        Profile* profile = ActiveProfile(store);
+        return profile != nullptr && change(profile->userNames);
+    });
 }
 
-// Changes the remembered login at `index` when lowest <= index < count; true
-// when it did (and saved).
+bool SaveFailed(const std::optional<int>& saved) {
+    return saved && *saved != 0;
+}
+
+// Changes the remembered login at `index` when lowest <= index < count; the
+// result as ChangeLogins'.
 template <class Fn>
-bool ChangeLoginAt(int index, int lowest, Fn&& change) {
+std::optional<int> ChangeLoginAt(int index, int lowest, Fn&& change) {
     return ChangeLogins([&](std::vector<std::string>& logins) {
         if (index < lowest || size_t(index) >= logins.size())
             return false;
@@ -162,7 +167,8 @@ void AuthSecondFactorController::open(Type type, uint64_t generation, uint64_t a
     ++promptSerial_;
     exchangeRunning_ = false;
 
-    ChangeLogins([](std::vector<std::string>& logins) { return std::erase_if(logins, IsBlank) != 0; });
+    const bool unsaved =
+        SaveFailed(ChangeLogins([](std::vector<std::string>& logins) { return std::erase_if(logins, IsBlank) != 0; }));
     // An empty list is seeded with the certificate's user principal name;
     // the next save of the store writes it.
     std::vector<std::string> logins;
@@ -177,6 +183,8 @@ void AuthSecondFactorController::open(Type type, uint64_t generation, uint64_t a
         logins = profile->userNames;
     });
     shown(type, std::move(logins), std::move(upn), true);
+    if (unsaved)
+        showUnsaved();
 }
 
 void AuthSecondFactorController::submit(const std::string& login, const std::string& secret) {
@@ -191,11 +199,13 @@ void AuthSecondFactorController::submit(const std::string& login, const std::str
         showError(Zorv::tr(*message, ""));
         return;
     }
-    // Remembered before the exchange, so a refused login stays too.
-    ChangeLogins([&](std::vector<std::string>& logins) {
-        MoveFirst(logins, login);
-        return true;
-    });
+    // Remembered before the exchange, so a refused login stays too. A store
+    // the disk does not take is said at once; the answer goes out all the same.
+    if (SaveFailed(ChangeLogins([&](std::vector<std::string>& logins) {
+            MoveFirst(logins, login);
+            return true;
+        })))
+        showUnsaved();
 
     std::shared_ptr<Zorv::UiLoop> loop = owner_->uiLoop();
     auto exchange = std::make_shared<RadiusExchange>();
@@ -314,6 +324,10 @@ void AuthSecondFactorController::showError(const std::string& message) {
     errorShown(message);
 }
 
+void AuthSecondFactorController::showUnsaved() {
+    showError(Zorv::tr(UI::kUnsavedProfileText, ""));
+}
+
 // --- remembered logins -------------------------------------------------------------------
 
 void AuthSecondFactorController::addLogin(const std::string& text) {
@@ -322,22 +336,32 @@ void AuthSecondFactorController::addLogin(const std::string& text) {
     const std::string login = Trim(text);
     if (login.empty())
         return;
-    ChangeLogins([&](std::vector<std::string>& logins) {
+    const std::optional<int> saved = ChangeLogins([&](std::vector<std::string>& logins) {
         MoveFirst(logins, login);
         return true;
     });
     updateLogins();
+    if (SaveFailed(saved))
+        showUnsaved();
 }
 
 void AuthSecondFactorController::removeLogin(int index) {
-    if (open_ && ChangeLoginAt(index, 0, [](std::vector<std::string>& logins, auto at) { logins.erase(at); }))
-        updateLogins();
+    if (open_)
+        afterLoginsChange(ChangeLoginAt(index, 0, [](std::vector<std::string>& logins, auto at) { logins.erase(at); }));
 }
 
 void AuthSecondFactorController::selectLogin(int index) {
-    if (open_ &&
-        ChangeLoginAt(index, 1, [](std::vector<std::string>& logins, auto at) { std::rotate(logins.begin(), at, at + 1); }))
-        updateLogins();
+    if (open_)
+        afterLoginsChange(ChangeLoginAt(
+            index, 1, [](std::vector<std::string>& logins, auto at) { std::rotate(logins.begin(), at, at + 1); }));
+}
+
+void AuthSecondFactorController::afterLoginsChange(const std::optional<int>& saved) {
+    if (!saved)
+        return;
+    updateLogins();
+    if (SaveFailed(saved))
+        showUnsaved();
 }
 
 void AuthSecondFactorController::updateLogins() {

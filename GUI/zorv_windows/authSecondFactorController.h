@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +128,12 @@ private:
     bool startExchange(const std::shared_ptr<RadiusExchange>& exchange, const std::shared_ptr<Zorv::UiLoop>& loop,
                        uint64_t prompt);
     void finishExchange(uint64_t prompt, Outcome outcome);
+    // After a change of the remembered logins (`saved`: nothing when nothing
+    // changed, else the save's result): the view gets the list, and a save
+    // that failed is said in the prompt.
+    void afterLoginsChange(const std::optional<int>& saved);
+    // Says in the prompt that the remembered logins stand in memory only.
+    void showUnsaved();
 
     GuiMain* owner_;
     bool open_ = false;

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 #include "common/profileConfig.h"
@@ -23,6 +24,7 @@
 #include "zorv_windows/placement_on_toolkit.h"
 #include "zorv_windows/push_host.h"
 #include "zorv_windows/second_factor_host.h"
+#include "zorv_windows/unsaved_texts.h"
 #include "zorv_windows/view_states.h"
 #include "zorv_windows/window_binding.h"
 #include "zorv_windows/wndTrayMenu.h"
@@ -85,7 +87,10 @@ WindowMain::WindowMain(GuiMain* owner_)
     view->on_profile_selected([this](int index) {
         if (index < 0 || size_t(index) >= profileIds.size())
             return;
-        detail::ProfileUpdater::updateActiveProfile(profileIds[size_t(index)]);
+        // The switch stands in memory when the store cannot be saved; the box says so.
+        const std::optional<int> saved = detail::ProfileUpdater::updateActiveProfile(profileIds[size_t(index)]);
+        if (saved && *saved != 0)
+            showMessage(Zorv::tr(kUnsavedProfileText, ""));
     });
     view->on_chooser_action_allowed([this] { return unminimizeAndCheckUsable(); });
     view->on_connect_clicked([this] {

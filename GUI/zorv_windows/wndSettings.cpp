@@ -18,6 +18,7 @@
 #include "statusUpdater.h"
 #include "zorv_windows/server_address_text.h"
 #include "zorv_windows/settings_placement.h"
+#include "zorv_windows/unsaved_texts.h"
 
 namespace Zorv::UI {
 
@@ -169,10 +170,12 @@ uint64_t WindowSettings::showBox(const std::string& message, const std::string& 
 }
 
 void WindowSettings::reportSave(const std::optional<int>& saved) {
-    if (!saved || *saved == 0)
-        return;
-    showBox(T("Не удалось сохранить изменения профиля: после перезапуска программы их не будет."), T("Закрыть"), true,
-            kErrorBox, "", T("Зорвлинк"), [] {});
+    if (saved && *saved != 0)
+        reportUnsaved(kUnsavedProfileText);
+}
+
+void WindowSettings::reportUnsaved(std::string_view message) {
+    showBox(T(message), T("Закрыть"), true, kErrorBox, "", T("Зорвлинк"), [] {});
 }
 
 void WindowSettings::closeBox(uint64_t box) {
@@ -284,8 +287,9 @@ void WindowSettings::onServerAddressAdded(const std::string& text) {
     } catch (const std::exception& e) {
         LogLine(__func__, __LINE__, e.what());
         addressLookup = 0;
-        layout->set_server_address_pending(false);
+        // The problem first: a row that stops waiting without one takes the typed text away.
         layout->set_server_address_problem(T("Поиск не удался, повторите"));
+        layout->set_server_address_pending(false);
     }
 }
 
@@ -299,10 +303,11 @@ void WindowSettings::addressResolved(uint64_t lookup, int32_t profileId, const s
     // A name that does not resolve now is kept all the same: it is looked up again at connection.
     address.fa_ipaddr = resolved;
     const bool added = appendAddress(profileId, address);
-    layout->set_server_address_pending(false);
+    // The problem before the end of the wait, which keeps the typed text only beside a problem.
     if (!added)
         layout->set_server_address_problem(T("Профиль сменился: добавьте снова"));
-    else if (resolved == 0)
+    layout->set_server_address_pending(false);
+    if (added && resolved == 0)
         layout->set_server_address_note(T("Добавлено; имени пока нет в DNS"));
 }
 
@@ -383,15 +388,18 @@ void WindowSettings::onTunnelGroupRemoved(int row) {
         After::RefreshAndAnnounce);
 }
 
+// A choice the disk does not take stays applied, and the box says so in the language just chosen.
 void WindowSettings::onLanguageSelected(int index) {
     SetUILanguage(index);
-    SaveConfigUI();
+    if (SaveConfigUI() != 0)
+        reportUnsaved(kUnsavedPreferencesText);
 }
 
 void WindowSettings::onThemeSelected(int index) {
     SetUITheme(index);
     update();
-    SaveConfigUI();
+    if (SaveConfigUI() != 0)
+        reportUnsaved(kUnsavedPreferencesText);
 }
 
 // --- Slots ---------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -138,6 +139,8 @@ private:
     // Tells the user in the message box when a profile change was not saved (`saved`, the save's
     // result, set and not 0): the change stands until the client ends.
     void reportSave(const std::optional<int>& saved);
+    // Tells the user in the message box that a change was not saved: `message`, a Russian message id.
+    void reportUnsaved(std::string_view message);
     // Closes the box `box` when it is still the one up.
     void closeBox(uint64_t box);
     void applyStatus();

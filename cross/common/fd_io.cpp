@@ -9,9 +9,9 @@ namespace {
 
 // Moves `size` bytes by calls of `step(done, left)`, each transferring up to
 // `left` bytes after the first `done`. False on an error or when a call moves
-// nothing.
+// nothing; then errno is `stalled`, or left as it is when `stalled` is 0.
 template <typename Step>
-bool transfer_all(size_t size, Step step) {
+bool transfer_all(size_t size, Step step, int stalled = 0) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = step(done, size - done);
@@ -20,8 +20,11 @@ bool transfer_all(size_t size, Step step) {
                 continue;
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
+            if (stalled != 0)
+                errno = stalled;
             return false;
+        }
         done += size_t(n);
     }
     return true;
@@ -29,15 +32,16 @@ bool transfer_all(size_t size, Step step) {
 
 }  // namespace
 
+// A write that takes nothing has set no errno of its own.
 bool write_all(int fd, const char* data, size_t size) {
-    return transfer_all(size,
-                        [&](size_t done, size_t left) { return ::write(fd, data + done, left); });
+    return transfer_all(
+        size, [&](size_t done, size_t left) { return ::write(fd, data + done, left); }, EIO);
 }
 
 bool write_all_at(int fd, const char* data, size_t size, off_t offset) {
-    return transfer_all(size, [&](size_t done, size_t left) {
-        return ::pwrite(fd, data + done, left, offset + off_t(done));
-    });
+    return transfer_all(
+        size, [&](size_t done, size_t left) { return ::pwrite(fd, data + done, left, offset + off_t(done)); },
+        EIO);
 }
 
 bool read_all(int fd, char* data, size_t size) {

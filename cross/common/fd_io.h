@@ -1,6 +1,6 @@
 // Whole-buffer reads and writes on file descriptors. Every loop goes on after
 // an interrupted call (EINTR) and stops at the first other error, with errno
-// left as the failing call set it.
+// left as the failing call set it; a write that takes nothing sets EIO.
 #pragma once
 
 #include <sys/types.h>
@@ -10,11 +10,11 @@
 #include <string>
 
 // Writes all `size` bytes at the file position. False on an error or when the
-// file takes no more bytes.
+// file takes no more bytes (errno EIO then).
 bool write_all(int fd, const char* data, size_t size);
 
 // Writes all `size` bytes at `offset`, leaving the file position alone. False
-// on an error or when the file takes no more bytes.
+// on an error or when the file takes no more bytes (errno EIO then).
 bool write_all_at(int fd, const char* data, size_t size, off_t offset);
 
 // Reads exactly `size` bytes at the file position. False on an error or when

@@ -3,6 +3,7 @@
 // service (an exchange then fails at once, as with no link).
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,4 +290,58 @@ TEST_F(PromptTest, AfterDestructionTheHostsCallbacksDoNothingAndTheHostIsRelease
     for (const std::string& entry : hostEntries())
         EXPECT_EQ(entry.rfind("host.user", 0), 0u) << entry;
     EXPECT_EQ(host->slice("abc", 0, 1), "a");  // plain functions, still there
+}
+
+// Remembered logins the disk does not take (a read-only settings folder): each
+// change stands in memory and in the view, the prompt says once per change
+// that it was not saved, in the language of the moment, the answer still goes
+// out, and cfg.ini stays whole; the next save that the disk takes writes all.
+TEST_F(PromptTest, LoginsTheDiskDoesNotTakeAreSaidInThePromptAndKept) {
+    const char* const unsaved[] = {
+        "host.second_factor_error(Не удалось сохранить изменения профиля: после перезапуска программы их не будет.)",
+        "host.second_factor_error(Could not save the profile changes: they will be gone once the client restarts.)"};
+    openPrompt();
+    controller->close();
+    const std::string cfg = dir.file("cfg.ini");
+    const std::string old = read_file(cfg);
+    {
+        const zorv_test::ReadOnlyFolder readOnly(dir.path());
+        ASSERT_EQ(readOnly.error(), "");
+        const struct Step {
+            const char* what;
+            std::function<void()> act;
+            std::vector<std::string> logins;
+        } steps[] = {
+            {"a blank login purged at open",
+             [&] {
+                 WithCurrentProfile([](Profile& p) { p.userNames.insert(p.userNames.begin(), " "); });
+                 controller->open(Type::OTP, gated->lastGeneration, gated->lastAttempt);
+             },
+             {"petrov", "ivanov@corp.example"}},
+            {"added", [&] { host->addLogin("sidorov"); }, {"sidorov", "petrov", "ivanov@corp.example"}},
+            {"selected", [&] { host->selectLogin(2); }, {"ivanov@corp.example", "sidorov", "petrov"}},
+            {"removed", [&] { host->removeLogin(1); }, {"ivanov@corp.example", "petrov"}},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            journal->clear();
+            step.act();
+            EXPECT_EQ(logins(), step.logins);
+            EXPECT_EQ(journal->startingWith("host.second_factor_error"), std::vector<std::string>{unsaved[0]});
+        }
+        EXPECT_EQ(host->view().logins, logins());
+
+        // The submitted login goes first all the same, and the answer goes out.
+        SetLanguageID(1);
+        journal->clear();
+        host->submitAs("kim", "123456");
+        ASSERT_TRUE(awaitOutcome());
+        EXPECT_EQ(logins(), (std::vector<std::string>{"kim", "ivanov@corp.example", "petrov"}));
+        EXPECT_EQ(journal->startingWith("host.second_factor_error"),
+                  (std::vector<std::string>{unsaved[1], std::string("host.second_factor_error(") + kExchangeMessage[1] +
+                                                            ")"}));
+        EXPECT_EQ(read_file(cfg), old);
+    }
+    host->selectLogin(1);
+    EXPECT_EQ(storedLogins(), nlohmann::json({"ivanov@corp.example", "kim", "petrov"}));
 }

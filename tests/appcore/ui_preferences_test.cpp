@@ -147,7 +147,7 @@ TEST_F(UIPreferences, TheErrorCatalogueFollowsTheLanguage) {
 TEST_F(UIPreferences, SavedFileIsWhatJsonDumpsWrites) {
     SetUILanguage(1);
     SetUITheme(0);
-    SaveConfigUI();
+    EXPECT_EQ(SaveConfigUI(), 0);
     EXPECT_EQ(zorv_test::read_file(path()), "{\n  \"currentSchema\": 0,\n  \"langID\": 1\n}");
     int status = -1;
     zorv_test::command_output(std::string(ZORV_PYTHON " " ZORV_CHECK_JSON_DUMPS " '") + path() + "'", &status);
@@ -172,7 +172,7 @@ TEST_F(UIPreferences, AFailedSaveIsLoggedAndLeavesTheOldFile) {
     // The folder of a file that does not exist cannot take a new file.
     const std::string missing = dir_.file("missing/folder");
     std::snprintf(settingsDir, sizeof settingsDir, "%s", missing.c_str());
-    SaveConfigUI();
+    EXPECT_EQ(SaveConfigUI(), -1);
     std::snprintf(settingsDir, sizeof settingsDir, "%s", dir_.path().c_str());
     EXPECT_EQ(zorv_test::read_file(path()), "old");
     EXPECT_NE(log().find("; JSON_Write; p"), std::string::npos) << log();
@@ -186,7 +186,7 @@ TEST_F(UIPreferences, AFailedSaveIsLoggedAndLeavesTheOldFile) {
         const zorv_test::ReadOnlyFolder readOnly(dir_.path());
         ASSERT_EQ(readOnly.error(), "");
         SetUITheme(0);
-        SaveConfigUI();
+        EXPECT_EQ(SaveConfigUI(), -1);
         EXPECT_EQ(zorv_test::read_file(path()), "old");
     }
     const std::string expected = "UI preferences not saved to " + path() + ": " +

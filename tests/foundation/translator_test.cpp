@@ -41,8 +41,8 @@ TEST_F(Translator, EmbeddedCatalogueIsValidAndEveryEntryResolves) {
               0);
     std::ifstream in(dump);
     nlohmann::json entries = nlohmann::json::parse(in);
-    ASSERT_EQ(entries.size(), 133u);
-    EXPECT_EQ(englishDictionary().size(), 133u);
+    ASSERT_EQ(entries.size(), 137u);
+    EXPECT_EQ(englishDictionary().size(), 137u);
 
     size_t without_context = 0;
     for (const auto& entry : entries) {
@@ -56,7 +56,7 @@ TEST_F(Translator, EmbeddedCatalogueIsValidAndEveryEntryResolves) {
         SetLanguageID(0);
         EXPECT_EQ(tr(msgid, context), msgid);
     }
-    EXPECT_EQ(without_context, 46u);
+    EXPECT_EQ(without_context, 50u);
 }
 
 TEST_F(Translator, LookupRules) {

@@ -283,6 +283,32 @@ TEST_F(CodeInput, TokenModeKeepsThePinOffTheClipboard) {
     EXPECT_EQ(clipboard->text(), "123456");
 }
 
+// What the markup calls reaches the controller's functions through wiped copies, with the answers
+// those functions give on the UTF-8 text: characters of one to four bytes, a Cyrillic code.
+TEST_F(CodeInput, TheUtilitiesAnswerAsTheControllersFunctions) {
+    code_input_test::install_handlers();
+    Zorv::UI::CodeInputUtils& utils = Zorv::UI::Runtime::instance().globals().code_input();
+    const struct Row {
+        QString text;
+        int index, byteOffset, characterOffset;
+        int from, to;
+        QString slice;
+    } rows[] = {
+        {"123456", 2, 2, 2, 1, 3, "23"},
+        {"123456", 9, 6, 6, 4, -1, "56"},
+        {QString::fromUtf8("аб"), 1, 2, 1, 0, 1, QString::fromUtf8("а")},
+        {QString::fromUtf8("A\u00e9\u20ac\U0001F600"), 3, 6, 2, 1, 3, QString::fromUtf8("\u00e9\u20ac")},
+        {"", 0, 0, 0, 0, 1, ""},
+        {"1234567890", -1, 0, 0, 3, 1, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text.toStdString());
+        EXPECT_EQ(utils.byte_offset(row.text, row.index), row.byteOffset);
+        EXPECT_EQ(utils.character_offset(row.text, row.index), row.characterOffset);
+        EXPECT_EQ(utils.slice(row.text, row.from, row.to), row.slice);
+    }
+}
+
 // Without handlers every offset reads 0 and every slice as empty: the input stays usable and
 // never reports a code.
 TEST_F(CodeInput, WithoutHandlersNothingBreaksAndNothingFires) {

@@ -324,6 +324,44 @@ TEST_F(Controller, MessagesAndErrorsInBothLanguages) {
     EXPECT_FALSE(g_errorInterpreter->getTitle(known).empty());
 }
 
+// A profile switch the disk does not take (a read-only settings folder): the switch stands in
+// memory and in the list, cfg.ini stays whole, and the message box says so once, in the UI
+// language.
+TEST_F(Controller, AProfileSwitchThatCannotBeSavedIsShownAndKept) {
+    SetStore({Listed(0, "дом"), Listed(1, "office")}, 0);
+    ASSERT_EQ(SaveConfig(false), 0);
+    const std::string cfg = folder.file("cfg.ini");
+    const std::string old = zorv_test::read_file(cfg);
+    controller->update();
+    const zorv_test::ReadOnlyFolder readOnly(folder.path());
+    ASSERT_EQ(readOnly.error(), "");
+    const struct Row {
+        int language;
+        int row;
+        QString text;
+        QString title;
+    } rows[] = {
+        {0, 1, "Не удалось сохранить изменения профиля: после перезапуска программы их не будет.", "Зорвлинк"},
+        {1, 0, "Could not save the profile changes: they will be gone once the client restarts.", "Zorvlink"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        SetUILanguage(row.language);
+        view->close_captive_message(false);
+        ASSERT_FALSE(BoxOf(box()).shown);
+        view->invoke_profile_selected(row.row);
+        drain();
+        EXPECT_EQ(WithProfileConfig([](ProfileConfig& s) { return s.in_use; }), row.row);
+        EXPECT_EQ(view->get_profile_index(), row.row);
+        const Box shown = BoxOf(box());
+        EXPECT_TRUE(shown.shown);
+        EXPECT_EQ(shown.text, row.text);
+        EXPECT_EQ(shown.title, row.title);
+        EXPECT_EQ(zorv_test::read_file(cfg), old);
+    }
+    SetUILanguage(0);
+}
+
 TEST_F(Controller, OpenFocusedActivatesOnlyAHiddenWindowAndIsOpenFollowsTheState) {
     tray::SetWindowProbe([this] { return window->isVisible(); });
     SetStore({Listed(0, "дом")}, 0);

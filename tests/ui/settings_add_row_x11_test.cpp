@@ -170,6 +170,9 @@ TEST_F(AddRowOnX, AnAddressThatDoesNotParseStaysWithItsReason) {
         {"fe80::1", 0, "Адреса IPv6 не поддерживаются"},
         {"10.0.0.256", 1, "IPv4 numbers go from 0 to 255"},
         {"fe80::1", 1, "IPv6 addresses are not supported"},
+        {"192.168.001.001", 0, "Числа IPv4 — без нулей впереди"},
+        {"1.2.3.4:80", 1, "A port is not part of the address"},
+        {"0.0.0.0", 1, "0.0.0.0 is no server address"},
     };
     open();
     QList<QImage> sheet;
@@ -263,6 +266,22 @@ TEST_F(AddRowOnX, ANameIsAddedWhenItsAnswerComes) {
     EXPECT_EQ(g_ProfileConfigPtr->profiles[0].qetaAddrs[1].fa_ipaddr, 0x0a090807u);
     EXPECT_EQ(g_ProfileConfigPtr->profiles[0].usingQetaAddr, 1);
     EXPECT_TRUE(ui_test::save_sheet({waiting}, Qt::gray, "settings_address_waiting", window()->devicePixelRatio()));
+}
+
+// The profile changed while the name was looked up: the answer is not added, and the typed name
+// stays in the field with the reason under it.
+TEST_F(AddRowOnX, ANameRefusedWithItsAnswerStaysInTheField) {
+    QQuickWindow* popup = nullptr;
+    ASSERT_NO_FATAL_FAILURE(addHeldName(popup));
+    EXPECT_TRUE(run_until([&] { return reason(popup) == "Поиск адреса…"; })) << reason(popup).toStdString();
+    WithProfileConfig([](ProfileConfig& store) { store.in_use = 7; });
+    zorv_test::release_answers();
+    EXPECT_TRUE(run_until([&] { return !facade().get_server_address_pending(); }));
+    EXPECT_TRUE(run_until([&] { return reason(popup) == "Профиль сменился: добавьте снова"; }))
+        << reason(popup).toStdString();
+    EXPECT_EQ(fieldText(popup), "vpn.example.org");
+    EXPECT_FALSE(ui_test::item(popup, "select_add_field")->property("valid").toBool());
+    EXPECT_EQ(storedAddresses(), 1u);
 }
 
 // Closed before the answer: the answer finds nothing to do.

@@ -192,13 +192,37 @@ TEST_F(SettingsController, ChangesThatCannotBeSavedAreLoggedShownAndKept) {
     settle();
     ASSERT_FALSE(box->property("shown").toBool());
 
-    // The language: applied, not saved, no box; nothing is created in the folder.
+    // The language and the appearance: applied, not saved, and the box says so in the language
+    // just chosen; nothing is created in the folder.
     facade().invoke_language_selected(1);
     settle();
     EXPECT_EQ(GetLanguageID(), 1);
-    EXPECT_FALSE(box->property("shown").toBool());
-    EXPECT_NE(log().find("UI preferences not saved to " + home + "/inteface.conf" + reason), std::string::npos)
-        << log();
+    EXPECT_TRUE(box->property("shown").toBool());
+    EXPECT_EQ(boxText(), "Could not save the language and appearance: they will be gone once the client restarts.");
+    EXPECT_EQ(boxTitle(), "Zorvlink");
+    EXPECT_EQ(box->property("type").toInt(), 1);
+    EXPECT_EQ(count(log(), "UI preferences not saved to " + home + "/inteface.conf" + reason), 1u) << log();
+    facade().invoke_close_message_box();
+    settle();
+    ASSERT_FALSE(box->property("shown").toBool());
+    facade().invoke_language_selected(0);
+    settle();
+    EXPECT_EQ(boxText(), "Не удалось сохранить язык и оформление: после перезапуска программы их не будет.");
+    facade().invoke_close_message_box();
+    facade().invoke_theme_selected(1);
+    settle();
+    EXPECT_EQ(g_GuiContext.lightTheme, 1);
+    EXPECT_EQ(facade().get_theme_index(), 1);
+    EXPECT_TRUE(box->property("shown").toBool());
+    EXPECT_EQ(boxText(), "Не удалось сохранить язык и оформление: после перезапуска программы их не будет.");
+    EXPECT_EQ(count(log(), "UI preferences not saved to " + home + "/inteface.conf" + reason), 3u) << log();
+    facade().invoke_close_message_box();
+    facade().invoke_theme_selected(0);
+    facade().invoke_close_message_box();
+    facade().invoke_language_selected(1);
+    settle();
+    facade().invoke_close_message_box();
+    settle();
 
     facade().invoke_tunnel_group_added("Sales");
     settle();

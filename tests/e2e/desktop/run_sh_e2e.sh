@@ -87,6 +87,8 @@ done
 wait "$run_pid" 2>/dev/null
 grep -q '^run.sh: stopped' "$log"
 result "Ctrl+C stops run.sh (\"run.sh: stopped\")" $? "$(tail -3 "$log")"
+grep -q "^run.sh: the client stopped on the user's Ctrl+C" "$log" && ! grep -q 'the client ended with exit status' "$log"
+result "run.sh says the client stopped on the user's Ctrl+C, with no exit status" $? "$(tail -4 "$log")"
 left=""
 for _ in $(seq 50); do
   left=$(ps -o pid=,comm= -s "$sid")
