@@ -291,19 +291,17 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     const unsigned long granted = gui.beginSecondFactorConnection(generation, autoMode, attempt);
     if (granted == 0)
         return -1;
-    // From here this connect owns connectInProgress.
+    // From here this connect owns connectInProgress, and Connecting is
+    // published.
 
     setDisconnectIcon();
-    ctx.connectionState.store(GuiContext::Connecting);
     SetProfileStatus(profile.id, ProfileStatus::Connecting);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
         ctx.setStatusText(text);
         CONNECT_LOG(text);
         // Back to idle, so that the next connect is not refused for good.
-        ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, ProfileStatus::Idle);
-        Session().releaseConnect(profile.id);
+        Session().releaseConnect(profile.id, true);
         return -1;
     }
 
@@ -316,18 +314,14 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     CONNECT_LOG(summaryJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 
     CONNECT_LOG("Run connection thread...");
-    Session().publish(GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
         std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted).detach();
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
-        ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, ProfileStatus::Idle);
-        Session().publishStopped();
         gui.finishPushAttempt(pushAttempt);
-        Session().releaseConnect(profile.id);
+        Session().releaseConnect(profile.id, true);
         return -1;
     }
     return 0;
@@ -345,19 +339,14 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
     CONNECT_LOG(std::string("GUI Disconnect requested, wait: ") + (wait ? "true" : "false") +
                 ", state: " + std::to_string(ctx.connectionState.load()) + ", reason: " + ReasonText(why));
 
+    // The gate has published Disconnecting and asked a running connect to stop.
     if (wait) {
-        if (wasConnecting) {
-            Session().publish(GUIStatus::Disconnecting);
-            ctx.Connection_stop.store(true);
-            if (!SendInterrupt())
-                CONNECT_LOG("Interrupt connection error");
-        }
-        ctx.disconnectInProgress.store(true);
+        if (wasConnecting && !SendInterrupt())
+            CONNECT_LOG("Interrupt connection error");
         disconnect_thread_func(profileId, std::move(why), 0);
         return;
     }
 
-    Session().publish(GUIStatus::Disconnecting);
     const int64_t deadline = Zorv::Clock::SteadyMs() + kAsyncDisconnectMs;
     auto run = [profileId, why, wasConnecting, deadline]() mutable {
         if (wasConnecting && !SendInterrupt())
@@ -414,11 +403,8 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         // The profile went away between Connect and here: end as a stopped
         // connect, every flag released.
         CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
-        ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profileId, ProfileStatus::Idle);
-        Session().publishStopped();
         gui.finishPushAttempt(pushAttempt);
-        Session().releaseConnect(profileId);
+        Session().releaseConnect(profileId, true);
         return;
     }
 
@@ -428,6 +414,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     ctx.setStatusText(AttemptText(address));
     SetProfileStatus(profileId, ProfileStatus::Connecting);
 
+    bool done = false;  // connected, or a prompt was opened
     while (!ctx.Connection_stop.load()) {
         CONNECT_LOG("Попытка соединения...");
         if (ctx.connectArg) {
@@ -437,6 +424,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         }
         packetsendnum.fetch_add(1);
         if (TryToConnectToQETA(profileId, generation, attempt)) {
+            done = true;
             if (ctx.connectArg) {
                 std::fputs("OK\n", stderr);
                 std::fflush(stderr);
@@ -476,12 +464,9 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     }
 
     CONNECT_LOG("Connection thread closed");
-    // The status mirrors the state: a forced disconnect that ended before
-    // this thread set its status 1 has set the state back already.
-    if (ctx.connectionState.load() == GuiContext::Idle)
-        SetProfileStatus(profileId, ProfileStatus::Idle);
     gui.finishPushAttempt(pushAttempt);
-    Session().releaseConnect(profileId);
+    // Disconnected, when the attempt stopped, goes out only now.
+    Session().releaseConnect(profileId, !done);
 }
 
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
@@ -523,9 +508,8 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     if (reply.stage == kStageConnected) {
         gui.closePush();
         CONNECT_LOG(LNGS(kRowConnected));
-        ctx.connectionState.store(GuiContext::Connected);
+        Session().attemptConnected(profileId);
         gui.clearWakeQuiet();
-        SetProfileStatus(profileId, ProfileStatus::Connected);
         ctx.setLastErrorCode(Zorv::ErrorIds::kConnected);
         ctx.setStatusText("");
         return true;
@@ -571,8 +555,8 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         const uint32_t limit = sendPacketRules[0].load();
         const bool usedUp = uint32_t(packetsendnum.load()) > limit - 1u;
         if (stage == 10 || stage == 11) {
+            // Stopped below, whether attempts are left or not.
             gui.showError(id);
-            ctx.Connection_stop.store(true);
             Notify(
                 g_errorInterpreter->getTitle(stage == 10 ? Zorv::ErrorIds::kGatewayNotResponding
                                                          : Zorv::ErrorIds::kGatewayExchangeBroken),
