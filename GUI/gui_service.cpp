@@ -12,6 +12,7 @@
 #include "connection_session.h"
 #include "gui_app_calls.h"
 #include "gui_clock.h"
+#include "gui_connect_codes.h"
 #include "gui_context.h"
 #include "gui_preservice_linux.h"
 #include "gui_tray_icon.h"
@@ -159,16 +160,16 @@ void Reconnect(ServicePipeMessage_t& msg) {
 void AuthType(const ServicePipeMessage_t& msg) {
     SVC_LOG("Auth type request proceed...");
     const int32_t flags = msg.Ret1;
-    int32_t type = 0;
+    int32_t type = Zorv::ConnectCodes::kAuthNone;
     if (flags & 0x100) {
         if (flags & 0x400) {
-            type = 2;
+            type = Zorv::ConnectCodes::kAuthDomain;
             SVC_LOG("Authentithication type: DOMAIN");
         } else if (flags & 0x200) {
-            type = 3;
+            type = Zorv::ConnectCodes::kAuthOtp;
             SVC_LOG("Authentithication type: OTP");
         } else {
-            type = 1;
+            type = Zorv::ConnectCodes::kAuthPassword;
             SVC_LOG("Authentithication type: PASSWORD");
         }
     }
