@@ -628,7 +628,7 @@ void WindowSettings::requestLocalSettings(bool save) {
     if (layout->get_local_settings_busy())
         return;
     if (save) {
-        const bool permitted = layout->get_app_mode() == 0 && layout->get_enabled() &&
+        const bool permitted = layout->get_app_mode() == kSettingsAppModeCertificate && layout->get_enabled() &&
                                layout->get_local_settings_loaded() && !layout->get_connection_active() &&
                                ConnectionSession::instance().idle();
         if (!permitted) {
