@@ -74,13 +74,17 @@ private:
 class ConnectRoadTest : public ConnectTest {
 protected:
     void TearDown() override {
-        // A reconnect still trying finds the service again.
+        bringTheServiceBack();
+        Zorv::ServicePki::SetAttachedVerifierForTest(nullptr);
+        ConnectTest::TearDown();
+    }
+
+    // A reconnect still trying finds the service again and ends.
+    void bringTheServiceBack() {
         if (vanished)
             service.command("return");
         vanished = false;
         driveUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; });
-        Zorv::ServicePki::SetAttachedVerifierForTest(nullptr);
-        ConnectTest::TearDown();
     }
 
     void vanish() {
@@ -201,7 +205,9 @@ TEST_F(ConnectRoads, AConnectAtTheMomentDisconnectedIsPublishedStartsOrSaysWhy) 
                 EXPECT_EQ(click.attemptsAfter(), click.attemptsBefore());
                 EXPECT_TRUE(errorShown) << "the click neither connected nor said why";
             }
-            // The attempt the click started, if any, ends here.
+            // The service comes back for a reconnect still trying, and the
+            // attempt the click started, if any, ends here.
+            bringTheServiceBack();
             ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
             Disconnect("end of the road", true, 0, 0);
             EXPECT_TRUE(settle());
