@@ -235,3 +235,24 @@ TEST_F(ConnectRoadTest, AfterTheLinkIsRegisteredAgainAnOpenPromptClosesWithTheRe
     EXPECT_FALSE(g_GuiContext.secondFactorPending);
     EXPECT_TRUE(ConnectionSession::instance().idle());
 }
+
+TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
+    // The key agreement's signing failed while the attempt waits out its
+    // pause: the thread stops, and nothing is left connecting behind it.
+    ASSERT_TRUE(service.command("connect_plan 2:16:10 0:0:10:7"));
+    gui->setConnection(true, false);
+    ASSERT_TRUE(clock->awaitBlocked());
+    ConnectionSession::instance().requestStop();
+    ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(StoredStatus(), int32_t(ProfileStatus::Idle));
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_TRUE(ConnectionSession::instance().idle());
+    // So the next Connect starts.
+    const unsigned long before = gui->currentAttempt();
+    gui->setConnection(true, false);
+    EXPECT_EQ(gui->currentAttempt(), before + 1);
+    ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
+    Disconnect("end of the test", true, 0, 0);
+    EXPECT_TRUE(settle());
+}
