@@ -1,8 +1,11 @@
 // The connection session: the one owner of a connection's transitions and of
 // the status they publish, and the link upward to the application
-// controller. Connect, Disconnect and the connection thread (gui_connect.cpp)
-// decide through it; the controller and the windows read the published
-// status back from it.
+// controller. It alone writes the connection's state in g_GuiContext
+// (connectionState, connectInProgress, Connection_stop, disconnectInProgress,
+// serviceLinkState) and the status the dispatcher remembers; Connect,
+// Disconnect, the connection thread (gui_connect.cpp), the dispatcher and the
+// housekeeping decide through it; the controller and the windows ask it and
+// read the published status back from it.
 //
 // The session reaches the controller only through the listener that the
 // composition root registers before the first connect, as the tray frontends
