@@ -143,14 +143,14 @@ void initBackend() {
     // Lost-service results (-3, -5, -6) are retried inside, a second apart.
     const int result = InitializeWithServiceRetry();
     if (result == 0) {
-        g_GuiContext.serviceLinkState.store(0);
+        Zorv::ConnectionSession::instance().serviceRegistered();
         setDisconnectIcon();
         if (g_GuiContext.connectArg)
             Connect(false, 0, 0);
         return;
     }
     APP_LOG("Backend initialization failed: %d", result);
-    g_GuiContext.serviceLinkState.store(3);
+    Zorv::ConnectionSession::instance().serviceUnreachable();
     setErrorIcon();
 }
 
@@ -220,7 +220,6 @@ int Run(int argc, char** argv) {
         MAIN_LOG("Cannot load zorv.settings.conf: %s", e.what());
         return kExitNoSettingsOrNoSend;
     }
-    g_GuiContext.connectionState.store(GuiContext::Idle);
 
     // From here on every return ends the tray first: the process ends by
     // _exit, so no destructor does it.
