@@ -693,8 +693,8 @@ json.dump(store, open(path, "w", encoding="utf-8"))
   result "resolver: Connect in the tray menu asks the name server for $name" $? "$(cat "$tmp/dns.out")"
   open_settings "Настройки"
   result "resolver: while the resolver waits, Settings in the tray menu opens the settings window" $? "$(xd windows)"
-  xdotool key Escape
-  demo_wait 5 gone settings_geometry "Настройки"
+  # Only an opened window can show that it closes.
+  [ -n "$settings" ] && xdotool key Escape && demo_wait 5 gone settings_geometry "Настройки"
   result "resolver: while the resolver waits, Escape closes the settings window" $? "$(xd windows)"
   ! grep -q '^refusing' "$tmp/dns.out"
   result "resolver: the name server kept quiet all along" $?
