@@ -18,7 +18,6 @@
 #include "common/zorv_globals.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
-#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
