@@ -1,8 +1,11 @@
 // The connection session: the one owner of a connection's transitions and of
 // the status they publish, and the link upward to the application
-// controller. Connect, Disconnect and the connection thread (gui_connect.cpp)
-// decide through it; the controller and the windows read the published
-// status back from it.
+// controller. It alone writes the connection's state in g_GuiContext
+// (connectionState, connectInProgress, Connection_stop, disconnectInProgress,
+// serviceLinkState) and the status the dispatcher remembers; Connect,
+// Disconnect, the connection thread (gui_connect.cpp), the dispatcher and the
+// housekeeping decide through it; the controller and the windows ask it and
+// read the published status back from it.
 //
 // The session reaches the controller only through its listener: the one
 // controller the composition root registers (RegisterController,
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "common/profile.h"
+#include "gui_context.h"
 #include "second_factor_kind.h"
 #include "statusUpdater.h"
 
@@ -70,23 +74,112 @@ public:
     // The published status: the value of the latest publication.
     static GUIStatus status() { return StatusUpdater::lastStatus(); }
 
+    // --- questions -----------------------------------------------------------------------
+    // What a user's Connect meets.
+    enum class ConnectGate {
+        Open,                // nothing under way: the connect may start
+        UnderWay,            // the status shows a connect or a disconnect under way
+        ServiceUnavailable,  // the link to the service is down or the service stopped
+    };
+    ConnectGate userConnectGate() const;
+    // Nothing of a connection runs or holds: idle, no connection thread, no
+    // stop request, no disconnect, and Disconnected published.
+    bool idle() const;
+    // The link to the service is registered.
+    bool linkRegistered() const;
+    // The published status as the dispatcher last remembered it before an
+    // access-level change; Disconnected after the service ended the
+    // connection.
+    GUIStatus previousStatus() const;
+
+    // The state and the published status, read together under the lock.
+    struct Snapshot {
+        GUIStatus status;
+        int32_t connectionState;
+        bool connectInProgress;
+        bool stopRequested;
+        bool disconnectInProgress;
+        GuiContext::ServiceLink link;
+    };
+    Snapshot snapshot() const;
+    // What the user sees is true of the snapshot: Disconnected is shown only
+    // while nothing of a connection runs or holds, or while the link to the
+    // service is down (a Connect then shows that error).
+    static bool Agrees(const Snapshot& snapshot);
+
     // --- transitions, each decided and published under the session's lock ----------
-    // Publishes `status`.
+    // Publishes `status` (the access levels the service reports).
     void publish(GUIStatus status);
-    // A connect has stopped: Disconnected, unless a disconnect runs, whose
-    // end publishes it.
-    void publishStopped();
-    // The attempt stops for good: the stop flag, the idle state, the
-    // profile's status Idle and publishStopped.
+    // The dispatcher remembers the published status before an access-level
+    // change.
+    void rememberPreviousStatus();
+
+    // The announcement of what a transition published, made when it is
+    // destroyed: a caller that decides under a lock of its own declares it
+    // before taking that lock, so no slot runs under it.
+    class Announcement {
+    public:
+        Announcement() = default;
+        Announcement(const Announcement&) = delete;
+        Announcement& operator=(const Announcement&) = delete;
+        ~Announcement();
+
+    private:
+        friend class ConnectionSession;
+        bool owed_ = false;
+    };
+
+    // Connect start, the gate's last step: refused while a connection thread
+    // runs, a stop is unfinished or a disconnect runs; otherwise the connect
+    // owns connectInProgress, is connecting and Connecting is published.
+    bool beginConnect(Announcement& announcement);
+    // The attempt asks for a second factor: refused once a stop or a
+    // disconnect was asked for; otherwise the state stays connecting while
+    // the prompt is open.
+    bool holdForSecondFactor();
+    // The attempt reached the gateway: connected (the status follows with
+    // the service's access level).
+    void attemptConnected(int32_t profileId);
+    // Something outside the attempt asks the running connection thread to
+    // stop; nothing when none runs.
+    void requestStop();
+    // The attempt stops for good: the stop flag, the idle state and the
+    // profile's status Idle; Disconnected goes out once the connection
+    // thread lets go (releaseConnect).
     void stopAttempt(int32_t profileId);
-    // The connect that owns connectInProgress ends: the stop flag and the
-    // flag released, last, and the Disconnected a disconnect left to it
-    // published before a new connect can publish Connecting.
-    void releaseConnect(int32_t profileId);
+    // The connect that owns connectInProgress ends, last thing of its
+    // thread; `stopped` when it ended without a connection or a prompt. The
+    // stop flag and connectInProgress released, then the Disconnected owed
+    // to it published, unless a disconnect runs, whose end publishes it.
+    void releaseConnect(int32_t profileId, bool stopped);
+
+    // Disconnect start, the gate's last step; `force` is Disconnect's wait
+    // argument. Granted: the disconnect runs, a running connection thread
+    // is asked to stop, and Disconnecting is published (with `force` only
+    // when a connect was under way). `wasConnecting`: a connect was under
+    // way.
+    bool beginDisconnect(bool force, bool& wasConnecting, Announcement& announcement);
     // A disconnect has sent its request and waited out its pause: the idle
     // state, then Disconnected, or, while the connection thread it stopped
     // still runs, left owed to that thread's releaseConnect.
     void endDisconnect(int32_t profileId);
+
+    // The service reports the connection ended: unless connecting, idle
+    // and Disconnected (held back while a connection thread or a disconnect
+    // still runs). True when it acted.
+    bool connectionEnded();
+    // The service reports a wake or a reconnect of its own: idle, with no
+    // publication (a connect follows, or the status the service reports).
+    void dropConnectionState();
+
+    // The liveness poll failed: the link is lost, a running attempt is
+    // stopped, and Disconnected goes out once nothing runs.
+    void serviceLost();
+    // The link could not be made at start, or was lost there: lost, nothing
+    // published.
+    void serviceUnreachable();
+    // The link is registered (again).
+    void serviceRegistered();
 
     // Detached disconnect threads that have not ended yet.
     int activeDisconnectThreads() const { return disconnectThreads_.load(); }
@@ -96,17 +189,22 @@ public:
 private:
     ConnectionSession() = default;
 
+    // Disconnected now, or owed to the connection thread's end while one
+    // runs, or left to the disconnect's end while one runs. Under the lock;
+    // true when the caller is to announce.
+    bool publishDisconnectedLocked();
+    Snapshot snapshotLocked() const;
+
     std::atomic<ConnectionSessionListener*> listener_{nullptr};
     std::atomic<int> disconnectThreads_{0};
-    // The statuses of connects and disconnects are decided and published
-    // under this lock, so they reach the windows in the order of the
-    // decisions. Disconnected offers Connect, so it is published only once
-    // nothing that refuses a connect is left: a connect stopped while a
-    // disconnect runs leaves it to the disconnect's end, and a disconnect
-    // that ends before the connection thread it stopped leaves it to that
-    // thread's end.
-    std::mutex statusMutex_;
-    bool disconnectedOwed_ = false;  // guarded by statusMutex_
+    // The connection's state (the flags of g_GuiContext) is written and its
+    // statuses are queued under this lock, so they reach the windows in the
+    // order of the decisions; they are announced after it is released, so a
+    // slot may ask the session. Disconnected offers Connect, so it is
+    // published only once nothing that refuses a connect is left.
+    mutable std::mutex statusMutex_;
+    bool disconnectedOwed_ = false;                      // guarded by statusMutex_
+    GUIStatus previousStatus_ = GUIStatus::Disconnected;  // guarded by statusMutex_
 };
 
 // The entry of the profile's gateways in use (usingQetaAddr 0..3 and below

@@ -18,6 +18,7 @@
 #include "common/zorv_globals.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "gui_connect.h"
@@ -144,14 +145,14 @@ void initBackend() {
     // Lost-service results (-3, -5, -6) are retried inside, a second apart.
     const int result = InitializeWithServiceRetry();
     if (result == 0) {
-        g_GuiContext.serviceLinkState.store(0);
+        Zorv::ConnectionSession::instance().serviceRegistered();
         setDisconnectIcon();
         if (g_GuiContext.connectArg)
             Connect(false, 0, 0);
         return;
     }
     APP_LOG("Backend initialization failed: %d", result);
-    g_GuiContext.serviceLinkState.store(3);
+    Zorv::ConnectionSession::instance().serviceUnreachable();
     setErrorIcon();
 }
 
@@ -221,7 +222,6 @@ int Run(int argc, char** argv) {
         MAIN_LOG("Cannot load zorv.settings.conf: %s", e.what());
         return kExitNoSettingsOrNoSend;
     }
-    g_GuiContext.connectionState.store(GuiContext::Idle);
 
     // The one controller, registered before the tray frontends start: they,
     // the service link and the connection session reach it through it.

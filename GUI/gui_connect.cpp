@@ -15,6 +15,7 @@
 #include "common/zorv_log.h"
 #include "connection_session.h"
 #include "gui_clock.h"
+#include "gui_connect_codes.h"
 #include "gui_connect_thread.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
@@ -36,6 +37,7 @@ namespace {
 
 using Zorv::GUIStatus;
 using Type = Zorv::SecondFactorKind::Type;
+namespace Codes = Zorv::ConnectCodes;
 
 // Every line names this file and the function it was written for.
 void WriteLine(const char* function, int line, const std::string& text) {
@@ -48,8 +50,6 @@ constexpr int kAttemptLimit = 10;
 constexpr int64_t kAsyncDisconnectMs = 1000;
 constexpr int64_t kAuthTypeWaitMs = 3000;
 constexpr int64_t kServiceGoneMs = 12000;
-constexpr int kStageConnected = 0;
-constexpr uint8_t kTypeExtNoSecondFactor = 131;
 constexpr size_t kDomainNameShown = 64;
 
 constexpr int kRowError = 24;
@@ -72,7 +72,7 @@ Zorv::ConnectionSessionListener& Controller() {
     return Session().listener();
 }
 
-void Notify(const std::string& text, int type) {
+void Notify(const std::string& text, TrayNotifyType type) {
     trayicon_notify(ZORVLINK_LABEL, text.c_str(), type, 1000);
 }
 
@@ -114,39 +114,39 @@ std::string StageLine(int32_t stage, int32_t error, int32_t filter, const std::s
     std::string prefix;
     std::string separator = "]";
     switch (stage) {
-    case 1:
+    case Codes::kStageUnexpectedFilterState:
         prefix = "Синхронизация не завершена (неожиданное состояние фильтра, filterState=" + std::to_string(filter) +
                  "): [";
         separator = "] ";
         break;
-    case 2:
+    case Codes::kStageFilterInit:
         prefix = "Ошибка на этапе инициализации фильтра: [";
         break;
-    case 3:
+    case Codes::kStageProxy:
         prefix = "Ошибка соединения с прокси-сервером: [";
         separator = "] ";
         break;
-    case 4:
+    case Codes::kStageFirstPacketPrepare:
         prefix = "Ошибка на этапе подготовки первичного пакета синхронизации: [";
         break;
-    case 5:
+    case Codes::kStageGatewaySocket:
         prefix = "Ошибка сетевого сокета при обмене с КЕТА: [";
         separator = "] ";
         break;
-    case 6:
+    case Codes::kStageFirstPacketSend:
         prefix = "Ошибка на этапе отправки первичного пакета синхронизации: [";
         break;
-    case 7:
+    case Codes::kStageFirstPacketProcess:
         prefix = "Ошибка на этапе обработки первичного пакета синхронизации от КЕТА: [";
         break;
-    case 8:
+    case Codes::kStageFinalPacketProcess:
         prefix = "Ошибка на этапе обработки финального пакета синхронизации от КЕТА: [";
         break;
-    case 9:
+    case Codes::kStageKeyApply:
         prefix = "Ошибка на этапе применения ключевых данных: [";
         break;
-    case 10:
-    case 11:
+    case Codes::kStageGatewayNotResponding:
+    case Codes::kStageGatewayExchangeBroken:
         prefix = "[";
         separator = "] ";
         break;
@@ -168,14 +168,14 @@ struct PromptChoice {
 };
 
 PromptChoice ChoosePrompt(int32_t authType, uint8_t typeExt) {
-    if (authType == 3) {
-        if (typeExt == 1)
+    if (authType == Codes::kAuthOtp) {
+        if (typeExt == Codes::kTypeExtOtp)
             return {Zorv::SecondFactorKind::OTP, "OTP", false};
-        if (typeExt == 2)
+        if (typeExt == Codes::kTypeExtTokenOtp)
             return {Zorv::SecondFactorKind::HWOTP, "HWOTP", false};
         return {Zorv::SecondFactorKind::OTP, "OTP", true};
     }
-    if (authType == 2)
+    if (authType == Codes::kAuthDomain)
         return {Zorv::SecondFactorKind::Domain, "Domain", false};
     return {Zorv::SecondFactorKind::OTP, "OTP", true};
 }
@@ -187,9 +187,10 @@ bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error,
                   unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
     CONNECT_LOG_AS("TryToConnectToQETA",
-                   "Will try to reconnect " + std::to_string(profile.type_ext != kTypeExtNoSecondFactor ? 1 : 0) +
-                       "|" + std::to_string(otp == 0 ? 1 : 0) + "(" + std::to_string(otp) + ")|" +
-                       std::to_string(error == -16 || error == -15 ? 1 : 0));
+                   "Will try to reconnect " +
+                       std::to_string(profile.type_ext != Codes::kTypeExtNoSecondFactor ? 1 : 0) + "|" +
+                       std::to_string(otp == Codes::kOtpNone ? 1 : 0) + "(" + std::to_string(otp) + ")|" +
+                       std::to_string(Codes::DemandsSecondFactor(error) ? 1 : 0));
     int32_t authType;
     bool received;
     {
@@ -291,19 +292,17 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     const unsigned long granted = gui.beginSecondFactorConnection(generation, autoMode, attempt);
     if (granted == 0)
         return -1;
-    // From here this connect owns connectInProgress.
+    // From here this connect owns connectInProgress, and Connecting is
+    // published.
 
     setDisconnectIcon();
-    ctx.connectionState.store(GuiContext::Connecting);
     SetProfileStatus(profile.id, ProfileStatus::Connecting);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
         ctx.setStatusText(text);
         CONNECT_LOG(text);
         // Back to idle, so that the next connect is not refused for good.
-        ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, ProfileStatus::Idle);
-        Session().releaseConnect(profile.id);
+        Session().releaseConnect(profile.id, true);
         return -1;
     }
 
@@ -316,18 +315,14 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     CONNECT_LOG(summaryJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 
     CONNECT_LOG("Run connection thread...");
-    Session().publish(GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
         std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted).detach();
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
-        ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profile.id, ProfileStatus::Idle);
-        Session().publishStopped();
         gui.finishPushAttempt(pushAttempt);
-        Session().releaseConnect(profile.id);
+        Session().releaseConnect(profile.id, true);
         return -1;
     }
     return 0;
@@ -345,19 +340,14 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
     CONNECT_LOG(std::string("GUI Disconnect requested, wait: ") + (wait ? "true" : "false") +
                 ", state: " + std::to_string(ctx.connectionState.load()) + ", reason: " + ReasonText(why));
 
+    // The gate has published Disconnecting and asked a running connect to stop.
     if (wait) {
-        if (wasConnecting) {
-            Session().publish(GUIStatus::Disconnecting);
-            ctx.Connection_stop.store(true);
-            if (!SendInterrupt())
-                CONNECT_LOG("Interrupt connection error");
-        }
-        ctx.disconnectInProgress.store(true);
+        if (wasConnecting && !SendInterrupt())
+            CONNECT_LOG("Interrupt connection error");
         disconnect_thread_func(profileId, std::move(why), 0);
         return;
     }
 
-    Session().publish(GUIStatus::Disconnecting);
     const int64_t deadline = Zorv::Clock::SteadyMs() + kAsyncDisconnectMs;
     auto run = [profileId, why, wasConnecting, deadline]() mutable {
         if (wasConnecting && !SendInterrupt())
@@ -392,7 +382,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
         if (!IPC_Connection(msg.get()))
             CONNECT_LOG("disconnect_thread_func: IPC_Connection failed");
     }
-    Notify(LNGS(kRowDisconnected), 3);
+    Notify(LNGS(kRowDisconnected), TrayNotifyInformation);
 
     if (deadlineMs != 0) {
         const int64_t left = deadlineMs - Zorv::Clock::SteadyMs();
@@ -414,11 +404,8 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         // The profile went away between Connect and here: end as a stopped
         // connect, every flag released.
         CONNECT_LOG("Соединение прервано. Отсутствует актуальный профиль!");
-        ctx.connectionState.store(GuiContext::Idle);
-        SetProfileStatus(profileId, ProfileStatus::Idle);
-        Session().publishStopped();
         gui.finishPushAttempt(pushAttempt);
-        Session().releaseConnect(profileId);
+        Session().releaseConnect(profileId, true);
         return;
     }
 
@@ -428,6 +415,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     ctx.setStatusText(AttemptText(address));
     SetProfileStatus(profileId, ProfileStatus::Connecting);
 
+    bool done = false;  // connected, or a prompt was opened
     while (!ctx.Connection_stop.load()) {
         CONNECT_LOG("Попытка соединения...");
         if (ctx.connectArg) {
@@ -437,6 +425,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         }
         packetsendnum.fetch_add(1);
         if (TryToConnectToQETA(profileId, generation, attempt)) {
+            done = true;
             if (ctx.connectArg) {
                 std::fputs("OK\n", stderr);
                 std::fflush(stderr);
@@ -458,7 +447,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         } else {
             Session().stopAttempt(profileId);
             setFailedConnectIcon();
-            Notify(LNGS(kRowAttemptsUsedUp), 2);
+            Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
             if (ctx.getLastErrorCode() == Zorv::ErrorIds::kServiceUnavailable) {
                 CONNECT_LOG("Connect: service unavailable, attempts exhausted");
                 StopConnectServiceUnavailable(profileId);
@@ -476,12 +465,9 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     }
 
     CONNECT_LOG("Connection thread closed");
-    // The status mirrors the state: a forced disconnect that ended before
-    // this thread set its status 1 has set the state back already.
-    if (ctx.connectionState.load() == GuiContext::Idle)
-        SetProfileStatus(profileId, ProfileStatus::Idle);
     gui.finishPushAttempt(pushAttempt);
-    Session().releaseConnect(profileId);
+    // Disconnected, when the attempt stopped, goes out only now.
+    Session().releaseConnect(profileId, !done);
 }
 
 bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
@@ -520,12 +506,11 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         ~ClearOtp() { g_GuiContext.otpError.store(0); }
     } clearOtp;
 
-    if (reply.stage == kStageConnected) {
+    if (reply.stage == Codes::kStageConnected) {
         gui.closePush();
         CONNECT_LOG(LNGS(kRowConnected));
-        ctx.connectionState.store(GuiContext::Connected);
+        Session().attemptConnected(profileId);
         gui.clearWakeQuiet();
-        SetProfileStatus(profileId, ProfileStatus::Connected);
         ctx.setLastErrorCode(Zorv::ErrorIds::kConnected);
         ctx.setStatusText("");
         return true;
@@ -537,46 +522,48 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     GetConnectToQETAError(stage, error, id);
     CONNECT_LOG("ConnectToQeta result: Ret1(stage)=" + std::to_string(stage) + " Ret3(error)=" +
                 std::to_string(error) + " filterState=" + std::to_string(reply.filterState));
-    if (stage == 10)
+    if (stage == Codes::kStageGatewayNotResponding)
         id = Zorv::ErrorIds::kGatewayNotResponding;
-    else if (stage == 11)
+    else if (stage == Codes::kStageGatewayExchangeBroken)
         id = Zorv::ErrorIds::kGatewayExchangeBroken;
     ctx.setLastErrorCode(id);
     CONNECT_LOG(StageLine(stage, error, reply.filterState, id));
 
     // Rule 1 and 2: a one-time-password error ends as a final failure.
-    if (error == 62 && otp != 0) {
+    if (error == Codes::kErrorOtp && otp != Codes::kOtpNone) {
         CONNECT_LOG("Got OTP error: " + std::to_string(otp));
         gui.showError(id);
         Session().stopAttempt(profileId);
         setFailedConnectIcon();
-        if (otp >= 1 && otp <= 12) {
+        if (otp >= Codes::kOtpFirst && otp <= Codes::kOtpLast) {
             id = OtpErrorId(otp);
             ctx.setLastErrorCode(id);
         }
     }
     // The gateway demands a second factor.
-    if (profile.type_ext != kTypeExtNoSecondFactor && otp == 0 && (error == -16 || error == -15))
+    if (profile.type_ext != Codes::kTypeExtNoSecondFactor && otp == Codes::kOtpNone &&
+        Codes::DemandsSecondFactor(error))
         return SecondFactor(profile, seqBeforeSend, error, otp, generation, attempt);
 
     // The push confirmation expired.
-    if (error == -9999) {
+    if (error == Codes::kErrorPushExpired) {
         gui.expirePushAttempt();
         Session().stopAttempt(profileId);
         setDisconnectIcon();
         return false;
     }
     // Retryable.
-    if (error == -15 || error == 16 || error == 77) {
+    if (Codes::IsRetryable(error)) {
         const uint32_t limit = sendPacketRules[0].load();
         const bool usedUp = uint32_t(packetsendnum.load()) > limit - 1u;
-        if (stage == 10 || stage == 11) {
+        if (Codes::IsGatewayStage(stage)) {
+            // Stopped below, whether attempts are left or not.
             gui.showError(id);
-            ctx.Connection_stop.store(true);
             Notify(
-                g_errorInterpreter->getTitle(stage == 10 ? Zorv::ErrorIds::kGatewayNotResponding
-                                                         : Zorv::ErrorIds::kGatewayExchangeBroken),
-                1);
+                g_errorInterpreter->getTitle(stage == Codes::kStageGatewayNotResponding
+                                                 ? Zorv::ErrorIds::kGatewayNotResponding
+                                                 : Zorv::ErrorIds::kGatewayExchangeBroken),
+                TrayNotifyError);
             if (!usedUp) {
                 // Stopped for good: idle, not a connect that never ends.
                 Session().stopAttempt(profileId);
@@ -587,22 +574,22 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         if (!usedUp)
             return false;
         gui.showErrorAuto(id);
-        Notify(LNGS(kRowAttemptsUsedUp), 2);
+        Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
         Session().stopAttempt(profileId);
         setFailedConnectIcon();
         return false;
     }
     // The user is needed.
-    if (error == -9998) {
+    if (error == Codes::kErrorUserNeeded) {
         gui.showMainWindowAuto();
-        Notify(LNGS(kRowUserNeeded), 1);
+        Notify(LNGS(kRowUserNeeded), TrayNotifyError);
         Session().stopAttempt(profileId);
         setDisconnectIcon();
         return false;
     }
     // Final.
     gui.showErrorAuto(id);
-    Notify(LNGS(kRowUserNeeded), 1);
+    Notify(LNGS(kRowUserNeeded), TrayNotifyError);
     Session().stopAttempt(profileId);
     setFailedConnectIcon();
     return false;

@@ -34,6 +34,9 @@ public:
     Zorv::AppSettings settings;
     // 1 = light appearance, anything else dark. Main thread only.
     int32_t lightTheme = 0;
+    // The connection's state below is written by the connection session
+    // (connection_session.cpp) alone; everyone else reads it.
+    //
     // Values of connectionState. The field stays a plain int32 (the windows
     // read it as one).
     enum ConnectionState : int32_t {
@@ -71,8 +74,13 @@ public:
     uint64_t authSeq = 0;           // under authMutex, +1 per delivery
     std::atomic<uint8_t> otpError{0};
     std::atomic<uint8_t> accessLevel{0};
-    // Link to the service: 1 not yet registered, 0 registered, 3 lost.
-    std::atomic<int32_t> serviceLinkState{1};
+    // Link to the service.
+    enum class ServiceLink : int32_t {
+        Registered = 0,
+        NotYetRegistered = 1,  // only before the first registration
+        Lost = 3,
+    };
+    std::atomic<ServiceLink> serviceLinkState{ServiceLink::NotYetRegistered};
     // Statistics records by their key.
     std::map<uint32_t, clientstatstype> statistics;
     // The sockets, client id and stop flag of the service link are the link's

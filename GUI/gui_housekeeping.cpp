@@ -8,10 +8,11 @@
 #include "gui_app_calls.h"
 #include "gui_clock.h"
 #include "gui_connect.h"
+#include "connection_session.h"
 #include "gui_context.h"
+#include "gui_error_ids.h"
 #include "gui_translation.h"
 #include "gui_tray_icon.h"
-#include "statusUpdater.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
 
@@ -36,7 +37,7 @@ std::atomic<int> reconnectThreads{0};
 void StartupWatchTick(StartupWatch& watch) {
     if (watch.finished)
         return;
-    if (g_GuiContext.serviceLinkState.load() != 1) {
+    if (g_GuiContext.serviceLinkState.load() != GuiContext::ServiceLink::NotYetRegistered) {
         watch.finished = true;
         return;
     }
@@ -61,7 +62,7 @@ void IdleIconTick() {
 }
 
 void LivenessTick() {
-    if (g_GuiContext.serviceLinkState.load() != 0)
+    if (!Zorv::ConnectionSession::instance().linkRegistered())
         return;
     // A link given up by an exchange that waited too long is polled at once:
     // the poll fails and the link is registered again.
@@ -79,9 +80,8 @@ void LivenessTick() {
         return;
     // The tick is the housekeeping thread's body; its log lines carry that name.
     GetLog()->WriteToLogFL(__FILE__, __LINE__, "timerCallback", "Lost connection to service. Trying to reconnect");
-    g_GuiContext.serviceLinkState = 3;
-    g_GuiContext.connectionState = GuiContext::Idle;
-    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+    // A connect under way stops; Disconnected goes out once it has let go.
+    Zorv::ConnectionSession::instance().serviceLost();
     setErrorIcon();
     CloseIPCSockets();
     // Counted before the thread starts, so that a reader never misses it.
@@ -105,8 +105,16 @@ void Reconnect() {
         Zorv::Clock::SleepMs(1000);
     g_GuiContext.serviceStoppedAtMs = 0;
     RunServiceMessagesHandler();
-    g_GuiContext.serviceLinkState = 0;
+    // A second-factor prompt still open belongs to an attempt the service
+    // may no longer know: the disconnect closes it, and the user hears why.
+    const bool promptOpen = g_GuiContext.secondFactorPending.load();
+    // The link counts as registered only once the disconnect is done: a
+    // Connect meanwhile shows that the service is unavailable instead of
+    // being refused without a word.
     Disconnect(kReconnectReason, true, 0, 0);
+    Zorv::ConnectionSession::instance().serviceRegistered();
+    if (promptOpen)
+        Zorv::AppCalls::showError(Zorv::ErrorIds::kServiceUnavailable);
     setDisconnectIcon();
     // The reconnect runs as a closure; its log line carries that name.
     GetLog()->WriteToLogFL(__FILE__, __LINE__, "operator()", "Reconnected successfully");

@@ -1,5 +1,8 @@
 #include "gui_main.h"
 
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/profileConfig.h"
@@ -337,7 +340,9 @@ void GuiMain::closeSettingsWindow() {
 }
 
 void GuiMain::setConnection(bool connect, bool fromTray) {
-    GuiContext& ctx = g_GuiContext;
+    Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
+    // A look-up still under way is answered by this request now.
+    ++resolveTicket;
     if (!connect) {
         cancelSecondFactorReturn();
         pushState.store(PushIdle);
@@ -345,37 +350,78 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         post([this, id] { runClosePush(id); });
         pushState.store(PushCancelled);
         closeSecondFactorPrompts();
-        if (ctx.connectionState.load() != GuiContext::Idle || ctx.connectInProgress.load() ||
-            Zorv::ConnectionSession::status() != Zorv::GUIStatus::Disconnected)
+        if (!session.idle())
             Disconnect("GUI requested disconnect", false, 0, 0);
         return;
     }
 
-    const int32_t push = pushState.load();
-    if (ctx.connectionState.load() != GuiContext::Idle || ctx.connectInProgress.load() ||
-        ctx.Connection_stop.load() || ctx.disconnectInProgress.load() || push == PushExpired ||
-        push == PushFinishedAfterExpiry)
+    // What is under way is refused without a word while the status shows it
+    // (an expired push waits for its retry only while its attempt still
+    // runs); with the status at Disconnected a Connect starts an attempt or
+    // shows why not.
+    if (pushState.load() == PushExpired || !connectGateOpen())
         return;
-    if (ctx.serviceLinkState.load() != 0 || ctx.serviceStoppedAtMs.load() != 0) {
-        showError(Zorv::ErrorIds::kServiceUnavailable);
-        return;
+    // The expired push's attempt has ended: this connect is its retry.
+    int32_t finished = PushFinishedAfterExpiry;
+    if (pushState.compare_exchange_strong(finished, PushIdle)) {
+        pushAtTray = false;
+        closePushPrompts();
     }
 
-    // The profile is read as a copy; ResolveGateway keeps the address it
-    // finds in the stored profile.
     const Profile profile = CurrentProfileCopy();
     const bool hasCertificate = profile.id != -1 && !profile.certificate.uniqId.empty();
-    bool hasAddress = false;
-    bool namedEntry = false;
-    if (const QETAAddress* address = Zorv::AddressInUse(profile)) {
-        namedEntry = address->kind() == AddressKind::DomainName && !address->fa_url.empty();
-        if (address->fa_ipaddr != 0) {
-            hasAddress = true;
-        } else if (address->kind() == AddressKind::DomainName && hasCertificate) {
-            hasAddress = Zorv::ResolveGateway(profile) != 0;
-        }
+    const QETAAddress* address = Zorv::AddressInUse(profile);
+    if (hasCertificate && address != nullptr && address->fa_ipaddr == 0 &&
+        address->kind() == AddressKind::DomainName) {
+        // The name is looked up off the event loop; the answer comes back to
+        // it, for this request only.
+        resolveGatewayThenConnect(profile, fromTray);
+        return;
     }
+    finishConnection(profile, address != nullptr && address->fa_ipaddr != 0, fromTray);
+}
 
+bool GuiMain::connectGateOpen() {
+    switch (Zorv::ConnectionSession::instance().userConnectGate()) {
+    case Zorv::ConnectionSession::ConnectGate::Open:
+        return true;
+    case Zorv::ConnectionSession::ConnectGate::ServiceUnavailable:
+        showError(Zorv::ErrorIds::kServiceUnavailable);
+        return false;
+    case Zorv::ConnectionSession::ConnectGate::UnderWay:
+        break;
+    }
+    return false;
+}
+
+void GuiMain::resolveGatewayThenConnect(const Profile& profile, bool fromTray) {
+    const uint64_t ticket = resolveTicket;
+    std::weak_ptr<Zorv::UiLoop> weakLoop = uiLoop();
+    std::weak_ptr<bool> weakLife = life;
+    auto resolve = [this, profile, fromTray, ticket, weakLoop, weakLife] {
+        // ResolveGateway keeps the address it finds in the stored profile.
+        const bool resolved = Zorv::ResolveGateway(profile) != 0;
+        if (std::shared_ptr<Zorv::UiLoop> target = weakLoop.lock()) {
+            target->post([this, fromTray, ticket, resolved, weakLife] {
+                // This controller is destroyed on the event-loop thread too.
+                if (weakLife.expired() || closed.load() || ticket != resolveTicket || !connectGateOpen())
+                    return;
+                finishConnection(CurrentProfileCopy(), resolved, fromTray);
+            });
+        }
+    };
+    try {
+        std::thread(std::move(resolve)).detach();
+    } catch (const std::system_error& e) {
+        GUIMAIN_LOG((std::string("Gateway look-up thread not started: ") + e.what()).c_str());
+        finishConnection(profile, false, fromTray);
+    }
+}
+
+void GuiMain::finishConnection(const Profile& profile, bool hasAddress, bool fromTray) {
+    const bool hasCertificate = profile.id != -1 && !profile.certificate.uniqId.empty();
+    const QETAAddress* address = Zorv::AddressInUse(profile);
+    const bool namedEntry = address != nullptr && address->kind() == AddressKind::DomainName && !address->fa_url.empty();
     if (hasCertificate && hasAddress) {
         invalidateSecondFactorAttempt();
         connectFromTray = false;

@@ -190,6 +190,13 @@ private:
     void closeSecondFactorPrompts();
     void closePushPrompts();
 
+    // The user's connect past its refusals (event-loop thread): the gateway
+    // name looked up on a thread of its own when it has no address yet, then
+    // Connect or the error id of what is missing.
+    bool connectGateOpen();
+    void resolveGatewayThenConnect(const Profile& profile, bool fromTray);
+    void finishConnection(const Profile& profile, bool hasAddress, bool fromTray);
+
     // Closures of the event-loop thread.
     void runPromptCancellation(uint64_t oldGeneration);
     void runPromptShow(Zorv::SecondFactorKind::Type type, uint64_t g, uint64_t a);
@@ -233,6 +240,12 @@ private:
     // Released menus whose destruction could not be posted; destroyed with
     // the other windows, never inside their own handler.
     std::vector<std::unique_ptr<Zorv::TrayMenu>> releasedMenus;
+
+    // Event-loop thread: the user's latest connect or disconnect request; a
+    // look-up's answer for an earlier one does nothing.
+    uint64_t resolveTicket = 0;
+    // Expires with the controller: a look-up's answer finds it gone.
+    std::shared_ptr<bool> life = std::make_shared<bool>(true);
 
     mutable std::mutex seamMutex;  // guards loop
     std::shared_ptr<Zorv::UiLoop> loop;

@@ -4,6 +4,7 @@
 // and does nothing once they are no longer current.
 #include <utility>
 
+#include "connection_session.h"
 #include "gui_context.h"
 #include "gui_main.h"
 #include "gui_translation.h"
@@ -20,15 +21,15 @@ bool GuiMain::attemptCurrentLocked(uint64_t g, uint64_t a) const {
 
 unsigned long GuiMain::beginSecondFactorConnection(unsigned long g, bool autoMode, unsigned long a) {
     GuiContext& ctx = g_GuiContext;
+    Zorv::ConnectionSession::Announcement announcement;  // made once the lock is released
     std::lock_guard<std::mutex> lock(mutex);
-    if (g != generation.load() || ctx.Connection_stop.load() || ctx.disconnectInProgress.load())
+    if (g != generation.load())
         return 0;
     if (a != 0 && (a != attemptCounter || !ctx.secondFactorPending.load()))
         return 0;
     if (autoMode && ctx.secondFactorPending.load())
         return 0;
-    bool idle = false;
-    if (!ctx.connectInProgress.compare_exchange_strong(idle, true))
+    if (!Zorv::ConnectionSession::instance().beginConnect(announcement))
         return 0;
     ctx.secondFactorPending.store(false);
     return static_cast<unsigned long>(++attemptCounter);
@@ -61,24 +62,16 @@ void GuiMain::queueSecondFactorCancellation(unsigned long g) {
 
 bool GuiMain::beginSecondFactorDisconnect(unsigned long g, unsigned long a, bool force, bool& wasConnecting) {
     GuiContext& ctx = g_GuiContext;
+    Zorv::ConnectionSession::Announcement announcement;  // made once the lock is released
     uint64_t old;
-    bool granted = false;
+    bool granted;
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (a != 0 && (g != generation.load() || a != attemptCounter || !ctx.secondFactorPending.load()))
             return false;
         old = generation.fetch_add(1);
         ctx.secondFactorPending.store(false);
-        wasConnecting = ctx.connectionState.load() == GuiContext::Connecting || ctx.connectInProgress.load();
-        if (force) {
-            ctx.disconnectInProgress.store(true);
-            granted = true;
-        } else {
-            bool idle = false;
-            granted = !ctx.Connection_stop.load() && ctx.disconnectInProgress.compare_exchange_strong(idle, true);
-        }
-        if (granted && wasConnecting && ctx.connectInProgress.load())
-            ctx.Connection_stop.store(true);
+        granted = Zorv::ConnectionSession::instance().beginDisconnect(force, wasConnecting, announcement);
     }
     postPromptCancellation(old);
     return granted;
@@ -88,10 +81,9 @@ bool GuiMain::showSecondFactor(SecondFactorKind::Type type, unsigned long g, uns
     GuiContext& ctx = g_GuiContext;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (g != generation.load() || a == 0 || a != attemptCounter || ctx.Connection_stop.load() ||
-            ctx.disconnectInProgress.load())
+        if (g != generation.load() || a == 0 || a != attemptCounter ||
+            !Zorv::ConnectionSession::instance().holdForSecondFactor())
             return false;
-        ctx.connectionState.store(GuiContext::Connecting);
         ctx.secondFactorPending.store(true);
     }
     post([this, type, g = uint64_t(g), a = uint64_t(a)] { runPromptShow(type, g, a); });

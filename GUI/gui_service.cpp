@@ -9,8 +9,10 @@
 #include "common/err_msg.h"
 #include "common/profileConfig.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "gui_app_calls.h"
 #include "gui_clock.h"
+#include "gui_connect_codes.h"
 #include "gui_context.h"
 #include "gui_preservice_linux.h"
 #include "gui_tray_icon.h"
@@ -28,23 +30,28 @@ namespace {
 using Zorv::GUIStatus;
 using Zorv::StatusUpdater;
 
-// The status last shown as the dispatcher remembers it; only touched under
-// m_GetMessagesFromServiceGuard.
-int previous_status = 0;
-
 constexpr int32_t kFilterConnected = 7;
 
+Zorv::ConnectionSession& Session() {
+    return Zorv::ConnectionSession::instance();
+}
+
 void DropConnectionState() {
-    g_GuiContext.connectionState.exchange(GuiContext::Idle);
+    Session().dropConnectionState();
     setDisconnectIcon();
 }
 
-void Publish(GUIStatus status) { StatusUpdater::updateStatus(status); }
-
-void PublishDisconnected() {
-    Publish(GUIStatus::Disconnected);
-    previous_status = 0;
+// The service ended the connection: unless a connect is under way, the idle
+// state and Disconnected (held back while a connection thread or a
+// disconnect still runs). True when it was not connecting.
+bool ConnectionEnded() {
+    if (!Session().connectionEnded())
+        return false;
+    setDisconnectIcon();
+    return true;
 }
+
+void Publish(GUIStatus status) { Session().publish(status); }
 
 void ServiceStopped() {
     SVC_LOG("Service stopped");
@@ -56,7 +63,7 @@ void ServiceStopped() {
 }
 
 void FilterStateChanged(const ServicePipeMessage_t& msg) {
-    const int lastStatus = previous_status;
+    const int lastStatus = int(Session().previousStatus());
     const uint32_t action = msg.Ret3;
     filterState.store(msg.Ret1);
     SVC_LOG("Filter state changed: %d. Action: %u. Last GUI status: %d", msg.Ret1, action, lastStatus);
@@ -66,9 +73,7 @@ void FilterStateChanged(const ServicePipeMessage_t& msg) {
         Zorv::AppCalls::clearWakeQuiet();
     } else {
         g_GuiContext.accessLevel.store(0);
-        if (g_GuiContext.connectionState.load() != GuiContext::Connecting) {
-            DropConnectionState();
-            PublishDisconnected();
+        if (ConnectionEnded()) {
             if (lastStatus != 0 && !Zorv::AppCalls::isOpenTrayMenu()) {
                 if (action != 0)
                     Zorv::AppCalls::showMainWindowAuto();
@@ -155,16 +160,16 @@ void Reconnect(ServicePipeMessage_t& msg) {
 void AuthType(const ServicePipeMessage_t& msg) {
     SVC_LOG("Auth type request proceed...");
     const int32_t flags = msg.Ret1;
-    int32_t type = 0;
+    int32_t type = Zorv::ConnectCodes::kAuthNone;
     if (flags & 0x100) {
         if (flags & 0x400) {
-            type = 2;
+            type = Zorv::ConnectCodes::kAuthDomain;
             SVC_LOG("Authentithication type: DOMAIN");
         } else if (flags & 0x200) {
-            type = 3;
+            type = Zorv::ConnectCodes::kAuthOtp;
             SVC_LOG("Authentithication type: OTP");
         } else {
-            type = 1;
+            type = Zorv::ConnectCodes::kAuthPassword;
             SVC_LOG("Authentithication type: PASSWORD");
         }
     }
@@ -186,12 +191,8 @@ void SessionTerminated(const ServicePipeMessage_t& msg) {
     filterState.store(msg.Ret1);
     const uint32_t action = msg.Ret3;
     SVC_LOG("Session terminated. Filter state: %d. Action: %u. Reason: %d", msg.Ret1, action, msg.Ret2);
-    if (msg.Ret1 != kFilterConnected &&
-        g_GuiContext.connectionState.load() != GuiContext::Connecting) {
-        DropConnectionState();
-        PublishDisconnected();
+    if (msg.Ret1 != kFilterConnected && ConnectionEnded())
         Zorv::AppCalls::showError(GetDrvError(msg.Ret2));
-    }
     if (action == 0) {
         g_GuiContext.setLastErrorCode(GetDrvError(msg.Ret2));
     } else if (action == 1) {
@@ -213,7 +214,7 @@ void AccessLevel(const ServicePipeMessage_t& msg) {
 
     if (level <= settings.connectionStatus(GUIStatus::Connecting, group).to)
         SVC_LOG(needCompliance != 0 ? "Need wait for compliance checking!" : "NO need compliance checking!");
-    previous_status = int(StatusUpdater::lastStatus());
+    Session().rememberPreviousStatus();
 
     for (GUIStatus status :
          {GUIStatus::Connecting, GUIStatus::AccessRange5, GUIStatus::AccessRange6, GUIStatus::Connected}) {

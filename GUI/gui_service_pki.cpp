@@ -20,6 +20,7 @@
 #include "gost/uzmake.h"
 #include "gost/zorvrand.h"
 #include "gui_app_calls.h"
+#include "connection_session.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_service.h"
@@ -165,12 +166,9 @@ int32_t MakePkiData(ServicePipeMessage_t& msg, char* signature, Secret<32>& priv
                          &signatureLen, &aux, &auxLen);
     }
     if (rc != 0) {
-        // These two stop the running connection attempt. With none running
-        // the flag is left alone: the attempt's end clears it, and no one
-        // would be left to clear it for the next connect.
-        if ((rc == P7SIGN_DETACHED_SIGNING_FAILED || rc == P7SIGN_DOES_NOT_FIT) &&
-            g_GuiContext.connectInProgress.load())
-            g_GuiContext.Connection_stop.exchange(true);
+        // These two stop the running connection attempt, if one runs.
+        if (rc == P7SIGN_DETACHED_SIGNING_FAILED || rc == P7SIGN_DOES_NOT_FIT)
+            Zorv::ConnectionSession::instance().requestStop();
         if (rc == P7SIGN_DOES_NOT_FIT)
             g_GuiContext.setLastErrorCode(Zorv::ErrorIds::kCertificateUnusable);
         return rc;

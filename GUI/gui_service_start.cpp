@@ -23,6 +23,7 @@
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
 #include "gui_clock.h"
+#include "connection_session.h"
 #include "gui_context.h"
 #include "gui_service.h"
 #include "gui_tray_icon.h"
@@ -163,7 +164,7 @@ int InitializeWithServiceRetry() {
         if (result != -3 && result != -5 && result != -6)
             return result;
         START_LOG("Backend initialization lost the service: %d, retrying", result);
-        g_GuiContext.serviceLinkState.store(3);
+        Zorv::ConnectionSession::instance().serviceUnreachable();
         setErrorIcon();
         CloseIPCSockets();
         // On the client's clock: a signal does not cut the pause short.

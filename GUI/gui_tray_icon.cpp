@@ -85,7 +85,7 @@ void setConnectedIcon() {
 }
 
 void setFailedConnectIcon() {
-    if (g_GuiContext.serviceLinkState.load() != 0)
+    if (g_GuiContext.serviceLinkState.load() != GuiContext::ServiceLink::Registered)
         setErrorIcon();
     else
         setDisconnectIcon();

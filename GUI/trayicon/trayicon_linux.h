@@ -4,6 +4,13 @@
 // cooperation with the extension. Callable from any thread unless noted.
 #pragma once
 
+// The kinds of a desktop notification (trayicon_notify's type).
+enum TrayNotifyType : int {
+    TrayNotifyError = 1,
+    TrayNotifyWarning = 2,
+    TrayNotifyInformation = 3,
+};
+
 extern "C" {
 
 // Sets up the tray's session-bus link (at most one new attempt per 5 s): 0

@@ -24,6 +24,10 @@ public:
     virtual void raise() = 0;
 };
 
+// The view's app mode (the markup's AppMode) in plain C++: the certificate
+// profiles' chooser, the one the client uses.
+inline constexpr int kSettingsAppModeCertificate = 0;
+
 class SettingsView {
 public:
     using Action = std::function<void()>;

@@ -111,6 +111,8 @@ int SettingsViewOnToolkit::get_auth_method() {
 void SettingsViewOnToolkit::set_auth_method(int method) {
     facade_->set_auth_method(TwoFactorMethod::Value(method));
 }
+static_assert(kSettingsAppModeCertificate == AppMode::Certificate);
+
 int SettingsViewOnToolkit::get_app_mode() {
     return int(facade_->get_app_mode());
 }

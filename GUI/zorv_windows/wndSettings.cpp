@@ -12,6 +12,7 @@
 #include "common/zorv_globals.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
+#include "connection_session.h"
 #include "gui_common.h"
 #include "gui_context.h"
 #include "gui_translation.h"
@@ -627,10 +628,9 @@ void WindowSettings::requestLocalSettings(bool save) {
     if (layout->get_local_settings_busy())
         return;
     if (save) {
-        const bool permitted = layout->get_app_mode() == 0 && layout->get_enabled() &&
+        const bool permitted = layout->get_app_mode() == kSettingsAppModeCertificate && layout->get_enabled() &&
                                layout->get_local_settings_loaded() && !layout->get_connection_active() &&
-                               StatusUpdater::lastStatus() == GUIStatus::Disconnected &&
-                               g_GuiContext.connectionState.load() == 0 && !g_GuiContext.connectInProgress.load();
+                               ConnectionSession::instance().idle();
         if (!permitted) {
             // The check boxes show what the service holds, not a value that was never sent.
             layout->set_flush_dns(shownFlush);
@@ -638,7 +638,7 @@ void WindowSettings::requestLocalSettings(bool save) {
             return;
         }
     }
-    if (g_GuiContext.serviceLinkState.load() != 0) {
+    if (!ConnectionSession::instance().linkRegistered()) {
         layout->set_local_settings_loaded(false);
         layout->set_message(T("Сервис недоступен"));
         if (save)

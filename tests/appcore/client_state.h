@@ -40,7 +40,7 @@ inline void ResetClientContext() {
     c.secondFactorPending = false;
     c.disconnectInProgress = false;
     c.serviceStoppedAtMs = 0;
-    c.serviceLinkState = 0;
+    c.serviceLinkState = GuiContext::ServiceLink::Registered;
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
 }
 

@@ -115,7 +115,7 @@ protected:
         ASSERT_TRUE(RegisterInService(0));
         InstallServiceDispatcher();
         RunServiceMessagesHandler();
-        g_GuiContext.serviceLinkState = 0;
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
     }
 
     void TearDown() override {

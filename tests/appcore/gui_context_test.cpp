@@ -28,13 +28,13 @@ TEST(GuiContext, ConstructionValues) {
     EXPECT_EQ(c.authSeq, 0u);
     EXPECT_EQ(c.otpError, 0);
     EXPECT_EQ(c.accessLevel, 0);
-    EXPECT_EQ(c.serviceLinkState, 1);
+    EXPECT_EQ(c.serviceLinkState, GuiContext::ServiceLink::NotYetRegistered);
     EXPECT_TRUE(c.statistics.empty());
     EXPECT_EQ(c.distroId, "other");
 }
 
 TEST(GuiContext, TheGlobalStartsWithTheSameValues) {
-    EXPECT_EQ(g_GuiContext.serviceLinkState, 1);
+    EXPECT_EQ(g_GuiContext.serviceLinkState, GuiContext::ServiceLink::NotYetRegistered);
     EXPECT_EQ(g_GuiContext.distroId, "other");
 }
 

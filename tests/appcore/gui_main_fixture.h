@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client_state.h"
@@ -124,6 +126,21 @@ protected:
         gui->beginPushAttempt();
         gui->showPush("approve", 60);
         loop->drain();
+    }
+
+    // Drains the loop until `done` holds, for answers that come from other
+    // threads; false after ten seconds.
+    template <class Done>
+    bool drainUntil(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            loop->drain();
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     std::vector<std::string> entries() const { return journal->entries(); }

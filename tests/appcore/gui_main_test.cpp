@@ -285,25 +285,23 @@ TEST_F(GuiMainTest, ConnectIsRefusedSilentlyWhileSomethingIsUnderWay) {
     struct Row {
         const char* name;
         void (*set)(GuiMain&);
+        Zorv::GUIStatus shown;
     };
+    // Each with the status that shows it.
+    using S = Zorv::GUIStatus;
     const Row rows[] = {
-        {"connecting", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connecting; }},
-        {"connected", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connected; }},
-        {"connect in progress", [](GuiMain&) { g_GuiContext.connectInProgress = true; }},
-        {"stop requested", [](GuiMain&) { g_GuiContext.Connection_stop = true; }},
-        {"disconnecting", [](GuiMain&) { g_GuiContext.disconnectInProgress = true; }},
-        {"push expired", [](GuiMain& g) { g.beginPushAttempt(); g.expirePushAttempt(); }},
-        {"push retry offered",
-         [](GuiMain& g) {
-             const unsigned long id = g.beginPushAttempt();
-             g.expirePushAttempt();
-             g.finishPushAttempt(id);
-         }},
+        {"connecting", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connecting; }, S::Connecting},
+        {"connected", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connected; }, S::Connected},
+        {"connect in progress", [](GuiMain&) { g_GuiContext.connectInProgress = true; }, S::Connecting},
+        {"stop requested", [](GuiMain&) { g_GuiContext.Connection_stop = true; }, S::Connecting},
+        {"disconnecting", [](GuiMain&) { g_GuiContext.disconnectInProgress = true; }, S::Disconnecting},
+        {"push expired", [](GuiMain& g) { g.beginPushAttempt(); g.expirePushAttempt(); }, S::Disconnected},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetClientContext();
         row.set(*gui);
+        Zorv::StatusUpdater::updateStatus(row.shown);
         loop->dropAll();
         journal->clear();
         const unsigned long generation = gui->currentGeneration();
@@ -312,6 +310,29 @@ TEST_F(GuiMainTest, ConnectIsRefusedSilentlyWhileSomethingIsUnderWay) {
         EXPECT_EQ(loop->pending(), 0u);
         EXPECT_EQ(gui->currentGeneration(), generation);
         gui->closePush();
+    }
+}
+
+TEST_F(GuiMainTest, AConnectWhileAnExpiredPushOffersItsRetryIsThatRetry) {
+    for (const bool fromTray : {false, true}) {
+        SCOPED_TRACE(fromTray ? "from the tray" : "from the main window");
+        ResetClientContext();
+        zorv_test::app_core::Reset();
+        // The push of the attempt expired and the attempt has ended: the
+        // status shows Disconnected, the prompt offers the retry.
+        const unsigned long id = gui->beginPushAttempt();
+        gui->expirePushAttempt();
+        gui->finishPushAttempt(id);
+        loop->dropAll();
+        journal->clear();
+        gui->setConnection(true, fromTray);
+        ASSERT_EQ(ConnectCalls().size(), 1u);
+        EXPECT_EQ(gui->pushStateNow(), GuiMain::PushIdle);
+        EXPECT_EQ(gui->promptRecord().promptPlacement, fromTray ? GuiMain::PlacementTray : GuiMain::PlacementMainWindow);
+        loop->drain();
+        // The expired prompt closed; the finish closure came too late to
+        // say the request expired.
+        EXPECT_EQ(journal->count("main.showMessage(Срок действия запроса истёк)"), 0);
     }
 }
 
@@ -347,7 +368,7 @@ TEST_F(GuiMainTest, ConnectShowsWhyItCannotStart) {
         if (row.change)
             row.change(profile);
         else
-            g_GuiContext.serviceLinkState = 3;
+            g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
         SetActiveProfile(profile);
         journal->clear();
         gui->setConnection(true, false);
@@ -389,22 +410,62 @@ TEST_F(GuiMainTest, AUsableProfileConnectsWithPromptsPlacedByTheRequest) {
     }
 }
 
-TEST_F(GuiMainTest, AGatewayNameIsResolvedAndItsAddressKept) {
+TEST_F(GuiMainTest, AGatewayNameIsResolvedOffTheLoopAndItsAddressKept) {
     Profile profile = UsableProfile();
     profile.qetaAddrs[0] = QETAAddress{2, 0, "localhost"};
     SetActiveProfile(profile);
     gui->setConnection(true, false);
+    // The request returned before the look-up: its answer comes back
+    // through the loop.
+    EXPECT_TRUE(ConnectCalls().empty());
+    ASSERT_TRUE(drainUntil([] { return !ConnectCalls().empty(); }));
     EXPECT_EQ(ConnectCalls().size(), 1u);
     EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, 0x7F000001u);
+    EXPECT_EQ(gui->promptRecord().promptPlacement, GuiMain::PlacementMainWindow);
+}
+
+TEST_F(GuiMainTest, ALookUpAnswersOnlyTheLatestRequest) {
+    Profile profile = UsableProfile();
+    profile.qetaAddrs[0] = QETAAddress{2, 0, "localhost"};
+    const struct Row {
+        const char* name;
+        void (*then)(GuiMain&);
+        size_t lookUps;
+        size_t connects;
+    } rows[] = {
+        {"a disconnect meanwhile", [](GuiMain& g) { g.setConnection(false, false); }, 1, 0},
+        // The second request, from the tray, is the one answered.
+        {"a second connect meanwhile", [](GuiMain& g) { g.setConnection(true, true); }, 2, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ResetClientContext();
+        zorv_test::app_core::Reset();
+        SetActiveProfile(profile);
+        gui->setConnection(true, false);
+        row.then(*gui);
+        loop->drain();
+        // Every look-up has posted its answer before any of them runs.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (loop->pending() < row.lookUps && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(loop->pending(), row.lookUps);
+        loop->drain();
+        EXPECT_EQ(ConnectCalls().size(), row.connects);
+        if (row.connects == 1) {
+            EXPECT_EQ(gui->promptRecord().promptPlacement, GuiMain::PlacementTray);
+        }
+    }
 }
 
 TEST_F(GuiMainTest, DisconnectWhileIdleSendsNothingButCancelsThePrompts) {
     connectUntilPrompt(false);
     loop->drain();
     ASSERT_TRUE(gui->promptRecord().promptShown);
-    // The attempt's thread is gone and the status is 0; the prompt keeps
-    // connectionState at 1, so clear it to be idle.
+    // The attempt's thread is gone; the prompt keeps connectionState at 1
+    // and the status at Connecting, so clear both to be idle.
     g_GuiContext.connectionState = GuiContext::Idle;
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
     journal->clear();
     gui->setConnection(false, false);
     loop->drain();
@@ -498,8 +559,8 @@ TEST_F(GuiMainTest, AGatewayNameThatDoesNotResolveShowsItsOwnError) {
         profile.qetaAddrs[0] = QETAAddress{2, 0, "gw.zorvlink.invalid"};
         SetActiveProfile(profile);
         gui->setConnection(true, false);
-        loop->drain();
-        const bool shown =
+        const bool answered = drainUntil([&] { return !journal->startingWith("main.showError").empty(); });
+        const bool shown = answered &&
             journal->startingWith("main.showError") == std::vector<std::string>{"main.showError(01-0624-0)"};
         _exit(shown && ConnectCalls().empty() && CurrentProfileCopy().qetaAddrs[0].fa_ipaddr == 0 ? 0 : 1);
     }

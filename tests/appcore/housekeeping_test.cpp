@@ -82,7 +82,7 @@ protected:
         m_IconLastPoll = 0;
         m_IPCLastPoll = 0;
         error_icon_was_set = false;
-        g_GuiContext.serviceLinkState = 1;
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::NotYetRegistered;
         g_GuiContext.connectionState = GuiContext::Idle;
         g_GuiContext.serviceStoppedAtMs = 0;
         g_GuiContext.statistics.clear();
@@ -100,7 +100,7 @@ protected:
         EXPECT_TRUE(zorv_test::eventually([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
         Zorv::Clock::SetSleep(previousSleep_);
         app::SetDisconnectHook(nullptr);
-        g_GuiContext.serviceLinkState = 1;
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::NotYetRegistered;
         g_GuiContext.connectionState = GuiContext::Idle;
         g_GuiContext.statistics.clear();
         SetLanguageID(0);
@@ -160,10 +160,10 @@ TEST_F(Housekeeping, ANeverAnsweringServiceGetsTheErrorIconAndOneNoticeAtTheTent
 TEST_F(Housekeeping, AWatchThatSawTheLinkUpNeverWarns) {
     StartupWatch watch;
     Tick(watch);
-    g_GuiContext.serviceLinkState = 3;  // lost before the tenth tick
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;  // lost before the tenth tick
     for (int i = 0; i < 20; ++i)
         Tick(watch);
-    g_GuiContext.serviceLinkState = 1;
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::NotYetRegistered;
     for (int i = 0; i < 20; ++i)
         Tick(watch);
     EXPECT_TRUE(watch.finished);
@@ -187,7 +187,7 @@ TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIco
         SCOPED_TRACE(c.name);
         m_IconLastPoll = 0;
         g_GuiContext.connectionState = c.connectionState;
-        g_GuiContext.serviceLinkState = 3;  // no polls
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;  // no polls
         error_icon_was_set = c.errorIcon;
         tray::Reset();
         StartupWatch watch{0, true};
@@ -207,7 +207,7 @@ TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIco
 
 TEST_F(Housekeeping, TheIdleCounterWrapsWhileAConnectionRuns) {
     StartupWatch watch{0, true};
-    g_GuiContext.serviceLinkState = 3;
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
     g_GuiContext.connectionState = GuiContext::Connected;
     for (int i = 0; i < 256 + 3; ++i)
         Tick(watch);
@@ -218,7 +218,7 @@ TEST_F(Housekeeping, TheIdleCounterWrapsWhileAConnectionRuns) {
 TEST_F(Housekeeping, TheLivenessPollGoesOutEveryTwentySecondTickOnlyWhileTheLinkIsUp) {
     link();
     StartupWatch watch{0, true};
-    g_GuiContext.serviceLinkState = 0;
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
     std::vector<int> polled;
     for (int tick = 1; tick <= 66; ++tick) {
         const size_t before = keepAlives();
@@ -228,12 +228,12 @@ TEST_F(Housekeeping, TheLivenessPollGoesOutEveryTwentySecondTickOnlyWhileTheLink
     }
     EXPECT_EQ(polled, (std::vector<int>{22, 44, 66}));
 
-    g_GuiContext.serviceLinkState = 3;
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
     for (int tick = 0; tick < 66; ++tick)
         Tick(watch);
     EXPECT_EQ(keepAlives(), 3u);
     EXPECT_EQ(Zorv::Housekeeping::ReconnectThreadsRunning(), 0);
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), 3);
+    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Lost);
 }
 
 TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBack) {
@@ -245,7 +245,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
         IPC_SendToService(request.get());
     });
     Zorv::StatusUpdater::updateStatus(GUIStatus::Connecting);
-    g_GuiContext.serviceLinkState = 0;
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
     g_GuiContext.connectionState = GuiContext::Connecting;  // a connect is running
     g_GuiContext.serviceStoppedAtMs = 4242;
     StartupWatch watch{0, true};
@@ -259,7 +259,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     EXPECT_TRUE(logHas("; timerCallback; p"));
     EXPECT_TRUE(logHas("Lost connection to service. Trying to reconnect"));
     EXPECT_EQ(g_GuiContext.connectionState.load(), GuiContext::Idle);
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), 3);
+    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Lost);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
     EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kError);
     EXPECT_TRUE(allDescriptorsClosed());
@@ -280,7 +280,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     ASSERT_TRUE(zorv_test::eventually([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
     for (int64_t ms : RecordedSleeps::all())
         EXPECT_EQ(ms, 1000);
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), 0);
+    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Registered);
     EXPECT_EQ(g_GuiContext.serviceStoppedAtMs.load(), 0);
     EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kDisconnected);
     EXPECT_FALSE(allDescriptorsClosed());
@@ -321,7 +321,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
 TEST_F(Housekeeping, ALinkGivenUpIsPolledAtTheNextTickAndRegisteredAgain) {
     link();
     ASSERT_TRUE(service_.command("no_answer 37"));
-    g_GuiContext.serviceLinkState = 0;
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
     StartupWatch watch{0, true};
     Tick(watch);
     // A request the service never answers holds the client-to-service socket.
@@ -339,7 +339,7 @@ TEST_F(Housekeeping, ALinkGivenUpIsPolledAtTheNextTickAndRegisteredAgain) {
     Tick(watch);  // the second tick, far before the poll is due
     EXPECT_TRUE(logHas("Lost connection to service. Trying to reconnect"));
     ASSERT_TRUE(zorv_test::eventually([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), 0);
+    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Registered);
     EXPECT_FALSE(IPC_ServiceLinkBroken());
 
     // The link carries requests again: an interrupt, then another 37.

@@ -80,7 +80,7 @@ protected:
         FakeClock::instance().reset();
         SetTrayAnimationSleep(&FakeClock::sleep);
         g_GuiContext.connectionState = GuiContext::Connecting;
-        g_GuiContext.serviceLinkState = 0;
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
         error_icon_was_set = false;
         SetLanguageID(0);
         StatusUpdater::updateStatus(GUIStatus::Connecting);
@@ -117,7 +117,7 @@ TEST_F(TrayIcon, IconsTooltipsAndTheErrorFlag) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (language ? " (English)" : " (Russian)"));
             tray::Reset();
-            g_GuiContext.serviceLinkState = c.linkState;
+            g_GuiContext.serviceLinkState = GuiContext::ServiceLink(c.linkState);
             error_icon_was_set = !c.flag;
             c.set();
             EXPECT_EQ(tray::Icons(), std::vector<int>{c.icon});

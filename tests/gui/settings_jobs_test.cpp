@@ -328,7 +328,7 @@ TEST_F(SettingsJobsTest, FailedSaveKeepsItsLookAndRefusesFurtherSaves) {
 }
 
 TEST_F(SettingsJobsTest, ServiceLinkDown) {
-    g_GuiContext.serviceLinkState = 3;
+    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
     make().open();
     EXPECT_EQ(view->message_, "Сервис недоступен");
     EXPECT_FALSE(view->local_settings_loaded_);

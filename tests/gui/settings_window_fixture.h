@@ -90,7 +90,7 @@ protected:
         std::snprintf(installDir, sizeof installDir, "%s", dir.file("install").c_str());
         GetLog()->CreateLogFileInDir(dir.path().c_str(), "ClientLog.csv");
         *g_ProfileConfigPtr = ProfileConfig();
-        g_GuiContext.serviceLinkState = 0;
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
         g_GuiContext.connectionState = 0;
         g_GuiContext.connectInProgress = false;
         SetUITheme(0);

@@ -57,7 +57,7 @@ protected:
         store.in_use = 0;
         *g_ProfileConfigPtr = store;
         ASSERT_EQ(SaveConfig(false), 0);
-        g_GuiContext.serviceLinkState = 0;
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         zorv_test::set_resolvable_names({{"vpn.example.org", 0x0a090807u}});
 

@@ -68,7 +68,7 @@ protected:
         store.size = 2;
         store.in_use = 0;
         *g_ProfileConfigPtr = store;
-        g_GuiContext.serviceLinkState = 0;
+        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         CLIENT_VERSION = "1.30.3011";
 

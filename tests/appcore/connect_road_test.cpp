@@ -1,0 +1,258 @@
+// The user's Connect at the moment Disconnected is published, on every road
+// that ends an attempt or a connection: from the main window and from the
+// tray, the click either starts an attempt or shows its error id; and after
+// the link to the service is registered again, an open second-factor prompt
+// closes with the error that says the service was unavailable.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "connect_fixture.h"
+#include "gui_housekeeping.h"
+#include "gui_service.h"
+
+using namespace zorv_test::connect;
+using Zorv::ConnectionSession;
+using Zorv::GUIStatus;
+
+namespace {
+
+// The click the user makes as soon as the windows show Disconnected. The
+// slot that sees the publication posts the click to the loop, as a window
+// does, and keeps the publishing thread until the click has run, so the
+// click meets the state of that very moment.
+class ClickAtDisconnected {
+public:
+    ClickAtDisconnected(GuiMain* gui, std::shared_ptr<zorv_test::windows::TestUiLoop> loop, bool fromTray)
+        : gui_(gui), loop_(std::move(loop)), fromTray_(fromTray) {
+        link_ = Zorv::StatusUpdater::statusChanged.connect([this](GUIStatus status) { seen(status); });
+    }
+    ~ClickAtDisconnected() { link_.disconnect(); }
+
+    void arm() { armed_ = true; }
+    bool clicked() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return clicked_;
+    }
+    // The snapshot the slot took when it saw Disconnected.
+    bool agreed() const { return agreed_; }
+    unsigned long attemptsBefore() const { return before_; }
+    unsigned long attemptsAfter() const { return after_; }
+
+private:
+    void seen(GUIStatus status) {
+        if (status != GUIStatus::Disconnected || !armed_.exchange(false))
+            return;
+        agreed_ = ConnectionSession::Agrees(ConnectionSession::instance().snapshot());
+        loop_->post([this] {
+            before_ = gui_->currentAttempt();
+            gui_->setConnection(true, fromTray_);
+            after_ = gui_->currentAttempt();
+            std::lock_guard<std::mutex> lock(mutex_);
+            clicked_ = true;
+            done_.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait_for(lock, std::chrono::seconds(10), [this] { return clicked_; });
+    }
+
+    GuiMain* gui_;
+    std::shared_ptr<zorv_test::windows::TestUiLoop> loop_;
+    bool fromTray_;
+    std::atomic<bool> armed_{false};
+    std::atomic<bool> agreed_{false};
+    unsigned long before_ = 0;
+    unsigned long after_ = 0;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool clicked_ = false;
+    Zorv::scoped_connection link_;
+};
+
+class ConnectRoadTest : public ConnectTest {
+protected:
+    void TearDown() override {
+        bringTheServiceBack();
+        Zorv::ServicePki::SetAttachedVerifierForTest(nullptr);
+        ConnectTest::TearDown();
+    }
+
+    // A reconnect still trying finds the service again and ends.
+    void bringTheServiceBack() {
+        if (vanished)
+            service.command("return");
+        vanished = false;
+        driveUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; });
+    }
+
+    void vanish() {
+        ASSERT_TRUE(service.command("vanish"));
+        vanished = true;
+    }
+
+    // Drains the loop and moves the clock past every pause until `done`.
+    template <class Done>
+    bool driveUntil(Done done, int timeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            loop->drain();
+            if (done())
+                return true;
+            if (clock->blocked() > 0) {
+                const int64_t step = clock->nextEndIn();
+                if (step >= 0)
+                    clock->advance(step);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        loop->drain();
+        return done();
+    }
+
+    // The liveness poll finds the link given up, as after a service that
+    // never answered: the housekeeping tick on a thread of its own.
+    void pollFindsTheLinkGone() {
+        IPC_BreakServiceLink("the test gives the link up");
+        std::thread([] {
+            Zorv::Housekeeping::StartupWatch watch;
+            Zorv::Housekeeping::Tick(watch);
+        }).detach();
+    }
+
+    bool vanished = false;
+};
+
+// The roads to Disconnected, each bringing the client to the point where it
+// publishes it.
+class ConnectRoads : public ConnectRoadTest {
+protected:
+    enum class Outcome { AttemptStarted, ErrorShown };
+    struct Road {
+        const char* name;
+        void (*run)(ConnectRoads&);
+        Outcome outcome;
+    };
+
+    static void LastRetryUsedUp(ConnectRoads& t) {
+        ASSERT_TRUE(t.service.command("connect_plan 2:16:1"));
+        t.gui->setConnection(true, false);
+    }
+    static void ServiceLostWhileTheThreadRuns(ConnectRoads& t) {
+        ASSERT_TRUE(t.service.command("connect_plan 2:16:10"));
+        t.gui->setConnection(true, false);
+        // The first attempt failed; the thread waits out its pause.
+        ASSERT_TRUE(t.clock->awaitBlocked());
+        t.vanish();
+        t.pollFindsTheLinkGone();
+    }
+    static void DisconnectFinishing(ConnectRoads& t) {
+        ASSERT_TRUE(t.service.command("connect_plan 0:0:10:7"));
+        t.gui->setConnection(true, false);
+        ASSERT_TRUE(t.runUntil([] { return !g_GuiContext.connectInProgress; }));
+        t.loop->post([&t] { t.gui->setConnection(false, false); });
+    }
+    static void ServiceUnavailableAfterItsAttempts(ConnectRoads& t) {
+        t.vanish();
+        t.gui->setConnection(true, false);
+    }
+    static void ExpiredPushOpen(ConnectRoads& t) {
+        Zorv::ServicePki::SetAttachedVerifierForTest([](char*, unsigned, char*, unsigned* outLen) {
+            *outLen = 0;
+            return 0;
+        });
+        ASSERT_TRUE(t.service.command("hold 3"));
+        ASSERT_TRUE(t.service.command("during_connect 1 send_pki59 mode=attached p7hex=30800000 push=Approve"));
+        ASSERT_TRUE(t.service.command("connect_plan 9:-9999:10"));
+        t.gui->setConnection(true, false);
+        ASSERT_TRUE(t.runUntil([&t] { return t.windowLogged("main.showPush(Approve, 60)"); }));
+        ASSERT_TRUE(t.service.command("release 3"));
+    }
+};
+
+}  // namespace
+
+TEST_F(ConnectRoads, AConnectAtTheMomentDisconnectedIsPublishedStartsOrSaysWhy) {
+    const Road roads[] = {
+        {"the attempt stops after its last retry", &LastRetryUsedUp, Outcome::AttemptStarted},
+        {"the service is lost while the thread runs", &ServiceLostWhileTheThreadRuns, Outcome::ErrorShown},
+        {"a disconnect finishes", &DisconnectFinishing, Outcome::AttemptStarted},
+        {"the service is unavailable for every attempt", &ServiceUnavailableAfterItsAttempts,
+         Outcome::AttemptStarted},
+        {"an expired push is open", &ExpiredPushOpen, Outcome::AttemptStarted},
+    };
+    bool first = true;
+    for (const Road& road : roads) {
+        for (const bool fromTray : {false, true}) {
+            SCOPED_TRACE(std::string(road.name) + (fromTray ? ", from the tray" : ", from the main window"));
+            if (!first) {
+                TearDown();
+                SetUp();
+            }
+            first = false;
+            // The service runs on from row to row: it counts connects afresh.
+            ASSERT_TRUE(service.command("connect_reset"));
+            ClickAtDisconnected click(gui, loop, fromTray);
+            click.arm();
+            road.run(*this);
+            ASSERT_TRUE(driveUntil([&] { return click.clicked(); }));
+            EXPECT_TRUE(click.agreed()) << "Disconnected was published while something still ran";
+            const bool errorShown = windowLogged("main.showError(01-0129-0)");
+            if (road.outcome == Outcome::AttemptStarted) {
+                EXPECT_EQ(click.attemptsAfter(), click.attemptsBefore() + 1) << "no attempt started";
+            } else {
+                EXPECT_EQ(click.attemptsAfter(), click.attemptsBefore());
+                EXPECT_TRUE(errorShown) << "the click neither connected nor said why";
+            }
+            // The service comes back for a reconnect still trying, and the
+            // attempt the click started, if any, ends here.
+            bringTheServiceBack();
+            ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
+            Disconnect("end of the road", true, 0, 0);
+            EXPECT_TRUE(settle());
+        }
+    }
+}
+
+TEST_F(ConnectRoadTest, AfterTheLinkIsRegisteredAgainAnOpenPromptClosesWithTheReason) {
+    ASSERT_TRUE(service.command("second_factor 3"));
+    gui->setConnection(true, false);
+    ASSERT_TRUE(runUntil([&] {
+        return !journal->startingWith("main.showSecondFactor(").empty() && !g_GuiContext.connectInProgress;
+    }));
+    ASSERT_TRUE(g_GuiContext.secondFactorPending);
+    journal->clear();
+    // The liveness poll finds the link given up and the reconnect thread
+    // registers again, as the client does after a silent service.
+    pollFindsTheLinkGone();
+    ASSERT_TRUE(driveUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0 &&
+                                       ConnectionSession::instance().linkRegistered(); }));
+    ASSERT_TRUE(driveUntil([&] { return windowLogged("main.showError(01-0129-0)"); }));
+    const int closed = journal->find("main.closeSecondFactor");
+    ASSERT_GE(closed, 0);
+    EXPECT_GT(journal->find("main.showError(01-0129-0)"), closed);
+    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_TRUE(ConnectionSession::instance().idle());
+}
+
+TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
+    // The key agreement's signing failed while the attempt waits out its
+    // pause: the thread stops, and nothing is left connecting behind it.
+    ASSERT_TRUE(service.command("connect_plan 2:16:10 0:0:10:7"));
+    gui->setConnection(true, false);
+    ASSERT_TRUE(clock->awaitBlocked());
+    ConnectionSession::instance().requestStop();
+    ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
+    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(StoredStatus(), int32_t(ProfileStatus::Idle));
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_TRUE(ConnectionSession::instance().idle());
+    // So the next Connect starts.
+    const unsigned long before = gui->currentAttempt();
+    gui->setConnection(true, false);
+    EXPECT_EQ(gui->currentAttempt(), before + 1);
+    ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
+    Disconnect("end of the test", true, 0, 0);
+    EXPECT_TRUE(settle());
+}

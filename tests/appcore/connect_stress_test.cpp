@@ -1,0 +1,119 @@
+// Connect and Disconnect from two threads at once while the fake service goes
+// away and comes back and the liveness poll notices it: at every step the
+// status the windows are shown agrees with the session's state, and in the
+// end the client comes to rest, idle.
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connect_fixture.h"
+#include "gui_housekeeping.h"
+
+using namespace zorv_test::connect;
+using Zorv::ConnectionSession;
+
+namespace {
+
+constexpr int kClicksPerThread = 150;
+
+std::string Describe(const ConnectionSession::Snapshot& s) {
+    return "status " + std::to_string(int(s.status)) + ", state " + std::to_string(s.connectionState) +
+           ", thread " + std::to_string(s.connectInProgress) + ", stop " + std::to_string(s.stopRequested) +
+           ", disconnect " + std::to_string(s.disconnectInProgress) + ", link " + std::to_string(int(s.link));
+}
+
+}  // namespace
+
+TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
+    // Connects granted at once, failing with their last retry, and failing
+    // with retries left, in turn.
+    std::string plan = "connect_plan";
+    for (int i = 0; i < 40; ++i)
+        plan += " 0:0:10:7 2:16:1 2:16:10";
+    ASSERT_TRUE(service.command(plan));
+    std::atomic<int> disagreements{0};
+    std::atomic<bool> stopping{false};
+    std::string firstDisagreement;
+    std::mutex firstMutex;
+    auto check = [&] {
+        const ConnectionSession::Snapshot now = ConnectionSession::instance().snapshot();
+        if (ConnectionSession::Agrees(now))
+            return;
+        if (disagreements.fetch_add(1) == 0) {
+            std::lock_guard<std::mutex> lock(firstMutex);
+            firstDisagreement = Describe(now);
+        }
+    };
+    Zorv::scoped_connection checker = Zorv::StatusUpdater::statusChanged.connect([&](Zorv::GUIStatus) { check(); });
+
+    auto clicker = [&](unsigned seed) {
+        std::mt19937 random(seed);
+        for (int i = 0; i < kClicksPerThread && !stopping; ++i) {
+            if (random() % 2 == 0)
+                Connect(false, 0, 0);
+            else
+                Disconnect("stress", false, 0, 0);  // as the user's click
+            check();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
+        }
+    };
+    // The service goes away and comes back; the poll finds the link gone
+    // and the reconnect thread registers again once it is back.
+    auto flapper = [&] {
+        Zorv::Housekeeping::StartupWatch watch;
+        for (int round = 0; round < 4 && !stopping; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!service.command("vanish"))
+                return;
+            IPC_BreakServiceLink("the stress test gives the link up");
+            Zorv::Housekeeping::Tick(watch);
+            check();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!service.command("return"))
+                return;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Zorv::Housekeeping::ReconnectThreadsRunning() > 0 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            check();
+        }
+    };
+
+    std::thread a(clicker, 1u), b(clicker, 2u), c(flapper);
+    std::atomic<int> running{3};
+    std::thread joiner([&] {
+        a.join();
+        b.join();
+        c.join();
+        running = 0;
+    });
+    // The event loop and the clock go on meanwhile.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running.load() != 0 && std::chrono::steady_clock::now() < end) {
+        loop->drain();
+        if (clock->blocked() > 0) {
+            const int64_t step = clock->nextEndIn();
+            if (step >= 0)
+                clock->advance(step);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stopping = true;
+    while (running.load() != 0) {
+        loop->drain();
+        if (clock->blocked() > 0 && clock->nextEndIn() >= 0)
+            clock->advance(clock->nextEndIn());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    joiner.join();
+    EXPECT_EQ(disagreements.load(), 0) << "first: " << firstDisagreement;
+
+    // It comes to rest: one forced disconnect leaves it idle and Disconnected.
+    ASSERT_TRUE(runUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
+    Disconnect("end of the stress", true, 0, 0);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(ConnectionSession::instance().idle());
+    checker.disconnect();
+}
