@@ -7,10 +7,10 @@
 // housekeeping decide through it; the controller and the windows ask it and
 // read the published status back from it.
 //
-// The session reaches the controller only through the listener that the
-// composition root registers before the first connect, as the tray frontends
-// reach it through their calls. Until one is registered every gate refuses
-// and every request to show something is dropped.
+// The session reaches the controller only through its listener: the one
+// controller the composition root registers (RegisterController,
+// app_controller.h) before the first connect. Until one is registered every
+// gate refuses and every request to show something is dropped.
 #pragma once
 
 #include <atomic>
@@ -65,7 +65,7 @@ public:
     // disconnect threads may use it until the process ends.
     static ConnectionSession& instance();
 
-    // Set by the composition root before the first connect; null removes it.
+    // Set by RegisterController (app_controller.h); null removes it.
     void setListener(ConnectionSessionListener* listener);
     // The registered listener, or one that refuses every gate and shows
     // nothing.

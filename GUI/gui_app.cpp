@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app_controller.h"
 #include "certificate_module.h"
 #include "common/CmdLineFunc.h"
 #include "common/zorv_error_interpreter.h"
@@ -26,6 +27,7 @@
 #include "gui_error_ids.h"
 #include "gui_housekeeping.h"
 #include "gui_instance_guard.h"
+#include "gui_main.h"
 #include "gui_preservice_linux.h"
 #include "gui_service.h"
 #include "gui_settings.h"
@@ -221,6 +223,11 @@ int Run(int argc, char** argv) {
         return kExitNoSettingsOrNoSend;
     }
 
+    // The one controller, registered before the tray frontends start: they,
+    // the service link and the connection session reach it through it.
+    GuiMain* gui = GuiMain::instance();
+    Zorv::RegisterController(gui);
+
     // From here on every return ends the tray first: the process ends by
     // _exit, so no destructor does it.
     const int frontend = intiFrontend();
@@ -229,8 +236,6 @@ int Run(int argc, char** argv) {
         return frontend;
     }
 
-    GuiMain* gui = GuiMain::instance();
-    Zorv::ConnectionSession::instance().setListener(gui);
     std::shared_ptr<Zorv::UiLoop> loop = MakeUiLoop(argc, argv);
     gui->setUiLoop(loop);
     gui->setWindowFactory(MakeWindowFactory(*gui));

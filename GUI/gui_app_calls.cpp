@@ -1,15 +1,15 @@
 #include "gui_app_calls.h"
 
-#include "gui_main.h"
+#include "app_controller.h"
 
 namespace Zorv::AppCalls {
 
-void noteWake() { GuiMain::instance()->noteWake(); }
-void clearWakeQuiet() { GuiMain::instance()->clearWakeQuiet(); }
-bool isOpenTrayMenu() { return GuiMain::instance()->isOpenTrayMenu(); }
-void showMainWindow() { GuiMain::instance()->showMainWindow(); }
-void showMainWindowAuto() { GuiMain::instance()->showMainWindowAuto(); }
-void showError(const std::string& errorId) { GuiMain::instance()->showError(errorId); }
-void showPush(const std::string& text, int timeoutSec) { GuiMain::instance()->showPush(text, timeoutSec); }
+void noteWake() { ServiceController().noteWake(); }
+void clearWakeQuiet() { ServiceController().clearWakeQuiet(); }
+bool isOpenTrayMenu() { return ServiceController().isOpenTrayMenu(); }
+void showMainWindow() { ServiceController().showMainWindow(); }
+void showMainWindowAuto() { ServiceController().showMainWindowAuto(); }
+void showError(const std::string& errorId) { ServiceController().showError(errorId); }
+void showPush(const std::string& text, int timeoutSec) { ServiceController().showPush(text, timeoutSec); }
 
 }  // namespace Zorv::AppCalls

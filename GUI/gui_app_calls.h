@@ -1,10 +1,10 @@
 // What the service channel asks of the application core: connect and
-// disconnect, and the window requests of the application controller
-// (GuiMain). Each call returns at once; windows are shown later on the event
-// loop.
+// disconnect, and the window requests of the application controller. Each
+// call returns at once; windows are shown later on the event loop.
 //
-// The Zorv::AppCalls functions forward to the process's GuiMain (gui_app_calls.cpp,
-// built beside GuiMain); tests link recording stand-ins in their place.
+// The Zorv::AppCalls functions forward to the registered controller's
+// ServiceCalls (app_controller.h), and do nothing while none is registered;
+// tests of the dispatcher alone link recording stand-ins in their place.
 #pragma once
 
 #include "gui_connect.h"

@@ -15,7 +15,6 @@
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
-#include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux.h"
 
 #define GUIMAIN_LOG(text) GetLog()->WriteToLogFL(__FILE__, __LINE__, __func__, (text))
@@ -30,25 +29,11 @@ struct GuiMainExitReaper {
     }
 };
 
-// The tray frontends reach the controller through these calls only.
-static void OfferTrayCalls(GuiMain* gui) {
-    TrayCalls calls;
-    calls.uiLoop = [gui] { return gui->uiLoop(); };
-    calls.showMainWindow = [gui] { gui->showMainWindow(); };
-    calls.showSettingsWindow = [gui] { gui->showSettingsWindow(); };
-    calls.showTrayMenu = [gui](int x, int y) { gui->showTrayMenu(x, y); };
-    calls.noteTrayClick = [gui](int x, int y) { gui->noteTrayClick(x, y); };
-    calls.setConnection = [gui](bool connect, bool fromTray) { gui->setConnection(connect, fromTray); };
-    set_tray_calls(std::move(calls));
-}
-
 GuiMain* GuiMain::instance() {
     // Never destroyed, so the mutex and the atomics stay usable by detached
     // threads until the process ends; only its windows go at exit.
     static GuiMain* const the = new GuiMain();
     static GuiMainExitReaper reaper{the};
-    static const bool offered = (OfferTrayCalls(the), true);
-    (void)offered;
     return the;
 }
 

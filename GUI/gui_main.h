@@ -10,8 +10,10 @@
 // there. A closure carries the numbers it was made for and re-reads the state
 // it depends on when it runs.
 //
-// It is the connection session's listener: the composition root registers
-// the process's instance with the session before the first connect.
+// It is the application controller that the rest of the client reaches
+// through the narrow views of app_controller.h: the composition root
+// registers the process's instance (RegisterController) before the tray
+// frontends and the first connect.
 #pragma once
 
 #include <atomic>
@@ -22,11 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "app_controller.h"
 #include "connection_session.h"
 #include "gui_ui_loop.h"
 #include "gui_windows.h"
 
-class GuiMain : public Zorv::ConnectionSessionListener {
+class GuiMain : public Zorv::AppController {
 public:
     // The automatic window shows stay back this long after a system wake.
     static constexpr int64_t kWakeQuietMs = 600000;
@@ -62,11 +65,11 @@ public:
     // Seams, installed before init. Without a loop every post is dropped;
     // without a factory no window is made.
     void setUiLoop(std::shared_ptr<Zorv::UiLoop> loop);
-    std::shared_ptr<Zorv::UiLoop> uiLoop() const;
+    std::shared_ptr<Zorv::UiLoop> uiLoop() const override;
     void setWindowFactory(std::unique_ptr<Zorv::WindowFactory> factory);
 
     // --- any thread -----------------------------------------------------------------
-    void showMainWindow();
+    void showMainWindow() override;
     // Inside the wake quiet period only logs.
     void showMainWindowAuto() override;
     void showError(std::string errorId) override;
@@ -74,21 +77,21 @@ public:
     // is created when missing but not opened.
     void showErrorAuto(std::string errorId) override;
     void showMessage(std::string text);
-    void showSettingsWindow();
+    void showSettingsWindow() override;
     // A click on the tray icon at the physical position (x, y).
-    void showTrayMenu(int x, int y);
+    void showTrayMenu(int x, int y) override;
     // Remembers (x, y) as the last click on the tray icon, where the popups at
     // the tray open, without opening anything (the fallback tray's host
     // reports it).
-    void noteTrayClick(int x, int y);
+    void noteTrayClick(int x, int y) override;
     // Starts the wake quiet period now.
-    void noteWake();
+    void noteWake() override;
     // Ends the wake quiet period.
     void clearWakeQuiet() override;
     bool wakeQuiet() const;
     // The tray menu is open. Read from a mirror that the event-loop thread
     // keeps, so the service's receive thread may ask.
-    bool isOpenTrayMenu() const;
+    bool isOpenTrayMenu() const override;
 
     // --- event-loop thread ---------------------------------------------------------
     // Once, before the loop runs; 0.
@@ -97,10 +100,10 @@ public:
     // closures still queued do nothing.
     void shutdown();
     void openTrayMenu();
-    void closeSettingsWindow();
+    void closeSettingsWindow() override;
     // The user's connect (true) or disconnect request; `fromTray` when it came
     // from the tray menu.
-    void setConnection(bool connect, bool fromTray);
+    void setConnection(bool connect, bool fromTray) override;
     // Takes the menu out and destroys it from a posted closure.
     void releaseTrayMenu(Zorv::TrayMenu* menu);
 
@@ -109,7 +112,7 @@ public:
     unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode,
                                               unsigned long attempt) override;
     // The prompt of (generation, attempt) may still be answered.
-    bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const;
+    bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const override;
     // A new generation; the prompts of the old one close.
     void invalidateSecondFactorAttempt();
     // Gate of Disconnect; `force` is Disconnect's wait argument.
@@ -120,7 +123,7 @@ public:
                           unsigned long attempt) override;
     // Event-loop thread: the prompt's answer was sent and Connect called
     // with its pair; `reconnectStarted` when that Connect returned 0.
-    void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted);
+    void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted) override;
     void queueSecondFactorCancellation(unsigned long generation);
     // As invalidateSecondFactorAttempt, and the prompt no longer returns to
     // the tray menu. Event-loop thread.
@@ -133,13 +136,13 @@ public:
     // --- push confirmation -----------------------------------------------------------
     // A connect starts: the new push attempt id, state waiting.
     unsigned long beginPushAttempt() override;
-    void showPush(std::string text, int timeoutSec);
+    void showPush(std::string text, int timeoutSec) override;
     void expirePushAttempt() override;
     void closePush() override;
     void closePushAttempt(unsigned long id);
     void finishPushAttempt(unsigned long id) override;
     // Event-loop thread: the user retries an expired request.
-    void retryPush();
+    void retryPush() override;
     unsigned long restartPushAttempt(unsigned long id);
     int32_t pushStateNow() const { return pushState.load(); }
     unsigned long pushAttemptNow() const { return static_cast<unsigned long>(pushAttemptId.load()); }

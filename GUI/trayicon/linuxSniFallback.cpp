@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "app_controller.h"
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
 #include "common/zorv_lng.h"
@@ -22,7 +23,6 @@
 #include "gui_ui_loop.h"
 #include "linux_fallback_tray.h"
 #include "statusUpdater.h"
-#include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux.h"
 #include "zorv_windows/view_states.h"
 
@@ -85,8 +85,7 @@ void MenuShownOf(const LinuxFallbackTray& view, bool shown);
 // by then.
 // The event loop of the application; null while there is none.
 std::shared_ptr<UiLoop> AppLoop() {
-    const TrayCalls calls = tray_calls();
-    return calls.uiLoop ? calls.uiLoop() : nullptr;
+    return TrayController().uiLoop();
 }
 
 void ScheduleRefresh(const std::weak_ptr<LinuxFallbackTray>& weak) {
@@ -114,21 +113,17 @@ class FallbackTray {
 public:
     FallbackTray() : view_(MakeView()) {
         view_->on_connect_requested([] {
-            if (const TrayCalls calls = tray_calls(); calls.setConnection)
-                calls.setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
+            TrayController().setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
         });
         view_->on_open_requested([] {
-            if (const TrayCalls calls = tray_calls(); calls.showMainWindow)
-                calls.showMainWindow();
+            TrayController().showMainWindow();
         });
         view_->on_settings_requested([] {
-            if (const TrayCalls calls = tray_calls(); calls.showSettingsWindow)
-                calls.showSettingsWindow();
+            TrayController().showSettingsWindow();
         });
         // The popups that a later menu choice opens at the tray go next to the icon.
         view_->on_tray_clicked([](int x, int y) {
-            if (const TrayCalls calls = tray_calls(); calls.noteTrayClick)
-                calls.noteTrayClick(x, y);
+            TrayController().noteTrayClick(x, y);
         });
         // The elapsed time counts only while the host shows the menu.
         view_->on_menu_shown([view = view_.get()](bool shown) { MenuShownOf(*view, shown); });

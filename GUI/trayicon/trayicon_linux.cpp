@@ -23,10 +23,10 @@
 #include <string>
 #include <system_error>
 
+#include "app_controller.h"
 #include "common/zorv_log.h"
 #include "gui_clock.h"
 #include "gui_ui_loop.h"
-#include "trayicon/tray_calls.h"
 #include "trayicon/trayicon_linux_link.h"
 
 extern char** environ;
@@ -80,8 +80,7 @@ int64_t RealMonotonicMs() {
 }
 
 void PostTrayStateUpdate() {
-    const TrayCalls calls = tray_calls();
-    std::shared_ptr<Zorv::UiLoop> loop = calls.uiLoop ? calls.uiLoop() : nullptr;
+    std::shared_ptr<Zorv::UiLoop> loop = Zorv::TrayController().uiLoop();
     if (loop)
         loop->post([] { Connection::apply_tray_state(); });
 }
@@ -691,8 +690,7 @@ void Connection::on_clicked(int32_t kind, int32_t x, int32_t y) {
             const int64_t now = MonotonicNs();
             if (recorded_press_ns_ && now - *recorded_press_ns_ <= kDoubleClickNs) {
                 double_click_activated = true;
-                if (const TrayCalls calls = tray_calls(); calls.showMainWindow)
-                    calls.showMainWindow();
+                Zorv::TrayController().showMainWindow();
                 std::thread([] {
                     Zorv::Clock::SleepMs(kClickWaitMs);
                     double_click_activated = false;
@@ -888,8 +886,7 @@ void try_open_tray(float x, float y) {
 }
 
 void activate_tray_menu(float x, float y) {
-    if (const TrayCalls calls = tray_calls(); calls.showTrayMenu)
-        calls.showTrayMenu(PositionOf(x), PositionOf(y));
+    Zorv::TrayController().showTrayMenu(PositionOf(x), PositionOf(y));
 }
 
 void trayicon_shutdown() {

@@ -1,6 +1,6 @@
 #include "zorv_windows/authPushController.h"
 
-#include "gui_main.h"
+#include "app_controller.h"
 
 namespace Zorv {
 
@@ -19,7 +19,7 @@ AuthPushController::~AuthPushController() {
     pushClosed.disconnect_all();
 }
 
-GuiMain* AuthPushController::gui() const {
+WindowCalls* AuthPushController::gui() const {
     return owner_;
 }
 
@@ -43,7 +43,7 @@ void AuthPushController::reject() {
     canRetry = false;
     opened = false;
     pushClosed();
-    GuiMain* owner = gui();
+    WindowCalls* owner = gui();
     owner->closePush();
     owner->setConnection(false, false);
 }

@@ -1,8 +1,8 @@
 // The logic behind one push-confirmation prompt, shared by the main window and
 // the popup next to the tray: it keeps whether a prompt is open and whether a
-// new request may be asked for, turns GuiMain's requests into the host's push
+// new request may be asked for, turns the controller's requests into the host's push
 // functions and the host's push callbacks (dismissed, countdown over, new
-// request) into calls back into GuiMain.
+// request) into calls back into the controller.
 //
 // Every connection to the host and the unbinding step hold a handle of the
 // host, so the host lives at least as long as the controller; the host's
@@ -17,9 +17,9 @@
 
 #include "common/zorv_signal.h"
 
-class GuiMain;
-
 namespace Zorv {
+
+class WindowCalls;
 
 // What the controller uses of a host: its three push callbacks (installed with
 // on_) and its three push functions. The code text is UTF-8.
@@ -38,11 +38,11 @@ class AuthPushController {
 public:
     // Binds the host: its callbacks first, then the three signals, then the
     // step that unbinds it. A failure midway undoes what was done and reaches
-    // the caller. The calls into GuiMain go to `owner`, which the window
+    // the caller. The calls into the controller go to `owner`, which the window
     // that makes the controller is given and which outlives it.
     template <PushHost Host>
-    AuthPushController(const std::shared_ptr<Host>& host, GuiMain* owner);
-    // Closes an open prompt without calling GuiMain, makes the host's
+    AuthPushController(const std::shared_ptr<Host>& host, WindowCalls* owner);
+    // Closes an open prompt without calling the controller, makes the host's
     // callbacks inert, then drops the connections.
     ~AuthPushController();
     AuthPushController(const AuthPushController&) = delete;
@@ -56,17 +56,17 @@ public:
     // Shows the prompt with the code and a countdown; retry disabled. Also on
     // an open prompt, which then shows the new code.
     void open(const std::string& text, int seconds);
-    // Closes an open prompt; GuiMain is not told.
+    // Closes an open prompt; the controller is not told.
     void close();
-    // The user dismissed the open prompt: closes it, then GuiMain::closePush()
-    // and GuiMain::setConnection(false, false).
+    // The user dismissed the open prompt: closes it, then the controller's closePush()
+    // and setConnection(false, false).
     void reject();
     // The open prompt shows the expired state; a new request may be asked for
     // only when canRetry.
     void expire(bool canRetry);
     // The countdown of the open prompt is over: expired, without retry.
     void timedOut();
-    // The user asks for a new request: GuiMain::retryPush() while the open
+    // The user asks for a new request: the controller's retryPush() while the open
     // prompt allows it.
     void retry();
 
@@ -74,7 +74,7 @@ public:
     bool retryAllowed() const { return canRetry; }
 
 private:
-    GuiMain* gui() const;
+    WindowCalls* gui() const;
 
     // True only while `opened` is.
     bool canRetry = false;
@@ -86,11 +86,11 @@ public:
 private:
     std::function<void()> unbindView;
     bool opened = false;
-    GuiMain* owner_;
+    WindowCalls* owner_;
 };
 
 template <PushHost Host>
-AuthPushController::AuthPushController(const std::shared_ptr<Host>& host, GuiMain* owner) : owner_(owner) {
+AuthPushController::AuthPushController(const std::shared_ptr<Host>& host, WindowCalls* owner) : owner_(owner) {
     int handlersSet = 0;
     try {
         host->on_push_rejected([this] { reject(); });

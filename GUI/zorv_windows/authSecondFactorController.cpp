@@ -9,11 +9,11 @@
 #include <system_error>
 #include <thread>
 
+#include "app_controller.h"
 #include "common/profileConfig.h"
 #include "common/zorv_log.h"
 #include "gui_clock.h"
 #include "gui_connect.h"
-#include "gui_main.h"
 #include "gui_translation.h"
 #include "utils/utl_ipc_af_client.h"
 #include "zorv_windows/unsaved_texts.h"

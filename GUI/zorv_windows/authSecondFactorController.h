@@ -8,7 +8,7 @@
 //
 // Everything except the exchange with the service runs on the event-loop
 // thread. The exchange runs on a worker of its own that owns the request
-// record; its outcome comes back through GuiMain's UI loop and acts only while
+// record; its outcome comes back through the controller's UI loop and acts only while
 // the same prompt is still open and the controller still lives. The view stays
 // in its submitting state meanwhile, so the windows keep reacting while the
 // service is slow or silent; ExchangeBoundMs() after the answer went out
@@ -36,9 +36,9 @@
 #include "common/zorv_signal.h"
 #include "second_factor_kind.h"
 
-class GuiMain;
-
 namespace Zorv {
+
+class WindowCalls;
 
 class UiLoop;
 
@@ -85,7 +85,7 @@ public:
     // gate and the posting of exchange results go to `owner`, which the window
     // that makes the controller is given and which outlives it.
     template <SecondFactorHost Host>
-    AuthSecondFactorController(std::shared_ptr<Host> host, GuiMain* owner);
+    AuthSecondFactorController(std::shared_ptr<Host> host, WindowCalls* owner);
     // Detaches the host's callbacks first, then drops the connections.
     ~AuthSecondFactorController();
     AuthSecondFactorController(const AuthSecondFactorController&) = delete;
@@ -135,7 +135,7 @@ private:
     // Says in the prompt that the remembered logins stand in memory only.
     void showUnsaved();
 
-    GuiMain* owner_;
+    WindowCalls* owner_;
     bool open_ = false;
     uint64_t generation_ = 0;
     uint64_t attempt_ = 0;
@@ -151,7 +151,7 @@ private:
 };
 
 template <SecondFactorHost Host>
-AuthSecondFactorController::AuthSecondFactorController(std::shared_ptr<Host> host, GuiMain* owner)
+AuthSecondFactorController::AuthSecondFactorController(std::shared_ptr<Host> host, WindowCalls* owner)
     : owner_(owner) {
     host->install_code_input_handlers(&codeSlice, &codeCharacterOffset, &codeByteOffset);
 

@@ -37,7 +37,7 @@ private:
 // The push prompt's controller over `window`.
 template <class Window>
 std::unique_ptr<AuthPushController> MakePushController(const std::shared_ptr<Window>& window,
-                                                       GuiMain* owner) {
+                                                       WindowCalls* owner) {
     auto host = std::make_shared<PushHostAdapter<Window>>(window);
     static_assert(PushHost<PushHostAdapter<Window>>);
     return std::make_unique<AuthPushController>(host, owner);

@@ -1,4 +1,4 @@
-// The windows of the client on the UI toolkit, as GuiMain makes them.
+// The windows of the client on the UI toolkit, as the controller makes them.
 // Event-loop thread only.
 #pragma once
 
@@ -6,14 +6,16 @@
 
 #include "gui_windows.h"
 
-class GuiMain;
+namespace Zorv {
+class WindowCalls;
+}
 
 namespace Zorv::UI {
 
 class QtWindowFactory : public Zorv::WindowFactory {
 public:
     // The windows' prompts call back into `owner`.
-    explicit QtWindowFactory(GuiMain& owner) : owner_(owner) {}
+    explicit QtWindowFactory(WindowCalls& owner) : owner_(owner) {}
 
     std::unique_ptr<Zorv::WindowMain> createMainWindow() override;
     std::unique_ptr<Zorv::WindowSettings> createSettingsWindow() override;
@@ -22,7 +24,7 @@ public:
     std::unique_ptr<Zorv::TrayMenu> createTrayMenu() override;
 
 private:
-    GuiMain& owner_;
+    WindowCalls& owner_;
 };
 
 }  // namespace Zorv::UI

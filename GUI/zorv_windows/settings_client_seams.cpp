@@ -9,9 +9,9 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include "app_controller.h"
 #include "gui_common.h"
 #include "gui_common_helpers.h"
-#include "gui_main.h"
 #include "gui_service.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
@@ -22,7 +22,7 @@
 
 namespace Zorv::UI {
 
-SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view, GuiMain& owner) {
+SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view, WindowCalls& owner) {
     SettingsSeams seams;
     // The owner outlives its windows, and so every task they post.
     seams.post = [owner = &owner](std::function<void()> task) {
@@ -62,7 +62,7 @@ SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& 
     return seams;
 }
 
-std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow(GuiMain& owner) {
+std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow(WindowCalls& owner) {
     auto view = std::make_shared<SettingsViewOnToolkit>(WndSettingsLayout::create());
     return std::make_unique<WindowSettings>(view, ClientSettingsSeams(view, owner));
 }

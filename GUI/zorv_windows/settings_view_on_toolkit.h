@@ -8,7 +8,9 @@
 #include "zorv_windows/settings_view.h"
 #include "zorv_windows/wndSettings.h"
 
-class GuiMain;
+namespace Zorv {
+class WindowCalls;
+}
 
 namespace Zorv::UI {
 
@@ -101,9 +103,9 @@ private:
 // store, the log bundle, the folder opener, the service channel, the work areas of the X session,
 // the tray extension's activation, the main window's geometry, the service's version text, the
 // window binding and the view's theme global.
-SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view, GuiMain& owner);
+SettingsSeams ClientSettingsSeams(const std::shared_ptr<SettingsViewOnToolkit>& view, WindowCalls& owner);
 
 // A settings window controller over a new view, as `owner`'s factory makes it.
-std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow(GuiMain& owner);
+std::unique_ptr<Zorv::WindowSettings> MakeSettingsWindow(WindowCalls& owner);
 
 }  // namespace Zorv::UI

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "app_controller.h"
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
 #include "common/zorv_error_interpreter.h"
@@ -16,7 +17,6 @@
 #include "gui_common.h"
 #include "gui_common_helpers.h"
 #include "gui_context.h"
-#include "gui_main.h"
 #include "gui_translation.h"
 #include "statusUpdater.h"
 #include "trayicon/trayicon_linux.h"
@@ -69,7 +69,7 @@ ProfileRows ReadProfileRows() {
 
 }  // namespace
 
-WindowMain::WindowMain(GuiMain* owner_)
+WindowMain::WindowMain(WindowCalls* owner_)
     : owner(owner_), life(std::make_shared<Life>(Life{this})) {
     // 1, 2: the view, then the prompt controllers on it.
     view = WndMainLayout::create();

@@ -5,7 +5,7 @@
 // the window.
 //
 // Everything runs on the UI thread except the status and profile slots, which run on whatever
-// thread emits and only post a closure through GuiMain's UI loop. A posted closure holds the view
+// thread emits and only post a closure through the controller's UI loop. A posted closure holds the view
 // and the controller's life weakly and does nothing once either is gone.
 #pragma once
 
@@ -23,7 +23,9 @@
 #include "zorv_windows/authSecondFactorController.h"
 #include "zorv_windows/placement_types.h"
 
-class GuiMain;
+namespace Zorv {
+class WindowCalls;
+}
 
 namespace Zorv::UI {
 
@@ -35,9 +37,9 @@ public:
     // Builds the view and the prompt controllers and wires everything; the window stays hidden
     // and its profile list empty until openFocused. Requests go to `owner`, which outlives the
     // window.
-    explicit WindowMain(GuiMain* owner);
+    explicit WindowMain(WindowCalls* owner);
     // Disconnects the slots, stops the placement, destroys the push then the second-factor
-    // controller (neither calls GuiMain), drops the theme binding and releases the view last.
+    // controller (neither calls the controller), drops the theme binding and releases the view last.
     ~WindowMain() override;
     WindowMain(const WindowMain&) = delete;
     WindowMain& operator=(const WindowMain&) = delete;
@@ -88,7 +90,7 @@ private:
     CloseRequestResponse onCloseRequested();
     void showStatus(GUIStatus status);
 
-    GuiMain* owner;
+    WindowCalls* owner;
     // Declaration order is construction order; destruction runs it backwards, the view last.
     std::shared_ptr<WndMainLayout> view;
     Zorv::scoped_connection themeConnection;

@@ -9,7 +9,7 @@
 
 namespace Zorv::UI {
 
-WindowPush::WindowPush(GuiMain* owner) : window_(WndPushLayout::create()) {
+WindowPush::WindowPush(WindowCalls* owner) : window_(WndPushLayout::create()) {
     controller_ = MakePushController(window_, owner);
     theme_ = InitUI(window_);
     // Every close of an open prompt also hides the popup.

@@ -13,17 +13,19 @@
 #include "zorv_windows/authPushController.h"
 #include "zorv_windows/tray_popup_placement.h"
 
-class GuiMain;
+namespace Zorv {
+class WindowCalls;
+}
 
 namespace Zorv::UI {
 
 class WindowPush final : public Zorv::WindowPush {
 public:
-    // The window stays hidden. The prompt's calls into GuiMain go to `owner`,
+    // The window stays hidden. The prompt's calls into the controller go to `owner`,
     // which outlives the window.
-    explicit WindowPush(GuiMain* owner);
+    explicit WindowPush(WindowCalls* owner);
     // The controller goes first (an open prompt closes and the popup hides,
-    // without a call into GuiMain), then the theme binding, then the window.
+    // without a call into the controller), then the theme binding, then the window.
     ~WindowPush() override = default;
 
     void open(const std::string& text, int seconds) override;

@@ -9,7 +9,7 @@
 
 namespace Zorv::UI {
 
-WindowSecondFactor::WindowSecondFactor(GuiMain* owner) : window_(WndSecondFactorLayout::create()) {
+WindowSecondFactor::WindowSecondFactor(WindowCalls* owner) : window_(WndSecondFactorLayout::create()) {
     auto host = std::make_shared<SecondFactorHostAdapter<WndSecondFactorLayout>>(window_);
     controller_ = std::make_unique<AuthSecondFactorController>(host, owner);
     theme_ = InitUI(window_);

@@ -12,17 +12,19 @@
 #include "zorv_windows/authSecondFactorController.h"
 #include "zorv_windows/tray_popup_placement.h"
 
-class GuiMain;
+namespace Zorv {
+class WindowCalls;
+}
 
 namespace Zorv::UI {
 
 class WindowSecondFactor final : public Zorv::WindowSecondFactor {
 public:
-    // The window stays hidden. The prompt's calls into GuiMain go to `owner`,
+    // The window stays hidden. The prompt's calls into the controller go to `owner`,
     // which outlives the window.
-    explicit WindowSecondFactor(GuiMain* owner);
+    explicit WindowSecondFactor(WindowCalls* owner);
     // The controller goes first (it detaches the window's callbacks and drops
-    // its connections, without a call into GuiMain), then the theme binding,
+    // its connections, without a call into the controller), then the theme binding,
     // then the window.
     ~WindowSecondFactor() override = default;
 

@@ -43,7 +43,7 @@ struct SettingsAnchor {
 // own functions; the tests put stand-ins in. The job members are copied into the workers, so
 // they must be callable from any thread and must not refer to the controller.
 struct SettingsSeams {
-    // Queues a task for the UI thread (GuiMain's UI loop); false when dropped.
+    // Queues a task for the UI thread (the controller's UI loop); false when dropped.
     std::function<bool(std::function<void()>)> post;
     // GetAllCertificatesForClient: 0 or an error code; may throw.
     std::function<int()> refreshCertificates;

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+#include "app_controller.h"
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
 #include "common/zorv_lng.h"
@@ -13,7 +14,6 @@
 #include "gui_common.h"
 #include "gui_connect.h"
 #include "gui_context.h"
-#include "gui_main.h"
 #include "gui_settings.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
@@ -53,7 +53,7 @@ ConnectionStatusData StatusPresentation(GUIStatus status) {
     return data;
 }
 
-TrayMenu::TrayMenu(GuiMain* owner_) : owner(owner_) {
+TrayMenu::TrayMenu(WindowCalls* owner_) : owner(owner_) {
     // 1, 2: the view and its per-window set-up.
     menuWindow = WndTrayLayout::create();
     themeConnection = InitUI(menuWindow);

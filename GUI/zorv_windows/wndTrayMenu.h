@@ -1,7 +1,7 @@
 // The tray popup menu's controller: owns its view (WndTrayLayout), feeds it
 // from the status, profile and language notifications, answers its callbacks
 // and, on X11 sessions, closes the menu on the first pointer press outside it
-// (LinuxOutsideClick, drained by a 10 ms poll on the UI thread). GuiMain makes
+// (LinuxOutsideClick, drained by a 10 ms poll on the UI thread). The application controller makes
 // one per opening and destroys it after it has closed, never inside one of its
 // handlers. UI thread only.
 #pragma once
@@ -18,7 +18,9 @@
 #include "zorv_windows/linuxOutsideClick.h"
 #include "zorv_windows/tray_popup_placement.h"
 
-class GuiMain;
+namespace Zorv {
+class WindowCalls;
+}
 
 namespace Zorv::UI {
 
@@ -30,7 +32,7 @@ class TrayMenu final : public Zorv::TrayMenu {
 public:
     // Builds the view and connects everything; the window stays hidden. `owner` is the
     // application controller whose requests the menu makes; it outlives the menu.
-    explicit TrayMenu(GuiMain* owner);
+    explicit TrayMenu(WindowCalls* owner);
     // Stops the watcher and disconnects; neither hides the window nor calls onClosed.
     ~TrayMenu() override;
     TrayMenu(const TrayMenu&) = delete;
@@ -55,7 +57,7 @@ private:
     void pollTick();
     void showStatus(GUIStatus status);
 
-    GuiMain* owner;
+    WindowCalls* owner;
     // Declaration order is destruction order, reversed: the timer first, the view last.
     std::shared_ptr<WndTrayLayout> menuWindow;
     Zorv::scoped_connection themeConnection;

@@ -321,13 +321,13 @@ TEST_F(ConnectTest, TheProfileStoreMayBeRebuiltWhileAConnectRuns) {
 // Before the composition root registers the controller, the session's gates
 // refuse: a connect or a disconnect does nothing, and nothing is published.
 TEST_F(ConnectTest, WithNoListenerRegisteredConnectAndDisconnectDoNothing) {
-    Zorv::ConnectionSession::instance().setListener(nullptr);
+    Zorv::RegisterController(nullptr);
     const size_t statusesBefore = statusHistory().size();
     EXPECT_EQ(Connect(false, 0, 0), -1);
     EXPECT_EQ(Connect(true, 0, 0), -1);
     Disconnect("no listener", false, 0, 0);
     Disconnect("no listener", true, 0, 0);
-    Zorv::ConnectionSession::instance().setListener(gui);
+    Zorv::RegisterController(gui);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(connectRequests().empty());
     EXPECT_TRUE(disconnectRequests().empty());

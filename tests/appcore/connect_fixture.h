@@ -93,9 +93,10 @@ protected:
         ASSERT_TRUE(g_errorInterpreter->loadFromJson(ZORV_ERROR_CATALOGUE));
         GetLog()->CreateLogFileInDir(logDir.path().c_str(), "ClientLog.csv");
 
-        // As the composition root does: the session reports to the controller.
+        // As the composition root does: the session, the service link and the
+        // tray reach the controller it registers.
         gui = GuiMain::instance();
-        Zorv::ConnectionSession::instance().setListener(gui);
+        Zorv::RegisterController(gui);
         loop = std::make_shared<windows::TestUiLoop>();
         gui->setUiLoop(loop);
         journal = std::make_shared<windows::WindowJournal>();

@@ -13,6 +13,9 @@ Counts, for a source tree:
     ("floor module: files", one module a line) does not hold, or that it
     holds twice or that do not exist;
   - includes from a file of GUI/ of a file on a higher floor of that map;
+  - includes from a file of GUI/ of a file that the map bars for its floor
+    ("floor never: files": the windows see the controller only through the
+    narrow views it is registered behind, never its class);
   - cycles among the includes between the map's modules;
   - cycles among the includes between GUI/'s modules as a reader of the code
     sees them: the map's modules, each joined with every module that holds a
@@ -100,16 +103,19 @@ def include_figures(root):
 def gui_figures(root):
     """Unmapped files, upward includes and include cycles between modules of
     GUI/, held to GUI/layers.txt."""
-    figures = {'GUI unmapped': [], 'GUI upward': [], 'GUI module cycles': [], 'GUI stem module cycles': [],
-               'GUI unexplained': []}
+    figures = {'GUI unmapped': [], 'GUI upward': [], 'GUI barred': [], 'GUI module cycles': [],
+               'GUI stem module cycles': [], 'GUI unexplained': []}
     path = os.path.join(root, 'GUI', 'layers.txt')
     if not os.path.isfile(path):
         return figures
-    floors, modules, faults = read_map(path)
+    bars = {}
+    floors, modules, faults = read_map(path, bars)
     figures['GUI unmapped'] += faults
     present = {os.path.relpath(p, 'GUI') for p, _ in sources(root, 'GUI')}
     figures['GUI unmapped'] += [f'{name}: not in layers.txt' for name in sorted(present - set(floors))]
     figures['GUI unmapped'] += [f'layers.txt: {name} does not exist' for name in sorted(set(floors) - present)]
+    figures['GUI unmapped'] += [f'layers.txt: floor {floor} bars {name}, which the map does not hold'
+                                for floor in sorted(bars) for name in sorted(bars[floor] - set(floors))]
     graph = {}
     for path, text in sources(root, 'GUI'):
         name = os.path.relpath(path, 'GUI')
@@ -125,6 +131,8 @@ def gui_figures(root):
             if floors[target] > floors[name]:
                 figures['GUI upward'].append(
                     f'{name} (floor {floors[name]}): "{included}" (floor {floors[target]})')
+            if target in bars.get(floors[name], ()):
+                figures['GUI barred'].append(f'{name} (floor {floors[name]}): "{included}" (barred there)')
             if modules[target] != modules[name]:
                 graph.setdefault(modules[name], set()).add(modules[target])
     figures['GUI module cycles'] = [' <-> '.join(c) for c in cycles(graph)]

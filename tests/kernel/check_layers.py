@@ -75,7 +75,11 @@ def wire_findings(root, names):
     return found, errors
 
 
-def read_map(path):
+def read_map(path, bars=None):
+    """The floor and the module of each file of the map, with the map's
+    errors. With `bars` (a dict) given, the map may also hold "floor never:
+    files" lines: files that the floor's files may not include although they
+    sit lower; they go into bars[floor]."""
     floors, modules, errors = {}, {}, []
     with open(path, encoding='utf-8') as f:
         for number, line in enumerate(f, 1):
@@ -87,6 +91,9 @@ def read_map(path):
                 errors.append(f'{path}:{number}: not "floor module: files"')
                 continue
             floor, module = int(m.group(1)), m.group(2)
+            if bars is not None and module == 'never':
+                bars.setdefault(floor, set()).update(m.group(3).split())
+                continue
             for name in m.group(3).split():
                 if name in floors:
                     errors.append(f'{path}:{number}: {name} is mapped twice')

@@ -58,6 +58,7 @@ protected:
                                          Entry("Connected", "Подключено")}};
         fallback::ResetForTest();
         loop = std::make_shared<windows::TestUiLoop>();
+        Zorv::RegisterController(GuiMain::instance());
         GuiMain::instance()->setUiLoop(loop);
         journal = std::make_shared<windows::WindowJournal>();
         windowState = windows::FakeWindowFactory::install(*GuiMain::instance(), journal);

@@ -38,6 +38,7 @@ TEST(FallbackHandoff, TheItemLeavesTheBusBeforeTheExtensionIsRegistered) {
     GetLog()->CreateLogFileInDir(dir.path().c_str(), "ClientLog.csv");
     auto loop = std::make_shared<windows::TestUiLoop>();
     auto journal = std::make_shared<windows::WindowJournal>();
+    Zorv::RegisterController(GuiMain::instance());
     GuiMain::instance()->setUiLoop(loop);
     auto windowState = windows::FakeWindowFactory::install(*GuiMain::instance(), journal);
     // Runs the posted tray-state updates while the element's bus side is served.

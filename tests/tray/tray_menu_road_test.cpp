@@ -78,6 +78,7 @@ TEST(TrayRoad, ClickOpenElsewhereDoubleClickAndExit) {
     ASSERT_TRUE(RegisterInService(0));
 
     GuiMain* gui = GuiMain::instance();
+    Zorv::RegisterController(gui);
     auto loop = std::make_shared<Zorv::UI::QtUiLoop>();
     gui->setUiLoop(loop);
     gui->setWindowFactory(std::make_unique<RoadFactory>(*gui, scene.journal));

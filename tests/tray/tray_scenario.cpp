@@ -27,6 +27,8 @@ Scene::Scene() : tool(dir.path()) {
     GetLog()->CreateLogFileInDir(dir.path().c_str(), "ClientLog.csv");
     loop = std::make_shared<windows::TestUiLoop>();
     journal = std::make_shared<windows::WindowJournal>();
+    // As the composition root does: the tray frontends reach the controller it registers.
+    Zorv::RegisterController(GuiMain::instance());
     GuiMain::instance()->setUiLoop(loop);
     windows = windows::FakeWindowFactory::install(*GuiMain::instance(), journal);
     tray_fallback::Reset();

@@ -18,9 +18,10 @@
 # logs and the service's journal, demo/service.jsonl) and named at the end.
 #
 # Checks that need windows not built yet are written below and switched on by
-# ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings; the
-# second-factor, main and settings windows are built, so their rows run unless the
-# list is given.
+# ZORV_DESKTOP_ROWS (comma-separated): second_factor, main, settings, resolver
+# (a gateway stored as a name whose name server keeps quiet); the second-factor,
+# main and settings windows are built, so their rows run unless the list is
+# given.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +36,7 @@ skip() {
   exit 77
 }
 
-rows=${ZORV_DESKTOP_ROWS-second_factor,main,settings}
+rows=${ZORV_DESKTOP_ROWS-second_factor,main,settings,resolver}
 row_on() { [[ ",$rows," == *",$1,"* ]]; }
 
 # ---------------------------------------------------------------- outside
@@ -72,7 +73,8 @@ if [ "${2:-}" != --inner ]; then
   fi
   rc=1
   if [ $fail -eq 0 ]; then
-    ZORV_DESKTOP_TMP=$tmp unshare --mount --propagation private -- \
+    ZORV_DESKTOP_TMP=$tmp ZORV_DESKTOP_OUTER_MNT=$(readlink /proc/self/ns/mnt) \
+      unshare --mount --propagation private -- \
       dbus-run-session -- bash "$0" "$build" --inner
     rc=$?
     # tools/run.sh itself, end to end with a typed code.
@@ -648,6 +650,72 @@ for variant in "0 0" "1 1" "0 1"; do
   [ "$exit_status" = 0 ]
   result "$name: Exit ends the client with exit status 0" $? "status $exit_status"
 done
+
+# ---- a gateway stored as a name whose name server never answers: the stand-in
+# (tests/fakes/dns_hang) on a loopback address is the only name server of this
+# namespace's resolv.conf while the road runs. While the attempt waits for the
+# resolver, the windows keep redrawing: the settings window opens and closes.
+# Then the stand-in refuses, the attempt ends and Connect is offered again.
+resolver_row() {
+  local dns_address=127.77.0.53 name=gw.hang.zorvlink.test
+  local cfg=$demo/home/.zorvlink/cfg.ini dns_fd dns_pid
+  cp "$cfg" "$tmp/cfg.ini.kept" || { result "resolver: the client's cfg.ini is kept for the road" 1; return; }
+  # Every profile's gateway in use: the name, not yet resolved.
+  /usr/bin/python3 -c '
+import json, sys
+path, name = sys.argv[1], sys.argv[2]
+store = json.load(open(path, encoding="utf-8"))
+for profile in store.get("profiles", []):
+    profile["qetaAddrs"] = [{"type": 2, "fa_url": name, "fa_ipaddr": 0}]
+    profile["usingQetaAddr"] = 0
+json.dump(store, open(path, "w", encoding="utf-8"))
+' "$cfg" "$name"
+  result "resolver: the stored profiles name their gateway $name" $?
+  mkfifo "$tmp/dns.in"
+  /usr/bin/python3 "$root/tests/fakes/dns_hang/dns_hang.py" --address "$dns_address" \
+    <"$tmp/dns.in" >"$tmp/dns.out" 2>"$tmp/dns.err" &
+  dns_pid=$!
+  DEMO_PIDS+=($dns_pid)
+  exec {dns_fd}>"$tmp/dns.in"
+  demo_wait 10 grep -q '^READY' "$tmp/dns.out"
+  result "resolver: the silent name server listens on $dns_address" $? "$(cat "$tmp/dns.err")"
+  # A resolver that asks it waits a minute before it gives up.
+  printf 'nameserver %s\noptions timeout:30 attempts:2\n' "$dns_address" >"$tmp/resolv.conf"
+  # Only ever over this stage's own mount namespace, never the machine's.
+  [ -n "${ZORV_DESKTOP_OUTER_MNT:-}" ] && [ "$(readlink /proc/self/ns/mnt)" != "$ZORV_DESKTOP_OUTER_MNT" ] \
+    && mount --bind "$tmp/resolv.conf" /etc/resolv.conf
+  result "resolver: resolv.conf names only the stand-in (bound in this mount namespace)" $?
+
+  start_client 1 0
+  result "resolver: the client starts in the tray" $?
+  connect_from_menu
+  demo_wait 20 grep -q "^query $name " "$tmp/dns.out"
+  result "resolver: Connect in the tray menu asks the name server for $name" $? "$(cat "$tmp/dns.out")"
+  open_settings "Настройки"
+  result "resolver: while the resolver waits, Settings in the tray menu opens the settings window" $? "$(xd windows)"
+  # Only an opened window can show that it closes.
+  [ -n "$settings" ] && xdotool key Escape && demo_wait 5 gone settings_geometry "Настройки"
+  result "resolver: while the resolver waits, Escape closes the settings window" $? "$(xd windows)"
+  ! grep -q '^refusing' "$tmp/dns.out"
+  result "resolver: the name server kept quiet all along" $?
+
+  echo refuse >&"$dns_fd"
+  demo_wait 70 connect_offered
+  result "resolver: the name refused, the attempt ends; Connect is offered again" $? "$(menu_rows)"
+  exit_from_menu
+  [ "$exit_status" = 0 ]
+  result "resolver: Exit ends the client with exit status 0" $? "status $exit_status"
+  if [ "$exit_status" = running ]; then
+    kill "$DEMO_CLIENT_PID" 2>/dev/null
+    wait "$DEMO_CLIENT_PID" 2>/dev/null
+  fi
+
+  umount /etc/resolv.conf
+  exec {dns_fd}>&-
+  wait "$dns_pid" 2>/dev/null
+  cp "$tmp/cfg.ini.kept" "$cfg"
+}
+row_on resolver && resolver_row
 
 # ---- no code or password outside the service's socket
 leaked=""
