@@ -625,7 +625,7 @@ int32_t Zorv_FS_Ioctl(void* record) {
     }
     auto* rec = static_cast<uint8_t*>(record);
     const uint32_t size = LoadLE32(rec + GFILE_REQ_SIZE);
-    if (size < 8) {
+    if (size < GFILE_REQ_HEAD) {
         return GFILE_FAIL;
     }
     Lock();
@@ -638,7 +638,7 @@ int32_t Zorv_FS_Ioctl(void* record) {
     }
 
     const uint32_t code = LoadLE32(rec + GFILE_REQ_CODE);
-    const bool has_value = size >= 12;
+    const bool has_value = size >= GFILE_REQ_WITH_VALUE;
     const uint32_t value = has_value ? LoadLE32(rec + GFILE_REQ_VALUE) : 0;
     // The data that the value word announces lies within the record.
     const bool data_fits = has_value && value <= size - GFILE_REQ_DATA;
@@ -652,13 +652,19 @@ int32_t Zorv_FS_Ioctl(void* record) {
     };
     auto answer_value = [rec, &answer](int32_t result, int32_t flag) {
         StoreLE32(rec + GFILE_REQ_VALUE, static_cast<uint32_t>(flag));
-        return answer(result, 12);
+        return answer(result, GFILE_REQ_WITH_VALUE);
     };
 
     switch (code) {
-    case 1: case 6: case 8: case 9: case 10: case 11: case 16:
+    case GFILE_REQ_SET_PASSWORD:
+    case GFILE_REQ_SET_GUARD_ENABLED:
+    case GFILE_REQ_ADD_FILE:
+    case GFILE_REQ_DELETE_ENTRY:
+    case GFILE_REQ_DELETE_ALL:
+    case GFILE_REQ_UNLINK_FILE:
+    case GFILE_REQ_REFUSED_16:
         if (locked_out) {
-            return answer(GFILE_LOGIN_NEEDED, 8);
+            return answer(GFILE_LOGIN_NEEDED, GFILE_REQ_HEAD);
         }
         break;
     default:
@@ -666,90 +672,94 @@ int32_t Zorv_FS_Ioctl(void* record) {
     }
 
     switch (code) {
-    case 0: case 3: case 5: case 7: case 12: {
+    case GFILE_REQ_HAS_PASSWORD:
+    case GFILE_REQ_IS_LOGGED_IN:
+    case GFILE_REQ_GUARD_ENABLED:
+    case GFILE_REQ_COUNTER:
+    case GFILE_REQ_COUNT: {
         if (!has_value) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
         int32_t flag = 0;
         int32_t result = GFILE_OK;
-        if (code == 0) {
+        if (code == GFILE_REQ_HAS_PASSWORD) {
             result = Zorv_FS_HasPassword(&flag);
-        } else if (code == 3) {
+        } else if (code == GFILE_REQ_IS_LOGGED_IN) {
             result = Zorv_FS_IsLoged(&flag);
-        } else if (code == 5) {
+        } else if (code == GFILE_REQ_GUARD_ENABLED) {
             result = Zorv_FS_GetGuardEnabled(&flag);
         } else {
             Lock();
             if (g_list) {
-                flag = static_cast<int32_t>(code == 7 ? ListCounter() : ListCount());
+                flag = static_cast<int32_t>(code == GFILE_REQ_COUNTER ? ListCounter() : ListCount());
             }
             result = g_list ? GFILE_OK : GFILE_FAIL;
             Unlock();
         }
-        return result == GFILE_OK ? answer_value(GFILE_OK, flag) : answer(result, 8);
+        return result == GFILE_OK ? answer_value(GFILE_OK, flag) : answer(result, GFILE_REQ_HEAD);
     }
-    case 1:
+    case GFILE_REQ_SET_PASSWORD:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_SetPassword(data, value), 8);
-    case 2:
+        return answer(Zorv_FS_SetPassword(data, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_LOGIN:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_Login(value ? data : nullptr, value), 8);
-    case 4:
-        return answer(Zorv_FS_Logout(), 8);
-    case 6:
+        return answer(Zorv_FS_Login(value ? data : nullptr, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_LOGOUT:
+        return answer(Zorv_FS_Logout(), GFILE_REQ_HEAD);
+    case GFILE_REQ_SET_GUARD_ENABLED:
         if (!has_value) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_SetGuardEnabled(value != 0), 12);
-    case 8:
+        return answer(Zorv_FS_SetGuardEnabled(value != 0), GFILE_REQ_WITH_VALUE);
+    case GFILE_REQ_ADD_FILE:
         if (!data_fits || value == 0) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_AddGuardFile(name, value, GFILE_KIND_ADDED), 8);
-    case 9:
+        return answer(Zorv_FS_AddGuardFile(name, value, GFILE_KIND_ADDED), GFILE_REQ_HEAD);
+    case GFILE_REQ_DELETE_ENTRY:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_DeleteGuardFile(name, value), 8);
-    case 10:
-        return answer(Zorv_FS_DeleteAllGuardFiles(), 8);
-    case 11:
+        return answer(Zorv_FS_DeleteGuardFile(name, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_DELETE_ALL:
+        return answer(Zorv_FS_DeleteAllGuardFiles(), GFILE_REQ_HEAD);
+    case GFILE_REQ_UNLINK_FILE:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_UnlinkGuardFile(name, value), 8);
-    case 13: {
+        return answer(Zorv_FS_UnlinkGuardFile(name, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_ENTRY_AT: {
         if (!has_value) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
         Lock();
         uint32_t off = 0;
         const int32_t found = g_list ? EntryAt(value, &off) : GFILE_FAIL;
         if (found != GFILE_OK) {
             Unlock();
-            return answer(found, 8);
+            return answer(found, GFILE_REQ_HEAD);
         }
         const uint32_t esize = LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
-        if (esize > size - 8) {
+        if (esize > size - GFILE_REQ_ENTRY) {
             Unlock();
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        kmemcpy(rec + 8, g_list + off, esize);
+        kmemcpy(rec + GFILE_REQ_ENTRY, g_list + off, esize);
         Unlock();
-        return answer(GFILE_OK, 8 + esize);
+        return answer(GFILE_OK, GFILE_REQ_ENTRY + esize);
     }
-    case 14:
-        return answer(GFILE_FAIL, size < 16 ? size : 8);
-    case 15:
+    case GFILE_REQ_REFUSED_14:
+        return answer(GFILE_FAIL, size < GFILE_REQ_SIZE_KEPT ? size : GFILE_REQ_HEAD);
+    case GFILE_REQ_REFUSED_15:
         return answer(GFILE_FAIL, size);
-    case 17:
-        return answer(GFILE_FAIL, has_value ? 12 : size);
+    case GFILE_REQ_REFUSED_17:
+        return answer(GFILE_FAIL, has_value ? GFILE_REQ_WITH_VALUE : size);
     default:
-        return answer(GFILE_FAIL, 8);
+        return answer(GFILE_FAIL, GFILE_REQ_HEAD);
     }
 }
 

@@ -14,7 +14,6 @@
 namespace {
 
 enum : uint8_t {
-    OPEN_MODE = 0x01,         // dynamic configuration byte 12
     MODE_BOTH_ONLY = 0x20,    // filter mode bit set only when set in both sources
     MODE_REFUSE_NONIP = 0x01,
 };
@@ -121,7 +120,7 @@ bool Admitted(uint32_t address) {
 }
 
 bool OpenMode() {
-    return (client.dyncfg[12] & OPEN_MODE) != 0;
+    return (client.dyncfg[DYNCFG_MODE_FLAGS] & DYNCFG_OPEN_MODE) != 0;
 }
 
 void Stamp(uint32_t* field) {
@@ -290,8 +289,8 @@ int32_t ClientReInit(uint8_t* config) {
 }
 
 void ClientMergeFilterModes(void) {
-    uint8_t out = MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[13]);
-    uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[14]);
+    uint8_t out = MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[DYNCFG_FILTER_MODE_TUNNEL]);
+    uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[DYNCFG_FILTER_MODE_OTHER]);
     if (clienthooks && clienthooks->local_filter_blocks_nonip()) {
         out |= MODE_REFUSE_NONIP;
         in |= MODE_REFUSE_NONIP;

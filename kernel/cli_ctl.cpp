@@ -136,7 +136,7 @@ int32_t AddressStatistics(Request* r) {
     const uint32_t index = LoadLE32(r->data + CTLD_STAT_INDEX);
     PacketLock lock;
     switch (sub) {
-        case 4: {
+        case CTLD_STAT_COUNT_USED: {
             uint32_t used = 0;
             while (used < ADDR_TABLE_ENTRIES && client.stats[used].address != 0) {
                 ++used;
@@ -144,9 +144,9 @@ int32_t AddressStatistics(Request* r) {
             StoreLE32(r->data + CTLD_STAT_ADDRESS, used);
             break;
         }
-        case 2:
-        case 3:
-            for (uint32_t i = sub == 2 ? 0 : 1; i < ADDR_TABLE_ENTRIES; ++i) {
+        case CTLD_STAT_CLEAR_ALL:
+        case CTLD_STAT_CLEAR_BUT_FIRST:
+            for (uint32_t i = sub == CTLD_STAT_CLEAR_ALL ? 0 : 1; i < ADDR_TABLE_ENTRIES; ++i) {
                 ZeroCounters(&client.stats[i]);
             }
             kmemset(r->data, 0, STAT_BLOCK);
@@ -156,7 +156,7 @@ int32_t AddressStatistics(Request* r) {
                 return CTL_OUT_OF_RANGE;
             }
             AddressEntry* e = &client.stats[index];
-            if (sub == 1) {
+            if (sub == CTLD_STAT_READ_CLEARED) {
                 ZeroCounters(e);
             }
             WireWriter w(r->data, STAT_BLOCK);
@@ -825,95 +825,95 @@ int32_t LocalFilterSwitch(Request* r) {
 
 int32_t Dispatch(uint32_t code, Request* r) {
     switch (code) {
-        case 0:
+        case FILTER_REQ_INFORMATION:
             return Information(r);
-        case 1:
+        case FILTER_REQ_STORED_CONFIG:
             return StoredConfiguration(r);
-        case 2:
+        case FILTER_REQ_ADDRESS_STATS:
             return AddressStatistics(r);
-        case 3:
+        case FILTER_REQ_CONFIGURE:
             return Configure(r);
-        case 5:
-        case 8:
-            return HandshakeDatagram(r, code == 8);
-        case 6:
-        case 7:
-            return SynRequest(r, code == 7);
-        case 9:
+        case FILTER_REQ_SYN_DATAGRAM:
+        case FILTER_REQ_SYN_CHECK:
+            return HandshakeDatagram(r, code == FILTER_REQ_SYN_CHECK);
+        case FILTER_REQ_SYN_REQUEST:
+        case FILTER_REQ_SYN_REQUEST_CAUGHT:
+            return SynRequest(r, code == FILTER_REQ_SYN_REQUEST_CAUGHT);
+        case FILTER_REQ_SYN_OK:
             return SynOk(r);
-        case 10:
+        case FILTER_REQ_CONNECT_KEYS:
             return ConnectKeys(r);
-        case 11:
+        case FILTER_REQ_DISCONNECT:
             return Disconnect(r);
-        case 13:
+        case FILTER_REQ_UPDATE_ANSWER:
             return PendingUpdateAnswer(r);
-        case 14:
+        case FILTER_REQ_DYNAMIC_ADDRESSES:
             return DynamicAddressList(r);
-        case 15:
+        case FILTER_REQ_CONNECTION_PARAMS:
             return ConnectionParameters(r);
-        case 16:
+        case FILTER_REQ_READ_LOCAL_FILTER:
             return ReadLocalFilter(r);
-        case 17:
+        case FILTER_REQ_WRITE_LOCAL_FILTER:
             return WriteLocalFilter(r);
-        case 18:
+        case FILTER_REQ_TCP_PROXY:
             return TcpProxy(r);
-        case 19:
+        case FILTER_REQ_UDP_PROXY:
             return UdpProxy(r);
-        case 20:
+        case FILTER_REQ_DROP_TCP_PROXY:
             return DropTcpProxy(r);
-        case 21:
+        case FILTER_REQ_RESET:
             return Reset(r);
-        case 24:
+        case FILTER_REQ_NOTHING:
             return CTL_HEADER;
-        case 25:
+        case FILTER_REQ_AUX_INFO:
             return AuxInfo(r);
-        case 26:
+        case FILTER_REQ_RESEED:
             return Reseed(r);
-        case 27:
+        case FILTER_REQ_MODE_FLAGS:
             return ModeFlags(r);
-        case 28:
+        case FILTER_REQ_BLOCK28:
             return Block(r, client.block28, sizeof(client.block28));
-        case 29:
+        case FILTER_REQ_BLOCK29:
             return Block(r, client.block29, sizeof(client.block29));
-        case 30:
+        case FILTER_REQ_BLOCK_NET:
             return BlockNet(r);
-        case 31:
+        case FILTER_REQ_MASTER_KEY:
             return MasterKey(r);
-        case 32:
+        case FILTER_REQ_NEXT_SYN_COUNTER:
             return NextSynCounter(r);
-        case 33:
+        case FILTER_REQ_ACCESS_LEVEL:
             return AccessLevel(r);
-        case 34:
+        case FILTER_REQ_CRYPTO_MODE:
             return CryptoMode(r);
-        case 35:
+        case FILTER_REQ_TUNNEL_GROUP:
             return TunnelGroup(r);
-        case 36:
+        case FILTER_REQ_GW_VALUE36:
             return GatewayValue36(r);
-        case 37:
+        case FILTER_REQ_MAGMA:
             return MagmaProtection(r);
-        case 38:
+        case FILTER_REQ_ALLOWED_HOSTS:
             return AllowedHosts(r);
-        case 39:
+        case FILTER_REQ_AUTH_MODE:
             return AuthMode(r);
-        case 40:
+        case FILTER_REQ_SET_SOCKET:
             return SetSocket(r);
-        case 41:
+        case FILTER_REQ_OUT_OF_BAND:
             return PendingOutOfBand(r);
-        case 42:
+        case FILTER_REQ_SERVER_TEXT:
             return ServerText(r);
-        case 43:
+        case FILTER_REQ_LOCAL_FILTER_SWITCH:
             return LocalFilterSwitch(r);
-        case 44:
+        case FILTER_REQ_ALLOWED_ADDRESSES:
             return AllowedAddresses(r);
-        case 45:
+        case FILTER_REQ_WORD45:
             return StoreWord45(r);
-        case 46:
+        case FILTER_REQ_UPDATE_SERVERS:
             return UpdateServers(r);
-        case 47:
+        case FILTER_REQ_SESSION_REASON:
             return SessionReason(r);
-        case 22:
+        case FILTER_REQ_FIREWALL_COUNTERS:
             return FirewallCounters(r);
-        case 23:
+        case FILTER_REQ_FIREWALL_PARAMS:
             return FirewallParameters(r);
         default:
             // 4 and 12 are not handled; codes above 47 are unknown.
@@ -1001,7 +1001,7 @@ int32_t FilterGetInformation_nolock(uint32_t code, void* record, uint32_t length
     rec[CTL_OFF_STATUS] = 0;
     kmemset(rec + CTL_OFF_PORTS, 0, CTL_HEADER - CTL_OFF_PORTS);
 
-    const int32_t result = code > 0x2F ? CTL_UNHANDLED : Dispatch(code, &r);
+    const int32_t result = code > FILTER_IOCTL_LAST ? CTL_UNHANDLED : Dispatch(code, &r);
 
     if (LoadLE16(rec + CTL_OFF_MAGIC) == CTL_MAGIC) {
         DrvFilterLock(FILTER_LOCK_PACKET);
@@ -1019,7 +1019,7 @@ int32_t FilterGetInformation(uint32_t code, void* record, uint32_t length) {
     // control lock: nothing large is allocated under a spin lock.
     uint8_t* spare = nullptr;
     uint32_t spare_size = 0;
-    if (code == 17 && record && length >= CTL_HEADER) {
+    if (code == FILTER_REQ_WRITE_LOCAL_FILTER && record && length >= CTL_HEADER) {
         const uint8_t* rec = static_cast<const uint8_t*>(record);
         const uint32_t cap = length - CTL_HEADER;
         const uint32_t datalen = LoadLE32(rec + CTL_OFF_DATALEN);

@@ -6,6 +6,77 @@
 
 #include "kcore.h"
 
+// The codes of the control entry: filter requests (a control record, answered
+// by the dispatcher) up to FILTER_IOCTL_LAST, frame requests (answered by the
+// entry itself) from 0x31.
+enum ControlRequestCode : uint32_t {
+    FILTER_REQ_INFORMATION = 0,
+    FILTER_REQ_STORED_CONFIG = 1,
+    FILTER_REQ_ADDRESS_STATS = 2,
+    FILTER_REQ_CONFIGURE = 3,
+    // 4 and 12 are not handled
+    FILTER_REQ_SYN_DATAGRAM = 5,
+    FILTER_REQ_SYN_REQUEST = 6,
+    FILTER_REQ_SYN_REQUEST_CAUGHT = 7,  // and the answer passes untouched for a while
+    FILTER_REQ_SYN_CHECK = 8,           // only tests a datagram for the magic
+    FILTER_REQ_SYN_OK = 9,
+    FILTER_REQ_CONNECT_KEYS = 10,
+    FILTER_REQ_DISCONNECT = 11,
+    FILTER_REQ_UPDATE_ANSWER = 13,
+    FILTER_REQ_DYNAMIC_ADDRESSES = 14,
+    FILTER_REQ_CONNECTION_PARAMS = 15,
+    FILTER_REQ_READ_LOCAL_FILTER = 16,
+    FILTER_REQ_WRITE_LOCAL_FILTER = 17,
+    FILTER_REQ_TCP_PROXY = 18,
+    FILTER_REQ_UDP_PROXY = 19,
+    FILTER_REQ_DROP_TCP_PROXY = 20,
+    FILTER_REQ_RESET = 21,
+    FILTER_REQ_FIREWALL_COUNTERS = 22,
+    FILTER_REQ_FIREWALL_PARAMS = 23,
+    FILTER_REQ_NOTHING = 24,
+    FILTER_REQ_AUX_INFO = 25,
+    FILTER_REQ_RESEED = 26,
+    FILTER_REQ_MODE_FLAGS = 27,
+    FILTER_REQ_BLOCK28 = 28,
+    FILTER_REQ_BLOCK29 = 29,
+    FILTER_REQ_BLOCK_NET = 30,
+    FILTER_REQ_MASTER_KEY = 31,
+    FILTER_REQ_NEXT_SYN_COUNTER = 32,
+    FILTER_REQ_ACCESS_LEVEL = 33,
+    FILTER_REQ_CRYPTO_MODE = 34,
+    FILTER_REQ_TUNNEL_GROUP = 35,
+    FILTER_REQ_GW_VALUE36 = 36,
+    FILTER_REQ_MAGMA = 37,
+    FILTER_REQ_ALLOWED_HOSTS = 38,
+    FILTER_REQ_AUTH_MODE = 39,
+    FILTER_REQ_SET_SOCKET = 40,
+    FILTER_REQ_OUT_OF_BAND = 41,
+    FILTER_REQ_SERVER_TEXT = 42,
+    FILTER_REQ_LOCAL_FILTER_SWITCH = 43,
+    FILTER_REQ_ALLOWED_ADDRESSES = 44,
+    FILTER_REQ_WORD45 = 45,
+    FILTER_REQ_UPDATE_SERVERS = 46,
+    FILTER_REQ_SESSION_REASON = 47,
+    FILTER_IOCTL_LAST = 0x2F,
+    FRAME_IOCTL_POP_EVENT = 0x31,
+    FRAME_IOCTL_CONFIRM_EVENTS = 0x32,
+    FRAME_IOCTL_SET_PID = 0x33,
+    FRAME_IOCTL_ADAPTER_TEXT_LEN = 0x3A,
+    FRAME_IOCTL_ADAPTER_TEXT = 0x3B,
+    FRAME_IOCTL_SET_VPN_ADAPTER = 0x3C,
+    FRAME_IOCTL_PENDING_FRAMES = 0x3D,
+    FRAME_IOCTL_CHECK_VPN_ADAPTER = 0x3E,
+};
+
+// Sub-commands of the address statistics (FILTER_REQ_ADDRESS_STATS); any
+// other reads the entry at the index.
+enum : uint32_t {
+    CTLD_STAT_READ_CLEARED = 1,  // the entry's counters are zeroed, then read
+    CTLD_STAT_CLEAR_ALL = 2,
+    CTLD_STAT_CLEAR_BUT_FIRST = 3,
+    CTLD_STAT_COUNT_USED = 4,
+};
+
 // The control buffer the glue hands in: word0 (filter requests: the whole
 // buffer's length in, the result out), then word1 or the control record.
 enum : uint32_t {

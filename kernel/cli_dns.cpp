@@ -490,7 +490,7 @@ int32_t Answer(IPPacket* p) {
     slot->last_tick = static_cast<uint32_t>(CurTick());
     p->src_addr = slot->query_dst_ip;
     StoreBE32(p->ip_header + IPV4_SRC, p->src_addr);
-    kmemcpy(p->frame + 6, slot->query_dst_mac, 6);
+    kmemcpy(p->frame + ETH_SRC, slot->query_dst_mac, ETH_ADDR_LEN);
     Resum(p);
     return 0;
 }

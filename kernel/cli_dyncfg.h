@@ -1,10 +1,11 @@
-// Walks of the gateway's dynamic configuration block (`client.dyncfg`):
-// uint16 version at byte 4, uint16 block size at byte 6, list from byte 16.
+// Walks of the gateway's dynamic configuration block (`client.dyncfg`),
+// from its head's version and size over its list.
 // Every walk stays inside the bytes held, the block's size and each
 // element's own length.
 #ifndef ZORV_KERNEL_CLI_DYNCFG_H
 #define ZORV_KERNEL_CLI_DYNCFG_H
 
+#include "cli_record.h"
 #include "kcore.h"
 
 enum : uint16_t {
@@ -19,12 +20,9 @@ enum : uint8_t {
     DYNCFG_RANGE = 4,         // first address at +8, uint16 number at +6
 };
 
-// The block: uint16 version at 4, uint16 total size at 6, the list from 16.
-// An element: uint16 size, uint8 type, uint8 count, then its fields.
+// The block's head is named with the client record (cli_record.h). An
+// element: uint16 size, uint8 type, uint8 count, then its fields.
 enum : uint32_t {
-    DYNCFG_VERSION = 4,
-    DYNCFG_SIZE = 6,
-    DYNCFG_LIST_START = 16,
     DYNCFG_ELEMENT_SIZE = 0,
     DYNCFG_ELEMENT_TYPE = 2,
     DYNCFG_ELEMENT_COUNT = 3,

@@ -3,17 +3,10 @@
 #ifndef ZORV_KERNEL_CLI_ICMP_H
 #define ZORV_KERNEL_CLI_ICMP_H
 
+#include "cli_wire.h"
 #include "kcore.h"
 
 struct IPPacket;
-
-enum : uint8_t {
-    ICMP_DEST_UNREACHABLE = 3,
-    ICMP_SOURCE_QUENCH = 4,
-    ICMP_REDIRECT = 5,
-    ICMP_TIME_EXCEEDED = 11,
-    ICMP_PARAMETER_PROBLEM = 12,
-};
 
 // Codes of a destination-unreachable error.
 enum : uint8_t {

@@ -141,8 +141,8 @@ Decision FromGateway(IPPacket* p, uint32_t frame_len) {
         StatIncRecvErrPacks(p);
         return Go(Next::Consumed);
     }
-    if (p->frame && p->link_len >= 12) {
-        kmemcpy(client.gw_mac, p->frame + 6, 6);
+    if (p->frame && p->link_len >= ETH_TYPE) {
+        kmemcpy(client.gw_mac, p->frame + ETH_SRC, ETH_ADDR_LEN);
     }
     if (r != 0) {
         return Go(Next::Consumed);
@@ -334,7 +334,7 @@ void StoreVPNAdapterInfo(uint32_t src_addr, uint32_t dst_addr, const uint8_t* fr
     if (!frame) {
         return;
     }
-    const uint8_t* mac = outbound ? frame + 6 : frame;
+    const uint8_t* mac = frame + (outbound ? ETH_SRC : ETH_DST);
     if (!AllZero(mac) && !AllOnes(mac)) {
         kmemcpy(client.adapter_mac, mac, 6);
         client.cur_adapter = curadapter;

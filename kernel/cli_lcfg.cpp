@@ -181,9 +181,19 @@ int32_t InboundTest(const IPPacket* p) {
     }
     if (p->protocol == IP_PROTO_ICMP) {
         switch (IcmpType(p)) {
-            case 8: case 13: case 15: case 17: case 33: case 35:
+            case ICMP_ECHO_REQUEST:
+            case ICMP_TIMESTAMP_REQUEST:
+            case ICMP_INFO_REQUEST:
+            case ICMP_MASK_REQUEST:
+            case ICMP_WHERE_ARE_YOU:
+            case ICMP_NAME_REQUEST:
                 return network ? REFUSE : PASS;
-            case 0: case 14: case 16: case 18: case 34: case 36:
+            case ICMP_ECHO_REPLY:
+            case ICMP_TIMESTAMP_REPLY:
+            case ICMP_INFO_REPLY:
+            case ICMP_MASK_REPLY:
+            case ICMP_HERE_I_AM:
+            case ICMP_NAME_REPLY:
                 return network ? PASS : REFUSE;
             default:
                 return PASS;
@@ -226,7 +236,7 @@ int32_t FilterModeTest(const IPPacket* p) {
         case IP_PROTO_ICMP:
             if (mode & MODE_STRICT) {
                 const int32_t type = IcmpType(p);
-                if ((network && type == 8) || (!network && type == 0)) {
+                if ((network && type == ICMP_ECHO_REQUEST) || (!network && type == ICMP_ECHO_REPLY)) {
                     return REFUSE;
                 }
             }
@@ -510,7 +520,7 @@ int32_t CheckLocalFilter(const IPPacket* p) {
             case IP_PROTO_UDP:
                 return (flags & RULE_UDP) ? REFUSE : PASS;
             case IP_PROTO_ICMP:
-                if (IcmpType(p) != 8) {
+                if (IcmpType(p) != ICMP_ECHO_REQUEST) {
                     return PASS;
                 }
                 return (flags & (network ? RULE_ECHO_FROM_NETWORK : RULE_ECHO_FROM_HOST)) ? REFUSE

@@ -189,10 +189,10 @@ int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
     if (packet->protocol != IP_PROTO_TCP || addr != p_TCPProxyIP || at != p_TCPProxyPort) {
         return 0;
     }
-    if (p_ProxyState == PROXY_STATE_TCP && packet->frame && packet->link_len >= 12) {
-        const uint8_t* mac = host ? packet->frame : packet->frame + 6;
+    if (p_ProxyState == PROXY_STATE_TCP && packet->frame && packet->link_len >= ETH_TYPE) {
+        const uint8_t* mac = packet->frame + (host ? ETH_DST : ETH_SRC);
         if (Unicast(mac)) {
-            kmemcpy(p_MAC, mac, 6);
+            kmemcpy(p_MAC, mac, ETH_ADDR_LEN);
         }
     }
     return 1;

@@ -176,16 +176,31 @@ enum : uint32_t {
     CFG_LOGIN = 292,
     CFG_SECRET = 356,
     CFG_CREDENTIAL_SIZE = 64,
-    CFG_PARAMS_A = 420,  // two 128-byte parts handed back with the connection parameters
+    // Two texts handed back with the connection parameters and sent in the
+    // SYN OK, and a 16-byte value between them sent there too.
+    CFG_PARAMS_A = 420,
+    CFG_PARAMS_VALUE = 548,
     CFG_PARAMS_B = 564,
+    CFG_PARAMS_TEXT = 128,  // the length of each text
+    CFG_PARAMS_VALUE_LEN = 16,
     CFG_DEFAULT_MAGIC = 0xb0ca0001u,
 };
 
-// Dynamic configuration block offsets (`client.dyncfg`).
+// The gateway's dynamic configuration block (`client.dyncfg`, the SYN OKF's
+// configuration element): its head, then from DYNCFG_LIST_START the list
+// that cli_dyncfg.h walks.
 enum : uint32_t {
+    DYNCFG_MAC = 0,             // uint32, CMAC high half, computed with this word 0
+    DYNCFG_VERSION = 4,         // uint16
+    DYNCFG_SIZE = 6,            // uint16, the block's own length
     DYNCFG_TUNNEL_ADDRESS = 8,  // the host's address in the tunnel
-    DYNCFG_MODE_FLAGS = 12,     // uint8, bit 0: open mode
-    DYNCFG_FILTER_MODE = 13,    // 2 bytes, the gateway's filter mode
+    DYNCFG_MODE_FLAGS = 12,     // uint8, DYNCFG_OPEN_MODE
+    DYNCFG_FILTER_MODE = 13,    // 2 bytes, the gateway's filter modes:
+    DYNCFG_FILTER_MODE_TUNNEL = DYNCFG_FILTER_MODE,  // of the tunnel adapter's frames
+    DYNCFG_FILTER_MODE_OTHER = 14,                   // of every other adapter's frames
+    DYNCFG_LIST_START = CLIENT_DYNCFG_HEAD,
+};
+enum : uint8_t {
     DYNCFG_OPEN_MODE = 0x01,
 };
 

@@ -270,8 +270,8 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
     } else {
         kmemcpy(client.master_key, g_agreed, 32);
         DeriveCtrKey(kSynRRAdd);
-        const Tlv a = Take(area, tlv_len, T_REPLY_A);
-        const Tlv b = Find(area, tlv_len, T_REPLY_B);
+        const Tlv a = Take(area, tlv_len, SYNT_REPLY_A);
+        const Tlv b = Find(area, tlv_len, SYNT_REPLY_B);
         if (b.head && b.len > 4) {
             result = SYN_BAD_FRAGMENT;
         } else {
@@ -282,7 +282,7 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
                 *out += a.len;
             }
             if (b.head) {
-                const Tlv v = Take(area, tlv_len, T_REPLY_B);
+                const Tlv v = Take(area, tlv_len, SYNT_REPLY_B);
                 kmemcpy(o + SYNRR_OUT_B, v.value, v.len);
             }
         }
@@ -339,16 +339,16 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
         client.session_reason = SESSION_REASON_DEFAULT;
         return SYN_BAD_REPLY;
     }
-    const Tlv reason = Find(area, tlv_len, T_SESSION_REASON);
+    const Tlv reason = Find(area, tlv_len, SYNT_SESSION_REASON);
     client.session_reason = reason.head && reason.len == 4 && !reason.encrypted
                                 ? LoadLE32(reason.value)
                                 : SESSION_REASON_DEFAULT;
 
-    const Tlv sig = Find(area, tlv_len, T_SIGNATURE);
+    const Tlv sig = Find(area, tlv_len, SYNT_SIGNATURE);
     if (!sig.head || sig.encrypted) {
         return SYN_BAD_REPLY;
     }
-    Tlv key = Find(area, tlv_len, T_CLIENT_PUBKEY);
+    Tlv key = Find(area, tlv_len, SYNT_CLIENT_PUBKEY);
     if (key.encrypted) {
         key.head = nullptr;
         key.len = 0;
@@ -437,15 +437,15 @@ int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
     uint8_t* area = message + SYNNT_TLV;
     const uint32_t code = LoadLE32(message + SYNNT_CODE);
     switch (code) {
-        case 1:
+        case SYNNT_ENDED:
             // The gateway ended the attempt: the session ends as every session
             // does, without a key left behind.
             ClientDisconnect(0);
-            return 44;
-        case 19: {
+            return SYN_NOTICE_ENDED;
+        case SYNNT_REFUSED_LOGIN: {
             ClearCredentials();
             ClearTicket();
-            const Tlv text = Find(area, tlv_len, T_NOTICE_TEXT_19);
+            const Tlv text = Find(area, tlv_len, SYNT_NOTICE_TEXT_19);
             if (text.head && !text.encrypted) {
                 kmemmove(message, text.value, text.len);
                 *out_length = text.len;
@@ -453,23 +453,24 @@ int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
                 message[0] = 0;
                 *out_length = RESULT_TEXT_EMPTY;
             }
-            return 62;
+            return SYN_NOTICE_LOGIN_REFUSED;
         }
-        case 24: {
-            const Tlv text = Find(area, tlv_len, T_NOTICE_TEXT_24);
+        case SYNNT_WITH_TEXT: {
+            const Tlv text = Find(area, tlv_len, SYNT_NOTICE_TEXT_24);
             if (text.head && !text.encrypted && text.len) {
                 kmemmove(message, text.value, text.len);
                 *out_length = text.len;
             }
-            return 67;
+            return SYN_NOTICE_TEXT;
         }
-        case 34:
+        case SYNNT_TICKET_REFUSED:
             ClearTicket();
-            return 77;
-        case 37:
-            return client.creds_cleared ? SYN_NO_CREDENTIALS : 80;
+            return SYN_NOTICE_TICKET_REFUSED;
+        case SYNNT_CREDENTIALS:
+            return client.creds_cleared ? SYN_NO_CREDENTIALS : SYN_NOTICE_CREDENTIALS;
         default:
-            return code <= 40 ? static_cast<int32_t>(code) + 43 : 16;
+            return code <= SYNNT_CODE_LAST ? static_cast<int32_t>(code) + SYN_NOTICE_BASE
+                                           : SYN_NOTICE_OTHER;
     }
 }
 
@@ -507,26 +508,26 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
 
     // The configuration block, checked before anything is kept.
     uint8_t* area = message + head;
-    if (tlv_len == 0 || !Find(area, tlv_len, T_CONFIG_BLOCK).head) {
+    if (tlv_len == 0 || !Find(area, tlv_len, SYNT_CONFIG_BLOCK).head) {
         return SYN_BAD_CONFIG_BLOCK;
     }
-    const uint32_t block_len = Find(area, tlv_len, T_CONFIG_BLOCK).len;
+    const uint32_t block_len = Find(area, tlv_len, SYNT_CONFIG_BLOCK).len;
     if (block_len > CLIENT_DYNCFG_SIZE || block_len < CLIENT_DYNCFG_HEAD) {
         return SYN_BAD_CONFIG_BLOCK;
     }
     DeriveCtrKey(kSynOKFAdd);
-    const Tlv block = Take(area, tlv_len, T_CONFIG_BLOCK);
-    const uint32_t expected = LoadLE32(block.value + DYNW_MAC);
-    StoreLE32(block.value + DYNW_MAC, 0);
+    const Tlv block = Take(area, tlv_len, SYNT_CONFIG_BLOCK);
+    const uint32_t expected = LoadLE32(block.value + DYNCFG_MAC);
+    StoreLE32(block.value + DYNCFG_MAC, 0);
     if (CmacHigh(g_ctr_key + 4, block.value, block.len) != expected) {
         WipeDerived();
         return SYN_BAD_MAC;
     }
-    if (LoadLE16(block.value + DYNW_LENGTH) != block.len) {
+    if (LoadLE16(block.value + DYNCFG_SIZE) != block.len) {
         WipeDerived();
         return SYN_BAD_CONFIG_BLOCK;
     }
-    if (LoadLE16(block.value + DYNW_VERSION) != DYNCFG_VERSION) {
+    if (LoadLE16(block.value + DYNCFG_VERSION) != DYNCFG_VERSION_ELEMENTS) {
         WipeDerived();
         return SYN_BAD_VERSION;
     }
@@ -534,7 +535,7 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
         WipeDerived();
         return CTL_NO_ROOM;
     }
-    const Tlv text = Take(area, tlv_len, T_SERVER_TEXT);
+    const Tlv text = Take(area, tlv_len, SYNT_SERVER_TEXT);
     char* server_text = nullptr;
     if (text.head) {
         server_text = static_cast<char*>(MVAlloc(text.len + 1));
@@ -561,12 +562,12 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     kmemcpy(client.dyncfg, block.value, block.len);
     client.dyncfg_len = block.len;
     client.ticket_set = 0;
-    const Tlv ticket = Take(area, tlv_len, T_TICKET);
+    const Tlv ticket = Take(area, tlv_len, SYNT_TICKET);
     if (ticket.head && ticket.len == sizeof(client.ticket)) {
         kmemcpy(client.ticket, ticket.value, sizeof(client.ticket));
         client.ticket_set = 1;
     }
-    const Tlv reason = Take(area, tlv_len, T_SESSION_REASON);
+    const Tlv reason = Take(area, tlv_len, SYNT_SESSION_REASON);
     if (reason.head && reason.len == 4) {
         client.session_reason = LoadLE32(reason.value);
     }
@@ -719,24 +720,24 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
         client.aux_data_len = m.aux;
         kmemcpy(client.aux_data, aux, m.aux);
         if (m.pub) {
-            put(T_CLIENT_PUBKEY, pub, m.pub);
+            put(SYNT_CLIENT_PUBKEY, pub, m.pub);
         }
         if (Mode10() && m.cert) {
-            put(T_CERT, cert, m.cert);
+            put(SYNT_CERT, cert, m.cert);
         }
         if (m.sig) {
-            put(T_SIGNATURE, sig, m.sig);
+            put(SYNT_SIGNATURE, sig, m.sig);
         }
     } else {
         const uint8_t* pub = material;
         if (m.pub) {
-            put(T_CLIENT_PUBKEY, pub, m.pub);
+            put(SYNT_CLIENT_PUBKEY, pub, m.pub);
         }
         kmemcpy(client.master_key, pub + m.pub, SYN_PRIVATE_KEY_LEN);
-        put(T_REQ_AUX_A, client.aux_info + AUXW_REQ_A, 32);
-        put(T_REQ_AUX_B, client.aux_info + AUXW_REQ_B, 4);
+        put(SYNT_REQ_AUX_A, client.aux_info + AUXW_REQ_A, 32);
+        put(SYNT_REQ_AUX_B, client.aux_info + AUXW_REQ_B, 4);
     }
-    put(T_AUTH_MODE, &client.auth_mode, 1);
+    put(SYNT_AUTH_MODE, &client.auth_mode, 1);
     StoreLE16(msg + SYNW_TLV_LEN, static_cast<uint16_t>(pos - head));
     AppendTrailerCrc(msg, total - 4);
     client.syn_len = total;
@@ -830,57 +831,57 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     DeriveCtrKey(kSynOKAdd);
     Writer w{SYNOK_TLV};
     const uint8_t enc = TLV_ENCRYPTED;
-    w.Put(0x43, 0, mac, 16);
+    w.Put(SYNT_NONCE_MAC, 0, mac, 16);
     Wipe(mac, sizeof(mac));
     const uint8_t* s3 = client.aux_info + AUXW_STRING3;
     if (FieldLen(s3, 32)) {
-        w.Put(0x07, enc, s3, FieldLen(s3, 32));
+        w.Put(SYNT_AUX_STRING3, enc, s3, FieldLen(s3, 32));
     }
-    w.Put(0x06, enc, kSynOkVersion, sizeof(kSynOkVersion) - 1);
+    w.Put(SYNT_VERSION, enc, kSynOkVersion, sizeof(kSynOkVersion) - 1);
     uint8_t word[4];
     StoreLE32(word, GetBuildUnixTime());
-    w.Put(0x10, enc, word, 4);
+    w.Put(SYNT_BUILD_TIME, enc, word, 4);
     if (ticket && client.ticket_set) {
-        w.Put(0x18, enc, client.ticket, sizeof(client.ticket));
+        w.Put(SYNT_TICKET, enc, client.ticket, sizeof(client.ticket));
     }
     if (credentials) {
         if (certificate) {
-            w.Put(0x03, enc, kNone, 4);
-            w.Put(0x04, enc, kNone, 4);
+            w.Put(SYNT_LOGIN, enc, kNone, 4);
+            w.Put(SYNT_SECRET, enc, kNone, 4);
         } else {
             const uint8_t* login = client.config + CFG_LOGIN;
             const uint8_t* secret = client.config + CFG_SECRET;
-            w.Put(0x03, enc, login, FieldLen(login, CFG_CREDENTIAL_SIZE));
-            w.Put(0x04, enc, secret, FieldLen(secret, CFG_CREDENTIAL_SIZE));
+            w.Put(SYNT_LOGIN, enc, login, FieldLen(login, CFG_CREDENTIAL_SIZE));
+            w.Put(SYNT_SECRET, enc, secret, FieldLen(secret, CFG_CREDENTIAL_SIZE));
         }
     }
     const uint8_t two = 2;
-    w.Put(0x05, 0, &two, 1);
-    w.Put(0x08, enc, client.adapter_mac, 6);
+    w.Put(SYNT_PROTOCOL, 0, &two, 1);
+    w.Put(SYNT_ADAPTER_MAC, enc, client.adapter_mac, 6);
     StoreLE32(word, client.adapter_ip);
-    w.Put(0x09, enc, word, 4);
-    const uint8_t* a = client.config + 420;
-    if (FieldLen(a, 128)) {
-        w.Put(0x0d, enc, a, FieldLen(a, 128));
+    w.Put(SYNT_ADAPTER_IP, enc, word, 4);
+    const uint8_t* a = client.config + CFG_PARAMS_A;
+    if (FieldLen(a, CFG_PARAMS_TEXT)) {
+        w.Put(SYNT_CONFIG_TEXT_A, enc, a, FieldLen(a, CFG_PARAMS_TEXT));
     }
-    const uint8_t* b = client.config + 564;
-    if (FieldLen(b, 128)) {
-        w.Put(0x4e, enc, b, FieldLen(b, 128));
+    const uint8_t* b = client.config + CFG_PARAMS_B;
+    if (FieldLen(b, CFG_PARAMS_TEXT)) {
+        w.Put(SYNT_CONFIG_TEXT_B, enc, b, FieldLen(b, CFG_PARAMS_TEXT));
     }
-    const uint8_t* v16 = client.config + 548;
+    const uint8_t* v16 = client.config + CFG_PARAMS_VALUE;
     bool any = false;
-    for (uint32_t i = 0; i < 16; ++i) {
+    for (uint32_t i = 0; i < CFG_PARAMS_VALUE_LEN; ++i) {
         any = any || v16[i] != 0;
     }
     if (any) {
-        w.Put(0x0e, enc, v16, 16);
+        w.Put(SYNT_CONFIG_VALUE, enc, v16, CFG_PARAMS_VALUE_LEN);
     }
-    w.Put(0x0a, enc, client.aux_info + AUXW_STRING4, 32);
+    w.Put(SYNT_AUX_STRING4, enc, client.aux_info + AUXW_STRING4, 32);
     const uint32_t group = FieldLen(client.tunnel_group, sizeof(client.tunnel_group));
     if (group) {
-        w.Put(0x49, enc, client.tunnel_group, group);
+        w.Put(SYNT_TUNNEL_GROUP, enc, client.tunnel_group, group);
     }
-    w.Put(0x19, enc, &client.auth_mode, 1);
+    w.Put(SYNT_AUTH_MODE, enc, &client.auth_mode, 1);
     WipeDerived();
 
     const uint32_t body = w.pos;

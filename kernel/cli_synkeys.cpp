@@ -144,7 +144,7 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
 
     client.gw_tlv11 = 0;
     client.gw_tlv12 = 0;
-    if (LoadLE16(client.dyncfg + DYNW_VERSION) == DYNCFG_VERSION) {
+    if (LoadLE16(client.dyncfg + DYNCFG_VERSION) == DYNCFG_VERSION_ELEMENTS) {
         TrimRepeatedWords();
     }
     ClientMergeFilterModes();

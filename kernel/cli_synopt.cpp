@@ -53,14 +53,14 @@ uint8_t* ConfirmArea(uint32_t* tlv_len) {
 
 bool Handled(uint8_t type) {
     switch (type) {
-        case T_GW11:
-        case T_GW12:
-        case T_ACCESS_INFO:
-        case T_GW34:
-        case T_ACCESS_LEVEL:
-        case T_TICKET:
-        case T_GW36:
-        case T_OOB:
+        case SYNT_GW11:
+        case SYNT_GW12:
+        case SYNT_ACCESS_INFO:
+        case SYNT_GW34:
+        case SYNT_ACCESS_LEVEL:
+        case SYNT_TICKET:
+        case SYNT_GW36:
+        case SYNT_OOB:
             return true;
         default:
             return false;
@@ -115,11 +115,11 @@ void ReadConfirmOptions() {
     uint32_t tlv_len = 0;
     uint8_t* area = ConfirmArea(&tlv_len);
     DeriveCtrKey(kSynOKFAdd);
-    Tlv t = Take(area, tlv_len, T_GW11);
+    Tlv t = Take(area, tlv_len, SYNT_GW11);
     if (t.head && t.len == 4) {
         client.gw_tlv11 = LoadLE32(t.value);
     }
-    t = Take(area, tlv_len, T_GW12);
+    t = Take(area, tlv_len, SYNT_GW12);
     if (t.head && t.len == 4) {
         client.gw_tlv12 = LoadLE32(t.value);
         if (clienthooks) {
@@ -129,32 +129,32 @@ void ReadConfirmOptions() {
     kmemset(client.gw_access_info, 0, sizeof(client.gw_access_info));
     client.gw_tlv34 = 0;
     client.access_level = 0;
-    t = Take(area, tlv_len, T_ACCESS_INFO);
+    t = Take(area, tlv_len, SYNT_ACCESS_INFO);
     if (t.head) {
         const uint32_t n =
             t.len < sizeof(client.gw_access_info) ? t.len : sizeof(client.gw_access_info);
         kmemcpy(client.gw_access_info, t.value, n);
     }
-    t = Take(area, tlv_len, T_GW34);
+    t = Take(area, tlv_len, SYNT_GW34);
     if (t.head && t.len == 4) {
         client.gw_tlv34 = LoadLE32(t.value);
     }
-    t = Take(area, tlv_len, T_ACCESS_LEVEL);
+    t = Take(area, tlv_len, SYNT_ACCESS_LEVEL);
     if (t.head && t.len == 1) {
         client.access_level = t.value[0];
         DrvSendEvent(DRV_EVENT_ACCESS_LEVEL);
     }
-    t = Take(area, tlv_len, T_TICKET);
+    t = Take(area, tlv_len, SYNT_TICKET);
     if (t.head && t.len == sizeof(client.ticket)) {
         ClearTicket();
         kmemcpy(client.ticket, t.value, sizeof(client.ticket));
         client.ticket_set = 1;
     }
-    t = Take(area, tlv_len, T_GW36);
+    t = Take(area, tlv_len, SYNT_GW36);
     if (t.head && t.len == sizeof(client.gw_tlv36)) {
         kmemcpy(client.gw_tlv36, t.value, sizeof(client.gw_tlv36));
     }
-    t = Take(area, tlv_len, T_OOB);
+    t = Take(area, tlv_len, SYNT_OOB);
     if (t.head && t.len) {
         auto* block = static_cast<uint8_t*>(MVAlloc(t.len + 2));
         if (block) {

@@ -60,6 +60,63 @@ enum : uint32_t {
     SYNNT_EXTRA = SYNNT_TLV + SYNW_TRAILER,
 };
 
+// The TLV elements' types, by message. A type keeps its meaning wherever it
+// appears; 0x46 is the SYN request's auxiliary value B and, in a SYN OKF,
+// the out-of-band block.
+enum : uint8_t {
+    // SYN request
+    SYNT_CERT = 0x40,           // the client certificate
+    SYNT_CLIENT_PUBKEY = 0x41,  // the client's public key; the SYN RR: the gateway's
+    SYNT_SIGNATURE = 0x42,
+    SYNT_REQ_AUX_A = 0x47,  // auxiliary information, 32 bytes
+    SYNT_REQ_AUX_B = 0x46,  // auxiliary information, 4 bytes
+    SYNT_AUTH_MODE = 0x19,  // the last element of the SYN request and the SYN OK
+    // SYN RR
+    SYNT_SESSION_REASON = 0x1c,
+    SYNT_REPLY_A = 0x1a,
+    SYNT_REPLY_B = 0x1b,
+    // notice
+    SYNT_NOTICE_TEXT_24 = 0x48,  // the text of notice code 24
+    SYNT_NOTICE_TEXT_19 = 0x4a,  // the text of notice code 19
+    // SYN OK
+    SYNT_NONCE_MAC = 0x43,     // 16 bytes of the HMAC over both nonces
+    SYNT_AUX_STRING3 = 0x07,   // the auxiliary information's third string
+    SYNT_VERSION = 0x06,       // the client's version text
+    SYNT_BUILD_TIME = 0x10,    // uint32, Unix seconds
+    SYNT_LOGIN = 0x03,
+    SYNT_SECRET = 0x04,
+    SYNT_PROTOCOL = 0x05,      // uint8, 2
+    SYNT_ADAPTER_MAC = 0x08,   // 6 bytes
+    SYNT_ADAPTER_IP = 0x09,    // uint32, host order as stored
+    SYNT_CONFIG_TEXT_A = 0x0d,  // up to 128 characters of the configuration
+    SYNT_CONFIG_TEXT_B = 0x4e,  // up to 128 characters of the configuration
+    SYNT_CONFIG_VALUE = 0x0e,  // 16 bytes of the configuration
+    SYNT_AUX_STRING4 = 0x0a,   // the auxiliary information's fourth string, 32 bytes
+    SYNT_TUNNEL_GROUP = 0x49,  // up to 21 characters
+    // SYN OKF (0x18 and 0x1c also in the SYN OK and SYN RR)
+    SYNT_TICKET = 0x18,        // 16 bytes
+    SYNT_CONFIG_BLOCK = 0x14,  // the dynamic configuration block
+    SYNT_SERVER_TEXT = 0x4d,
+    SYNT_GW11 = 0x11,
+    SYNT_GW12 = 0x12,
+    SYNT_ACCESS_INFO = 0x33,
+    SYNT_GW34 = 0x34,
+    SYNT_ACCESS_LEVEL = 0x35,
+    SYNT_GW36 = 0x36,
+    SYNT_OOB = 0x46,
+};
+
+// Notice codes (the uint32 at SYNNT_CODE) the client acts on; others only
+// give their result.
+enum : uint32_t {
+    SYNNT_ENDED = 1,          // the gateway ended the attempt
+    SYNNT_REFUSED_LOGIN = 19,  // credentials refused: forgotten, with a text
+    SYNNT_WITH_TEXT = 24,     // a text for the user
+    SYNNT_TICKET_REFUSED = 34,
+    SYNNT_CREDENTIALS = 37,   // credentials required
+    SYNNT_CODE_LAST = 40,     // the highest code with a result of its own
+};
+
 // SYN OK (kind 4).
 enum : uint32_t {
     SYNOK_CLIENT_NONCE = 9,  // 16 bytes
@@ -84,13 +141,6 @@ enum : uint32_t {
     SYNOKF_OUT_CLIENT_KEY = 0,  // 32 bytes
     SYNOKF_OUT_GW_KEY = 32,     // 32 bytes
     SYNOKF_OUT_ADDRESS = 64,    // uint32, the tunnel address
-};
-
-// The gateway's dynamic configuration block (TLV 0x14 of the SYN OKF).
-enum : uint32_t {
-    DYNW_MAC = 0,      // uint32, CMAC high half, computed with this word 0
-    DYNW_VERSION = 4,  // uint16
-    DYNW_LENGTH = 6,   // uint16, the block's own length
 };
 
 // The service's material of the SYN request (control codes 6 and 7).
