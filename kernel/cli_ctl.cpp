@@ -480,14 +480,14 @@ int32_t AuthMode(Request* r) {
 int32_t PendingOutOfBand(Request* r) {
     PacketLock lock;
     const uint8_t* block = client.oob_pending;
-    const uint32_t len = block ? LoadLE16(block) : 0;
+    const uint32_t len = block ? LoadLE16(block + OOB_PENDING_LENGTH) : 0;
     if (len == 0) {
         return CTL_HEADER;
     }
     if (len > r->cap) {
         return CTL_NO_ROOM;
     }
-    kmemcpy(r->data, block + 2, len);
+    kmemcpy(r->data, block + OOB_PENDING_BYTES, len);
     return Reply(r, len);
 }
 

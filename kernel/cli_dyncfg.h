@@ -6,6 +6,7 @@
 #define ZORV_KERNEL_CLI_DYNCFG_H
 
 #include "cli_record.h"
+#include "cli_span.h"
 #include "kcore.h"
 
 enum : uint16_t {
@@ -41,50 +42,56 @@ struct DyncfgElement {
     uint32_t size;
 };
 
+// A walk over the list: from its start to the end of the bytes held or of
+// the block's own size, whichever comes first.
 struct DyncfgWalk {
-    const uint8_t* block;
-    uint32_t end;
-    uint32_t pos;
+    WireReader list{nullptr, 0};
 };
 
 // Starts a walk over a block of which `held` bytes are valid; the version.
 static inline uint16_t DyncfgBegin(DyncfgWalk* w, const uint8_t* block, uint32_t held) {
-    w->block = block;
-    w->pos = DYNCFG_LIST_START;
-    w->end = 0;
-    if (held < DYNCFG_LIST_START) {
+    w->list = WireReader(nullptr, 0);
+    WireReader head(block, held);
+    head.skip(DYNCFG_VERSION);
+    const uint16_t version = head.u16le();
+    const uint32_t size = head.u16le();
+    if (!head.seek(DYNCFG_LIST_START)) {
         return 0;
     }
-    const uint32_t size = LoadLE16(block + DYNCFG_SIZE);
-    w->end = size < held ? size : held;
-    return LoadLE16(block + DYNCFG_VERSION);
+    const uint32_t end = size < held ? size : held;
+    if (end > DYNCFG_LIST_START) {
+        w->list = WireReader(block + DYNCFG_LIST_START, end - DYNCFG_LIST_START);
+    }
+    return version;
 }
 
 // The next uint32 of a version-0x110 list.
 static inline bool DyncfgNextAddress(DyncfgWalk* w, uint32_t* address) {
-    if (w->pos + DYNCFG_ADDRESS_LEN > w->end) {
+    if (!w->list.has(DYNCFG_ADDRESS_LEN)) {
         return false;
     }
-    *address = LoadLE32(w->block + w->pos);
-    w->pos += DYNCFG_ADDRESS_LEN;
+    *address = w->list.u32le();
     return true;
 }
 
 // The next element of a version-0x300 list; false at the end (length 0) or
 // at an element that does not fit.
 static inline bool DyncfgNextElement(DyncfgWalk* w, DyncfgElement* e) {
-    if (w->pos + DYNCFG_ELEMENT_HEAD > w->end) {
+    if (!w->list.has(DYNCFG_ELEMENT_HEAD)) {
         return false;
     }
-    const uint8_t* p = w->block + w->pos;
-    const uint32_t size = LoadLE16(p + DYNCFG_ELEMENT_SIZE);
-    if (size < DYNCFG_ELEMENT_HEAD || size > w->end - w->pos) {
+    const uint8_t* p = w->list.here();
+    WireReader head = w->list;
+    const uint32_t size = head.u16le();
+    if (size < DYNCFG_ELEMENT_HEAD || !w->list.has(size)) {
         return false;
     }
+    WireReader element = w->list.sub(size);
+    element.skip(DYNCFG_ELEMENT_TYPE);
     e->p = p;
     e->size = size;
-    e->type = p[DYNCFG_ELEMENT_TYPE];
-    e->count = p[DYNCFG_ELEMENT_COUNT];
+    e->type = element.u8();
+    e->count = element.u8();
     if (e->type == DYNCFG_ADDRESSES || e->type == DYNCFG_ADDRESSES_B) {
         const uint32_t room = (size - DYNCFG_ELEMENT_HEAD) / DYNCFG_ADDRESS_LEN;
         if (e->count > room) {
@@ -94,7 +101,6 @@ static inline bool DyncfgNextElement(DyncfgWalk* w, DyncfgElement* e) {
                (e->type == DYNCFG_RANGE && size < DYNCFG_RANGE_LEN)) {
         e->type = 0;  // too short for its fields: skipped
     }
-    w->pos += size;
     return true;
 }
 

@@ -149,7 +149,7 @@ struct ClientRecord {
     uint8_t auth_mode;
     uint8_t aux_data[CLIENT_AUX_DATA_SIZE];
     uint32_t aux_data_len;
-    uint8_t* oob_pending;  // pool block: uint16 length, then the bytes
+    uint8_t* oob_pending;  // pool block: OOB_PENDING_LENGTH, then the bytes
     char* server_text;     // pool block, NUL-terminated
     uint8_t creds_cleared;
     uint32_t keychange_error;
@@ -202,6 +202,12 @@ enum : uint32_t {
 };
 enum : uint8_t {
     DYNCFG_OPEN_MODE = 0x01,
+};
+
+// The pending out-of-band block (`client.oob_pending`).
+enum : uint32_t {
+    OOB_PENDING_LENGTH = 0,  // uint16, the bytes' length
+    OOB_PENDING_BYTES = 2,
 };
 
 // `client.proto_flags`.

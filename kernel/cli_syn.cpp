@@ -519,7 +519,7 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     const Tlv block = Take(area, tlv_len, SYNT_CONFIG_BLOCK);
     const uint32_t expected = LoadLE32(block.value + DYNCFG_MAC);
     StoreLE32(block.value + DYNCFG_MAC, 0);
-    if (CmacHigh(g_ctr_key + 4, block.value, block.len) != expected) {
+    if (CmacHigh(g_ctr_key + TLV_KEY, block.value, block.len) != expected) {
         WipeDerived();
         return SYN_BAD_MAC;
     }

@@ -14,7 +14,7 @@ namespace syn {
 enum : uint32_t {
     MSG = CLIENT_MSG_BUF_SIZE,
     DERIVED = 64,
-    CTR_KEY = 36,  // initial-value word, then the 32-byte key
+    CTR_KEY = TLV_KEY_LEN,
     PARAMSET_A = 1148,
     CONNECT_KEEPALIVE_TICKS = 90,
     CONNECT_HEARD_TICKS = 6,
