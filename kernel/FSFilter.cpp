@@ -6,6 +6,7 @@
 #include "FSFilter.h"
 
 #include "DrvFunctions.h"
+#include "cli_span.h"
 #include "gost/hash3411.h"
 
 namespace {
@@ -64,17 +65,43 @@ void Changed(uint32_t now) {
     StoreLE32(g_list + GFILE_LIST_TIME, now);
 }
 
-// True when a whole entry starts at `off`: its header and name lie within
-// the block and its size covers both.
-bool EntryFits(uint32_t off) {
-    const uint32_t size = ListSize();
-    if (off > size || size - off < GFILE_ENTRY_HEADER) {
-        return false;
+// One entry of a list block met by a walk.
+struct ListEntry {
+    uint32_t off;
+    uint32_t namelen;
+    const char* name;
+};
+
+// The entries of a list block of `size` bytes, one after another through one
+// span: each is whole, its header and name within the block and its size
+// covering both; the first that is not ends the walk as damaged.
+class EntryWalk {
+public:
+    EntryWalk(const uint8_t* list, uint32_t size) : block_(list), r_(list, size) {
+        r_.seek(GFILE_LIST_HEADER);
     }
-    const uint32_t esize = LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
-    const uint32_t namelen = LoadLE16(g_list + off + GFILE_ENTRY_NAMELEN);
-    return esize >= GFILE_ENTRY_HEADER + namelen && esize <= size - off;
-}
+
+    bool Next(ListEntry* e) {
+        if (!r_.has(GFILE_ENTRY_HEADER)) {
+            return false;
+        }
+        const uint32_t off = r_.pos();
+        WireReader head = r_;
+        const uint32_t esize = head.u16le();
+        const uint32_t namelen = head.u16le();
+        if (esize < GFILE_ENTRY_HEADER + namelen || !r_.skip(esize)) {
+            return false;
+        }
+        e->off = off;
+        e->namelen = namelen;
+        e->name = reinterpret_cast<const char*>(block_ + off + GFILE_ENTRY_HEADER);
+        return true;
+    }
+
+private:
+    const uint8_t* block_;
+    WireReader r_;
+};
 
 // The offset of entry n: GFILE_OK, GFILE_FAIL when there are not that many
 // entries, GFILE_DAMAGED when the walk meets a damaged entry first.
@@ -82,16 +109,16 @@ int32_t EntryAt(uint32_t n, uint32_t* offset) {
     if (n >= ListCount()) {
         return GFILE_FAIL;
     }
-    uint32_t off = GFILE_LIST_HEADER;
+    EntryWalk walk(g_list, ListSize());
+    ListEntry e;
     for (uint32_t i = 0;; ++i) {
-        if (!EntryFits(off)) {
+        if (!walk.Next(&e)) {
             return GFILE_DAMAGED;
         }
         if (i == n) {
-            *offset = off;
+            *offset = e.off;
             return GFILE_OK;
         }
-        off += LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
     }
 }
 
@@ -99,14 +126,12 @@ int32_t EntryAt(uint32_t n, uint32_t* offset) {
 // the count is reached or a damaged entry ends the walk.
 uint32_t FindEntry(const char* name, uint32_t len) {
     const uint32_t count = ListCount();
-    uint32_t off = GFILE_LIST_HEADER;
-    for (uint32_t i = 0; i < count && EntryFits(off); ++i) {
-        const uint32_t namelen = LoadLE16(g_list + off + GFILE_ENTRY_NAMELEN);
-        const char* entry_name = reinterpret_cast<const char*>(g_list + off + GFILE_ENTRY_HEADER);
-        if (KERN_fnamecmp(name, len, entry_name, namelen) == 0) {
-            return off;
+    EntryWalk walk(g_list, ListSize());
+    ListEntry e;
+    for (uint32_t i = 0; i < count && walk.Next(&e); ++i) {
+        if (KERN_fnamecmp(name, len, e.name, e.namelen) == 0) {
+            return e.off;
         }
-        off += LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
     }
     return 0;
 }
@@ -555,25 +580,19 @@ int32_t Zorv_FS_DeleteNotExistGuardFiles(void) {
     }
     const uint32_t size = LoadLE32(snapshot + GFILE_LIST_SIZE);
     const uint32_t count = LoadLE32(snapshot + GFILE_LIST_COUNT);
-    uint32_t off = GFILE_LIST_HEADER;
-    for (uint32_t i = 0; i < count && off <= size && size - off >= GFILE_ENTRY_HEADER; ++i) {
-        const uint32_t esize = LoadLE16(snapshot + off + GFILE_ENTRY_SIZE);
-        const uint32_t namelen = LoadLE16(snapshot + off + GFILE_ENTRY_NAMELEN);
-        if (esize < GFILE_ENTRY_HEADER + namelen || esize > size - off) {
-            break;  // damaged
-        }
-        const char* name = reinterpret_cast<const char*>(snapshot + off + GFILE_ENTRY_HEADER);
-        char* path = NameCopy(name, namelen);
+    EntryWalk walk(snapshot, size);
+    ListEntry e;
+    for (uint32_t i = 0; i < count && walk.Next(&e); ++i) {
+        char* path = NameCopy(e.name, e.namelen);
         if (path) {
             void* handle = nullptr;
             if (KERN_fopen(path, &handle, 0, 1) != 0) {
-                DeleteEntry(name, namelen);
+                DeleteEntry(e.name, e.namelen);
             } else {
                 KERN_fclose(handle);
             }
             DrvFreeMem(path);
         }
-        off += esize;
     }
     DrvFreeMem(snapshot);
 

@@ -33,7 +33,6 @@ enum : uint32_t {
     CONFIG_REPLY = 272,
     CONFIG_COPIED = 268,
     SYN_STATUS = 10,
-    SYN_GATEWAY_PORT = 87,
     SYN_SECOND_WORD = 2000,
     PROXY_TCP_REQUEST = CTLD_TCPP_REQUEST,
     PROXY_UDP_REQUEST = CTLD_UDPP_REQUEST,
@@ -422,15 +421,16 @@ void ReleaseNames(char** names) {
 int32_t AllowedHosts(Request* r) {
     char* names[CTL_ALLOWED_HOSTS] = {};
     uint32_t taken = 0;
-    uint32_t pos = 2;  // two bytes that are skipped
     PacketLock lock;
     if (!vmeminfo) {
         return CTL_UNHANDLED;
     }
-    while (taken < CTL_ALLOWED_HOSTS && pos + 2 <= r->n) {
-        const uint32_t len = LoadLE16(r->data + pos);
-        pos += 2;
-        if (len > r->n - pos) {
+    WireReader in(r->data, r->n);
+    in.skip(CTLD_HOSTS_FIRST);
+    while (taken < CTL_ALLOWED_HOSTS && in.has(CTLD_HOST_LENGTH)) {
+        const uint32_t len = in.u16le();
+        const uint8_t* text = in.bytes(len);
+        if (!text) {
             ReleaseNames(names);
             SetResult(r, CTL_OUT_OF_RANGE);
             return CTL_HEADER;
@@ -445,10 +445,9 @@ int32_t AllowedHosts(Request* r) {
             SetResult(r, CTL_OUT_OF_RANGE);
             return CTL_HEADER;
         }
-        kmemcpy(name, r->data + pos, kept);
+        kmemcpy(name, text, kept);
         name[kept] = '\0';
         names[taken++] = name;
-        pos += len;
     }
     ReleaseNames(allowed_hosts);
     kmemcpy(allowed_hosts, names, sizeof(names));
@@ -633,7 +632,7 @@ int32_t Configure(Request* r) {
 // ---- codes 5 to 10 and 31: the handshake
 void MarkSynReply(Request* r) {
     r->rec[CTL_OFF_STATUS] = SYN_STATUS;
-    StoreLE32(r->rec + CTL_OFF_PORTS, SYN_GATEWAY_PORT);
+    StoreLE32(r->rec + CTL_OFF_PORTS, TPROT_PORT);
     StoreLE32(r->rec + CTL_OFF_PORTS_SECOND, SYN_SECOND_WORD);
 }
 

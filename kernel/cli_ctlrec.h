@@ -174,6 +174,10 @@ enum : uint32_t {
     CTLD_KEYS_REPLY = 2,
     // code 47
     CTLD_REASON_LEN = 4,
+    // code 38: allowed host names, from CTLD_HOSTS_FIRST one after another:
+    // uint16 length, the name's bytes
+    CTLD_HOSTS_FIRST = 2,
+    CTLD_HOST_LENGTH = 2,
     // code 40: the socket {address, port}
     CTLD_SOCK_ADDR = 0,  // uint32
     CTLD_SOCK_PORT = 4,  // uint16

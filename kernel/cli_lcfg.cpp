@@ -4,6 +4,7 @@
 
 #include "cli_client.h"
 #include "cli_filt.h"
+#include "cli_guard.h"
 #include "cli_ip.h"
 #include "cli_prox.h"
 #include "cli_stat.h"
@@ -14,7 +15,6 @@
 namespace {
 
 enum : uint32_t {
-    GATEWAY_PORT = 87,
     DNS_PORT = 53,
     FTP_DATA_PORT = 20,
     BODY_SIZE = LCFG_FIXED_SIZE - LCFG_OFF_RULES,  // rules, count and check
@@ -304,7 +304,7 @@ int32_t Decide(const IPPacket* p) {
     const bool blocked = (f & LCFG_BLOCK_OPEN) || !(f & LCFG_OPEN_WHILE_IDLE) || cli_blocknet;
     const uint32_t gateway = ClientGateway();
     if (p->src_addr == gateway || p->dst_addr == gateway) {
-        if (p->protocol == IP_PROTO_UDP && EitherPort(p, GATEWAY_PORT)) {
+        if (p->protocol == IP_PROTO_UDP && EitherPort(p, TPROT_PORT)) {
             return PASS;
         }
         if (connected) {
@@ -316,7 +316,7 @@ int32_t Decide(const IPPacket* p) {
         return Connected(p, f, peerless);
     }
     if (blocked) {
-        if (p->protocol == IP_PROTO_UDP && EitherPort(p, GATEWAY_PORT) &&
+        if (p->protocol == IP_PROTO_UDP && EitherPort(p, TPROT_PORT) &&
             client.state != CLIENT_STATE_IDLE) {
             return (f & LCFG_APPLY_RULES) ? Rules(p) : PASS;
         }

@@ -162,6 +162,7 @@ struct ClientRecord {
 // Configuration record offsets.
 enum : uint32_t {
     CFG_SERVER_LIST_BYTE = 2,
+    CFG_SERVER_LIST_BITS = 0x30,  // of that byte, cleared by an auxiliary kind word
     CFG_MODE_TUNNEL = 4,
     CFG_MODE_OTHER = 5,
     CFG_GATEWAY = 8,

@@ -113,26 +113,24 @@ struct Material {
 // Checks the material of codes 6 and 7 against the request length n; the
 // TLV length of the message it gives, or -1.
 int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* m) {
-    if (n < SYN_MATERIAL_HEAD) {
-        return -1;
-    }
-    m->cert = LoadLE32(data + SYNMAT_CERT_LEN);
-    m->pub = LoadLE32(data + SYNMAT_PUB_LEN);
-    m->sig = LoadLE32(data + SYNMAT_SIG_LEN);
-    m->priv = LoadLE32(data + SYNMAT_PRIV_LEN);
-    m->aux = LoadLE32(data + SYNMAT_AUX_LEN);
-    if (m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX || m->sig > TLV_VALUE_MAX ||
+    WireReader in(data, n);
+    m->cert = in.u32le();
+    m->pub = in.u32le();
+    m->sig = in.u32le();
+    m->priv = in.u32le();
+    m->aux = in.u32le();
+    if (!in.seek(SYN_MATERIAL_HEAD) || m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX || m->sig > TLV_VALUE_MAX ||
         m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
         return -1;
     }
-    const uint32_t room = n - SYN_MATERIAL_HEAD;
+    const uint32_t room = in.left();
     const uint32_t used = certless ? m->pub + m->priv : m->cert + m->pub + m->sig + m->priv + m->aux;
     if (used > room) {
         return -1;
     }
     uint32_t tlv = m->pub ? TLV_HEAD + m->pub : 0;
     if (certless) {
-        tlv += TLV_HEAD + 32 + TLV_HEAD + 4;
+        tlv += TLV_HEAD + uint32_t{AUXW_REQ_A_LEN} + TLV_HEAD + uint32_t{AUXW_REQ_B_LEN};
     } else {
         if (Mode10() && m->cert) {
             tlv += TLV_HEAD + m->cert;
@@ -141,7 +139,7 @@ int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* 
             tlv += TLV_HEAD + m->sig;
         }
     }
-    tlv += TLV_HEAD + 1;
+    tlv += TLV_HEAD + sizeof(client.auth_mode);
     const uint32_t total = tlv + (Mode10() ? SYNRQ_TLV_MODE10 : SYNRQ_TLV_MODE11) + SYNW_TRAILER;
     return total > MSG ? -1 : static_cast<int32_t>(tlv);
 }
@@ -272,7 +270,7 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
         DeriveCtrKey(kSynRRAdd);
         const Tlv a = Take(area, tlv_len, SYNT_REPLY_A);
         const Tlv b = Find(area, tlv_len, SYNT_REPLY_B);
-        if (b.head && b.len > 4) {
+        if (b.head && b.len > SYNRR_OUT_B_LEN) {
             result = SYN_BAD_FRAGMENT;
         } else {
             uint8_t* o = g_out;
@@ -568,7 +566,7 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
         client.ticket_set = 1;
     }
     const Tlv reason = Take(area, tlv_len, SYNT_SESSION_REASON);
-    if (reason.head && reason.len == 4) {
+    if (reason.head && reason.len == sizeof(client.session_reason)) {
         client.session_reason = LoadLE32(reason.value);
     }
     if (server_text) {
@@ -734,12 +732,12 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
             put(SYNT_CLIENT_PUBKEY, pub, m.pub);
         }
         kmemcpy(client.master_key, pub + m.pub, SYN_PRIVATE_KEY_LEN);
-        put(SYNT_REQ_AUX_A, client.aux_info + AUXW_REQ_A, 32);
-        put(SYNT_REQ_AUX_B, client.aux_info + AUXW_REQ_B, 4);
+        put(SYNT_REQ_AUX_A, client.aux_info + AUXW_REQ_A, AUXW_REQ_A_LEN);
+        put(SYNT_REQ_AUX_B, client.aux_info + AUXW_REQ_B, AUXW_REQ_B_LEN);
     }
-    put(SYNT_AUTH_MODE, &client.auth_mode, 1);
+    put(SYNT_AUTH_MODE, &client.auth_mode, sizeof(client.auth_mode));
     StoreLE16(msg + SYNW_TLV_LEN, static_cast<uint16_t>(pos - head));
-    AppendTrailerCrc(msg, total - 4);
+    AppendTrailerCrc(msg, total - SYNW_TRAILER);
     client.syn_len = total;
     kmemcpy(data, msg, total);
     StoreLE32(record + CTL_OFF_DATALEN, total);
@@ -755,12 +753,12 @@ int32_t ClientTreatSynPacketIn(uint8_t* message, uint32_t length, uint32_t capac
         return SYN_WRONG_STATE;
     }
     *out_length = 0;
-    if (length < 5) {
+    if (length <= SYNW_KIND) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint8_t kind = message[SYNW_KIND] & 0x0F;
+    const uint8_t kind = message[SYNW_KIND] & SYNW_KIND_MASK;
     PacketLock lock;
-    if (LoadLE32(message) != ConfiguredMagic()) {
+    if (LoadLE32(message + SYNW_MAGIC) != ConfiguredMagic()) {
         const bool ours = kind == SYN_KIND_REPLY || kind == SYN_KIND_NOTICE || kind == SYN_KIND_CONFIRM;
         return ours ? SYN_NOT_HANDSHAKE : 0;
     }
@@ -790,7 +788,8 @@ int32_t ClientTreatSynPacket(uint8_t* message, uint32_t length, uint32_t* out_le
             *out_length = 0;
         }
         // Only reads the configuration: the packet path asks this too.
-        return message && length >= 4 && LoadLE32(message) == ConfiguredMagic() ? 0
+        return message && length >= SYNW_MAGIC_LEN && LoadLE32(message + SYNW_MAGIC) == ConfiguredMagic()
+                   ? 0
                                                                                : SYN_NOT_HANDSHAKE;
     }
     return ClientTreatSynPacketIn(message, length, length, out_length);
@@ -916,10 +915,10 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
     }
     PacketLock lock;
     kmemcpy(client.aux_info, data, SYN_AUX_INFO_LEN);
-    const uint32_t kind = LoadLE32(data);
+    const uint32_t kind = LoadLE32(data + AUXW_KIND);
     const uint32_t magic = ConfiguredMagic();
-    const uint32_t allowed = magic == 0xb0ca0002u || magic == SYN_MAGIC ? 2 : 0;
-    if ((kind & 0x7F) != allowed) {
+    const uint32_t allowed = magic == SYN_MAGIC_EARLIER || magic == SYN_MAGIC ? uint32_t{AUXW_KIND_TUNNEL} : 0;
+    if ((kind & AUXW_KIND_MASK) != allowed) {
         return SYN_BAD_KIND_WORD;
     }
     for (uint32_t s = 0; s < 4; ++s) {
@@ -929,7 +928,7 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
     }
     BuildIdentity();
     if (kind & AUX_KIND_NO_SERVER_BITS) {
-        client.config[CFG_SERVER_LIST_BYTE] &= static_cast<uint8_t>(~0x30u);
+        client.config[CFG_SERVER_LIST_BYTE] &= static_cast<uint8_t>(~CFG_SERVER_LIST_BITS);
     }
     return 0;
 }
@@ -937,7 +936,7 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
 int32_t ClientIsSendInitVPNPack(const IPPacket* packet) {
     uint32_t len = 0;
     const uint8_t* payload = UdpPayload(packet, &len);
-    if (!payload || packet->dst_port != 87 || client.syn_len == 0 || len != client.syn_len ||
+    if (!payload || packet->dst_port != TPROT_PORT || client.syn_len == 0 || len != client.syn_len ||
         _MemCmp(payload, client.syn_buf, len) != 0) {
         return 0;
     }
@@ -951,11 +950,11 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
     }
     uint32_t len = 0;
     const uint8_t* p = UdpPayload(packet, &len);
-    if (!p || packet->src_port != 87 || packet->dst_port != client.local_port || len < 8 ||
-        LoadLE32(p) != SYN_MAGIC) {
+    if (!p || packet->src_port != TPROT_PORT || packet->dst_port != client.local_port ||
+        len < SYNW_HEAD || LoadLE32(p + SYNW_MAGIC) != SYN_MAGIC) {
         return 0;
     }
-    const uint8_t kind = p[SYNW_KIND] & 0x0F;
+    const uint8_t kind = p[SYNW_KIND] & SYNW_KIND_MASK;
     const uint32_t tlv_len = LoadLE16(p + SYNW_TLV_LEN);
     switch (kind) {
         case SYN_KIND_REPLY:
@@ -963,11 +962,11 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
         case SYN_KIND_NOTICE:
             return (client.state == CLIENT_STATE_WAIT_SYNRR ||
                     client.state == CLIENT_STATE_SYNOK_BUILT) &&
-                           len > 19 && CrcResidueHolds(p, len)
+                           len >= SYNNT_EXTRA && CrcResidueHolds(p, len)
                        ? 1
                        : 0;
         case SYN_KIND_CONFIRM:
-            return client.state == CLIENT_STATE_SYNOK_BUILT && len == tlv_len + 52 &&
+            return client.state == CLIENT_STATE_SYNOK_BUILT && len == tlv_len + SYNOKF_TLV_SHORT + SYNW_TRAILER &&
                            CrcResidueHolds(p, len)
                        ? 1
                        : 0;

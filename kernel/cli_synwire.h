@@ -11,12 +11,15 @@
 
 enum : uint32_t {
     SYN_MAGIC = 0xb0ca0010u,
+    SYN_MAGIC_EARLIER = 0xb0ca0002u,  // an earlier protocol's, known to the auxiliary information
 };
 
 // The header every handshake message starts with.
 enum : uint32_t {
     SYNW_MAGIC = 0,    // uint32
+    SYNW_MAGIC_LEN = 4,
     SYNW_KIND = 4,     // uint8, low nibble: SYN_KIND_*
+    SYNW_KIND_MASK = 0x0F,
     SYNW_MODE = 5,     // uint8, crypto mode
     SYNW_TLV_LEN = 6,  // uint16, length of the TLV area
     SYNW_COUNTER = 8,  // uint8, exchange counter (the SYN OK: left as placed)
@@ -49,7 +52,8 @@ enum : uint32_t {
     SYNRR_OUT_KEY_LEN = 4,  // uint32 length of TLV 0x41
     SYNRR_OUT_SIG_LEN = 8,  // uint32 length of TLV 0x42
     SYNRR_OUT_A_LEN = 20,   // uint32 length of TLV 0x1a
-    SYNRR_OUT_B = 24,       // up to 4 bytes of TLV 0x1b
+    SYNRR_OUT_B = 24,       // up to SYNRR_OUT_B_LEN bytes of TLV 0x1b
+    SYNRR_OUT_B_LEN = 4,
     SYNRR_OUT_VALUES = 28,  // TLV 0x42, 0x41 and 0x1a values, in that order
 };
 
@@ -143,7 +147,8 @@ enum : uint32_t {
     SYNOKF_OUT_ADDRESS = 64,    // uint32, the tunnel address
 };
 
-// The service's material of the SYN request (control codes 6 and 7).
+// The service's material of the SYN request (control codes 6 and 7): five
+// uint32 lengths read in this order, then from SYN_MATERIAL_HEAD the bytes.
 enum : uint32_t {
     SYNMAT_CERT_LEN = 0,
     SYNMAT_PUB_LEN = 4,
@@ -163,13 +168,18 @@ enum : uint32_t {
 
 // The auxiliary information (control code 25).
 enum : uint32_t {
+    AUXW_KIND = 0,                  // uint32: the kind word
+    AUXW_KIND_MASK = 0x7F,          // its value, AUXW_KIND_TUNNEL with either magic of the tunnel
+    AUXW_KIND_TUNNEL = 2,
     AUXW_FLAGS = 4,    // uint8
     AUXW_STRINGS = 8,  // four strings of AUXW_STRING bytes
     AUXW_STRING = 32,
     AUXW_STRING3 = 72,   // the third string, sent in the SYN OK
     AUXW_STRING4 = 104,  // the fourth string, sent whole in the SYN OK
-    AUXW_REQ_A = 136,    // 32 bytes for SYN request TLV 0x47
-    AUXW_REQ_B = 168,    // 4 bytes for SYN request TLV 0x46
+    AUXW_REQ_A = 136,    // AUXW_REQ_A_LEN bytes for SYN request TLV 0x47
+    AUXW_REQ_B = 168,    // AUXW_REQ_B_LEN bytes for SYN request TLV 0x46
+    AUXW_REQ_A_LEN = 32,
+    AUXW_REQ_B_LEN = 4,
 };
 
 #endif  // ZORV_KERNEL_CLI_SYNWIRE_H
