@@ -8,9 +8,16 @@
 
 struct IPPacket;
 
-// Codes of a destination-unreachable error.
+// Codes of a destination-unreachable error, and of a time exceeded.
 enum : uint8_t {
+    ICMP_NET_UNREACHABLE = 0,
+    ICMP_HOST_UNREACHABLE = 1,
     ICMP_FRAGMENTATION_NEEDED = 4,
+    ICMP_SOURCE_HOST_ISOLATED = 8,
+    ICMP_NET_PROHIBITED = 9,
+    ICMP_HOST_PROHIBITED = 10,
+    ICMP_UNREACHABLE_LAST_KNOWN = 15,  // codes above it are sent too
+    ICMP_FRAGMENT_REASSEMBLY = 1,      // time exceeded while reassembling
 };
 
 // Verdicts of ICMPTreatErrorPack.

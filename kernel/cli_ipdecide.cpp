@@ -275,7 +275,7 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
     if (length < IPV4_HEADER) {
         return IP_CONSUMED;
     }
-    if (IPv4Version(ip) != 4) {
+    if (IPv4Version(ip) != IPV4_VERSION) {
         return IP_PASS;
     }
     const uint32_t hl = IPv4HeaderLen(ip);
@@ -348,7 +348,7 @@ uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header,
     IPPacket packet;
     IPPacket* p = &packet;
     const uint32_t parsed = Parse(p, frame, link_len, ip_header, length);
-    if (parsed != IP_PASS || IPv4Version(ip_header) != 4) {
+    if (parsed != IP_PASS || IPv4Version(ip_header) != IPV4_VERSION) {
         return parsed;
     }
     bool reassembled = false;

@@ -192,6 +192,7 @@ inline constexpr uint32_t SOCKS_ATYP_IPV4 = 1;
 inline constexpr uint32_t ETH_IPV4_HEADERS = ETH_HEADER_LEN + IPV4_HEADER;
 
 // IPv4 fields of a header at ip.
+inline constexpr uint8_t IPV4_VERSION = 4;  // the version an IPv4 header gives
 static inline uint8_t IPv4Version(const uint8_t* ip) {
     return static_cast<uint8_t>(ip[IPV4_VERSION_IHL] >> 4);
 }
