@@ -294,6 +294,7 @@ void GuardReleaseExtension(void) {
 }
 
 int32_t GuardInstallList(const void* block, uint32_t size) {
+    // Fixed head, checked once; the entries are walked through the span reader.
     if (!g_ext || !block || size < GFILE_LIST_HEADER ||
         LoadLE32(static_cast<const uint8_t*>(block) + GFILE_LIST_SIZE) != size) {
         return GFILE_FAIL;
@@ -644,6 +645,8 @@ int32_t Zorv_FS_Ioctl(void* record) {
     }
     auto* rec = static_cast<uint8_t*>(record);
     const uint32_t size = LoadLE32(rec + GFILE_REQ_SIZE);
+    // Fixed layout: the record's own size is checked once for the head and once for
+    // the value word; announced data is checked against it before it is read.
     if (size < GFILE_REQ_HEAD) {
         return GFILE_FAIL;
     }

@@ -48,7 +48,10 @@ enum : uint32_t {
 };
 
 // One filter request: the record, its data, the capacity, the request length
-// and the request's own data length field.
+// and the request's own data length field. Each operation checks the request
+// length once against its own rule (an exact or a least size, each with its
+// own result) before it reads fields at their named offsets; requests of
+// variable length are read through the span reader.
 struct Request {
     uint8_t* rec;
     uint8_t* data;

@@ -52,6 +52,7 @@ uint16_t LlcProtocol(uint8_t dsap) {
 extern "C" {
 
 int32_t DetectFrameAndPid(const uint8_t* frame, uint32_t len, int32_t* kind, uint16_t* protocol) {
+    // Fixed layouts: each framing is checked once against the end of the fields it reads.
     if (!frame || !kind || !protocol || len <= ETH_HEADER_LEN) {
         return -1;
     }

@@ -272,6 +272,7 @@ Decision Outbound(IPPacket* p) {
 
 // Fills the record of the packet at ip; IP_PASS to go on, else the verdict.
 uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint32_t length) {
+    // Fixed layout: one check for the header, then its own length against the bytes.
     if (length < IPV4_HEADER) {
         return IP_CONSUMED;
     }

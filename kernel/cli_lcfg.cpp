@@ -93,6 +93,7 @@ uint32_t WriteAnswer(uint8_t* data, uint32_t received, int32_t status) {
 
 // The status of a complete upload.
 int32_t Verdict(const uint8_t* blob, uint32_t size) {
+    // Fixed layout: this one check of the whole size covers every field read below.
     if (size < LCFG_FIXED_SIZE) {
         return size == 0 ? LCFG_EMPTY : LCFG_SHORT_OR_VERSION;
     }
@@ -384,6 +385,7 @@ uint32_t LCFGGetBlock(uint8_t* data, uint32_t cap) {
 }
 
 uint32_t LCFGUploadSize(const uint8_t* data, uint32_t n) {
+    // Fixed head: one check before its fields are read.
     if (!data || n <= LCFG_WRITE_HEAD || LoadLE32(data + LCFG_WRITE_OFFSET) != 0) {
         return 0;
     }
@@ -405,6 +407,7 @@ uint8_t* LCFGTakeSpare(void) {
 }
 
 uint32_t LCFGSetBlock(uint8_t* data, uint32_t n) {
+    // Fixed head: one check before its fields are read; the chunk is bounded below.
     if (!data || n <= LCFG_WRITE_HEAD) {
         return 0;  // no chunk bytes
     }

@@ -1,4 +1,6 @@
-// Link-level protocol recognisers. Offsets count from the frame start.
+// Link-level protocol recognisers. Offsets count from the frame start. Each
+// reads fixed fields only and checks the frame's length once against the end
+// of the last field it reads.
 #include "cli_protocols.h"
 
 #include "cli_ip.h"

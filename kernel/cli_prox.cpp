@@ -71,6 +71,8 @@ bool Wrappable(const IPPacket* p) {
 // The minimum total length counts a bare IPv4 header: with options the
 // payload itself must still hold the UDP and the SOCKS header.
 bool Unwrappable(const IPPacket* p) {
+    // The least lengths of the fixed headers are checked once; the relay header is
+    // read through the span reader below.
     if (!WholeUdp(p, UNWRAP_MIN_TOTAL) || p->payload_len < UNWRAP_MIN_PAYLOAD ||
         p->src_addr != p_UDPProxyIP ||
         p->dst_addr != p_UDPMyIP || p->src_port != p_UDPProxyPort ||

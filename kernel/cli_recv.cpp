@@ -48,6 +48,7 @@ int32_t Dropped(int32_t direction, uint8_t* frame, uint32_t len) {
 // Length of the IPv4 header at ip when it is a whole IPv4 header within
 // len bytes, else 0.
 uint32_t Ipv4HeaderLen(const uint8_t* ip, uint32_t len) {
+    // Fixed layout: one check for the header, then its own length against the bytes.
     if (len < IPV4_HEADER || IPv4Version(ip) != IPV4_VERSION) {
         return 0;
     }

@@ -178,6 +178,7 @@ void Unlink(SynRRBundle* bundle, SynRRBuffer* victim) {
 // Adds one fragment. 1 when the message is complete in client.synrr_buf,
 // 0 when more is needed, or a negative answer.
 int32_t AddFragment(const uint8_t* frag, uint32_t length) {
+    // Fixed layout: this one check covers the head every fragment repeats.
     if (length < SYNRR_FRAGMENT_HEAD) {
         client.synrr_len = 0;
         return SYN_BAD_FRAGMENT;
@@ -415,6 +416,8 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
 // ---- notices
 
 int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
+    // Fixed layout around the elements: the length must be exactly both (below);
+    // the elements are walked through the span reader.
     if (length < SYNNT_EXTRA || !CrcResidueHolds(message, length)) {
         return SYN_BAD_CHECKSUM;
     }
@@ -487,6 +490,8 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     const bool wrapped = message[SYNW_MODE] <= MODE_WRAPPED_KEY;
     const uint32_t head = wrapped ? SYNOKF_TLV_LONG : SYNOKF_TLV_SHORT;
     const uint32_t tlv_len = LoadLE16(message + SYNW_TLV_LEN);
+    // Fixed layout around the elements: the length must be exactly both, checked
+    // once; the elements are walked through the span reader.
     if (length != tlv_len + head + SYNW_TRAILER || length > MSG) {
         return SYN_BAD_CHECKSUM;
     }
