@@ -94,7 +94,7 @@ enum : uint32_t {
     CTL_OFF_STATUS = 3,
     CTL_OFF_PORTS = 4,
     CTL_OFF_RESULT = 12,
-    CTL_OFF_WORD16 = 16,
+    CTL_OFF_WORD16 = 16,  // uint32: 0, or CTL_WORD16_SYN_REQUEST
     CTL_OFF_DATALEN = 20,
     CTL_HEADER = 24,
 };
@@ -184,9 +184,11 @@ enum : uint32_t {
     CTLD_SOCK_REQUEST = 8,
 };
 
-// Header bytes 4 to 11 after the handshake's requests: two uint32.
+// Header bytes 4 to 11 after the handshake's requests: two uint32; the
+// header's word at 16 after a SYN request is built.
 enum : uint32_t {
     CTL_OFF_PORTS_SECOND = CTL_OFF_PORTS + 4,
+    CTL_WORD16_SYN_REQUEST = 12,
 };
 
 // Results of the dispatcher.

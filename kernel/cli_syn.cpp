@@ -746,7 +746,7 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     client.syn_len = total;
     kmemcpy(data, msg, total);
     StoreLE32(record + CTL_OFF_DATALEN, total);
-    StoreLE32(record + CTL_OFF_WORD16, 12);
+    StoreLE32(record + CTL_OFF_WORD16, CTL_WORD16_SYN_REQUEST);
     client.synrr_len = 0;
     client.state = CLIENT_STATE_SYN_BUILT;
     return 0;
