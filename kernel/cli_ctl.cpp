@@ -118,7 +118,7 @@ int32_t StoredConfiguration(Request* r) {
     }
     PacketLock lock;
     kmemcpy(r->data, client.config, CONFIG_COPIED);
-    r->data[CONFIG_COPIED] = (client.proto_flags & 0x10) ? 1 : 0;
+    r->data[CONFIG_COPIED] = (client.proto_flags & PROTO_VARIANT_CHOSEN) ? 1 : 0;
     return Reply(r, CONFIG_REPLY);
 }
 
@@ -205,7 +205,7 @@ int32_t Disconnect(Request* r) {
 int32_t PendingUpdateAnswer(Request* r) {
     PacketLock lock;
     if (!(updwaitans.flags & UPDWAIT_PENDING)) {
-        SetResult(r, 14);
+        SetResult(r, CTL_RESULT_NOTHING_PENDING);
         return CTL_HEADER;
     }
     const uint32_t m = updwaitans.length;
@@ -334,8 +334,8 @@ int32_t ModeFlags(Request* r) {
     }
     PacketLock lock;
     uint32_t mode = 0;
-    if (client.state == CLIENT_STATE_CONNECTED && (client.gw_flags & 0x08)) {
-        mode = (client.proto_flags & 0x40) ? 1 : 2;
+    if (client.state == CLIENT_STATE_CONNECTED && (client.gw_flags & GW_FLAG_ACK_BIT)) {
+        mode = (client.proto_flags & PROTO_MODE_ONE) ? 1 : 2;
     }
     WireWriter w(r->data, CTLD_MODE_LEN);
     w.u32le(mode);
@@ -382,7 +382,7 @@ int32_t AccessLevel(Request* r) {
 
 // ---- code 34: crypto mode
 int32_t CryptoMode(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_BAD_REQUEST;
     }
     PacketLock lock;
@@ -460,7 +460,7 @@ int32_t AllowedHosts(Request* r) {
 
 // ---- code 37: Magma protection of the tunnel data
 int32_t MagmaProtection(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_OUT_OF_RANGE;
     }
     PacketLock lock;
@@ -517,7 +517,8 @@ int32_t ServerText(Request* r) {
 
 // ---- code 44: allowed IPv4 addresses
 int32_t AllowedAddresses(Request* r) {
-    const uint32_t room = r->cap / 4 < CTL_ALLOWED_IPS ? r->cap / 4 : CTL_ALLOWED_IPS;
+    const uint32_t room =
+        r->cap / IPV4_ADDR_LEN < CTL_ALLOWED_IPS ? r->cap / IPV4_ADDR_LEN : CTL_ALLOWED_IPS;
     if (r->datalen > room) {
         SetResult(r, CTL_OUT_OF_RANGE);
         return CTL_HEADER;
@@ -532,7 +533,7 @@ int32_t AllowedAddresses(Request* r) {
 
 // ---- code 45: a word nothing reads
 int32_t StoreWord45(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_BAD_REQUEST;
     }
     PacketLock lock;
@@ -542,11 +543,11 @@ int32_t StoreWord45(Request* r) {
 
 // ---- code 46: DNS update servers
 int32_t UpdateServers(Request* r) {
-    if (r->n % 4 != 0) {
+    if (r->n % IPV4_ADDR_LEN != 0) {
         return CTL_BAD_REQUEST;
     }
     PacketLock lock;
-    DNS_SetUpdateServersWire(r->data, r->n / 4);
+    DNS_SetUpdateServersWire(r->data, r->n / IPV4_ADDR_LEN);
     return CTL_HEADER;
 }
 
@@ -613,9 +614,9 @@ int32_t Configure(Request* r) {
         DrvFilterLock(FILTER_LOCK_PACKET);
         client.cur_adapter = nullptr;
         if (numadapters == 0) {
-            result = -3;
+            result = CTL_RESULT_NO_ADAPTER;
         } else if (!vmeminfo) {
-            result = -4;
+            result = CTL_RESULT_NO_POOL;
         } else {
             ClientDisconnect(1);
         }
@@ -796,7 +797,7 @@ int32_t Reset(Request* r) {
 
 // ---- code 30: open traffic blocked while not connected
 int32_t BlockNet(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_OUT_OF_RANGE;
     }
     PacketLock lock;

@@ -178,6 +178,8 @@ enum : uint32_t {
     // uint16 length, the name's bytes
     CTLD_HOSTS_FIRST = 2,
     CTLD_HOST_LENGTH = 2,
+    // codes 30, 34, 37 and 45: one uint32 at data 0
+    CTLD_WORD = 4,
     // code 40: the socket {address, port}
     CTLD_SOCK_ADDR = 0,  // uint32
     CTLD_SOCK_PORT = 4,  // uint16
@@ -199,6 +201,13 @@ enum : int32_t {
     CTL_OUT_OF_RANGE = -4,
     CTL_UNHANDLED = -5,
     CTL_BAD_LENGTH = -22,
+};
+
+// Values of the header's result field besides an operation's own.
+enum : int32_t {
+    CTL_RESULT_NO_ADAPTER = -3,  // code 3: no filter adapter yet
+    CTL_RESULT_NO_POOL = -4,     // code 3: no packet buffer pool
+    CTL_RESULT_NOTHING_PENDING = 14,  // code 13: no update answer waits
 };
 
 #endif  // ZORV_KERNEL_CLI_CTLREC_H

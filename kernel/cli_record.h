@@ -219,6 +219,7 @@ enum : uint8_t {
     PROTO_VARIANT_C = 0x08,
     PROTO_VARIANT_CHOSEN = 0x10,
     PROTO_MGM = 0x20,
+    PROTO_MODE_ONE = 0x40,  // the mode flags answer mode 1 with it, else 2
     // What a live reconfiguration keeps: chosen by the handshake.
     PROTO_SESSION_BITS = PROTO_OTHER_TUNNEL_ADDR | PROTO_VARIANT_CHOSEN | PROTO_MGM,
 };
