@@ -85,12 +85,19 @@ bool IsResponse(const uint8_t* m) {
 
 }  // namespace
 
-namespace dns {
+namespace {
+
+// What the update section of one UPDATE message adds.
+struct UpdateRecords {
+    bool update;
+    bool own;
+    bool foreign;
+};
 
 // A TCP message cut by the segment is shorter than declared: len is what is
 // held.
-bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
-                 Inspection* in) {
+bool Walk(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr, Inspection* in,
+          UpdateRecords* u) {
     WireReader r(m, len);
     r.skip(DNS_FLAGS);
     const uint8_t flags = r.u8();
@@ -105,6 +112,7 @@ bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel
     const bool update = ((flags >> OPCODE_SHIFT) & OPCODE_MASK) == OPCODE_UPDATE;
     if (update) {
         in->update = true;
+        u->update = true;
     }
     for (uint32_t q = 0; q < qd; ++q) {
         uint32_t pos = r.pos();
@@ -150,12 +158,29 @@ bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel
             own = CheckPtrIsVpnIp(data, rdlen, tunnel_addr) != 0;
         }
         if (own && tunnel_addr != 0) {
-            in->own = true;
+            u->own = true;
         } else {
-            in->foreign = true;
+            u->foreign = true;
         }
     }
     return !end_exact || r.left() == 0;
+}
+
+}  // namespace
+
+namespace dns {
+
+bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
+                 Inspection* in) {
+    UpdateRecords u = {false, false, false};
+    const bool ok = Walk(m, len, end_exact, tunnel_addr, in, &u);
+    // Each UPDATE is judged by its own records: the host's own addition in
+    // one message does not vouch for a deletion or an empty update in
+    // another of the same segment or stream.
+    if (u.update && (u.foreign || !u.own)) {
+        in->foreign = true;
+    }
+    return ok;
 }
 
 bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Segment* s) {
@@ -263,9 +288,6 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
         if (in->error && in->update) {
             in->foreign = true;
         }
-    }
-    if (in->update && !in->own) {
-        in->foreign = true;
     }
     if (in->error && (!tcp || in->result == DNS_NOT_DNS)) {
         in->result = DNS_MALFORMED;

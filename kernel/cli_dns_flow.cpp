@@ -158,9 +158,6 @@ int32_t DNS_InspectMessage(const uint8_t* message, uint32_t length, int32_t* out
             in.foreign = true;  // a malformed UPDATE adds nothing of the host's own
         }
     }
-    if (in.update && !in.own) {
-        in.foreign = true;
-    }
     dns::Report(in, out_update, out_tkey, out_foreign);
     return in.result;
 }
@@ -348,9 +345,6 @@ int32_t DNS_InspectPacketFlow(const uint8_t* frame, uint32_t length, int32_t* ou
         if (in.result == 0) {
             in.result = DNS_MALFORMED;
         }
-    }
-    if (in.update && !in.own) {
-        in.foreign = true;
     }
     if (flags & TCP_FIN) {
         s->closed = 1;

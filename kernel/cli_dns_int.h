@@ -18,13 +18,13 @@ inline uint32_t Age(uint32_t since) {
     return static_cast<uint32_t>(CurTick()) - since;
 }
 
-// What the messages of one packet or stream showed.
+// What the messages of one packet or stream showed. foreign: an UPDATE
+// among them is not only additions of the host's own records.
 struct Inspection {
     int32_t result;
     bool error;
     bool update;
     bool tkey;
-    bool own;
     bool foreign;
 };
 
@@ -41,7 +41,9 @@ struct Segment {
 bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Segment* s);
 
 // Walks one message of len bytes (the bytes held) into *in; false when it
-// is malformed. end_exact: the records must end at len.
+// is malformed. end_exact: the records must end at len. An UPDATE whose
+// update section adds anything but the host's own records, or none of
+// them, sets in->foreign.
 bool WalkMessage(const uint8_t* m, uint32_t len, bool end_exact, uint32_t tunnel_addr,
                  Inspection* in);
 

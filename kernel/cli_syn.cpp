@@ -374,8 +374,10 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
         return CTL_NO_ROOM;
     }
 
-    // Accepted: nonces, variant and the gateway's choices take effect.
-    if (mode == MODE_WRAPPED_KEY && GetRandomEx(client.client_nonce, 16, 0) != 0) {
+    // The nonce is drawn here but replaces the client's only with the other
+    // accepted values: the variant checks below may still refuse the reply.
+    uint8_t nonce[SYNW_NONCE_LEN];
+    if (mode == MODE_WRAPPED_KEY && GetRandomEx(nonce, SYNW_NONCE_LEN, 0) != 0) {
         return SYN_NO_NONCE_REPLY;
     }
     uint8_t proto = static_cast<uint8_t>(client.proto_flags & ~(PROTO_VARIANT_CHOSEN | PROTO_MGM));
@@ -402,6 +404,10 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     }
     if (cli_fast_mgm && !(proto & PROTO_VARIANT_CHOSEN) && (flags & GW_FLAG_MGM)) {
         proto |= PROTO_MGM;
+    }
+    // Accepted: nonces, variant and the gateway's choices take effect.
+    if (mode == MODE_WRAPPED_KEY) {
+        kmemcpy(client.client_nonce, nonce, SYNW_NONCE_LEN);
     }
     client.proto_flags = proto;
     client.crypto_mode = mode;

@@ -122,6 +122,15 @@ TEST_F(DnsFlowTest, EveryMessageClassifiesAsDnspythonReadsIt) {
     }
 }
 
+TEST_F(DnsFlowTest, EachUpdateASegmentCompletesIsJudgedOnItsOwn) {
+    for (const DnsUpdateSegment& r : DnsUpdateSegments()) {
+        SCOPED_TRACE(r.name);
+        Open();
+        EXPECT_EQ(Send(0, 1, r.payload), (Seen{DNS_QUERY, 1, 0, r.foreign ? 1 : 0}));
+        DNS_ResetAllFlows();
+    }
+}
+
 TEST_F(DnsFlowTest, SegmentsOutOfOrderAndRepeatedAreReassembled) {
     const Bytes query = DnsMessage("Query");
     const Bytes update = DnsMessage("UpdateAddingOwnA");

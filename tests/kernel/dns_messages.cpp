@@ -42,4 +42,16 @@ Bytes DnsOverTcp(std::initializer_list<Bytes> messages) {
     return out;
 }
 
+std::vector<DnsUpdateSegment> DnsUpdateSegments() {
+    const Bytes own = DnsMessage("UpdateAddingOwnA");
+    const Bytes deleting = DnsMessage("UpdateDeletingOnly");
+    return {
+        {"DeletionThenOwnAddition", DnsOverTcp({deleting, own}), true},
+        {"OwnAdditionThenDeletion", DnsOverTcp({own, deleting}), true},
+        {"EmptyUpdateBesideOwnAddition", DnsOverTcp({own, DnsMessage("UpdateEmpty")}), true},
+        {"DeleteAndAddInOneMessage", DnsOverTcp({DnsMessage("UpdateDeletingThenAddingOwnA")}), false},
+        {"TwoOwnAdditions", DnsOverTcp({own, own}), false},
+    };
+}
+
 }  // namespace ktest

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 #include "kernel_support.h"
 
@@ -20,6 +21,15 @@ Bytes DnsMessage(const std::string& name);
 uint32_t DnsTunnelAddress();
 // The messages as DNS over TCP sends them, each after its 2-byte length.
 Bytes DnsOverTcp(std::initializer_list<Bytes> messages);
+
+// UPDATEs sharing one TCP payload, each to be judged on its own: foreign
+// when any of them is.
+struct DnsUpdateSegment {
+    const char* name;
+    Bytes payload;
+    bool foreign;
+};
+std::vector<DnsUpdateSegment> DnsUpdateSegments();
 
 }  // namespace ktest
 

@@ -62,6 +62,8 @@ CASES = {
     "UpdateAddingOwnPtr": lambda: update(own_ptr),
     "UpdateAddingForeignPtr": lambda: update(lambda u: u.add("host", 300, "PTR", reverse(OTHER).to_text())),
     "UpdateDeletingOnly": lambda: update(lambda u: (u.delete("host", "A"), u.delete("old", "A", TUNNEL))),
+    "UpdateDeletingThenAddingOwnA": lambda: update(lambda u: (u.delete("host", "A"), u.add("host", 300, "A", TUNNEL))),
+    "UpdateEmpty": lambda: update(lambda u: None),
     "UpdateOwnAAndForeignA": lambda: update(lambda u: u.add("host", 300, "A", TUNNEL, OTHER)),
     "UpdateOwnAAndTxt": lambda: (update(lambda u: (u.add("host", 300, "A", TUNNEL), u.add("host", 300, "TXT", '"x"')))),
     "TkeyQuestion": lambda: dns.message.make_query("key.example.com", "TKEY").to_wire(),

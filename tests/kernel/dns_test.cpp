@@ -435,6 +435,25 @@ TEST_F(DnsRedirectTest, UpdateServersSeeOnlyTheHostsOwnAdditions) {
     EXPECT_EQ(Check(1, &a), 0);
 }
 
+TEST_F(DnsRedirectTest, EachUpdateOfATcpSegmentIsJudgedOnItsOwn) {
+    const uint32_t servers[] = {kUpdateServer};
+    DNS_SetUpdateServers(servers, 1);
+    SetTunnelAddress(DnsTunnelAddress());
+    TcpFields t;
+    t.sport = kDnsClientPort;
+    t.dport = 53;
+    for (const DnsUpdateSegment& r : DnsUpdateSegments()) {
+        SCOPED_TRACE(r.name);
+        const Bytes ip = Ipv4Tcp(kAdapterIp, kUpdateServer, t, r.payload);
+        const Classified c = Inspect(ip);
+        EXPECT_EQ(c.result, DNS_QUERY);
+        EXPECT_EQ(c.update, 1);
+        EXPECT_EQ(c.foreign, r.foreign ? 1 : 0);
+        Bytes q = EthernetFrame(kAskedMac, kHostMac, 0x0800, ip);
+        EXPECT_EQ(Check(0, &q), r.foreign ? 1 : 0) << "held only when a message is foreign";
+    }
+}
+
 TEST_F(DnsRedirectTest, TheGatewayModeFlagHoldsProbesUntilTheMarkerAllowsThem) {
     const uint32_t servers[] = {kUpdateServer};
     DNS_SetUpdateServers(servers, 1);

@@ -36,6 +36,7 @@ struct Road {
     bool fast = true;
     uint32_t flags = 0x103;
     std::string login = "alice", secret = "s3cret";
+    bool variant_b = false, variant_c = true;  // the variants configured
 };
 
 class HandshakeTest : public KernelTest {
@@ -56,6 +57,8 @@ protected:
         ASSERT_EQ(driver_.Register(4242), 0);
         Config c;
         c.Login(s.login).Secret(s.secret).Text(420, "string-a", 128);
+        c.b[289] = s.variant_b ? 1 : 0;
+        c.b[290] = s.variant_c ? 1 : 0;
         ASSERT_EQ(driver_.Configure(c).result, 0);
         ASSERT_EQ(driver_.StoreAuxInfo(AuxInfo()).result, 0);
         ASSERT_EQ(driver_.CryptoMode(s.mode).state, CLIENT_STATE_CONFIGURED);

@@ -509,6 +509,41 @@ INSTANTIATE_TEST_SUITE_P(Table, DamageTest, ::testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
 
+// One datagram from the gateway's address while the client waits: a SYN RR
+// of the mode that draws the client's nonce, asking for variant C, which
+// this client lacks. Refused, it leaves the nonce the SYN request carried,
+// and the gateway's real reply after it completes the handshake.
+TEST_F(HandshakeTest, ARefusedReplyKeepsTheNonceAndTheRealReplyCompletes) {
+    Road s;
+    s.auth = 0;  // credentials: the reply needs no key agreement
+    s.variant_b = true;
+    s.variant_c = false;
+    UpTo(CLIENT_STATE_WAIT_SYNRR, s);
+    const Bytes nonce = Field(client.client_nonce, 16);
+    const uint8_t mode = client.crypto_mode, proto = client.proto_flags;
+
+    Bytes forged(40, 0);
+    PutLe32(forged, 0, gwsim::kMagic);
+    forged[4] = SYN_KIND_REPLY;
+    forged[5] = 0x10;
+    PutLe16(forged, 6, 4);
+    forged[8] = gw_.counter();
+    PutLe32(forged, 28, 0x18e);
+    forged[32] = 0x42;  // an empty signature element
+    gw_.Reseal(forged);
+    EXPECT_EQ(driver_.Datagram(forged).result, SYN_NOT_HANDSHAKE);
+    EXPECT_EQ(client.state, CLIENT_STATE_WAIT_SYNRR);
+    EXPECT_EQ(Field(client.client_nonce, 16), nonce);
+    EXPECT_EQ(client.crypto_mode, mode);
+    EXPECT_EQ(client.proto_flags, proto);
+
+    Reply();
+    Ok();
+    EXPECT_EQ(gw_.syn_ok().client_nonce, nonce);
+    Confirm();
+    EXPECT_EQ(Connect().state, CLIENT_STATE_CONNECTED);
+}
+
 TEST_F(HandshakeTest, ASynRequestThatDoesNotFitTheRecordAnswersMinus3) {
     UpTo(CLIENT_STATE_CONFIGURED);
     AuxInfo aux;
