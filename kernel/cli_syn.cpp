@@ -325,9 +325,9 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     } else if ((flags & GW_FLAG_CREDENTIALS) && client.auth_mode != SYN_AUTH_CERTIFICATE &&
                CredentialsMissing()) {
         client.gw_flags = flags;
-        if (capacity >= SYNRR_OUT_FLAGS + 4) {
+        if (capacity >= SYNRR_OUT_FLAGS + sizeof(flags)) {
             StoreLE32(message + SYNRR_OUT_FLAGS, flags);
-            *out_length = SYNRR_OUT_FLAGS + 4;
+            *out_length = SYNRR_OUT_FLAGS + sizeof(flags);
         }
         return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
     }
@@ -339,7 +339,7 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
         return SYN_BAD_REPLY;
     }
     const Tlv reason = Find(area, tlv_len, SYNT_SESSION_REASON);
-    client.session_reason = reason.head && reason.len == 4 && !reason.encrypted
+    client.session_reason = reason.head && reason.len == sizeof(client.session_reason) && !reason.encrypted
                                 ? LoadLE32(reason.value)
                                 : SESSION_REASON_DEFAULT;
 
@@ -383,17 +383,17 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     uint8_t proto = static_cast<uint8_t>(client.proto_flags & ~(PROTO_VARIANT_CHOSEN | PROTO_MGM));
     const bool b = (proto & PROTO_VARIANT_B) != 0;
     const bool c = (proto & PROTO_VARIANT_C) != 0;
-    switch (flags & 3) {
-        case 0:
+    switch (flags & GW_FLAG_VARIANTS) {
+        case GW_VARIANTS_NONE:
             if (!b) {
                 return SYN_NOT_HANDSHAKE;
             }
             proto |= PROTO_VARIANT_CHOSEN;
             break;
-        case 1:
+        case GW_FLAG_MGM:
             proto |= b ? PROTO_VARIANT_CHOSEN : 0;
             break;
-        case 2:
+        case GW_FLAG_VARIANT_B:
             if (!c) {
                 return SYN_NOT_HANDSHAKE;
             }

@@ -44,6 +44,9 @@ enum : uint32_t {
     GW_FLAG_ONE_TIME_CODE = 0x200,
     GW_FLAG_DOMAIN = 0x400,
     GW_FLAG_TICKET = 0x800,
+    // Bits 0 and 1 together choose the protocol variant.
+    GW_FLAG_VARIANTS = GW_FLAG_MGM | GW_FLAG_VARIANT_B,
+    GW_VARIANTS_NONE = 0,
 };
 
 // Results of the handshake operations.
