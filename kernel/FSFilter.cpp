@@ -713,7 +713,8 @@ int32_t Zorv_FS_Ioctl(void* record) {
         } else {
             Lock();
             if (g_list) {
-                flag = static_cast<int32_t>(code == GFILE_REQ_COUNTER ? ListCounter() : ListCount());
+                flag = static_cast<int32_t>(code == GFILE_REQ_COUNTER ? ListCounter()
+                                                                      : ListCount());
             }
             result = g_list ? GFILE_OK : GFILE_FAIL;
             Unlock();

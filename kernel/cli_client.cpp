@@ -14,7 +14,7 @@
 namespace {
 
 enum : uint8_t {
-    MODE_BOTH_ONLY = 0x20,    // filter mode bit set only when set in both sources
+    MODE_BOTH_ONLY = 0x20,  // filter mode bit set only when set in both sources
     MODE_REFUSE_NONIP = 0x01,
 };
 
@@ -289,7 +289,8 @@ int32_t ClientReInit(uint8_t* config) {
 }
 
 void ClientMergeFilterModes(void) {
-    uint8_t out = MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[DYNCFG_FILTER_MODE_TUNNEL]);
+    uint8_t out =
+        MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[DYNCFG_FILTER_MODE_TUNNEL]);
     uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[DYNCFG_FILTER_MODE_OTHER]);
     if (clienthooks && clienthooks->local_filter_blocks_nonip()) {
         out |= MODE_REFUSE_NONIP;
@@ -419,8 +420,8 @@ uint8_t* TLVGetField(uint8_t type, uint8_t* area, uint32_t length, const uint8_t
         if (!key) {
             return nullptr;
         }
-        magma_ctr(LoadLE32(key + TLV_KEY_IV), static_cast<uint32_t>(type) << 16, key + TLV_KEY, e.value,
-                  static_cast<int32_t>(e.len));
+        magma_ctr(LoadLE32(key + TLV_KEY_IV), static_cast<uint32_t>(type) << 16, key + TLV_KEY,
+                  e.value, static_cast<int32_t>(e.len));
         // Decrypted once: a second lookup must not decrypt again.
         e.head[TLV_FLAGS] &= static_cast<uint8_t>(~TLV_ENCRYPTED);
     }

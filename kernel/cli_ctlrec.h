@@ -112,49 +112,49 @@ enum : uint32_t {
     CTLD_INFO_LEN = 88,
     // code 2: address statistics, request {sub-command, index}, answer the
     // entry's block
-    CTLD_STAT_SUB = 0,        // uint32
-    CTLD_STAT_INDEX = 4,      // uint32
+    CTLD_STAT_SUB = 0,    // uint32
+    CTLD_STAT_INDEX = 4,  // uint32
     CTLD_STAT_REQUEST = 8,
-    CTLD_STAT_ADDRESS = 0,    // uint32 (sub-command 4: the entries in use)
-    CTLD_STAT_KIND = 4,       // uint8, then three zero bytes
-    CTLD_STAT_COUNTERS = 8,   // uint64 each
+    CTLD_STAT_ADDRESS = 0,   // uint32 (CTLD_STAT_COUNT_USED: the entries in use)
+    CTLD_STAT_KIND = 4,      // uint8, then three zero bytes
+    CTLD_STAT_COUNTERS = 8,  // uint64 each
     CTLD_STAT_LEN = 72,
     // code 11: disconnect {unused, forget}
-    CTLD_DISC_FORGET = 4,     // uint32
+    CTLD_DISC_FORGET = 4,  // uint32
     CTLD_DISC_REQUEST = 8,
     // code 13: pending update answer {C, B, A, 0, length, bytes}
     CTLD_UPD_HEAD = 12,
     // code 14: records {address, prefix length, third word}
     CTLD_DYN_RECORD = 12,
     // code 15: connection parameters
-    CTLD_PAR_OPEN_MODE = 0,    // uint32
-    CTLD_PAR_TLV11 = 4,        // uint32
-    CTLD_PAR_TLV12 = 8,        // uint32
-    CTLD_PAR_TUNNEL_ADDR = 12,  // uint32
-    CTLD_PAR_MAC = 16,         // 6 bytes
-    CTLD_PAR_ACCESS_INFO = 22,  // 20 bytes
-    CTLD_PAR_TLV34 = 42,       // uint32
+    CTLD_PAR_OPEN_MODE = 0,      // uint32
+    CTLD_PAR_TLV11 = 4,          // uint32
+    CTLD_PAR_TLV12 = 8,          // uint32
+    CTLD_PAR_TUNNEL_ADDR = 12,   // uint32
+    CTLD_PAR_MAC = 16,           // 6 bytes
+    CTLD_PAR_ACCESS_INFO = 22,   // 20 bytes
+    CTLD_PAR_TLV34 = 42,         // uint32
     CTLD_PAR_ACCESS_LEVEL = 46,  // uint8
-    CTLD_PAR_GROUP = 47,       // 21 bytes
-    CTLD_PAR_CONFIG_A = 68,    // 128 bytes of the configuration
-    CTLD_PAR_CONFIG_B = 196,   // 128 bytes of the configuration
+    CTLD_PAR_GROUP = 47,         // 21 bytes
+    CTLD_PAR_CONFIG_A = 68,      // 128 bytes of the configuration
+    CTLD_PAR_CONFIG_B = 196,     // 128 bytes of the configuration
     CTLD_PAR_CONFIG_PART = 128,
     CTLD_PAR_LEN = 324,
     // code 18: TCP proxy {flags, type, address, port}
-    CTLD_TCPP_FLAGS = 0,   // uint32
-    CTLD_TCPP_TYPE = 4,    // uint32
-    CTLD_TCPP_ADDR = 8,    // uint32
-    CTLD_TCPP_PORT = 12,   // uint16
+    CTLD_TCPP_FLAGS = 0,  // uint32
+    CTLD_TCPP_TYPE = 4,   // uint32
+    CTLD_TCPP_ADDR = 8,   // uint32
+    CTLD_TCPP_PORT = 12,  // uint16
     CTLD_TCPP_REQUEST = 14,
     // code 19: UDP proxy {own address, relay address, own port, relay port}
-    CTLD_UDPP_MY_ADDR = 0,     // uint32
-    CTLD_UDPP_PROXY_ADDR = 4,  // uint32
-    CTLD_UDPP_MY_PORT = 8,     // uint16
+    CTLD_UDPP_MY_ADDR = 0,      // uint32
+    CTLD_UDPP_PROXY_ADDR = 4,   // uint32
+    CTLD_UDPP_MY_PORT = 8,      // uint16
     CTLD_UDPP_PROXY_PORT = 10,  // uint16
     CTLD_UDPP_REQUEST = 12,
     // code 20: drop the TCP proxy {address, port}
-    CTLD_DROP_ADDR = 0,   // uint32
-    CTLD_DROP_PORT = 4,   // uint16
+    CTLD_DROP_ADDR = 0,  // uint32
+    CTLD_DROP_PORT = 4,  // uint16
     CTLD_DROP_REQUEST = 6,
     // code 22: firewall counters {sessions, memory, rate, tunnel}
     CTLD_FWC_LEN = 16,
@@ -205,8 +205,8 @@ enum : int32_t {
 
 // Values of the header's result field besides an operation's own.
 enum : int32_t {
-    CTL_RESULT_NO_ADAPTER = -3,  // code 3: no filter adapter yet
-    CTL_RESULT_NO_POOL = -4,     // code 3: no packet buffer pool
+    CTL_RESULT_NO_ADAPTER = -3,       // code 3: no filter adapter yet
+    CTL_RESULT_NO_POOL = -4,          // code 3: no packet buffer pool
     CTL_RESULT_NOTHING_PENDING = 14,  // code 13: no update answer waits
 };
 

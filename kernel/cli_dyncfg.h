@@ -27,9 +27,9 @@ enum : uint32_t {
     DYNCFG_ELEMENT_SIZE = 0,
     DYNCFG_ELEMENT_TYPE = 2,
     DYNCFG_ELEMENT_COUNT = 3,
-    DYNCFG_ELEMENT_HEAD = 4,   // then the addresses, or the network's address
-    DYNCFG_RANGE_COUNT = 6,    // uint16
-    DYNCFG_RANGE_FIRST = 8,    // uint32
+    DYNCFG_ELEMENT_HEAD = 4,  // then the addresses, or the network's address
+    DYNCFG_RANGE_COUNT = 6,   // uint16
+    DYNCFG_RANGE_FIRST = 8,   // uint32
     DYNCFG_NETWORK_LEN = 8,
     DYNCFG_RANGE_LEN = 12,
     DYNCFG_ADDRESS_LEN = 4,

@@ -237,7 +237,8 @@ int32_t FilterModeTest(const IPPacket* p) {
         case IP_PROTO_ICMP:
             if (mode & MODE_STRICT) {
                 const int32_t type = IcmpType(p);
-                if ((network && type == ICMP_ECHO_REQUEST) || (!network && type == ICMP_ECHO_REPLY)) {
+                if ((network && type == ICMP_ECHO_REQUEST) ||
+                    (!network && type == ICMP_ECHO_REPLY)) {
                     return REFUSE;
                 }
             }

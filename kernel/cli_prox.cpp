@@ -244,7 +244,8 @@ int32_t ChangeProxyPacketSD(FrameBuffer* frame, int32_t side) {
     const uint32_t room = frame->framelen - LINK_HEADER;
     const uint32_t hl = IPv4HeaderLen(ip);
     const uint32_t total = IPv4TotalLen(ip);
-    if (IPv4Version(ip) != IPV4_VERSION || hl < IPV4_HEADER || total > room || hl + UDP_HEADER > total) {
+    if (IPv4Version(ip) != IPV4_VERSION || hl < IPV4_HEADER || total > room ||
+        hl + UDP_HEADER > total) {
         return 0;
     }
     IPPacket p;

@@ -168,7 +168,7 @@ enum : uint32_t {
     CFG_GATEWAY = 8,
     CFG_SERVERS = 12,
     CFG_SERVER_COUNT = 28,
-    CFG_SERVER_LEN = 4,  // uint32 each
+    CFG_SERVER_LEN = 4,        // uint32 each
     CFG_SESSION_PARAMS = 128,  // 4 x uint16
     CFG_MAGIC = 264,
     CFG_VARIANT_A = 288,

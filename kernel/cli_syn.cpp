@@ -119,8 +119,8 @@ int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* 
     m->sig = in.u32le();
     m->priv = in.u32le();
     m->aux = in.u32le();
-    if (!in.seek(SYN_MATERIAL_HEAD) || m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX || m->sig > TLV_VALUE_MAX ||
-        m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
+    if (!in.seek(SYN_MATERIAL_HEAD) || m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX ||
+        m->sig > TLV_VALUE_MAX || m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
         return -1;
     }
     const uint32_t room = in.left();
@@ -339,9 +339,10 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
         return SYN_BAD_REPLY;
     }
     const Tlv reason = Find(area, tlv_len, SYNT_SESSION_REASON);
-    client.session_reason = reason.head && reason.len == sizeof(client.session_reason) && !reason.encrypted
-                                ? LoadLE32(reason.value)
-                                : SESSION_REASON_DEFAULT;
+    client.session_reason =
+        reason.head && reason.len == sizeof(client.session_reason) && !reason.encrypted
+            ? LoadLE32(reason.value)
+            : SESSION_REASON_DEFAULT;
 
     const Tlv sig = Find(area, tlv_len, SYNT_SIGNATURE);
     if (!sig.head || sig.encrypted) {
@@ -799,9 +800,10 @@ int32_t ClientTreatSynPacket(uint8_t* message, uint32_t length, uint32_t* out_le
             *out_length = 0;
         }
         // Only reads the configuration: the packet path asks this too.
-        return message && length >= SYNW_MAGIC_LEN && LoadLE32(message + SYNW_MAGIC) == ConfiguredMagic()
+        return message && length >= SYNW_MAGIC_LEN &&
+                       LoadLE32(message + SYNW_MAGIC) == ConfiguredMagic()
                    ? 0
-                                                                               : SYN_NOT_HANDSHAKE;
+                   : SYN_NOT_HANDSHAKE;
     }
     return ClientTreatSynPacketIn(message, length, length, out_length);
 }
@@ -928,7 +930,8 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
     kmemcpy(client.aux_info, data, SYN_AUX_INFO_LEN);
     const uint32_t kind = LoadLE32(data + AUXW_KIND);
     const uint32_t magic = ConfiguredMagic();
-    const uint32_t allowed = magic == SYN_MAGIC_EARLIER || magic == SYN_MAGIC ? uint32_t{AUXW_KIND_TUNNEL} : 0;
+    const uint32_t allowed =
+        magic == SYN_MAGIC_EARLIER || magic == SYN_MAGIC ? uint32_t{AUXW_KIND_TUNNEL} : 0;
     if ((kind & AUXW_KIND_MASK) != allowed) {
         return SYN_BAD_KIND_WORD;
     }
@@ -947,8 +950,8 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
 int32_t ClientIsSendInitVPNPack(const IPPacket* packet) {
     uint32_t len = 0;
     const uint8_t* payload = UdpPayload(packet, &len);
-    if (!payload || packet->dst_port != TPROT_PORT || client.syn_len == 0 || len != client.syn_len ||
-        _MemCmp(payload, client.syn_buf, len) != 0) {
+    if (!payload || packet->dst_port != TPROT_PORT || client.syn_len == 0 ||
+        len != client.syn_len || _MemCmp(payload, client.syn_buf, len) != 0) {
         return 0;
     }
     client.local_port = packet->src_port;
@@ -977,7 +980,8 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
                        ? 1
                        : 0;
         case SYN_KIND_CONFIRM:
-            return client.state == CLIENT_STATE_SYNOK_BUILT && len == tlv_len + SYNOKF_TLV_SHORT + SYNW_TRAILER &&
+            return client.state == CLIENT_STATE_SYNOK_BUILT &&
+                           len == tlv_len + SYNOKF_TLV_SHORT + SYNW_TRAILER &&
                            CrcResidueHolds(p, len)
                        ? 1
                        : 0;

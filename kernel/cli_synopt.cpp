@@ -167,8 +167,8 @@ void Writer::Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
         kmemcpy(e + TLV_HEAD, value, len);
     }
     if ((flags & TLV_ENCRYPTED) && len) {
-        magma_ctr(LoadLE32(g_ctr_key + TLV_KEY_IV), static_cast<uint32_t>(type) << 16, g_ctr_key + TLV_KEY,
-                  e + TLV_HEAD, static_cast<int32_t>(len));
+        magma_ctr(LoadLE32(g_ctr_key + TLV_KEY_IV), static_cast<uint32_t>(type) << 16,
+                  g_ctr_key + TLV_KEY, e + TLV_HEAD, static_cast<int32_t>(len));
     }
     pos += TLV_HEAD + len;
 }

@@ -16,9 +16,9 @@ enum : uint32_t {
 
 // The header every handshake message starts with.
 enum : uint32_t {
-    SYNW_MAGIC = 0,    // uint32
+    SYNW_MAGIC = 0,  // uint32
     SYNW_MAGIC_LEN = 4,
-    SYNW_KIND = 4,     // uint8, low nibble: SYN_KIND_*
+    SYNW_KIND = 4,  // uint8, low nibble: SYN_KIND_*
     SYNW_KIND_MASK = 0x0F,
     SYNW_MODE = 5,     // uint8, crypto mode
     SYNW_TLV_LEN = 6,  // uint16, length of the TLV area
@@ -83,20 +83,20 @@ enum : uint8_t {
     SYNT_NOTICE_TEXT_24 = 0x48,  // the text of notice code 24
     SYNT_NOTICE_TEXT_19 = 0x4a,  // the text of notice code 19
     // SYN OK
-    SYNT_NONCE_MAC = 0x43,     // 16 bytes of the HMAC over both nonces
-    SYNT_AUX_STRING3 = 0x07,   // the auxiliary information's third string
-    SYNT_VERSION = 0x06,       // the client's version text
-    SYNT_BUILD_TIME = 0x10,    // uint32, Unix seconds
+    SYNT_NONCE_MAC = 0x43,    // 16 bytes of the HMAC over both nonces
+    SYNT_AUX_STRING3 = 0x07,  // the auxiliary information's third string
+    SYNT_VERSION = 0x06,      // the client's version text
+    SYNT_BUILD_TIME = 0x10,   // uint32, Unix seconds
     SYNT_LOGIN = 0x03,
     SYNT_SECRET = 0x04,
-    SYNT_PROTOCOL = 0x05,      // uint8, 2
-    SYNT_ADAPTER_MAC = 0x08,   // 6 bytes
-    SYNT_ADAPTER_IP = 0x09,    // uint32, host order as stored
+    SYNT_PROTOCOL = 0x05,       // uint8, 2
+    SYNT_ADAPTER_MAC = 0x08,    // 6 bytes
+    SYNT_ADAPTER_IP = 0x09,     // uint32, host order as stored
     SYNT_CONFIG_TEXT_A = 0x0d,  // up to 128 characters of the configuration
     SYNT_CONFIG_TEXT_B = 0x4e,  // up to 128 characters of the configuration
-    SYNT_CONFIG_VALUE = 0x0e,  // 16 bytes of the configuration
-    SYNT_AUX_STRING4 = 0x0a,   // the auxiliary information's fourth string, 32 bytes
-    SYNT_TUNNEL_GROUP = 0x49,  // up to 21 characters
+    SYNT_CONFIG_VALUE = 0x0e,   // 16 bytes of the configuration
+    SYNT_AUX_STRING4 = 0x0a,    // the auxiliary information's fourth string, 32 bytes
+    SYNT_TUNNEL_GROUP = 0x49,   // up to 21 characters
     // SYN OKF (0x18 and 0x1c also in the SYN OK and SYN RR)
     SYNT_TICKET = 0x18,        // 16 bytes
     SYNT_CONFIG_BLOCK = 0x14,  // the dynamic configuration block
@@ -113,12 +113,12 @@ enum : uint8_t {
 // Notice codes (the uint32 at SYNNT_CODE) the client acts on; others only
 // give their result.
 enum : uint32_t {
-    SYNNT_ENDED = 1,          // the gateway ended the attempt
+    SYNNT_ENDED = 1,           // the gateway ended the attempt
     SYNNT_REFUSED_LOGIN = 19,  // credentials refused: forgotten, with a text
-    SYNNT_WITH_TEXT = 24,     // a text for the user
+    SYNNT_WITH_TEXT = 24,      // a text for the user
     SYNNT_TICKET_REFUSED = 34,
-    SYNNT_CREDENTIALS = 37,   // credentials required
-    SYNNT_CODE_LAST = 40,     // the highest code with a result of its own
+    SYNNT_CREDENTIALS = 37,  // credentials required
+    SYNNT_CODE_LAST = 40,    // the highest code with a result of its own
 };
 
 // SYN OK (kind 4).
@@ -168,8 +168,8 @@ enum : uint32_t {
 
 // The auxiliary information (control code 25).
 enum : uint32_t {
-    AUXW_KIND = 0,                  // uint32: the kind word
-    AUXW_KIND_MASK = 0x7F,          // its value, AUXW_KIND_TUNNEL with either magic of the tunnel
+    AUXW_KIND = 0,          // uint32: the kind word
+    AUXW_KIND_MASK = 0x7F,  // its value, AUXW_KIND_TUNNEL with either magic of the tunnel
     AUXW_KIND_TUNNEL = 2,
     AUXW_FLAGS = 4,    // uint8
     AUXW_STRINGS = 8,  // four strings of AUXW_STRING bytes
