@@ -54,7 +54,8 @@ bool AllOnes(const uint8_t* mac) {
 }
 
 // Reads the ports of an unfragmented UDP or TCP packet; false when its
-// transport header is short.
+// transport header is short (one check of the fixed header against the
+// payload the IP path bounded).
 bool ReadPorts(IPPacket* p) {
     p->src_port = 0;
     p->dst_port = 0;

@@ -1,5 +1,7 @@
 // Local filter configuration: upload and read-back in chunks, and the
-// checks of open traffic.
+// checks of open traffic. The configuration is a fixed layout checked once
+// against its size; a packet's payload was bounded by the IP path, and a
+// rule compares it once with the end of the transport field it reads.
 #include "cli_lcfg.h"
 
 #include "cli_client.h"

@@ -1,6 +1,8 @@
 // The SOCKS relay (RFC 1928 UDP requests) of the tunnel's own datagrams,
 // the recognition of the host's traffic with the configured proxies, and
 // the translation of terminals' packets to the tunnel adapter's address.
+// The relay header is read through the span reader; the IP and UDP headers
+// around it are fixed layouts, checked once against the packet's bounds.
 #include "cli_prox.h"
 
 #include "cli_client.h"
