@@ -31,19 +31,6 @@ int32_t DEV_SetRequestEventCode(int32_t signal);
 int32_t DEV_InitRequestEvent(void);
 int32_t DEV_FreeRequestEvent(void);
 
-// Frame request codes of the control entry.
-enum : uint32_t {
-    FRAME_IOCTL_POP_EVENT = 0x31,
-    FRAME_IOCTL_CONFIRM_EVENTS = 0x32,
-    FRAME_IOCTL_SET_PID = 0x33,
-    FRAME_IOCTL_ADAPTER_TEXT_LEN = 0x3A,
-    FRAME_IOCTL_ADAPTER_TEXT = 0x3B,
-    FRAME_IOCTL_SET_VPN_ADAPTER = 0x3C,
-    FRAME_IOCTL_PENDING_FRAMES = 0x3D,
-    FRAME_IOCTL_CHECK_VPN_ADAPTER = 0x3E,
-    FILTER_IOCTL_LAST = 0x2F,
-};
-
 }  // extern "C"
 
 // The tick counter as the timer last left it.

@@ -8,6 +8,7 @@
 #include "Flt_stub.h"
 #include "cli_core.h"
 #include "cli_ctl.h"
+#include "cli_ctlrec.h"
 
 namespace {
 

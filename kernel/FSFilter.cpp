@@ -6,6 +6,7 @@
 #include "FSFilter.h"
 
 #include "DrvFunctions.h"
+#include "cli_span.h"
 #include "gost/hash3411.h"
 
 namespace {
@@ -64,17 +65,43 @@ void Changed(uint32_t now) {
     StoreLE32(g_list + GFILE_LIST_TIME, now);
 }
 
-// True when a whole entry starts at `off`: its header and name lie within
-// the block and its size covers both.
-bool EntryFits(uint32_t off) {
-    const uint32_t size = ListSize();
-    if (off > size || size - off < GFILE_ENTRY_HEADER) {
-        return false;
+// One entry of a list block met by a walk.
+struct ListEntry {
+    uint32_t off;
+    uint32_t namelen;
+    const char* name;
+};
+
+// The entries of a list block of `size` bytes, one after another through one
+// span: each is whole, its header and name within the block and its size
+// covering both; the first that is not ends the walk as damaged.
+class EntryWalk {
+public:
+    EntryWalk(const uint8_t* list, uint32_t size) : block_(list), r_(list, size) {
+        r_.seek(GFILE_LIST_HEADER);
     }
-    const uint32_t esize = LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
-    const uint32_t namelen = LoadLE16(g_list + off + GFILE_ENTRY_NAMELEN);
-    return esize >= GFILE_ENTRY_HEADER + namelen && esize <= size - off;
-}
+
+    bool Next(ListEntry* e) {
+        if (!r_.has(GFILE_ENTRY_HEADER)) {
+            return false;
+        }
+        const uint32_t off = r_.pos();
+        WireReader head = r_;
+        const uint32_t esize = head.u16le();
+        const uint32_t namelen = head.u16le();
+        if (esize < GFILE_ENTRY_HEADER + namelen || !r_.skip(esize)) {
+            return false;
+        }
+        e->off = off;
+        e->namelen = namelen;
+        e->name = reinterpret_cast<const char*>(block_ + off + GFILE_ENTRY_HEADER);
+        return true;
+    }
+
+private:
+    const uint8_t* block_;
+    WireReader r_;
+};
 
 // The offset of entry n: GFILE_OK, GFILE_FAIL when there are not that many
 // entries, GFILE_DAMAGED when the walk meets a damaged entry first.
@@ -82,16 +109,16 @@ int32_t EntryAt(uint32_t n, uint32_t* offset) {
     if (n >= ListCount()) {
         return GFILE_FAIL;
     }
-    uint32_t off = GFILE_LIST_HEADER;
+    EntryWalk walk(g_list, ListSize());
+    ListEntry e;
     for (uint32_t i = 0;; ++i) {
-        if (!EntryFits(off)) {
+        if (!walk.Next(&e)) {
             return GFILE_DAMAGED;
         }
         if (i == n) {
-            *offset = off;
+            *offset = e.off;
             return GFILE_OK;
         }
-        off += LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
     }
 }
 
@@ -99,14 +126,12 @@ int32_t EntryAt(uint32_t n, uint32_t* offset) {
 // the count is reached or a damaged entry ends the walk.
 uint32_t FindEntry(const char* name, uint32_t len) {
     const uint32_t count = ListCount();
-    uint32_t off = GFILE_LIST_HEADER;
-    for (uint32_t i = 0; i < count && EntryFits(off); ++i) {
-        const uint32_t namelen = LoadLE16(g_list + off + GFILE_ENTRY_NAMELEN);
-        const char* entry_name = reinterpret_cast<const char*>(g_list + off + GFILE_ENTRY_HEADER);
-        if (KERN_fnamecmp(name, len, entry_name, namelen) == 0) {
-            return off;
+    EntryWalk walk(g_list, ListSize());
+    ListEntry e;
+    for (uint32_t i = 0; i < count && walk.Next(&e); ++i) {
+        if (KERN_fnamecmp(name, len, e.name, e.namelen) == 0) {
+            return e.off;
         }
-        off += LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
     }
     return 0;
 }
@@ -269,6 +294,7 @@ void GuardReleaseExtension(void) {
 }
 
 int32_t GuardInstallList(const void* block, uint32_t size) {
+    // Fixed head, checked once; the entries are walked through the span reader.
     if (!g_ext || !block || size < GFILE_LIST_HEADER ||
         LoadLE32(static_cast<const uint8_t*>(block) + GFILE_LIST_SIZE) != size) {
         return GFILE_FAIL;
@@ -555,25 +581,19 @@ int32_t Zorv_FS_DeleteNotExistGuardFiles(void) {
     }
     const uint32_t size = LoadLE32(snapshot + GFILE_LIST_SIZE);
     const uint32_t count = LoadLE32(snapshot + GFILE_LIST_COUNT);
-    uint32_t off = GFILE_LIST_HEADER;
-    for (uint32_t i = 0; i < count && off <= size && size - off >= GFILE_ENTRY_HEADER; ++i) {
-        const uint32_t esize = LoadLE16(snapshot + off + GFILE_ENTRY_SIZE);
-        const uint32_t namelen = LoadLE16(snapshot + off + GFILE_ENTRY_NAMELEN);
-        if (esize < GFILE_ENTRY_HEADER + namelen || esize > size - off) {
-            break;  // damaged
-        }
-        const char* name = reinterpret_cast<const char*>(snapshot + off + GFILE_ENTRY_HEADER);
-        char* path = NameCopy(name, namelen);
+    EntryWalk walk(snapshot, size);
+    ListEntry e;
+    for (uint32_t i = 0; i < count && walk.Next(&e); ++i) {
+        char* path = NameCopy(e.name, e.namelen);
         if (path) {
             void* handle = nullptr;
             if (KERN_fopen(path, &handle, 0, 1) != 0) {
-                DeleteEntry(name, namelen);
+                DeleteEntry(e.name, e.namelen);
             } else {
                 KERN_fclose(handle);
             }
             DrvFreeMem(path);
         }
-        off += esize;
     }
     DrvFreeMem(snapshot);
 
@@ -625,7 +645,9 @@ int32_t Zorv_FS_Ioctl(void* record) {
     }
     auto* rec = static_cast<uint8_t*>(record);
     const uint32_t size = LoadLE32(rec + GFILE_REQ_SIZE);
-    if (size < 8) {
+    // Fixed layout: the record's own size is checked once for the head and once for
+    // the value word; announced data is checked against it before it is read.
+    if (size < GFILE_REQ_HEAD) {
         return GFILE_FAIL;
     }
     Lock();
@@ -638,7 +660,7 @@ int32_t Zorv_FS_Ioctl(void* record) {
     }
 
     const uint32_t code = LoadLE32(rec + GFILE_REQ_CODE);
-    const bool has_value = size >= 12;
+    const bool has_value = size >= GFILE_REQ_WITH_VALUE;
     const uint32_t value = has_value ? LoadLE32(rec + GFILE_REQ_VALUE) : 0;
     // The data that the value word announces lies within the record.
     const bool data_fits = has_value && value <= size - GFILE_REQ_DATA;
@@ -652,13 +674,19 @@ int32_t Zorv_FS_Ioctl(void* record) {
     };
     auto answer_value = [rec, &answer](int32_t result, int32_t flag) {
         StoreLE32(rec + GFILE_REQ_VALUE, static_cast<uint32_t>(flag));
-        return answer(result, 12);
+        return answer(result, GFILE_REQ_WITH_VALUE);
     };
 
     switch (code) {
-    case 1: case 6: case 8: case 9: case 10: case 11: case 16:
+    case GFILE_REQ_SET_PASSWORD:
+    case GFILE_REQ_SET_GUARD_ENABLED:
+    case GFILE_REQ_ADD_FILE:
+    case GFILE_REQ_DELETE_ENTRY:
+    case GFILE_REQ_DELETE_ALL:
+    case GFILE_REQ_UNLINK_FILE:
+    case GFILE_REQ_REFUSED_16:
         if (locked_out) {
-            return answer(GFILE_LOGIN_NEEDED, 8);
+            return answer(GFILE_LOGIN_NEEDED, GFILE_REQ_HEAD);
         }
         break;
     default:
@@ -666,90 +694,95 @@ int32_t Zorv_FS_Ioctl(void* record) {
     }
 
     switch (code) {
-    case 0: case 3: case 5: case 7: case 12: {
+    case GFILE_REQ_HAS_PASSWORD:
+    case GFILE_REQ_IS_LOGGED_IN:
+    case GFILE_REQ_GUARD_ENABLED:
+    case GFILE_REQ_COUNTER:
+    case GFILE_REQ_COUNT: {
         if (!has_value) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
         int32_t flag = 0;
         int32_t result = GFILE_OK;
-        if (code == 0) {
+        if (code == GFILE_REQ_HAS_PASSWORD) {
             result = Zorv_FS_HasPassword(&flag);
-        } else if (code == 3) {
+        } else if (code == GFILE_REQ_IS_LOGGED_IN) {
             result = Zorv_FS_IsLoged(&flag);
-        } else if (code == 5) {
+        } else if (code == GFILE_REQ_GUARD_ENABLED) {
             result = Zorv_FS_GetGuardEnabled(&flag);
         } else {
             Lock();
             if (g_list) {
-                flag = static_cast<int32_t>(code == 7 ? ListCounter() : ListCount());
+                flag = static_cast<int32_t>(code == GFILE_REQ_COUNTER ? ListCounter()
+                                                                      : ListCount());
             }
             result = g_list ? GFILE_OK : GFILE_FAIL;
             Unlock();
         }
-        return result == GFILE_OK ? answer_value(GFILE_OK, flag) : answer(result, 8);
+        return result == GFILE_OK ? answer_value(GFILE_OK, flag) : answer(result, GFILE_REQ_HEAD);
     }
-    case 1:
+    case GFILE_REQ_SET_PASSWORD:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_SetPassword(data, value), 8);
-    case 2:
+        return answer(Zorv_FS_SetPassword(data, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_LOGIN:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_Login(value ? data : nullptr, value), 8);
-    case 4:
-        return answer(Zorv_FS_Logout(), 8);
-    case 6:
+        return answer(Zorv_FS_Login(value ? data : nullptr, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_LOGOUT:
+        return answer(Zorv_FS_Logout(), GFILE_REQ_HEAD);
+    case GFILE_REQ_SET_GUARD_ENABLED:
         if (!has_value) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_SetGuardEnabled(value != 0), 12);
-    case 8:
+        return answer(Zorv_FS_SetGuardEnabled(value != 0), GFILE_REQ_WITH_VALUE);
+    case GFILE_REQ_ADD_FILE:
         if (!data_fits || value == 0) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_AddGuardFile(name, value, GFILE_KIND_ADDED), 8);
-    case 9:
+        return answer(Zorv_FS_AddGuardFile(name, value, GFILE_KIND_ADDED), GFILE_REQ_HEAD);
+    case GFILE_REQ_DELETE_ENTRY:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_DeleteGuardFile(name, value), 8);
-    case 10:
-        return answer(Zorv_FS_DeleteAllGuardFiles(), 8);
-    case 11:
+        return answer(Zorv_FS_DeleteGuardFile(name, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_DELETE_ALL:
+        return answer(Zorv_FS_DeleteAllGuardFiles(), GFILE_REQ_HEAD);
+    case GFILE_REQ_UNLINK_FILE:
         if (!data_fits) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        return answer(Zorv_FS_UnlinkGuardFile(name, value), 8);
-    case 13: {
+        return answer(Zorv_FS_UnlinkGuardFile(name, value), GFILE_REQ_HEAD);
+    case GFILE_REQ_ENTRY_AT: {
         if (!has_value) {
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
         Lock();
         uint32_t off = 0;
         const int32_t found = g_list ? EntryAt(value, &off) : GFILE_FAIL;
         if (found != GFILE_OK) {
             Unlock();
-            return answer(found, 8);
+            return answer(found, GFILE_REQ_HEAD);
         }
         const uint32_t esize = LoadLE16(g_list + off + GFILE_ENTRY_SIZE);
-        if (esize > size - 8) {
+        if (esize > size - GFILE_REQ_ENTRY) {
             Unlock();
-            return answer(GFILE_FAIL, 8);
+            return answer(GFILE_FAIL, GFILE_REQ_HEAD);
         }
-        kmemcpy(rec + 8, g_list + off, esize);
+        kmemcpy(rec + GFILE_REQ_ENTRY, g_list + off, esize);
         Unlock();
-        return answer(GFILE_OK, 8 + esize);
+        return answer(GFILE_OK, GFILE_REQ_ENTRY + esize);
     }
-    case 14:
-        return answer(GFILE_FAIL, size < 16 ? size : 8);
-    case 15:
+    case GFILE_REQ_REFUSED_14:
+        return answer(GFILE_FAIL, size < GFILE_REQ_SIZE_KEPT ? size : GFILE_REQ_HEAD);
+    case GFILE_REQ_REFUSED_15:
         return answer(GFILE_FAIL, size);
-    case 17:
-        return answer(GFILE_FAIL, has_value ? 12 : size);
+    case GFILE_REQ_REFUSED_17:
+        return answer(GFILE_FAIL, has_value ? GFILE_REQ_WITH_VALUE : size);
     default:
-        return answer(GFILE_FAIL, 8);
+        return answer(GFILE_FAIL, GFILE_REQ_HEAD);
     }
 }
 

@@ -75,6 +75,32 @@ enum : uint32_t {
     GFILE_REQ_CODE = 4,
     GFILE_REQ_VALUE = 8,
     GFILE_REQ_DATA = 12,
+    GFILE_REQ_HEAD = 8,         // size and code: the shortest record, the bare reply
+    GFILE_REQ_WITH_VALUE = 12,  // and the value: the reply that carries it
+    GFILE_REQ_ENTRY = 8,        // where an entry's copy is answered
+    GFILE_REQ_SIZE_KEPT = 16,   // code 14 keeps a size below this
+};
+
+// Guard request codes (GFILE_REQ_CODE); codes 16 and above 17 are refused.
+enum GuardRequestCode : uint32_t {
+    GFILE_REQ_HAS_PASSWORD = 0,
+    GFILE_REQ_SET_PASSWORD = 1,
+    GFILE_REQ_LOGIN = 2,
+    GFILE_REQ_IS_LOGGED_IN = 3,
+    GFILE_REQ_LOGOUT = 4,
+    GFILE_REQ_GUARD_ENABLED = 5,
+    GFILE_REQ_SET_GUARD_ENABLED = 6,
+    GFILE_REQ_COUNTER = 7,
+    GFILE_REQ_ADD_FILE = 8,
+    GFILE_REQ_DELETE_ENTRY = 9,
+    GFILE_REQ_DELETE_ALL = 10,
+    GFILE_REQ_UNLINK_FILE = 11,
+    GFILE_REQ_COUNT = 12,
+    GFILE_REQ_ENTRY_AT = 13,
+    GFILE_REQ_REFUSED_14 = 14,
+    GFILE_REQ_REFUSED_15 = 15,
+    GFILE_REQ_REFUSED_16 = 16,  // refused, and first refused while locked out
+    GFILE_REQ_REFUSED_17 = 17,
 };
 
 // The guard extension while it exists.

@@ -14,8 +14,7 @@
 namespace {
 
 enum : uint8_t {
-    OPEN_MODE = 0x01,         // dynamic configuration byte 12
-    MODE_BOTH_ONLY = 0x20,    // filter mode bit set only when set in both sources
+    MODE_BOTH_ONLY = 0x20,  // filter mode bit set only when set in both sources
     MODE_REFUSE_NONIP = 0x01,
 };
 
@@ -121,7 +120,7 @@ bool Admitted(uint32_t address) {
 }
 
 bool OpenMode() {
-    return (client.dyncfg[12] & OPEN_MODE) != 0;
+    return (client.dyncfg[DYNCFG_MODE_FLAGS] & DYNCFG_OPEN_MODE) != 0;
 }
 
 void Stamp(uint32_t* field) {
@@ -290,8 +289,9 @@ int32_t ClientReInit(uint8_t* config) {
 }
 
 void ClientMergeFilterModes(void) {
-    uint8_t out = MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[13]);
-    uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[14]);
+    uint8_t out =
+        MergeMode(client.config[CFG_MODE_TUNNEL], client.dyncfg[DYNCFG_FILTER_MODE_TUNNEL]);
+    uint8_t in = MergeMode(client.config[CFG_MODE_OTHER], client.dyncfg[DYNCFG_FILTER_MODE_OTHER]);
     if (clienthooks && clienthooks->local_filter_blocks_nonip()) {
         out |= MODE_REFUSE_NONIP;
         in |= MODE_REFUSE_NONIP;
@@ -411,34 +411,24 @@ void GuardInitRandom(const uint8_t* seed) {
 
 uint8_t* TLVGetField(uint8_t type, uint8_t* area, uint32_t length, const uint8_t* key,
                      int32_t consume) {
-    if (!area) {
+    TlvWalk walk(area, length);
+    TlvElement e;
+    if (!walk.Find(type, &e)) {
         return nullptr;
     }
-    uint32_t pos = 0;
-    while (pos <= length && length - pos >= TLV_HEAD) {
-        uint8_t* element = area + pos;
-        const uint32_t value_len = LoadLE16(element + TLV_LENGTH);
-        if (value_len > length - pos - TLV_HEAD) {
-            break;  // the first element that does not fit ends the walk
+    if (e.flags() & TLV_ENCRYPTED) {
+        if (!key) {
+            return nullptr;
         }
-        if (element[TLV_TYPE] == type) {
-            if (element[TLV_FLAGS] & TLV_ENCRYPTED) {
-                if (!key) {
-                    return nullptr;
-                }
-                magma_ctr(LoadLE32(key), static_cast<uint32_t>(type) << 16, key + 4,
-                          element + TLV_HEAD, static_cast<int32_t>(value_len));
-                // Decrypted once: a second lookup must not decrypt again.
-                element[TLV_FLAGS] &= static_cast<uint8_t>(~TLV_ENCRYPTED);
-            }
-            if (consume) {
-                element[TLV_TYPE] = 0;
-            }
-            return element;
-        }
-        pos += TLV_HEAD + value_len;
+        magma_ctr(LoadLE32(key + TLV_KEY_IV), static_cast<uint32_t>(type) << 16, key + TLV_KEY,
+                  e.value, static_cast<int32_t>(e.len));
+        // Decrypted once: a second lookup must not decrypt again.
+        e.head[TLV_FLAGS] &= static_cast<uint8_t>(~TLV_ENCRYPTED);
     }
-    return nullptr;
+    if (consume) {
+        e.head[TLV_TYPE] = 0;
+    }
+    return e.head;
 }
 
 }  // extern "C"

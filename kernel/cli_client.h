@@ -5,6 +5,7 @@
 #define ZORV_KERNEL_CLI_CLIENT_H
 
 #include "cli_record.h"
+#include "cli_tlv.h"
 #include "kcore.h"
 
 struct FilterAdapter;
@@ -50,12 +51,6 @@ enum : int32_t {
 
 enum : uint32_t {
     SESSION_REASON_DEFAULT = 5,
-    // A TLV element: uint8 type, uint8 flags, uint16 length, the value.
-    TLV_TYPE = 0,
-    TLV_FLAGS = 1,
-    TLV_LENGTH = 2,
-    TLV_HEAD = 4,
-    TLV_ENCRYPTED = 0x02,
 };
 
 extern "C" {

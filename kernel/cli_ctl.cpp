@@ -33,7 +33,6 @@ enum : uint32_t {
     CONFIG_REPLY = 272,
     CONFIG_COPIED = 268,
     SYN_STATUS = 10,
-    SYN_GATEWAY_PORT = 87,
     SYN_SECOND_WORD = 2000,
     PROXY_TCP_REQUEST = CTLD_TCPP_REQUEST,
     PROXY_UDP_REQUEST = CTLD_UDPP_REQUEST,
@@ -49,7 +48,10 @@ enum : uint32_t {
 };
 
 // One filter request: the record, its data, the capacity, the request length
-// and the request's own data length field.
+// and the request's own data length field. Each operation checks the request
+// length once against its own rule (an exact or a least size, each with its
+// own result) before it reads fields at their named offsets; requests of
+// variable length are read through the span reader.
 struct Request {
     uint8_t* rec;
     uint8_t* data;
@@ -116,7 +118,7 @@ int32_t StoredConfiguration(Request* r) {
     }
     PacketLock lock;
     kmemcpy(r->data, client.config, CONFIG_COPIED);
-    r->data[CONFIG_COPIED] = (client.proto_flags & 0x10) ? 1 : 0;
+    r->data[CONFIG_COPIED] = (client.proto_flags & PROTO_VARIANT_CHOSEN) ? 1 : 0;
     return Reply(r, CONFIG_REPLY);
 }
 
@@ -136,7 +138,7 @@ int32_t AddressStatistics(Request* r) {
     const uint32_t index = LoadLE32(r->data + CTLD_STAT_INDEX);
     PacketLock lock;
     switch (sub) {
-        case 4: {
+        case CTLD_STAT_COUNT_USED: {
             uint32_t used = 0;
             while (used < ADDR_TABLE_ENTRIES && client.stats[used].address != 0) {
                 ++used;
@@ -144,9 +146,9 @@ int32_t AddressStatistics(Request* r) {
             StoreLE32(r->data + CTLD_STAT_ADDRESS, used);
             break;
         }
-        case 2:
-        case 3:
-            for (uint32_t i = sub == 2 ? 0 : 1; i < ADDR_TABLE_ENTRIES; ++i) {
+        case CTLD_STAT_CLEAR_ALL:
+        case CTLD_STAT_CLEAR_BUT_FIRST:
+            for (uint32_t i = sub == CTLD_STAT_CLEAR_ALL ? 0 : 1; i < ADDR_TABLE_ENTRIES; ++i) {
                 ZeroCounters(&client.stats[i]);
             }
             kmemset(r->data, 0, STAT_BLOCK);
@@ -156,7 +158,7 @@ int32_t AddressStatistics(Request* r) {
                 return CTL_OUT_OF_RANGE;
             }
             AddressEntry* e = &client.stats[index];
-            if (sub == 1) {
+            if (sub == CTLD_STAT_READ_CLEARED) {
                 ZeroCounters(e);
             }
             WireWriter w(r->data, STAT_BLOCK);
@@ -203,7 +205,7 @@ int32_t Disconnect(Request* r) {
 int32_t PendingUpdateAnswer(Request* r) {
     PacketLock lock;
     if (!(updwaitans.flags & UPDWAIT_PENDING)) {
-        SetResult(r, 14);
+        SetResult(r, CTL_RESULT_NOTHING_PENDING);
         return CTL_HEADER;
     }
     const uint32_t m = updwaitans.length;
@@ -332,8 +334,8 @@ int32_t ModeFlags(Request* r) {
     }
     PacketLock lock;
     uint32_t mode = 0;
-    if (client.state == CLIENT_STATE_CONNECTED && (client.gw_flags & 0x08)) {
-        mode = (client.proto_flags & 0x40) ? 1 : 2;
+    if (client.state == CLIENT_STATE_CONNECTED && (client.gw_flags & GW_FLAG_ACK_BIT)) {
+        mode = (client.proto_flags & PROTO_MODE_ONE) ? 1 : 2;
     }
     WireWriter w(r->data, CTLD_MODE_LEN);
     w.u32le(mode);
@@ -380,7 +382,7 @@ int32_t AccessLevel(Request* r) {
 
 // ---- code 34: crypto mode
 int32_t CryptoMode(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_BAD_REQUEST;
     }
     PacketLock lock;
@@ -422,15 +424,16 @@ void ReleaseNames(char** names) {
 int32_t AllowedHosts(Request* r) {
     char* names[CTL_ALLOWED_HOSTS] = {};
     uint32_t taken = 0;
-    uint32_t pos = 2;  // two bytes that are skipped
     PacketLock lock;
     if (!vmeminfo) {
         return CTL_UNHANDLED;
     }
-    while (taken < CTL_ALLOWED_HOSTS && pos + 2 <= r->n) {
-        const uint32_t len = LoadLE16(r->data + pos);
-        pos += 2;
-        if (len > r->n - pos) {
+    WireReader in(r->data, r->n);
+    in.skip(CTLD_HOSTS_FIRST);
+    while (taken < CTL_ALLOWED_HOSTS && in.has(CTLD_HOST_LENGTH)) {
+        const uint32_t len = in.u16le();
+        const uint8_t* text = in.bytes(len);
+        if (!text) {
             ReleaseNames(names);
             SetResult(r, CTL_OUT_OF_RANGE);
             return CTL_HEADER;
@@ -445,10 +448,9 @@ int32_t AllowedHosts(Request* r) {
             SetResult(r, CTL_OUT_OF_RANGE);
             return CTL_HEADER;
         }
-        kmemcpy(name, r->data + pos, kept);
+        kmemcpy(name, text, kept);
         name[kept] = '\0';
         names[taken++] = name;
-        pos += len;
     }
     ReleaseNames(allowed_hosts);
     kmemcpy(allowed_hosts, names, sizeof(names));
@@ -458,7 +460,7 @@ int32_t AllowedHosts(Request* r) {
 
 // ---- code 37: Magma protection of the tunnel data
 int32_t MagmaProtection(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_OUT_OF_RANGE;
     }
     PacketLock lock;
@@ -480,14 +482,14 @@ int32_t AuthMode(Request* r) {
 int32_t PendingOutOfBand(Request* r) {
     PacketLock lock;
     const uint8_t* block = client.oob_pending;
-    const uint32_t len = block ? LoadLE16(block) : 0;
+    const uint32_t len = block ? LoadLE16(block + OOB_PENDING_LENGTH) : 0;
     if (len == 0) {
         return CTL_HEADER;
     }
     if (len > r->cap) {
         return CTL_NO_ROOM;
     }
-    kmemcpy(r->data, block + 2, len);
+    kmemcpy(r->data, block + OOB_PENDING_BYTES, len);
     return Reply(r, len);
 }
 
@@ -515,7 +517,8 @@ int32_t ServerText(Request* r) {
 
 // ---- code 44: allowed IPv4 addresses
 int32_t AllowedAddresses(Request* r) {
-    const uint32_t room = r->cap / 4 < CTL_ALLOWED_IPS ? r->cap / 4 : CTL_ALLOWED_IPS;
+    const uint32_t room =
+        r->cap / IPV4_ADDR_LEN < CTL_ALLOWED_IPS ? r->cap / IPV4_ADDR_LEN : CTL_ALLOWED_IPS;
     if (r->datalen > room) {
         SetResult(r, CTL_OUT_OF_RANGE);
         return CTL_HEADER;
@@ -530,7 +533,7 @@ int32_t AllowedAddresses(Request* r) {
 
 // ---- code 45: a word nothing reads
 int32_t StoreWord45(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_BAD_REQUEST;
     }
     PacketLock lock;
@@ -540,11 +543,11 @@ int32_t StoreWord45(Request* r) {
 
 // ---- code 46: DNS update servers
 int32_t UpdateServers(Request* r) {
-    if (r->n % 4 != 0) {
+    if (r->n % IPV4_ADDR_LEN != 0) {
         return CTL_BAD_REQUEST;
     }
     PacketLock lock;
-    DNS_SetUpdateServersWire(r->data, r->n / 4);
+    DNS_SetUpdateServersWire(r->data, r->n / IPV4_ADDR_LEN);
     return CTL_HEADER;
 }
 
@@ -611,9 +614,9 @@ int32_t Configure(Request* r) {
         DrvFilterLock(FILTER_LOCK_PACKET);
         client.cur_adapter = nullptr;
         if (numadapters == 0) {
-            result = -3;
+            result = CTL_RESULT_NO_ADAPTER;
         } else if (!vmeminfo) {
-            result = -4;
+            result = CTL_RESULT_NO_POOL;
         } else {
             ClientDisconnect(1);
         }
@@ -633,7 +636,7 @@ int32_t Configure(Request* r) {
 // ---- codes 5 to 10 and 31: the handshake
 void MarkSynReply(Request* r) {
     r->rec[CTL_OFF_STATUS] = SYN_STATUS;
-    StoreLE32(r->rec + CTL_OFF_PORTS, SYN_GATEWAY_PORT);
+    StoreLE32(r->rec + CTL_OFF_PORTS, TPROT_PORT);
     StoreLE32(r->rec + CTL_OFF_PORTS_SECOND, SYN_SECOND_WORD);
 }
 
@@ -794,7 +797,7 @@ int32_t Reset(Request* r) {
 
 // ---- code 30: open traffic blocked while not connected
 int32_t BlockNet(Request* r) {
-    if (r->n < 4) {
+    if (r->n < CTLD_WORD) {
         return CTL_OUT_OF_RANGE;
     }
     PacketLock lock;
@@ -825,95 +828,95 @@ int32_t LocalFilterSwitch(Request* r) {
 
 int32_t Dispatch(uint32_t code, Request* r) {
     switch (code) {
-        case 0:
+        case FILTER_REQ_INFORMATION:
             return Information(r);
-        case 1:
+        case FILTER_REQ_STORED_CONFIG:
             return StoredConfiguration(r);
-        case 2:
+        case FILTER_REQ_ADDRESS_STATS:
             return AddressStatistics(r);
-        case 3:
+        case FILTER_REQ_CONFIGURE:
             return Configure(r);
-        case 5:
-        case 8:
-            return HandshakeDatagram(r, code == 8);
-        case 6:
-        case 7:
-            return SynRequest(r, code == 7);
-        case 9:
+        case FILTER_REQ_SYN_DATAGRAM:
+        case FILTER_REQ_SYN_CHECK:
+            return HandshakeDatagram(r, code == FILTER_REQ_SYN_CHECK);
+        case FILTER_REQ_SYN_REQUEST:
+        case FILTER_REQ_SYN_REQUEST_CAUGHT:
+            return SynRequest(r, code == FILTER_REQ_SYN_REQUEST_CAUGHT);
+        case FILTER_REQ_SYN_OK:
             return SynOk(r);
-        case 10:
+        case FILTER_REQ_CONNECT_KEYS:
             return ConnectKeys(r);
-        case 11:
+        case FILTER_REQ_DISCONNECT:
             return Disconnect(r);
-        case 13:
+        case FILTER_REQ_UPDATE_ANSWER:
             return PendingUpdateAnswer(r);
-        case 14:
+        case FILTER_REQ_DYNAMIC_ADDRESSES:
             return DynamicAddressList(r);
-        case 15:
+        case FILTER_REQ_CONNECTION_PARAMS:
             return ConnectionParameters(r);
-        case 16:
+        case FILTER_REQ_READ_LOCAL_FILTER:
             return ReadLocalFilter(r);
-        case 17:
+        case FILTER_REQ_WRITE_LOCAL_FILTER:
             return WriteLocalFilter(r);
-        case 18:
+        case FILTER_REQ_TCP_PROXY:
             return TcpProxy(r);
-        case 19:
+        case FILTER_REQ_UDP_PROXY:
             return UdpProxy(r);
-        case 20:
+        case FILTER_REQ_DROP_TCP_PROXY:
             return DropTcpProxy(r);
-        case 21:
+        case FILTER_REQ_RESET:
             return Reset(r);
-        case 24:
+        case FILTER_REQ_NOTHING:
             return CTL_HEADER;
-        case 25:
+        case FILTER_REQ_AUX_INFO:
             return AuxInfo(r);
-        case 26:
+        case FILTER_REQ_RESEED:
             return Reseed(r);
-        case 27:
+        case FILTER_REQ_MODE_FLAGS:
             return ModeFlags(r);
-        case 28:
+        case FILTER_REQ_BLOCK28:
             return Block(r, client.block28, sizeof(client.block28));
-        case 29:
+        case FILTER_REQ_BLOCK29:
             return Block(r, client.block29, sizeof(client.block29));
-        case 30:
+        case FILTER_REQ_BLOCK_NET:
             return BlockNet(r);
-        case 31:
+        case FILTER_REQ_MASTER_KEY:
             return MasterKey(r);
-        case 32:
+        case FILTER_REQ_NEXT_SYN_COUNTER:
             return NextSynCounter(r);
-        case 33:
+        case FILTER_REQ_ACCESS_LEVEL:
             return AccessLevel(r);
-        case 34:
+        case FILTER_REQ_CRYPTO_MODE:
             return CryptoMode(r);
-        case 35:
+        case FILTER_REQ_TUNNEL_GROUP:
             return TunnelGroup(r);
-        case 36:
+        case FILTER_REQ_GW_VALUE36:
             return GatewayValue36(r);
-        case 37:
+        case FILTER_REQ_MAGMA:
             return MagmaProtection(r);
-        case 38:
+        case FILTER_REQ_ALLOWED_HOSTS:
             return AllowedHosts(r);
-        case 39:
+        case FILTER_REQ_AUTH_MODE:
             return AuthMode(r);
-        case 40:
+        case FILTER_REQ_SET_SOCKET:
             return SetSocket(r);
-        case 41:
+        case FILTER_REQ_OUT_OF_BAND:
             return PendingOutOfBand(r);
-        case 42:
+        case FILTER_REQ_SERVER_TEXT:
             return ServerText(r);
-        case 43:
+        case FILTER_REQ_LOCAL_FILTER_SWITCH:
             return LocalFilterSwitch(r);
-        case 44:
+        case FILTER_REQ_ALLOWED_ADDRESSES:
             return AllowedAddresses(r);
-        case 45:
+        case FILTER_REQ_WORD45:
             return StoreWord45(r);
-        case 46:
+        case FILTER_REQ_UPDATE_SERVERS:
             return UpdateServers(r);
-        case 47:
+        case FILTER_REQ_SESSION_REASON:
             return SessionReason(r);
-        case 22:
+        case FILTER_REQ_FIREWALL_COUNTERS:
             return FirewallCounters(r);
-        case 23:
+        case FILTER_REQ_FIREWALL_PARAMS:
             return FirewallParameters(r);
         default:
             // 4 and 12 are not handled; codes above 47 are unknown.
@@ -1001,7 +1004,7 @@ int32_t FilterGetInformation_nolock(uint32_t code, void* record, uint32_t length
     rec[CTL_OFF_STATUS] = 0;
     kmemset(rec + CTL_OFF_PORTS, 0, CTL_HEADER - CTL_OFF_PORTS);
 
-    const int32_t result = code > 0x2F ? CTL_UNHANDLED : Dispatch(code, &r);
+    const int32_t result = code > FILTER_IOCTL_LAST ? CTL_UNHANDLED : Dispatch(code, &r);
 
     if (LoadLE16(rec + CTL_OFF_MAGIC) == CTL_MAGIC) {
         DrvFilterLock(FILTER_LOCK_PACKET);
@@ -1019,7 +1022,7 @@ int32_t FilterGetInformation(uint32_t code, void* record, uint32_t length) {
     // control lock: nothing large is allocated under a spin lock.
     uint8_t* spare = nullptr;
     uint32_t spare_size = 0;
-    if (code == 17 && record && length >= CTL_HEADER) {
+    if (code == FILTER_REQ_WRITE_LOCAL_FILTER && record && length >= CTL_HEADER) {
         const uint8_t* rec = static_cast<const uint8_t*>(record);
         const uint32_t cap = length - CTL_HEADER;
         const uint32_t datalen = LoadLE32(rec + CTL_OFF_DATALEN);

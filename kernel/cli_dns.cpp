@@ -189,7 +189,9 @@ bool LocateSegment(const uint8_t* frame, uint32_t length, uint32_t link_len, Seg
     }
     const uint8_t* ip = frame + link_len;
     const uint32_t room = length - link_len;
-    if (room < IPV4_HEADER || IPv4Version(ip) != 4) {
+    // Fixed layouts: each header is checked once for its least length, then
+    // its own length against the bytes; the message is read through the span.
+    if (room < IPV4_HEADER || IPv4Version(ip) != IPV4_VERSION) {
         return false;
     }
     const uint32_t hl = IPv4HeaderLen(ip);
@@ -261,20 +263,19 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
         in->result = IsResponse(d) ? DNS_RESPONSE : DNS_QUERY;
         in->error = !dns::WalkMessage(d, dlen, false, tunnel_addr, in);
     } else {
-        uint32_t pos = 0;
-        while (pos < dlen) {
-            if (dlen - pos < DNS_TCP_LENGTH) {
+        WireReader stream(d, dlen);
+        while (stream.left() > 0) {
+            if (!stream.has(DNS_TCP_LENGTH)) {
                 in->error = true;
                 break;
             }
-            const uint32_t mlen = LoadBE16(d + pos);
-            pos += DNS_TCP_LENGTH;
-            const uint32_t rest = dlen - pos;
+            const uint32_t mlen = stream.u16be();
+            const uint32_t rest = stream.left();
             if (mlen < DNS_HEADER || rest < DNS_HEADER) {
                 in->error = true;
                 break;
             }
-            const uint8_t* m = d + pos;
+            const uint8_t* m = stream.here();
             if (in->result == DNS_NOT_DNS) {
                 in->result = IsResponse(m) ? DNS_RESPONSE : DNS_QUERY;
             }
@@ -283,7 +284,7 @@ void Inspect(const uint8_t* frame, uint32_t length, uint32_t link_len, Inspectio
                 in->error = true;
                 break;
             }
-            pos += mlen;
+            stream.skip(mlen);
         }
         if (in->error && in->update) {
             in->foreign = true;
@@ -512,7 +513,7 @@ int32_t Answer(IPPacket* p) {
     slot->last_tick = static_cast<uint32_t>(CurTick());
     p->src_addr = slot->query_dst_ip;
     StoreBE32(p->ip_header + IPV4_SRC, p->src_addr);
-    kmemcpy(p->frame + 6, slot->query_dst_mac, 6);
+    kmemcpy(p->frame + ETH_SRC, slot->query_dst_mac, ETH_ADDR_LEN);
     Resum(p);
     return 0;
 }

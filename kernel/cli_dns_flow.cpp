@@ -6,6 +6,7 @@
 #include "cli_dns.h"
 #include "cli_dns_int.h"
 #include "cli_ip.h"
+#include "cli_span.h"
 
 using dns::DNS_PORT;
 using dns::Age;
@@ -85,18 +86,19 @@ int32_t Accept(DnsFlowStream* s, uint32_t seq, const uint8_t* data, uint32_t len
 // keeps what follows the last of them: false on a malformed message.
 bool Drain(DnsFlowStream* s, Inspection* in) {
     const uint32_t tunnel_addr = ClientTunnelAddress();
-    uint32_t pos = 0;
+    WireReader stream(s->buffer, s->length);
+    uint32_t pos = 0;  // the end of the last complete message
     bool ok = true;
-    while (s->length - pos >= LENGTH_PREFIX) {
-        const uint32_t mlen = LoadBE16(s->buffer + pos);
+    while (stream.has(LENGTH_PREFIX)) {
+        const uint32_t mlen = stream.u16be();
         if (mlen < DNS_HEADER) {
             ok = false;
             break;
         }
-        if (s->length - pos - LENGTH_PREFIX < mlen) {
+        const uint8_t* m = stream.bytes(mlen);
+        if (!m) {
             break;  // the rest comes later
         }
-        const uint8_t* m = s->buffer + pos + LENGTH_PREFIX;
         if (in->result == 0) {
             in->result = (m[DNS_FLAGS] & DNS_FLAG_RESPONSE) ? DNS_RESPONSE : DNS_QUERY;
         }
@@ -104,7 +106,7 @@ bool Drain(DnsFlowStream* s, Inspection* in) {
             ok = false;
             break;
         }
-        pos += LENGTH_PREFIX + mlen;
+        pos = stream.pos();
     }
     if (ok && pos > 0) {
         kmemmove(s->buffer, s->buffer + pos, s->length - pos);

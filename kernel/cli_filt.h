@@ -78,7 +78,7 @@ struct FrameBuffer {
 };
 
 static inline uint8_t* FrameBytes(FrameBuffer* frame) {
-    return reinterpret_cast<uint8_t*>(frame + 1);
+    return reinterpret_cast<uint8_t*>(frame) + sizeof(FrameBuffer);
 }
 
 // Bytes to ask the pool for a frame of `framelen` bytes.

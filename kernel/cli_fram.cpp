@@ -26,15 +26,22 @@ enum : uint8_t {
 enum : uint16_t {
     ETHERTYPE_MIN = 1536,  // below: an 802.3 length
     PROTOCOL_IPX = 0x8137,
+    PROTOCOL_NETBIOS = 240,  // the SAP itself stands for it
+};
+
+// Destination SAPs of the protocols an 802.2 frame is recognised by.
+enum : uint8_t {
+    SAP_IPX = 0xE0,
+    SAP_NETBIOS = 0xF0,
 };
 
 // Protocol carried by an IEEE 802.2 frame, by its destination SAP.
 uint16_t LlcProtocol(uint8_t dsap) {
     switch (dsap) {
-        case 0xE0:
+        case SAP_IPX:
             return PROTOCOL_IPX;
-        case 0xF0:
-            return 240;  // NetBIOS
+        case SAP_NETBIOS:
+            return PROTOCOL_NETBIOS;
         default:
             return 0;
     }
@@ -45,6 +52,7 @@ uint16_t LlcProtocol(uint8_t dsap) {
 extern "C" {
 
 int32_t DetectFrameAndPid(const uint8_t* frame, uint32_t len, int32_t* kind, uint16_t* protocol) {
+    // Fixed layouts: each framing is checked once against the end of the fields it reads.
     if (!frame || !kind || !protocol || len <= ETH_HEADER_LEN) {
         return -1;
     }

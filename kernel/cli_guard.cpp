@@ -192,6 +192,7 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     if (ConfiguredMagic() != SYN_MAGIC) {
         return TPROT_OTHER_MAGIC;
     }
+    // Fixed layout: this one check of the whole length covers every field read below.
     if (len < TPROT_DATA_HEAD) {
         return TPROT_SHORT_DATA;
     }
@@ -346,6 +347,7 @@ int32_t GuardTreatRecvPack(IPPacket* p) {
     }
     uint8_t* udp = p->ip_header + p->header_len;
     uint32_t len = LoadBE16(udp + UDP_LENGTH);
+    // The IP path bounded the payload; the UDP length is checked against it once here.
     if (len < UDP_HEADER || len > p->payload_len) {
         return TPROT_SHORT_DATAGRAM;
     }

@@ -105,6 +105,7 @@ int32_t OpenKeyMessage(uint8_t* msg, uint32_t len) {
 }
 
 int32_t KeyChange(IPPacket* p, uint8_t* msg, uint32_t len) {
+    // Fixed layout: this one check of the whole length covers every field read below.
     if (len < KEYCHANGE_LEN) {
         return TPROT_SHORT_KEYCHANGE;
     }
@@ -150,6 +151,7 @@ int32_t KeyAck(uint8_t* msg, uint32_t len) {
     if (ConfiguredMagic() != SYN_MAGIC) {
         return KeyAckRefused(KEYACK_OTHER_MAGIC);
     }
+    // Fixed layout: this one check of the whole length covers every field read below.
     if (len < KEYACK_LEN) {
         return KeyAckRefused(KEYACK_SHORT);
     }
@@ -287,6 +289,7 @@ int32_t RecvKeyMessages(IPPacket* p, uint8_t* msg, uint32_t len) {
 }
 
 int32_t RecvOutOfBand(uint8_t* msg, uint32_t len) {
+    // Fixed layout around announced data: the length must be exactly both, checked once.
     if (len < OOB_OVERHEAD ||
         len != LoadLE16(msg + OOBW_LENGTH) + static_cast<uint32_t>(OOB_OVERHEAD)) {
         return TPROT_BAD_OOB_MAC;
@@ -317,6 +320,8 @@ int32_t RecvNotice(uint8_t* msg, uint32_t len) {
     if (ConfiguredMagic() != SYN_MAGIC) {
         return TPROT_NOTICE_OTHER_MAGIC;
     }
+    // Fixed layout: the code is all an unauthenticated notice is read for; the whole
+    // length is checked against the elements below before anything else is read.
     if (len < NOTW_CODE_END) {
         return TPROT_NOTICE_LENGTH;
     }

@@ -42,14 +42,16 @@ bool IsIcmpError(uint8_t type) {
 bool MaySend(uint8_t type, uint8_t code) {
     switch (type) {
         case ICMP_DEST_UNREACHABLE:
-            return code == 0 || code == 1 || code == 4 || code == 8 || code == 9 || code == 10 ||
-                   code > 15;
+            return code == ICMP_NET_UNREACHABLE || code == ICMP_HOST_UNREACHABLE ||
+                   code == ICMP_FRAGMENTATION_NEEDED || code == ICMP_SOURCE_HOST_ISOLATED ||
+                   code == ICMP_NET_PROHIBITED || code == ICMP_HOST_PROHIBITED ||
+                   code > ICMP_UNREACHABLE_LAST_KNOWN;
         case ICMP_SOURCE_QUENCH:
         case ICMP_REDIRECT:
         case ICMP_PARAMETER_PROBLEM:
             return true;
         case ICMP_TIME_EXCEEDED:
-            return code != 1;
+            return code != ICMP_FRAGMENT_REASSEMBLY;
         default:
             return false;
     }
@@ -91,7 +93,7 @@ int32_t ICMPTreatErrorPack(IPPacket* p) {
     // The quoted header: a whole IPv4 header of the datagram we sent.
     const uint8_t* q = r.here();
     const uint32_t qhl = IPv4HeaderLen(q);
-    if (IPv4Version(q) != 4 || qhl < IPV4_HEADER || !r.has(qhl) || Sum(q, qhl) != 0 ||
+    if (IPv4Version(q) != IPV4_VERSION || qhl < IPV4_HEADER || !r.has(qhl) || Sum(q, qhl) != 0 ||
         IPv4Src(q) != p->dst_addr) {
         return ICMP_MALFORMED;
     }

@@ -3,21 +3,21 @@
 #ifndef ZORV_KERNEL_CLI_ICMP_H
 #define ZORV_KERNEL_CLI_ICMP_H
 
+#include "cli_wire.h"
 #include "kcore.h"
 
 struct IPPacket;
 
+// Codes of a destination-unreachable error, and of a time exceeded.
 enum : uint8_t {
-    ICMP_DEST_UNREACHABLE = 3,
-    ICMP_SOURCE_QUENCH = 4,
-    ICMP_REDIRECT = 5,
-    ICMP_TIME_EXCEEDED = 11,
-    ICMP_PARAMETER_PROBLEM = 12,
-};
-
-// Codes of a destination-unreachable error.
-enum : uint8_t {
+    ICMP_NET_UNREACHABLE = 0,
+    ICMP_HOST_UNREACHABLE = 1,
     ICMP_FRAGMENTATION_NEEDED = 4,
+    ICMP_SOURCE_HOST_ISOLATED = 8,
+    ICMP_NET_PROHIBITED = 9,
+    ICMP_HOST_PROHIBITED = 10,
+    ICMP_UNREACHABLE_LAST_KNOWN = 15,  // codes above it are sent too
+    ICMP_FRAGMENT_REASSEMBLY = 1,      // time exceeded while reassembling
 };
 
 // Verdicts of ICMPTreatErrorPack.

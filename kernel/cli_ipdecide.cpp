@@ -54,7 +54,8 @@ bool AllOnes(const uint8_t* mac) {
 }
 
 // Reads the ports of an unfragmented UDP or TCP packet; false when its
-// transport header is short.
+// transport header is short (one check of the fixed header against the
+// payload the IP path bounded).
 bool ReadPorts(IPPacket* p) {
     p->src_port = 0;
     p->dst_port = 0;
@@ -141,8 +142,8 @@ Decision FromGateway(IPPacket* p, uint32_t frame_len) {
         StatIncRecvErrPacks(p);
         return Go(Next::Consumed);
     }
-    if (p->frame && p->link_len >= 12) {
-        kmemcpy(client.gw_mac, p->frame + 6, 6);
+    if (p->frame && p->link_len >= ETH_TYPE) {
+        kmemcpy(client.gw_mac, p->frame + ETH_SRC, ETH_ADDR_LEN);
     }
     if (r != 0) {
         return Go(Next::Consumed);
@@ -272,10 +273,11 @@ Decision Outbound(IPPacket* p) {
 
 // Fills the record of the packet at ip; IP_PASS to go on, else the verdict.
 uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint32_t length) {
+    // Fixed layout: one check for the header, then its own length against the bytes.
     if (length < IPV4_HEADER) {
         return IP_CONSUMED;
     }
-    if (IPv4Version(ip) != 4) {
+    if (IPv4Version(ip) != IPV4_VERSION) {
         return IP_PASS;
     }
     const uint32_t hl = IPv4HeaderLen(ip);
@@ -334,7 +336,7 @@ void StoreVPNAdapterInfo(uint32_t src_addr, uint32_t dst_addr, const uint8_t* fr
     if (!frame) {
         return;
     }
-    const uint8_t* mac = outbound ? frame + 6 : frame;
+    const uint8_t* mac = frame + (outbound ? ETH_SRC : ETH_DST);
     if (!AllZero(mac) && !AllOnes(mac)) {
         kmemcpy(client.adapter_mac, mac, 6);
         client.cur_adapter = curadapter;
@@ -348,7 +350,7 @@ uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header,
     IPPacket packet;
     IPPacket* p = &packet;
     const uint32_t parsed = Parse(p, frame, link_len, ip_header, length);
-    if (parsed != IP_PASS || IPv4Version(ip_header) != 4) {
+    if (parsed != IP_PASS || IPv4Version(ip_header) != IPV4_VERSION) {
         return parsed;
     }
     bool reassembled = false;

@@ -23,6 +23,7 @@ enum : uint32_t {
 
 // The TCP header length of the segment the record describes, or 0.
 uint32_t SegmentHeaderLen(const IPPacket* p) {
+    // Fixed layout: the IP path bounded the payload; one check for the header.
     if (p->protocol != IP_PROTO_TCP || p->payload_len < TCP_HEADER) {
         return 0;
     }

@@ -1,9 +1,12 @@
 // Local filter configuration: upload and read-back in chunks, and the
-// checks of open traffic.
+// checks of open traffic. The configuration is a fixed layout checked once
+// against its size; a packet's payload was bounded by the IP path, and a
+// rule compares it once with the end of the transport field it reads.
 #include "cli_lcfg.h"
 
 #include "cli_client.h"
 #include "cli_filt.h"
+#include "cli_guard.h"
 #include "cli_ip.h"
 #include "cli_prox.h"
 #include "cli_stat.h"
@@ -14,7 +17,6 @@
 namespace {
 
 enum : uint32_t {
-    GATEWAY_PORT = 87,
     DNS_PORT = 53,
     FTP_DATA_PORT = 20,
     BODY_SIZE = LCFG_FIXED_SIZE - LCFG_OFF_RULES,  // rules, count and check
@@ -93,6 +95,7 @@ uint32_t WriteAnswer(uint8_t* data, uint32_t received, int32_t status) {
 
 // The status of a complete upload.
 int32_t Verdict(const uint8_t* blob, uint32_t size) {
+    // Fixed layout: this one check of the whole size covers every field read below.
     if (size < LCFG_FIXED_SIZE) {
         return size == 0 ? LCFG_EMPTY : LCFG_SHORT_OR_VERSION;
     }
@@ -181,9 +184,19 @@ int32_t InboundTest(const IPPacket* p) {
     }
     if (p->protocol == IP_PROTO_ICMP) {
         switch (IcmpType(p)) {
-            case 8: case 13: case 15: case 17: case 33: case 35:
+            case ICMP_ECHO_REQUEST:
+            case ICMP_TIMESTAMP_REQUEST:
+            case ICMP_INFO_REQUEST:
+            case ICMP_MASK_REQUEST:
+            case ICMP_WHERE_ARE_YOU:
+            case ICMP_NAME_REQUEST:
                 return network ? REFUSE : PASS;
-            case 0: case 14: case 16: case 18: case 34: case 36:
+            case ICMP_ECHO_REPLY:
+            case ICMP_TIMESTAMP_REPLY:
+            case ICMP_INFO_REPLY:
+            case ICMP_MASK_REPLY:
+            case ICMP_HERE_I_AM:
+            case ICMP_NAME_REPLY:
                 return network ? PASS : REFUSE;
             default:
                 return PASS;
@@ -226,7 +239,8 @@ int32_t FilterModeTest(const IPPacket* p) {
         case IP_PROTO_ICMP:
             if (mode & MODE_STRICT) {
                 const int32_t type = IcmpType(p);
-                if ((network && type == 8) || (!network && type == 0)) {
+                if ((network && type == ICMP_ECHO_REQUEST) ||
+                    (!network && type == ICMP_ECHO_REPLY)) {
                     return REFUSE;
                 }
             }
@@ -294,7 +308,7 @@ int32_t Decide(const IPPacket* p) {
     const bool blocked = (f & LCFG_BLOCK_OPEN) || !(f & LCFG_OPEN_WHILE_IDLE) || cli_blocknet;
     const uint32_t gateway = ClientGateway();
     if (p->src_addr == gateway || p->dst_addr == gateway) {
-        if (p->protocol == IP_PROTO_UDP && EitherPort(p, GATEWAY_PORT)) {
+        if (p->protocol == IP_PROTO_UDP && EitherPort(p, TPROT_PORT)) {
             return PASS;
         }
         if (connected) {
@@ -306,7 +320,7 @@ int32_t Decide(const IPPacket* p) {
         return Connected(p, f, peerless);
     }
     if (blocked) {
-        if (p->protocol == IP_PROTO_UDP && EitherPort(p, GATEWAY_PORT) &&
+        if (p->protocol == IP_PROTO_UDP && EitherPort(p, TPROT_PORT) &&
             client.state != CLIENT_STATE_IDLE) {
             return (f & LCFG_APPLY_RULES) ? Rules(p) : PASS;
         }
@@ -374,6 +388,7 @@ uint32_t LCFGGetBlock(uint8_t* data, uint32_t cap) {
 }
 
 uint32_t LCFGUploadSize(const uint8_t* data, uint32_t n) {
+    // Fixed head: one check before its fields are read.
     if (!data || n <= LCFG_WRITE_HEAD || LoadLE32(data + LCFG_WRITE_OFFSET) != 0) {
         return 0;
     }
@@ -395,6 +410,7 @@ uint8_t* LCFGTakeSpare(void) {
 }
 
 uint32_t LCFGSetBlock(uint8_t* data, uint32_t n) {
+    // Fixed head: one check before its fields are read; the chunk is bounded below.
     if (!data || n <= LCFG_WRITE_HEAD) {
         return 0;  // no chunk bytes
     }
@@ -510,7 +526,7 @@ int32_t CheckLocalFilter(const IPPacket* p) {
             case IP_PROTO_UDP:
                 return (flags & RULE_UDP) ? REFUSE : PASS;
             case IP_PROTO_ICMP:
-                if (IcmpType(p) != 8) {
+                if (IcmpType(p) != ICMP_ECHO_REQUEST) {
                     return PASS;
                 }
                 return (flags & (network ? RULE_ECHO_FROM_NETWORK : RULE_ECHO_FROM_HOST)) ? REFUSE

@@ -1,4 +1,6 @@
-// Link-level protocol recognisers. Offsets count from the frame start.
+// Link-level protocol recognisers. Offsets count from the frame start. Each
+// reads fixed fields only and checks the frame's length once against the end
+// of the last field it reads.
 #include "cli_protocols.h"
 
 #include "cli_ip.h"
@@ -61,7 +63,7 @@ int32_t BootpOp(const uint8_t* f, uint32_t length, uint32_t extra) {
     }
     const uint8_t* ip = f + ETH;
     const uint32_t h = IPv4HeaderLen(ip);
-    if (IPv4Version(ip) != 4 || h < IPV4_HEADER || IPv4Protocol(ip) != IP_PROTO_UDP) {
+    if (IPv4Version(ip) != IPV4_VERSION || h < IPV4_HEADER || IPv4Protocol(ip) != IP_PROTO_UDP) {
         return 0;
     }
     if (length < ETH + h + UDP_HEADER + BOOTP_FIXED + extra) {

@@ -1,6 +1,8 @@
 // The SOCKS relay (RFC 1928 UDP requests) of the tunnel's own datagrams,
 // the recognition of the host's traffic with the configured proxies, and
 // the translation of terminals' packets to the tunnel adapter's address.
+// The relay header is read through the span reader; the IP and UDP headers
+// around it are fixed layouts, checked once against the packet's bounds.
 #include "cli_prox.h"
 
 #include "cli_client.h"
@@ -71,6 +73,8 @@ bool Wrappable(const IPPacket* p) {
 // The minimum total length counts a bare IPv4 header: with options the
 // payload itself must still hold the UDP and the SOCKS header.
 bool Unwrappable(const IPPacket* p) {
+    // The least lengths of the fixed headers are checked once; the relay header is
+    // read through the span reader below.
     if (!WholeUdp(p, UNWRAP_MIN_TOTAL) || p->payload_len < UNWRAP_MIN_PAYLOAD ||
         p->src_addr != p_UDPProxyIP ||
         p->dst_addr != p_UDPMyIP || p->src_port != p_UDPProxyPort ||
@@ -189,10 +193,10 @@ int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
     if (packet->protocol != IP_PROTO_TCP || addr != p_TCPProxyIP || at != p_TCPProxyPort) {
         return 0;
     }
-    if (p_ProxyState == PROXY_STATE_TCP && packet->frame && packet->link_len >= 12) {
-        const uint8_t* mac = host ? packet->frame : packet->frame + 6;
+    if (p_ProxyState == PROXY_STATE_TCP && packet->frame && packet->link_len >= ETH_TYPE) {
+        const uint8_t* mac = packet->frame + (host ? ETH_DST : ETH_SRC);
         if (Unicast(mac)) {
-            kmemcpy(p_MAC, mac, 6);
+            kmemcpy(p_MAC, mac, ETH_ADDR_LEN);
         }
     }
     return 1;
@@ -242,7 +246,8 @@ int32_t ChangeProxyPacketSD(FrameBuffer* frame, int32_t side) {
     const uint32_t room = frame->framelen - LINK_HEADER;
     const uint32_t hl = IPv4HeaderLen(ip);
     const uint32_t total = IPv4TotalLen(ip);
-    if (IPv4Version(ip) != 4 || hl < IPV4_HEADER || total > room || hl + UDP_HEADER > total) {
+    if (IPv4Version(ip) != IPV4_VERSION || hl < IPV4_HEADER || total > room ||
+        hl + UDP_HEADER > total) {
         return 0;
     }
     IPPacket p;

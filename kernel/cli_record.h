@@ -149,7 +149,7 @@ struct ClientRecord {
     uint8_t auth_mode;
     uint8_t aux_data[CLIENT_AUX_DATA_SIZE];
     uint32_t aux_data_len;
-    uint8_t* oob_pending;  // pool block: uint16 length, then the bytes
+    uint8_t* oob_pending;  // pool block: OOB_PENDING_LENGTH, then the bytes
     char* server_text;     // pool block, NUL-terminated
     uint8_t creds_cleared;
     uint32_t keychange_error;
@@ -162,12 +162,13 @@ struct ClientRecord {
 // Configuration record offsets.
 enum : uint32_t {
     CFG_SERVER_LIST_BYTE = 2,
+    CFG_SERVER_LIST_BITS = 0x30,  // of that byte, cleared by an auxiliary kind word
     CFG_MODE_TUNNEL = 4,
     CFG_MODE_OTHER = 5,
     CFG_GATEWAY = 8,
     CFG_SERVERS = 12,
     CFG_SERVER_COUNT = 28,
-    CFG_SERVER_LEN = 4,  // uint32 each
+    CFG_SERVER_LEN = 4,        // uint32 each
     CFG_SESSION_PARAMS = 128,  // 4 x uint16
     CFG_MAGIC = 264,
     CFG_VARIANT_A = 288,
@@ -176,17 +177,38 @@ enum : uint32_t {
     CFG_LOGIN = 292,
     CFG_SECRET = 356,
     CFG_CREDENTIAL_SIZE = 64,
-    CFG_PARAMS_A = 420,  // two 128-byte parts handed back with the connection parameters
+    // Two texts handed back with the connection parameters and sent in the
+    // SYN OK, and a 16-byte value between them sent there too.
+    CFG_PARAMS_A = 420,
+    CFG_PARAMS_VALUE = 548,
     CFG_PARAMS_B = 564,
+    CFG_PARAMS_TEXT = 128,  // the length of each text
+    CFG_PARAMS_VALUE_LEN = 16,
     CFG_DEFAULT_MAGIC = 0xb0ca0001u,
 };
 
-// Dynamic configuration block offsets (`client.dyncfg`).
+// The gateway's dynamic configuration block (`client.dyncfg`, the SYN OKF's
+// configuration element): its head, then from DYNCFG_LIST_START the list
+// that cli_dyncfg.h walks.
 enum : uint32_t {
+    DYNCFG_MAC = 0,             // uint32, CMAC high half, computed with this word 0
+    DYNCFG_VERSION = 4,         // uint16
+    DYNCFG_SIZE = 6,            // uint16, the block's own length
     DYNCFG_TUNNEL_ADDRESS = 8,  // the host's address in the tunnel
-    DYNCFG_MODE_FLAGS = 12,     // uint8, bit 0: open mode
-    DYNCFG_FILTER_MODE = 13,    // 2 bytes, the gateway's filter mode
+    DYNCFG_MODE_FLAGS = 12,     // uint8, DYNCFG_OPEN_MODE
+    DYNCFG_FILTER_MODE = 13,    // 2 bytes, the gateway's filter modes:
+    DYNCFG_FILTER_MODE_TUNNEL = DYNCFG_FILTER_MODE,  // of the tunnel adapter's frames
+    DYNCFG_FILTER_MODE_OTHER = 14,                   // of every other adapter's frames
+    DYNCFG_LIST_START = CLIENT_DYNCFG_HEAD,
+};
+enum : uint8_t {
     DYNCFG_OPEN_MODE = 0x01,
+};
+
+// The pending out-of-band block (`client.oob_pending`).
+enum : uint32_t {
+    OOB_PENDING_LENGTH = 0,  // uint16, the bytes' length
+    OOB_PENDING_BYTES = 2,
 };
 
 // `client.proto_flags`.
@@ -197,6 +219,7 @@ enum : uint8_t {
     PROTO_VARIANT_C = 0x08,
     PROTO_VARIANT_CHOSEN = 0x10,
     PROTO_MGM = 0x20,
+    PROTO_MODE_ONE = 0x40,  // the mode flags answer mode 1 with it, else 2
     // What a live reconfiguration keeps: chosen by the handshake.
     PROTO_SESSION_BITS = PROTO_OTHER_TUNNEL_ADDR | PROTO_VARIANT_CHOSEN | PROTO_MGM,
 };

@@ -48,7 +48,8 @@ int32_t Dropped(int32_t direction, uint8_t* frame, uint32_t len) {
 // Length of the IPv4 header at ip when it is a whole IPv4 header within
 // len bytes, else 0.
 uint32_t Ipv4HeaderLen(const uint8_t* ip, uint32_t len) {
-    if (len < IPV4_HEADER || IPv4Version(ip) != 4) {
+    // Fixed layout: one check for the header, then its own length against the bytes.
+    if (len < IPV4_HEADER || IPv4Version(ip) != IPV4_VERSION) {
         return 0;
     }
     const uint32_t ihl = IPv4HeaderLen(ip);
@@ -153,16 +154,16 @@ int32_t RecvHandler(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbu
             }
             break;
         case AD_TYPE_ETHERTYPE:
-            offset = 12;
+            offset = ETH_TYPE;  // the addresses are made up in front of the type
             break;
         case AD_TYPE_RAWIP:
             offset = ETH_HEADER_LEN;
             break;
         case AD_TYPE_PPP:
-            if (len <= 1) {
+            if (len < PPP_HEADER) {
                 return Release(RECV_PASS);
             }
-            offset = 12;
+            offset = ETH_TYPE;  // the protocol field takes the type's place
             break;
         default:
             return Release(RECV_PASS);
@@ -181,14 +182,14 @@ int32_t RecvHandler(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbu
             RecomputeHeaderChecksum(frame + ETH_HEADER_LEN, len);
             break;
         case AD_TYPE_PPP:
-            if (len < 3 || LoadBE16(frame + ETH_TYPE) != PPP_PROTOCOL_IPV4 ||
-                IPv4Version(frame + ETH_HEADER_LEN) != 4) {
+            if (len <= PPP_HEADER || LoadBE16(frame + ETH_TYPE) != PPP_PROTOCOL_IPV4 ||
+                IPv4Version(frame + ETH_HEADER_LEN) != IPV4_VERSION) {
                 ScrubHostCopy(direction, frame, offset + len);
                 return Release(RECV_PASS);
             }
             kmemcpy(frame, "PPPMACPPPMAC", 2 * ETH_ADDR_LEN);
             StoreBE16(frame + ETH_TYPE, ETHERTYPE_IPV4);
-            RecomputeHeaderChecksum(frame + ETH_HEADER_LEN, len - 2);
+            RecomputeHeaderChecksum(frame + ETH_HEADER_LEN, len - PPP_HEADER);
             break;
         default:
             break;

@@ -113,26 +113,24 @@ struct Material {
 // Checks the material of codes 6 and 7 against the request length n; the
 // TLV length of the message it gives, or -1.
 int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* m) {
-    if (n < SYN_MATERIAL_HEAD) {
+    WireReader in(data, n);
+    m->cert = in.u32le();
+    m->pub = in.u32le();
+    m->sig = in.u32le();
+    m->priv = in.u32le();
+    m->aux = in.u32le();
+    if (!in.seek(SYN_MATERIAL_HEAD) || m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX ||
+        m->sig > TLV_VALUE_MAX || m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
         return -1;
     }
-    m->cert = LoadLE32(data + SYNMAT_CERT_LEN);
-    m->pub = LoadLE32(data + SYNMAT_PUB_LEN);
-    m->sig = LoadLE32(data + SYNMAT_SIG_LEN);
-    m->priv = LoadLE32(data + SYNMAT_PRIV_LEN);
-    m->aux = LoadLE32(data + SYNMAT_AUX_LEN);
-    if (m->cert > TLV_VALUE_MAX || m->pub > TLV_VALUE_MAX || m->sig > TLV_VALUE_MAX ||
-        m->priv != SYN_PRIVATE_KEY_LEN || m->aux > CLIENT_AUX_DATA_SIZE) {
-        return -1;
-    }
-    const uint32_t room = n - SYN_MATERIAL_HEAD;
+    const uint32_t room = in.left();
     const uint32_t used = certless ? m->pub + m->priv : m->cert + m->pub + m->sig + m->priv + m->aux;
     if (used > room) {
         return -1;
     }
     uint32_t tlv = m->pub ? TLV_HEAD + m->pub : 0;
     if (certless) {
-        tlv += TLV_HEAD + 32 + TLV_HEAD + 4;
+        tlv += TLV_HEAD + uint32_t{AUXW_REQ_A_LEN} + TLV_HEAD + uint32_t{AUXW_REQ_B_LEN};
     } else {
         if (Mode10() && m->cert) {
             tlv += TLV_HEAD + m->cert;
@@ -141,7 +139,7 @@ int32_t CheckMaterial(const uint8_t* data, uint32_t n, bool certless, Material* 
             tlv += TLV_HEAD + m->sig;
         }
     }
-    tlv += TLV_HEAD + 1;
+    tlv += TLV_HEAD + sizeof(client.auth_mode);
     const uint32_t total = tlv + (Mode10() ? SYNRQ_TLV_MODE10 : SYNRQ_TLV_MODE11) + SYNW_TRAILER;
     return total > MSG ? -1 : static_cast<int32_t>(tlv);
 }
@@ -180,6 +178,7 @@ void Unlink(SynRRBundle* bundle, SynRRBuffer* victim) {
 // Adds one fragment. 1 when the message is complete in client.synrr_buf,
 // 0 when more is needed, or a negative answer.
 int32_t AddFragment(const uint8_t* frag, uint32_t length) {
+    // Fixed layout: this one check covers the head every fragment repeats.
     if (length < SYNRR_FRAGMENT_HEAD) {
         client.synrr_len = 0;
         return SYN_BAD_FRAGMENT;
@@ -270,9 +269,9 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
     } else {
         kmemcpy(client.master_key, g_agreed, 32);
         DeriveCtrKey(kSynRRAdd);
-        const Tlv a = Take(area, tlv_len, T_REPLY_A);
-        const Tlv b = Find(area, tlv_len, T_REPLY_B);
-        if (b.head && b.len > 4) {
+        const Tlv a = Take(area, tlv_len, SYNT_REPLY_A);
+        const Tlv b = Find(area, tlv_len, SYNT_REPLY_B);
+        if (b.head && b.len > SYNRR_OUT_B_LEN) {
             result = SYN_BAD_FRAGMENT;
         } else {
             uint8_t* o = g_out;
@@ -282,7 +281,7 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
                 *out += a.len;
             }
             if (b.head) {
-                const Tlv v = Take(area, tlv_len, T_REPLY_B);
+                const Tlv v = Take(area, tlv_len, SYNT_REPLY_B);
                 kmemcpy(o + SYNRR_OUT_B, v.value, v.len);
             }
         }
@@ -326,9 +325,9 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     } else if ((flags & GW_FLAG_CREDENTIALS) && client.auth_mode != SYN_AUTH_CERTIFICATE &&
                CredentialsMissing()) {
         client.gw_flags = flags;
-        if (capacity >= SYNRR_OUT_FLAGS + 4) {
+        if (capacity >= SYNRR_OUT_FLAGS + sizeof(flags)) {
             StoreLE32(message + SYNRR_OUT_FLAGS, flags);
-            *out_length = SYNRR_OUT_FLAGS + 4;
+            *out_length = SYNRR_OUT_FLAGS + sizeof(flags);
         }
         return (flags & GW_FLAG_DOMAIN) ? SYN_NO_DOMAIN_CREDENTIALS : SYN_NO_CREDENTIALS;
     }
@@ -339,16 +338,17 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
         client.session_reason = SESSION_REASON_DEFAULT;
         return SYN_BAD_REPLY;
     }
-    const Tlv reason = Find(area, tlv_len, T_SESSION_REASON);
-    client.session_reason = reason.head && reason.len == 4 && !reason.encrypted
-                                ? LoadLE32(reason.value)
-                                : SESSION_REASON_DEFAULT;
+    const Tlv reason = Find(area, tlv_len, SYNT_SESSION_REASON);
+    client.session_reason =
+        reason.head && reason.len == sizeof(client.session_reason) && !reason.encrypted
+            ? LoadLE32(reason.value)
+            : SESSION_REASON_DEFAULT;
 
-    const Tlv sig = Find(area, tlv_len, T_SIGNATURE);
+    const Tlv sig = Find(area, tlv_len, SYNT_SIGNATURE);
     if (!sig.head || sig.encrypted) {
         return SYN_BAD_REPLY;
     }
-    Tlv key = Find(area, tlv_len, T_CLIENT_PUBKEY);
+    Tlv key = Find(area, tlv_len, SYNT_CLIENT_PUBKEY);
     if (key.encrypted) {
         key.head = nullptr;
         key.len = 0;
@@ -384,17 +384,17 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     uint8_t proto = static_cast<uint8_t>(client.proto_flags & ~(PROTO_VARIANT_CHOSEN | PROTO_MGM));
     const bool b = (proto & PROTO_VARIANT_B) != 0;
     const bool c = (proto & PROTO_VARIANT_C) != 0;
-    switch (flags & 3) {
-        case 0:
+    switch (flags & GW_FLAG_VARIANTS) {
+        case GW_VARIANTS_NONE:
             if (!b) {
                 return SYN_NOT_HANDSHAKE;
             }
             proto |= PROTO_VARIANT_CHOSEN;
             break;
-        case 1:
+        case GW_FLAG_MGM:
             proto |= b ? PROTO_VARIANT_CHOSEN : 0;
             break;
-        case 2:
+        case GW_FLAG_VARIANT_B:
             if (!c) {
                 return SYN_NOT_HANDSHAKE;
             }
@@ -423,6 +423,8 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
 // ---- notices
 
 int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
+    // Fixed layout around the elements: the length must be exactly both (below);
+    // the elements are walked through the span reader.
     if (length < SYNNT_EXTRA || !CrcResidueHolds(message, length)) {
         return SYN_BAD_CHECKSUM;
     }
@@ -443,15 +445,15 @@ int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
     uint8_t* area = message + SYNNT_TLV;
     const uint32_t code = LoadLE32(message + SYNNT_CODE);
     switch (code) {
-        case 1:
+        case SYNNT_ENDED:
             // The gateway ended the attempt: the session ends as every session
             // does, without a key left behind.
             ClientDisconnect(0);
-            return 44;
-        case 19: {
+            return SYN_NOTICE_ENDED;
+        case SYNNT_REFUSED_LOGIN: {
             ClearCredentials();
             ClearTicket();
-            const Tlv text = Find(area, tlv_len, T_NOTICE_TEXT_19);
+            const Tlv text = Find(area, tlv_len, SYNT_NOTICE_TEXT_19);
             if (text.head && !text.encrypted) {
                 kmemmove(message, text.value, text.len);
                 *out_length = text.len;
@@ -459,23 +461,24 @@ int32_t TreatNotice(uint8_t* message, uint32_t length, uint32_t* out_length) {
                 message[0] = 0;
                 *out_length = RESULT_TEXT_EMPTY;
             }
-            return 62;
+            return SYN_NOTICE_LOGIN_REFUSED;
         }
-        case 24: {
-            const Tlv text = Find(area, tlv_len, T_NOTICE_TEXT_24);
+        case SYNNT_WITH_TEXT: {
+            const Tlv text = Find(area, tlv_len, SYNT_NOTICE_TEXT_24);
             if (text.head && !text.encrypted && text.len) {
                 kmemmove(message, text.value, text.len);
                 *out_length = text.len;
             }
-            return 67;
+            return SYN_NOTICE_TEXT;
         }
-        case 34:
+        case SYNNT_TICKET_REFUSED:
             ClearTicket();
-            return 77;
-        case 37:
-            return client.creds_cleared ? SYN_NO_CREDENTIALS : 80;
+            return SYN_NOTICE_TICKET_REFUSED;
+        case SYNNT_CREDENTIALS:
+            return client.creds_cleared ? SYN_NO_CREDENTIALS : SYN_NOTICE_CREDENTIALS;
         default:
-            return code <= 40 ? static_cast<int32_t>(code) + 43 : 16;
+            return code <= SYNNT_CODE_LAST ? static_cast<int32_t>(code) + SYN_NOTICE_BASE
+                                           : SYN_NOTICE_OTHER;
     }
 }
 
@@ -494,6 +497,8 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     const bool wrapped = message[SYNW_MODE] <= MODE_WRAPPED_KEY;
     const uint32_t head = wrapped ? SYNOKF_TLV_LONG : SYNOKF_TLV_SHORT;
     const uint32_t tlv_len = LoadLE16(message + SYNW_TLV_LEN);
+    // Fixed layout around the elements: the length must be exactly both, checked
+    // once; the elements are walked through the span reader.
     if (length != tlv_len + head + SYNW_TRAILER || length > MSG) {
         return SYN_BAD_CHECKSUM;
     }
@@ -513,26 +518,26 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
 
     // The configuration block, checked before anything is kept.
     uint8_t* area = message + head;
-    if (tlv_len == 0 || !Find(area, tlv_len, T_CONFIG_BLOCK).head) {
+    if (tlv_len == 0 || !Find(area, tlv_len, SYNT_CONFIG_BLOCK).head) {
         return SYN_BAD_CONFIG_BLOCK;
     }
-    const uint32_t block_len = Find(area, tlv_len, T_CONFIG_BLOCK).len;
+    const uint32_t block_len = Find(area, tlv_len, SYNT_CONFIG_BLOCK).len;
     if (block_len > CLIENT_DYNCFG_SIZE || block_len < CLIENT_DYNCFG_HEAD) {
         return SYN_BAD_CONFIG_BLOCK;
     }
     DeriveCtrKey(kSynOKFAdd);
-    const Tlv block = Take(area, tlv_len, T_CONFIG_BLOCK);
-    const uint32_t expected = LoadLE32(block.value + DYNW_MAC);
-    StoreLE32(block.value + DYNW_MAC, 0);
-    if (CmacHigh(g_ctr_key + 4, block.value, block.len) != expected) {
+    const Tlv block = Take(area, tlv_len, SYNT_CONFIG_BLOCK);
+    const uint32_t expected = LoadLE32(block.value + DYNCFG_MAC);
+    StoreLE32(block.value + DYNCFG_MAC, 0);
+    if (CmacHigh(g_ctr_key + TLV_KEY, block.value, block.len) != expected) {
         WipeDerived();
         return SYN_BAD_MAC;
     }
-    if (LoadLE16(block.value + DYNW_LENGTH) != block.len) {
+    if (LoadLE16(block.value + DYNCFG_SIZE) != block.len) {
         WipeDerived();
         return SYN_BAD_CONFIG_BLOCK;
     }
-    if (LoadLE16(block.value + DYNW_VERSION) != DYNCFG_VERSION) {
+    if (LoadLE16(block.value + DYNCFG_VERSION) != DYNCFG_VERSION_ELEMENTS) {
         WipeDerived();
         return SYN_BAD_VERSION;
     }
@@ -540,7 +545,7 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
         WipeDerived();
         return CTL_NO_ROOM;
     }
-    const Tlv text = Take(area, tlv_len, T_SERVER_TEXT);
+    const Tlv text = Take(area, tlv_len, SYNT_SERVER_TEXT);
     char* server_text = nullptr;
     if (text.head) {
         server_text = static_cast<char*>(MVAlloc(text.len + 1));
@@ -567,13 +572,13 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     kmemcpy(client.dyncfg, block.value, block.len);
     client.dyncfg_len = block.len;
     client.ticket_set = 0;
-    const Tlv ticket = Take(area, tlv_len, T_TICKET);
+    const Tlv ticket = Take(area, tlv_len, SYNT_TICKET);
     if (ticket.head && ticket.len == sizeof(client.ticket)) {
         kmemcpy(client.ticket, ticket.value, sizeof(client.ticket));
         client.ticket_set = 1;
     }
-    const Tlv reason = Take(area, tlv_len, T_SESSION_REASON);
-    if (reason.head && reason.len == 4) {
+    const Tlv reason = Take(area, tlv_len, SYNT_SESSION_REASON);
+    if (reason.head && reason.len == sizeof(client.session_reason)) {
         client.session_reason = LoadLE32(reason.value);
     }
     if (server_text) {
@@ -725,30 +730,30 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
         client.aux_data_len = m.aux;
         kmemcpy(client.aux_data, aux, m.aux);
         if (m.pub) {
-            put(T_CLIENT_PUBKEY, pub, m.pub);
+            put(SYNT_CLIENT_PUBKEY, pub, m.pub);
         }
         if (Mode10() && m.cert) {
-            put(T_CERT, cert, m.cert);
+            put(SYNT_CERT, cert, m.cert);
         }
         if (m.sig) {
-            put(T_SIGNATURE, sig, m.sig);
+            put(SYNT_SIGNATURE, sig, m.sig);
         }
     } else {
         const uint8_t* pub = material;
         if (m.pub) {
-            put(T_CLIENT_PUBKEY, pub, m.pub);
+            put(SYNT_CLIENT_PUBKEY, pub, m.pub);
         }
         kmemcpy(client.master_key, pub + m.pub, SYN_PRIVATE_KEY_LEN);
-        put(T_REQ_AUX_A, client.aux_info + AUXW_REQ_A, 32);
-        put(T_REQ_AUX_B, client.aux_info + AUXW_REQ_B, 4);
+        put(SYNT_REQ_AUX_A, client.aux_info + AUXW_REQ_A, AUXW_REQ_A_LEN);
+        put(SYNT_REQ_AUX_B, client.aux_info + AUXW_REQ_B, AUXW_REQ_B_LEN);
     }
-    put(T_AUTH_MODE, &client.auth_mode, 1);
+    put(SYNT_AUTH_MODE, &client.auth_mode, sizeof(client.auth_mode));
     StoreLE16(msg + SYNW_TLV_LEN, static_cast<uint16_t>(pos - head));
-    AppendTrailerCrc(msg, total - 4);
+    AppendTrailerCrc(msg, total - SYNW_TRAILER);
     client.syn_len = total;
     kmemcpy(data, msg, total);
     StoreLE32(record + CTL_OFF_DATALEN, total);
-    StoreLE32(record + CTL_OFF_WORD16, 12);
+    StoreLE32(record + CTL_OFF_WORD16, CTL_WORD16_SYN_REQUEST);
     client.synrr_len = 0;
     client.state = CLIENT_STATE_SYN_BUILT;
     return 0;
@@ -760,12 +765,12 @@ int32_t ClientTreatSynPacketIn(uint8_t* message, uint32_t length, uint32_t capac
         return SYN_WRONG_STATE;
     }
     *out_length = 0;
-    if (length < 5) {
+    if (length <= SYNW_KIND) {
         return SYN_NOT_HANDSHAKE;
     }
-    const uint8_t kind = message[SYNW_KIND] & 0x0F;
+    const uint8_t kind = message[SYNW_KIND] & SYNW_KIND_MASK;
     PacketLock lock;
-    if (LoadLE32(message) != ConfiguredMagic()) {
+    if (LoadLE32(message + SYNW_MAGIC) != ConfiguredMagic()) {
         const bool ours = kind == SYN_KIND_REPLY || kind == SYN_KIND_NOTICE || kind == SYN_KIND_CONFIRM;
         return ours ? SYN_NOT_HANDSHAKE : 0;
     }
@@ -795,8 +800,10 @@ int32_t ClientTreatSynPacket(uint8_t* message, uint32_t length, uint32_t* out_le
             *out_length = 0;
         }
         // Only reads the configuration: the packet path asks this too.
-        return message && length >= 4 && LoadLE32(message) == ConfiguredMagic() ? 0
-                                                                               : SYN_NOT_HANDSHAKE;
+        return message && length >= SYNW_MAGIC_LEN &&
+                       LoadLE32(message + SYNW_MAGIC) == ConfiguredMagic()
+                   ? 0
+                   : SYN_NOT_HANDSHAKE;
     }
     return ClientTreatSynPacketIn(message, length, length, out_length);
 }
@@ -836,57 +843,57 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     DeriveCtrKey(kSynOKAdd);
     Writer w{SYNOK_TLV};
     const uint8_t enc = TLV_ENCRYPTED;
-    w.Put(0x43, 0, mac, 16);
+    w.Put(SYNT_NONCE_MAC, 0, mac, 16);
     Wipe(mac, sizeof(mac));
     const uint8_t* s3 = client.aux_info + AUXW_STRING3;
     if (FieldLen(s3, 32)) {
-        w.Put(0x07, enc, s3, FieldLen(s3, 32));
+        w.Put(SYNT_AUX_STRING3, enc, s3, FieldLen(s3, 32));
     }
-    w.Put(0x06, enc, kSynOkVersion, sizeof(kSynOkVersion) - 1);
+    w.Put(SYNT_VERSION, enc, kSynOkVersion, sizeof(kSynOkVersion) - 1);
     uint8_t word[4];
     StoreLE32(word, GetBuildUnixTime());
-    w.Put(0x10, enc, word, 4);
+    w.Put(SYNT_BUILD_TIME, enc, word, 4);
     if (ticket && client.ticket_set) {
-        w.Put(0x18, enc, client.ticket, sizeof(client.ticket));
+        w.Put(SYNT_TICKET, enc, client.ticket, sizeof(client.ticket));
     }
     if (credentials) {
         if (certificate) {
-            w.Put(0x03, enc, kNone, 4);
-            w.Put(0x04, enc, kNone, 4);
+            w.Put(SYNT_LOGIN, enc, kNone, 4);
+            w.Put(SYNT_SECRET, enc, kNone, 4);
         } else {
             const uint8_t* login = client.config + CFG_LOGIN;
             const uint8_t* secret = client.config + CFG_SECRET;
-            w.Put(0x03, enc, login, FieldLen(login, CFG_CREDENTIAL_SIZE));
-            w.Put(0x04, enc, secret, FieldLen(secret, CFG_CREDENTIAL_SIZE));
+            w.Put(SYNT_LOGIN, enc, login, FieldLen(login, CFG_CREDENTIAL_SIZE));
+            w.Put(SYNT_SECRET, enc, secret, FieldLen(secret, CFG_CREDENTIAL_SIZE));
         }
     }
     const uint8_t two = 2;
-    w.Put(0x05, 0, &two, 1);
-    w.Put(0x08, enc, client.adapter_mac, 6);
+    w.Put(SYNT_PROTOCOL, 0, &two, 1);
+    w.Put(SYNT_ADAPTER_MAC, enc, client.adapter_mac, 6);
     StoreLE32(word, client.adapter_ip);
-    w.Put(0x09, enc, word, 4);
-    const uint8_t* a = client.config + 420;
-    if (FieldLen(a, 128)) {
-        w.Put(0x0d, enc, a, FieldLen(a, 128));
+    w.Put(SYNT_ADAPTER_IP, enc, word, 4);
+    const uint8_t* a = client.config + CFG_PARAMS_A;
+    if (FieldLen(a, CFG_PARAMS_TEXT)) {
+        w.Put(SYNT_CONFIG_TEXT_A, enc, a, FieldLen(a, CFG_PARAMS_TEXT));
     }
-    const uint8_t* b = client.config + 564;
-    if (FieldLen(b, 128)) {
-        w.Put(0x4e, enc, b, FieldLen(b, 128));
+    const uint8_t* b = client.config + CFG_PARAMS_B;
+    if (FieldLen(b, CFG_PARAMS_TEXT)) {
+        w.Put(SYNT_CONFIG_TEXT_B, enc, b, FieldLen(b, CFG_PARAMS_TEXT));
     }
-    const uint8_t* v16 = client.config + 548;
+    const uint8_t* v16 = client.config + CFG_PARAMS_VALUE;
     bool any = false;
-    for (uint32_t i = 0; i < 16; ++i) {
+    for (uint32_t i = 0; i < CFG_PARAMS_VALUE_LEN; ++i) {
         any = any || v16[i] != 0;
     }
     if (any) {
-        w.Put(0x0e, enc, v16, 16);
+        w.Put(SYNT_CONFIG_VALUE, enc, v16, CFG_PARAMS_VALUE_LEN);
     }
-    w.Put(0x0a, enc, client.aux_info + AUXW_STRING4, 32);
+    w.Put(SYNT_AUX_STRING4, enc, client.aux_info + AUXW_STRING4, 32);
     const uint32_t group = FieldLen(client.tunnel_group, sizeof(client.tunnel_group));
     if (group) {
-        w.Put(0x49, enc, client.tunnel_group, group);
+        w.Put(SYNT_TUNNEL_GROUP, enc, client.tunnel_group, group);
     }
-    w.Put(0x19, enc, &client.auth_mode, 1);
+    w.Put(SYNT_AUTH_MODE, enc, &client.auth_mode, 1);
     WipeDerived();
 
     const uint32_t body = w.pos;
@@ -921,10 +928,11 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
     }
     PacketLock lock;
     kmemcpy(client.aux_info, data, SYN_AUX_INFO_LEN);
-    const uint32_t kind = LoadLE32(data);
+    const uint32_t kind = LoadLE32(data + AUXW_KIND);
     const uint32_t magic = ConfiguredMagic();
-    const uint32_t allowed = magic == 0xb0ca0002u || magic == SYN_MAGIC ? 2 : 0;
-    if ((kind & 0x7F) != allowed) {
+    const uint32_t allowed =
+        magic == SYN_MAGIC_EARLIER || magic == SYN_MAGIC ? uint32_t{AUXW_KIND_TUNNEL} : 0;
+    if ((kind & AUXW_KIND_MASK) != allowed) {
         return SYN_BAD_KIND_WORD;
     }
     for (uint32_t s = 0; s < 4; ++s) {
@@ -934,7 +942,7 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
     }
     BuildIdentity();
     if (kind & AUX_KIND_NO_SERVER_BITS) {
-        client.config[CFG_SERVER_LIST_BYTE] &= static_cast<uint8_t>(~0x30u);
+        client.config[CFG_SERVER_LIST_BYTE] &= static_cast<uint8_t>(~CFG_SERVER_LIST_BITS);
     }
     return 0;
 }
@@ -942,8 +950,8 @@ int32_t ClientStoreAuxInfo(const uint8_t* data) {
 int32_t ClientIsSendInitVPNPack(const IPPacket* packet) {
     uint32_t len = 0;
     const uint8_t* payload = UdpPayload(packet, &len);
-    if (!payload || packet->dst_port != 87 || client.syn_len == 0 || len != client.syn_len ||
-        _MemCmp(payload, client.syn_buf, len) != 0) {
+    if (!payload || packet->dst_port != TPROT_PORT || client.syn_len == 0 ||
+        len != client.syn_len || _MemCmp(payload, client.syn_buf, len) != 0) {
         return 0;
     }
     client.local_port = packet->src_port;
@@ -956,11 +964,11 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
     }
     uint32_t len = 0;
     const uint8_t* p = UdpPayload(packet, &len);
-    if (!p || packet->src_port != 87 || packet->dst_port != client.local_port || len < 8 ||
-        LoadLE32(p) != SYN_MAGIC) {
+    if (!p || packet->src_port != TPROT_PORT || packet->dst_port != client.local_port ||
+        len < SYNW_HEAD || LoadLE32(p + SYNW_MAGIC) != SYN_MAGIC) {
         return 0;
     }
-    const uint8_t kind = p[SYNW_KIND] & 0x0F;
+    const uint8_t kind = p[SYNW_KIND] & SYNW_KIND_MASK;
     const uint32_t tlv_len = LoadLE16(p + SYNW_TLV_LEN);
     switch (kind) {
         case SYN_KIND_REPLY:
@@ -968,11 +976,12 @@ int32_t ClientIsRecvInitVPNPack(const IPPacket* packet) {
         case SYN_KIND_NOTICE:
             return (client.state == CLIENT_STATE_WAIT_SYNRR ||
                     client.state == CLIENT_STATE_SYNOK_BUILT) &&
-                           len > 19 && CrcResidueHolds(p, len)
+                           len >= SYNNT_EXTRA && CrcResidueHolds(p, len)
                        ? 1
                        : 0;
         case SYN_KIND_CONFIRM:
-            return client.state == CLIENT_STATE_SYNOK_BUILT && len == tlv_len + 52 &&
+            return client.state == CLIENT_STATE_SYNOK_BUILT &&
+                           len == tlv_len + SYNOKF_TLV_SHORT + SYNW_TRAILER &&
                            CrcResidueHolds(p, len)
                        ? 1
                        : 0;

@@ -44,6 +44,9 @@ enum : uint32_t {
     GW_FLAG_ONE_TIME_CODE = 0x200,
     GW_FLAG_DOMAIN = 0x400,
     GW_FLAG_TICKET = 0x800,
+    // Bits 0 and 1 together choose the protocol variant.
+    GW_FLAG_VARIANTS = GW_FLAG_MGM | GW_FLAG_VARIANT_B,
+    GW_VARIANTS_NONE = 0,
 };
 
 // Results of the handshake operations.
@@ -64,6 +67,15 @@ enum : int32_t {
     SYN_NO_NONCE = 36,
     SYN_NO_NONCE_REPLY = 50,
     SYN_BAD_REPLY = 53,
+    // A notice's result: its code plus SYN_NOTICE_BASE, up to the last code
+    // with a result of its own; the others give SYN_NOTICE_OTHER.
+    SYN_NOTICE_BASE = 43,
+    SYN_NOTICE_ENDED = SYN_NOTICE_BASE + SYNNT_ENDED,                    // 44
+    SYN_NOTICE_LOGIN_REFUSED = SYN_NOTICE_BASE + SYNNT_REFUSED_LOGIN,    // 62
+    SYN_NOTICE_TEXT = SYN_NOTICE_BASE + SYNNT_WITH_TEXT,                 // 67
+    SYN_NOTICE_TICKET_REFUSED = SYN_NOTICE_BASE + SYNNT_TICKET_REFUSED,  // 77
+    SYN_NOTICE_CREDENTIALS = SYN_NOTICE_BASE + SYNNT_CREDENTIALS,        // 80
+    SYN_NOTICE_OTHER = 16,
 };
 
 extern "C" {

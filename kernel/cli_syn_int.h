@@ -5,6 +5,7 @@
 #define ZORV_KERNEL_CLI_SYN_INT_H
 
 #include "cli_client.h"
+#include "cli_dyncfg.h"
 #include "cli_synwire.h"
 #include "kcore.h"
 
@@ -13,7 +14,7 @@ namespace syn {
 enum : uint32_t {
     MSG = CLIENT_MSG_BUF_SIZE,
     DERIVED = 64,
-    CTR_KEY = 36,  // initial-value word, then the 32-byte key
+    CTR_KEY = TLV_KEY_LEN,
     PARAMSET_A = 1148,
     CONNECT_KEEPALIVE_TICKS = 90,
     CONNECT_HEARD_TICKS = 6,
@@ -23,36 +24,11 @@ enum : uint32_t {
     FLT_MODE_BOTH_ONLY = 0x20,
     AUX_CERTLESS = 0x10,
     AUX_KIND_NO_SERVER_BITS = 0x80,
-    DYNCFG_VERSION = 0x0300,
     DYNCFG_TYPE_TRIM = 2,
     RESULT_TEXT_EMPTY = 1,
     TUNNEL_FLAG_KEYCHANGE = 0x02,
     TLV_MUST_UNDERSTAND = 0x01,
     TLV_VALUE_MAX = 0xFFFF,
-};
-
-enum : uint8_t {
-    T_CLIENT_PUBKEY = 0x41,
-    T_CERT = 0x40,
-    T_SIGNATURE = 0x42,
-    T_REQ_AUX_A = 0x47,
-    T_REQ_AUX_B = 0x46,
-    T_AUTH_MODE = 0x19,
-    T_SESSION_REASON = 0x1c,
-    T_REPLY_A = 0x1a,
-    T_REPLY_B = 0x1b,
-    T_NOTICE_TEXT_24 = 0x48,
-    T_NOTICE_TEXT_19 = 0x4a,
-    T_CONFIG_BLOCK = 0x14,
-    T_TICKET = 0x18,
-    T_SERVER_TEXT = 0x4d,
-    T_GW11 = 0x11,
-    T_GW12 = 0x12,
-    T_ACCESS_INFO = 0x33,
-    T_GW34 = 0x34,
-    T_ACCESS_LEVEL = 0x35,
-    T_GW36 = 0x36,
-    T_OOB = 0x46,
 };
 
 struct Label {

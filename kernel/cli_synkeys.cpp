@@ -32,7 +32,7 @@ void Derive(const Label& label, const uint8_t* seed, uint8_t seed_len, uint8_t b
 void DeriveCtrKey(const Label& label) {
     Derive(label, nullptr, 0, 2, g_derived);
     kmemcpy(g_ctr_key, g_derived, 4);
-    kmemcpy(g_ctr_key + 4, g_derived + 32, 32);
+    kmemcpy(g_ctr_key + TLV_KEY, g_derived + 32, TLV_KEY_SIZE);
 }
 
 void WipeDerived() {
@@ -144,7 +144,7 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
 
     client.gw_tlv11 = 0;
     client.gw_tlv12 = 0;
-    if (LoadLE16(client.dyncfg + DYNW_VERSION) == DYNCFG_VERSION) {
+    if (LoadLE16(client.dyncfg + DYNCFG_VERSION) == DYNCFG_VERSION_ELEMENTS) {
         TrimRepeatedWords();
     }
     ClientMergeFilterModes();

@@ -12,17 +12,10 @@ namespace syn {
 // The first element of a type, walked as every reader walks: stop at the
 // first element that does not fit. Nothing is decrypted or consumed.
 Tlv Find(uint8_t* area, uint32_t length, uint8_t type) {
-    uint32_t pos = 0;
-    while (length - pos >= TLV_HEAD) {
-        uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + TLV_LENGTH);
-        if (len > length - pos - TLV_HEAD) {
-            break;
-        }
-        if (e[TLV_TYPE] == type) {
-            return {e, e + TLV_HEAD, len, (e[TLV_FLAGS] & TLV_ENCRYPTED) != 0};
-        }
-        pos += TLV_HEAD + len;
+    TlvWalk walk(area, length);
+    TlvElement e;
+    if (walk.Find(type, &e)) {
+        return {e.head, e.value, e.len, (e.flags() & TLV_ENCRYPTED) != 0};
     }
     return {nullptr, nullptr, 0, false};
 }
@@ -44,8 +37,8 @@ uint8_t* ConfirmArea(uint32_t* tlv_len) {
     uint32_t len = LoadLE16(client.synokf_buf + SYNW_TLV_LEN);
     if (held < head + SYNW_TRAILER) {
         len = 0;
-    } else if (len > held - head - 4) {
-        len = held - head - 4;
+    } else if (len > held - head - SYNW_TRAILER) {
+        len = held - head - SYNW_TRAILER;
     }
     *tlv_len = len;
     return client.synokf_buf + head;
@@ -53,14 +46,14 @@ uint8_t* ConfirmArea(uint32_t* tlv_len) {
 
 bool Handled(uint8_t type) {
     switch (type) {
-        case T_GW11:
-        case T_GW12:
-        case T_ACCESS_INFO:
-        case T_GW34:
-        case T_ACCESS_LEVEL:
-        case T_TICKET:
-        case T_GW36:
-        case T_OOB:
+        case SYNT_GW11:
+        case SYNT_GW12:
+        case SYNT_ACCESS_INFO:
+        case SYNT_GW34:
+        case SYNT_ACCESS_LEVEL:
+        case SYNT_TICKET:
+        case SYNT_GW36:
+        case SYNT_OOB:
             return true;
         default:
             return false;
@@ -70,18 +63,13 @@ bool Handled(uint8_t type) {
 // True when an element this step does not handle must be understood.
 bool UnknownMustUnderstand() {
     uint32_t tlv_len = 0;
-    const uint8_t* area = ConfirmArea(&tlv_len);
-    uint32_t pos = 0;
-    while (tlv_len - pos >= TLV_HEAD) {
-        const uint8_t* e = area + pos;
-        const uint32_t len = LoadLE16(e + TLV_LENGTH);
-        if (len > tlv_len - pos - TLV_HEAD) {
-            break;
-        }
-        if (e[TLV_TYPE] != 0 && !Handled(e[TLV_TYPE]) && (e[TLV_FLAGS] & TLV_MUST_UNDERSTAND)) {
+    uint8_t* area = ConfirmArea(&tlv_len);
+    TlvWalk walk(area, tlv_len);
+    TlvElement e;
+    while (walk.Next(&e)) {
+        if (e.type() != 0 && !Handled(e.type()) && (e.flags() & TLV_MUST_UNDERSTAND)) {
             return true;
         }
-        pos += TLV_HEAD + len;
     }
     return false;
 }
@@ -91,23 +79,24 @@ bool UnknownMustUnderstand() {
 void TrimRepeatedWords() {
     const uint32_t end =
         client.dyncfg_len < CLIENT_DYNCFG_SIZE ? client.dyncfg_len : CLIENT_DYNCFG_SIZE;
-    uint32_t pos = CLIENT_DYNCFG_HEAD;
     constexpr uint32_t W = DYNCFG_ADDRESS_LEN;
-    while (pos + DYNCFG_ELEMENT_HEAD <= end) {
-        uint8_t* e = client.dyncfg + pos;
-        const uint32_t size = LoadLE16(e + DYNCFG_ELEMENT_SIZE);
-        if (size < DYNCFG_ELEMENT_HEAD || size > end - pos) {
+    WireReader list(client.dyncfg, end);
+    list.seek(DYNCFG_LIST_START);
+    while (list.has(DYNCFG_ELEMENT_HEAD)) {
+        uint8_t* e = client.dyncfg + list.pos();
+        WireReader head = list;
+        const uint32_t size = head.u16le();
+        if (size < DYNCFG_ELEMENT_HEAD || !list.skip(size)) {
             break;
         }
         const uint32_t words = e[DYNCFG_ELEMENT_COUNT];
-        const uint32_t after = pos + size;
+        const uint32_t after = list.pos();
         const uint32_t k = (end - after) / W;
         if (e[DYNCFG_ELEMENT_TYPE] == DYNCFG_TYPE_TRIM && k > 0 && words > k &&
             DYNCFG_ELEMENT_HEAD + W * words <= size &&
             _MemCmp(e + DYNCFG_ELEMENT_HEAD + W * (words - k), client.dyncfg + after, W * k) == 0) {
             e[DYNCFG_ELEMENT_COUNT] = static_cast<uint8_t>(words - k);
         }
-        pos = after;
     }
 }
 
@@ -115,11 +104,11 @@ void ReadConfirmOptions() {
     uint32_t tlv_len = 0;
     uint8_t* area = ConfirmArea(&tlv_len);
     DeriveCtrKey(kSynOKFAdd);
-    Tlv t = Take(area, tlv_len, T_GW11);
+    Tlv t = Take(area, tlv_len, SYNT_GW11);
     if (t.head && t.len == 4) {
         client.gw_tlv11 = LoadLE32(t.value);
     }
-    t = Take(area, tlv_len, T_GW12);
+    t = Take(area, tlv_len, SYNT_GW12);
     if (t.head && t.len == 4) {
         client.gw_tlv12 = LoadLE32(t.value);
         if (clienthooks) {
@@ -129,37 +118,37 @@ void ReadConfirmOptions() {
     kmemset(client.gw_access_info, 0, sizeof(client.gw_access_info));
     client.gw_tlv34 = 0;
     client.access_level = 0;
-    t = Take(area, tlv_len, T_ACCESS_INFO);
+    t = Take(area, tlv_len, SYNT_ACCESS_INFO);
     if (t.head) {
         const uint32_t n =
             t.len < sizeof(client.gw_access_info) ? t.len : sizeof(client.gw_access_info);
         kmemcpy(client.gw_access_info, t.value, n);
     }
-    t = Take(area, tlv_len, T_GW34);
+    t = Take(area, tlv_len, SYNT_GW34);
     if (t.head && t.len == 4) {
         client.gw_tlv34 = LoadLE32(t.value);
     }
-    t = Take(area, tlv_len, T_ACCESS_LEVEL);
+    t = Take(area, tlv_len, SYNT_ACCESS_LEVEL);
     if (t.head && t.len == 1) {
         client.access_level = t.value[0];
         DrvSendEvent(DRV_EVENT_ACCESS_LEVEL);
     }
-    t = Take(area, tlv_len, T_TICKET);
+    t = Take(area, tlv_len, SYNT_TICKET);
     if (t.head && t.len == sizeof(client.ticket)) {
         ClearTicket();
         kmemcpy(client.ticket, t.value, sizeof(client.ticket));
         client.ticket_set = 1;
     }
-    t = Take(area, tlv_len, T_GW36);
+    t = Take(area, tlv_len, SYNT_GW36);
     if (t.head && t.len == sizeof(client.gw_tlv36)) {
         kmemcpy(client.gw_tlv36, t.value, sizeof(client.gw_tlv36));
     }
-    t = Take(area, tlv_len, T_OOB);
+    t = Take(area, tlv_len, SYNT_OOB);
     if (t.head && t.len) {
-        auto* block = static_cast<uint8_t*>(MVAlloc(t.len + 2));
+        auto* block = static_cast<uint8_t*>(MVAlloc(OOB_PENDING_BYTES + t.len));
         if (block) {
-            StoreLE16(block, static_cast<uint16_t>(t.len));
-            kmemcpy(block + 2, t.value, t.len);
+            StoreLE16(block + OOB_PENDING_LENGTH, static_cast<uint16_t>(t.len));
+            kmemcpy(block + OOB_PENDING_BYTES, t.value, t.len);
             if (client.oob_pending) {
                 MVFree(client.oob_pending);
             }
@@ -178,8 +167,8 @@ void Writer::Put(uint8_t type, uint8_t flags, const void* value, uint32_t len) {
         kmemcpy(e + TLV_HEAD, value, len);
     }
     if ((flags & TLV_ENCRYPTED) && len) {
-        magma_ctr(LoadLE32(g_ctr_key), static_cast<uint32_t>(type) << 16, g_ctr_key + 4,
-                  e + TLV_HEAD, static_cast<int32_t>(len));
+        magma_ctr(LoadLE32(g_ctr_key + TLV_KEY_IV), static_cast<uint32_t>(type) << 16,
+                  g_ctr_key + TLV_KEY, e + TLV_HEAD, static_cast<int32_t>(len));
     }
     pos += TLV_HEAD + len;
 }

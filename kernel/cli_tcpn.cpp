@@ -1,4 +1,6 @@
-// FTP address translation and its connection table.
+// FTP address translation and its connection table. The commands and
+// replies are text, scanned character by character with each step checked
+// against the payload's length; no binary field is read.
 //
 // Records live in sessionsbuffer and sit on exactly one of the free list
 // or a bucket chain; a record in a bucket may also be on the closing list,

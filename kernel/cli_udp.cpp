@@ -7,6 +7,7 @@ namespace {
 
 constexpr uint32_t UDP_SUM_AT = UDP_CHECKSUM;
 constexpr uint32_t TCP_SUM_AT = TCP_CHECKSUM;
+constexpr uint32_t SUM_LEN = sizeof(uint16_t);  // the checksum field
 
 // One's complement sum of 16-bit words, most significant byte first; an
 // odd last byte is the high byte of a last word. `skip` (when below length)
@@ -76,7 +77,7 @@ extern "C" {
 void CalcUdpTcpChkSum(uint32_t src, uint32_t dst, uint8_t protocol, uint8_t* segment,
                       uint32_t length) {
     const uint32_t at = SumAt(protocol);
-    if (!segment || length < at + 2) {
+    if (!segment || length < at + SUM_LEN) {
         return;
     }
     uint16_t sum = Compute(src, dst, protocol, segment, length);
@@ -89,7 +90,7 @@ void CalcUdpTcpChkSum(uint32_t src, uint32_t dst, uint8_t protocol, uint8_t* seg
 int32_t IsInvalidUdpTcpChkSum(uint32_t src, uint32_t dst, uint8_t protocol,
                               const uint8_t* segment, uint32_t length) {
     const uint32_t at = SumAt(protocol);
-    if (!segment || length < at + 2) {
+    if (!segment || length < at + SUM_LEN) {
         return 1;
     }
     const uint16_t stored = LoadBE16(segment + at);
@@ -104,7 +105,7 @@ int32_t IsInvalidUdpTcpChkSum(uint32_t src, uint32_t dst, uint8_t protocol,
 }
 
 void CalcUdpChkSum(uint32_t src, uint32_t dst, uint8_t* datagram, uint32_t length) {
-    if (!datagram || length < UDP_SUM_AT + 2) {
+    if (!datagram || length < UDP_SUM_AT + SUM_LEN) {
         return;
     }
     uint16_t sum = 0;
@@ -116,8 +117,8 @@ void CalcUdpChkSum(uint32_t src, uint32_t dst, uint8_t* datagram, uint32_t lengt
 
 void CalcTcpChkSum(uint32_t src, uint32_t dst, uint8_t* segment, uint32_t length) {
     uint16_t sum = 0;
-    if (segment && length >= TCP_SUM_AT + 2 &&
-        ComputeOnCopy(src, dst, 6, segment, length, &sum)) {
+    if (segment && length >= TCP_SUM_AT + SUM_LEN &&
+        ComputeOnCopy(src, dst, IP_PROTO_TCP, segment, length, &sum)) {
         StoreBE16(segment + TCP_SUM_AT, sum);
     }
 }

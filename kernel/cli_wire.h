@@ -134,6 +134,28 @@ inline constexpr uint32_t ICMP_HEADER = 8;
 inline constexpr uint32_t ICMP_QUOTED_PAYLOAD =
     8;  // datagram bytes an error quotes behind the header
 
+// ICMP message types (ICMP_TYPE): the errors, then the queries and their
+// replies.
+enum : uint8_t {
+    ICMP_ECHO_REPLY = 0,
+    ICMP_DEST_UNREACHABLE = 3,
+    ICMP_SOURCE_QUENCH = 4,
+    ICMP_REDIRECT = 5,
+    ICMP_ECHO_REQUEST = 8,
+    ICMP_TIME_EXCEEDED = 11,
+    ICMP_PARAMETER_PROBLEM = 12,
+    ICMP_TIMESTAMP_REQUEST = 13,
+    ICMP_TIMESTAMP_REPLY = 14,
+    ICMP_INFO_REQUEST = 15,
+    ICMP_INFO_REPLY = 16,
+    ICMP_MASK_REQUEST = 17,
+    ICMP_MASK_REPLY = 18,
+    ICMP_WHERE_ARE_YOU = 33,
+    ICMP_HERE_I_AM = 34,
+    ICMP_NAME_REQUEST = 35,
+    ICMP_NAME_REPLY = 36,
+};
+
 // DNS: the header, then the questions {name, type, class} and the resource
 // records {name, type, class, ttl, rdlength, rdata}.
 inline constexpr uint32_t DNS_ID = 0;
@@ -170,6 +192,7 @@ inline constexpr uint32_t SOCKS_ATYP_IPV4 = 1;
 inline constexpr uint32_t ETH_IPV4_HEADERS = ETH_HEADER_LEN + IPV4_HEADER;
 
 // IPv4 fields of a header at ip.
+inline constexpr uint8_t IPV4_VERSION = 4;  // the version an IPv4 header gives
 static inline uint8_t IPv4Version(const uint8_t* ip) {
     return static_cast<uint8_t>(ip[IPV4_VERSION_IHL] >> 4);
 }

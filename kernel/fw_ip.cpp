@@ -65,7 +65,7 @@ int32_t FW_IP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame, 
     if (!frame || !ip || frame_length < MIN_FRAME) {
         return 1;
     }
-    if (IPv4Version(ip) != 4) {
+    if (IPv4Version(ip) != IPV4_VERSION) {
         return 0;
     }
     // The header must lie within the frame behind its link header.

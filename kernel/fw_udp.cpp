@@ -36,7 +36,8 @@ int32_t FW_UDP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
             return 1;
         }
     }
-    kmemcpy(direction ? &s->udp.local_ip_id : &s->udp.remote_ip_id, ip + 4, 2);
+    kmemcpy(direction ? &s->udp.local_ip_id : &s->udp.remote_ip_id, ip + IPV4_ID,
+            sizeof(s->udp.local_ip_id));
     FIREWALL_AddForCloseByTimeout(s, __atomic_load_n(&f_FW_UDP_SESSION_IDLE_TIMEOUT, __ATOMIC_RELAXED),
                                   1);
     if (session) {

@@ -9,9 +9,12 @@ of kernel/ (the GOST library's, the compiler's) are not the map's concern.
 
 Wire formats are read and written through their names: the check also
 counts, outside the layout header (cli_wire.h), every byte-order load or
-store whose address is a pointer plus or minus a number, and every
-definition of a packet header's length, and fails on any. An exception is a
-line of wire_offsets.txt: "file: the code it allows # why".
+store whose address is a pointer plus or minus a number, every definition
+of a packet header's length, every element put with a hex literal for its
+tag, every field of a frame, header, message, record or configuration
+reached at a pointer plus a number or by a numeric index above 0, and every
+case label that is a bare number, and fails on any. An exception is a line
+of wire_offsets.txt: "file: the code it allows # why".
 
 usage: check_layers.py KERNEL_DIR [--graph]
   --graph  prints the module graph and its upward includes, then checks.
@@ -27,6 +30,22 @@ NUMERIC_OFFSET = re.compile(
 HEADER_LENGTH = re.compile(
     r'\b(?:ETH_HEADER_LEN|IPV4_HEADER|UDP_HEADER|TCP_HEADER|ICMP_HEADER|DNS_HEADER|'
     r'SOCKS_UDP_HEADER|PSEUDO_HEADER|ARP_BODY_LEN)\s*=(?!=)')
+NUMBER = r'(?:0[xX][0-9a-fA-F]+|\d+)'
+NONZERO = r'(?:0[xX]0*[1-9a-fA-F][0-9a-fA-F]*|[1-9]\d*)'
+HEX_TAG = re.compile(r'\bPut\w*\(\s*0[xX][0-9a-fA-F]+')
+# The pointers that hold wire bytes, by the names the core gives them.
+FIELD_POINTER = (r'(?:\b|->|\.)(?:frame|eth|ip|ip_header|udp|tcp|icmp|hdr|header|config|dyncfg|'
+                 r'rec|record|msg|message|payload|\w+_(?:frame|header|hdr|config|buf))')
+FIELD_OFFSET = re.compile(FIELD_POINTER + r'\s*(?:[-+]\s*' + NUMBER + r'\b|\[\s*' +
+                          NONZERO + r'\s*\])')
+NUMERIC_CASE = re.compile(r'\bcase\s+' + NUMBER + r'\s*(?::|\.\.\.)')
+KINDS = (
+    ('numeric wire offsets', NUMERIC_OFFSET),
+    ('header lengths outside the layout header', HEADER_LENGTH),
+    ('hex tag arguments', HEX_TAG),
+    ('numeric field offsets', FIELD_OFFSET),
+    ('numeric case labels', NUMERIC_CASE),
+)
 LAYOUT_HEADER = 'cli_wire.h'
 EXCEPTIONS = 'wire_offsets.txt'
 
@@ -60,15 +79,16 @@ def wire_findings(root, names):
         with open(os.path.join(root, name), encoding='utf-8') as f:
             for number, line in enumerate(f, 1):
                 code = line.split('//', 1)[0]
-                for kind, pattern in (('numeric wire offsets', NUMERIC_OFFSET),
-                                      ('header lengths outside the layout header', HEADER_LENGTH)):
+                # A line counts once, under the first kind it shows.
+                for kind, pattern in KINDS:
                     if not pattern.search(code):
                         continue
                     exempt = [a for a in allowed if a[0] == name and a[1] in code]
                     if exempt:
                         used.update(exempt)
-                        continue
-                    found.append((kind, f'{name}:{number}: {code.strip()}'))
+                    else:
+                        found.append((kind, f'{name}:{number}: {code.strip()}'))
+                    break
     for a in allowed:
         if a not in used:
             errors.append(f'{EXCEPTIONS}: {a[0]}: "{a[1]}" allows nothing')
@@ -189,7 +209,7 @@ def main(argv):
         errors.append('include cycle between modules: ' + ' '.join(cycle))
     findings, list_errors = wire_findings(root, kernel_files(root))
     errors.extend(list_errors)
-    for kind in ('numeric wire offsets', 'header lengths outside the layout header'):
+    for kind, _ in KINDS:
         lines = [line for k, line in findings if k == kind]
         print(f'{kind}: {len(lines)}')
         errors.extend(f'{kind}: {line}' for line in lines)
