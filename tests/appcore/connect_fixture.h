@@ -177,13 +177,14 @@ protected:
         return done();
     }
 
-    // Lets everything run to its end: drains the loop and moves the clock to
-    // the end of every pause or wait; false when it does not come to rest.
-    bool settle(int timeoutMs = 20000) {
+    // Drains the loop and moves the clock past every pause until `done`
+    // holds (real time, at most timeoutMs).
+    template <class Done>
+    bool driveUntil(Done done, int timeoutMs = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
             loop->drain();
-            if (idle())
+            if (done())
                 return true;
             if (clock->blocked() > 0) {
                 const int64_t step = clock->nextEndIn();
@@ -192,7 +193,14 @@ protected:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return idle();
+        loop->drain();
+        return done();
+    }
+
+    // Lets everything run to its end: drains the loop and moves the clock to
+    // the end of every pause or wait; false when it does not come to rest.
+    bool settle(int timeoutMs = 20000) {
+        return driveUntil([this] { return idle(); }, timeoutMs);
     }
 
     // Decoded records of one code the client sent on a socket.

@@ -92,25 +92,6 @@ protected:
         vanished = true;
     }
 
-    // Drains the loop and moves the clock past every pause until `done`.
-    template <class Done>
-    bool driveUntil(Done done, int timeoutMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            loop->drain();
-            if (done())
-                return true;
-            if (clock->blocked() > 0) {
-                const int64_t step = clock->nextEndIn();
-                if (step >= 0)
-                    clock->advance(step);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        loop->drain();
-        return done();
-    }
-
     // The liveness poll finds the link given up, as after a service that
     // never answered: the housekeeping tick on a thread of its own.
     void pollFindsTheLinkGone() {
