@@ -197,7 +197,10 @@ TEST_F(AddRowOnX, AnAddressThatDoesNotParseStaysWithItsReason) {
             SetUITheme(0);
             controller_->update();
         }
-        if (c.language == 1 && std::string(c.text) == "fe80::1")
+        // The sheet shows every other reason once, in the dark appearance.
+        const std::string text = c.text;
+        if ((c.language == 1 && text == "fe80::1") || text == "192.168.001.001" || text == "1.2.3.4:80" ||
+            text == "0.0.0.0")
             sheet.append(popup->grabWindow());
         // One more character is an edit: the mark and the reason go.
         xdotool("key End 1");
