@@ -84,6 +84,12 @@ bool ConnectionSession::idle() const {
     return !UnderWay(g_GuiContext) && status() == GUIStatus::Disconnected;
 }
 
+bool ConnectionSession::underWay() const { return UnderWay(g_GuiContext); }
+
+bool ConnectionSession::stopRequested() const {
+    return g_GuiContext.Connection_stop.load() || g_GuiContext.disconnectInProgress.load();
+}
+
 bool ConnectionSession::linkRegistered() const {
     return g_GuiContext.serviceLinkState.load() == Link::Registered;
 }
@@ -169,7 +175,7 @@ bool ConnectionSession::beginConnect(Announcement& announcement) {
 bool ConnectionSession::holdForSecondFactor() {
     GuiContext& ctx = g_GuiContext;
     std::lock_guard<std::mutex> lock(statusMutex_);
-    if (ctx.Connection_stop.load() || ctx.disconnectInProgress.load())
+    if (stopRequested())
         return false;
     ctx.connectionState.store(GuiContext::Connecting);
     return true;

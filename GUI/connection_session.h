@@ -85,6 +85,11 @@ public:
     // Nothing of a connection runs or holds: idle, no connection thread, no
     // stop request, no disconnect, and Disconnected published.
     bool idle() const;
+    // A connection runs or holds (a connection thread, a stop request, a
+    // disconnect, a state other than idle), whatever the status shows.
+    bool underWay() const;
+    // A stop or a disconnect has been asked for and is not finished.
+    bool stopRequested() const;
     // The link to the service is registered.
     bool linkRegistered() const;
     // The published status as the dispatcher last remembered it before an

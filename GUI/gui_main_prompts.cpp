@@ -14,9 +14,8 @@ using Zorv::SecondFactorKind;
 // --- second factor ---------------------------------------------------------------------
 
 bool GuiMain::attemptCurrentLocked(uint64_t g, uint64_t a) const {
-    const GuiContext& ctx = g_GuiContext;
-    return g == generation.load() && a != 0 && a == attemptCounter && ctx.secondFactorPending.load() &&
-           !ctx.Connection_stop.load() && !ctx.disconnectInProgress.load();
+    return g == generation.load() && a != 0 && a == attemptCounter && g_GuiContext.secondFactorPending.load() &&
+           !Zorv::ConnectionSession::instance().stopRequested();
 }
 
 unsigned long GuiMain::beginSecondFactorConnection(unsigned long g, bool autoMode, unsigned long a) {
@@ -103,8 +102,8 @@ void GuiMain::finishSecondFactor(unsigned long g, unsigned long a, bool reconnec
     const bool backToMenu = returnToTrayMenu;
     connectFromTray = false;
     returnToTrayMenu = false;
-    if (generation.load() == g && reconnectStarted && backToMenu && !ctx.Connection_stop.load() &&
-        !ctx.disconnectInProgress.load() && ctx.connectionState.load() != GuiContext::Idle)
+    if (generation.load() == g && reconnectStarted && backToMenu && !Zorv::ConnectionSession::instance().stopRequested() &&
+        ctx.connectionState.load() != GuiContext::Idle)
         openTrayMenu();
 }
 
@@ -171,8 +170,8 @@ void GuiMain::showPush(std::string text, int timeoutSec) {
 
 void GuiMain::runShowPush(const std::string& text, int timeoutSec, uint64_t id) {
     const GuiContext& ctx = g_GuiContext;
-    if (id != pushAttemptId.load() || pushState.load() != PushWaiting || ctx.Connection_stop.load() ||
-        ctx.disconnectInProgress.load() || ctx.connectionState.load() != GuiContext::Connecting)
+    if (id != pushAttemptId.load() || pushState.load() != PushWaiting ||
+        Zorv::ConnectionSession::instance().stopRequested() || ctx.connectionState.load() != GuiContext::Connecting)
         return;
     closePushPrompts();
     pushAtTray = false;
@@ -257,9 +256,7 @@ void GuiMain::runFinishPush(uint64_t id) {
 }
 
 void GuiMain::retryPush() {
-    const GuiContext& ctx = g_GuiContext;
-    if (ctx.connectionState.load() != GuiContext::Idle || ctx.connectInProgress.load() || ctx.Connection_stop.load() ||
-        ctx.disconnectInProgress.load())
+    if (Zorv::ConnectionSession::instance().underWay())
         return;
     int32_t finished = PushFinishedAfterExpiry;
     if (!pushState.compare_exchange_strong(finished, PushIdle))
