@@ -399,14 +399,21 @@ void GuiMain::resolveGatewayThenConnect(const Profile& profile, bool fromTray) {
     std::weak_ptr<Zorv::UiLoop> weakLoop = uiLoop();
     std::weak_ptr<bool> weakLife = life;
     auto resolve = [this, profile, fromTray, ticket, weakLoop, weakLife] {
-        // ResolveGateway keeps the address it finds in the stored profile.
-        const bool resolved = Zorv::ResolveGateway(profile) != 0;
+        // ResolveGateway keeps the address it finds in the stored profile,
+        // where the answer below reads it.
+        Zorv::ResolveGateway(profile);
         if (std::shared_ptr<Zorv::UiLoop> target = weakLoop.lock()) {
-            target->post([this, fromTray, ticket, resolved, weakLife] {
+            target->post([this, fromTray, ticket, profileId = profile.id, weakLife] {
                 // This controller is destroyed on the event-loop thread too.
                 if (weakLife.expired() || closed.load() || ticket != resolveTicket || !connectGateOpen())
                     return;
-                finishConnection(CurrentProfileCopy(), resolved, fromTray);
+                // The answer is for the profile it was asked for: after a
+                // switch the user's next Connect asks again.
+                const Profile now = CurrentProfileCopy();
+                if (now.id != profileId)
+                    return;
+                const QETAAddress* address = Zorv::AddressInUse(now);
+                finishConnection(now, address != nullptr && address->fa_ipaddr != 0, fromTray);
             });
         }
     };
