@@ -73,7 +73,7 @@ void reportStartupFailure(const char* text, int code) {
     if (title.empty())
         title = Zorv::tr("Ошибка чтения файла конфигурации", "");
     const std::string body = title + "\n" + message;
-    trayicon_notify(kProductName, body.c_str(), 1, 10000);
+    trayicon_notify(kProductName, body.c_str(), TrayNotifyError, 10000);
 }
 
 namespace {

@@ -46,7 +46,7 @@ void StartupWatchTick(StartupWatch& watch) {
     setErrorIcon();
     const std::string title = Zorv::tr("Зорвлинк", "");
     const std::string text = Zorv::tr("Происходит подключение к службе Зорвлинк", "");
-    trayicon_notify(title.c_str(), text.c_str(), 2, 3000);
+    trayicon_notify(title.c_str(), text.c_str(), TrayNotifyWarning, 3000);
     watch.finished = true;
 }
 

@@ -28,7 +28,6 @@ namespace {
 #define SVC_LOG(...) GetLog()->LOG_WriteToLog(__FILE__, __LINE__, __func__, __VA_ARGS__)
 
 using Zorv::GUIStatus;
-using Zorv::StatusUpdater;
 
 constexpr int32_t kFilterConnected = 7;
 

@@ -24,7 +24,6 @@
 #include "common/zorv_log.h"
 #include "gui_clock.h"
 #include "connection_session.h"
-#include "gui_context.h"
 #include "gui_service.h"
 #include "gui_tray_icon.h"
 #include "utils/utl_ipc_af_client.h"

@@ -14,6 +14,7 @@
 #include "common/zorv_log.h"
 #include "connection_session.h"
 #include "gui_common.h"
+#include "gui_connect_codes.h"
 #include "gui_context.h"
 #include "gui_translation.h"
 #include "statusUpdater.h"
@@ -59,12 +60,13 @@ int32_t IndexAfterRemoval(int32_t selected, int32_t row, size_t newCount) {
 }
 
 int AuthMethodOf(uint8_t typeExt) {
+    namespace Codes = Zorv::ConnectCodes;
     switch (typeExt) {
-    case 1:
+    case Codes::kTypeExtOtp:
         return 1;
-    case 2:
+    case Codes::kTypeExtTokenOtp:
         return 2;
-    case 131:
+    case Codes::kTypeExtNoSecondFactor:
         return 3;
     default:
         return 0;

@@ -448,11 +448,7 @@ bool IPC_ServiceLinkBroken() { return g_ServiceLink.broken.load(); }
 
 // --- Exchanges ------------------------------------------------------------------
 
-bool IPC_SendToService(ServicePipeMessage_t* msg) {
-    const bool readReply = msg == nullptr || msg->code != Request_Unregister;
-    return Exchange(mtx_send2service, g_ServiceLink.sock_cl_srv, msg, readReply,
-                    "IPC_SendToService", "sock_cl_srv");
-}
+bool IPC_SendToService(ServicePipeMessage_t* msg) { return IPC_SendToService(msg, IPC_SendStarted{}); }
 
 bool IPC_SendToService(ServicePipeMessage_t* msg, const IPC_SendStarted& started) {
     const bool readReply = msg == nullptr || msg->code != Request_Unregister;
