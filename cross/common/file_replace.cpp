@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 #include "common/fd_io.h"
@@ -57,10 +58,15 @@ pid_t temp_owner(std::string_view entry, std::string_view base) {
     return pid;
 }
 
+// A temporary file younger than this may belong to a save under way in
+// another process that this one cannot see (a home folder shared with
+// another machine or another process namespace), whatever its name says.
+constexpr time_t kStaleTempAgeSeconds = 10 * 60;
+
 // Removes the temporary files of `target` that a process which no longer
 // runs left behind (killed while it saved). Only regular files of this user
-// that carry the temporary name go; one of a process that still runs, this
-// one among them, stays.
+// that carry the temporary name and have not been written for a while go;
+// one of a process that still runs, this one among them, stays.
 void remove_stale_temps(const std::string& target) {
     const std::string dir = directory_of(target);
     const std::string_view base = name_of(target);
@@ -68,13 +74,14 @@ void remove_stale_temps(const std::string& target) {
     if (listing == nullptr)
         return;
     const int saved = errno;
+    const time_t now = ::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
         const pid_t owner = temp_owner(entry->d_name, base);
         if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
             continue;
         struct stat st;
         if (::fstatat(::dirfd(listing), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid())
+            st.st_uid != ::geteuid() || now - st.st_mtime < kStaleTempAgeSeconds)
             continue;
         ::unlinkat(::dirfd(listing), entry->d_name, 0);
     }

@@ -1,6 +1,7 @@
 // Whole-file replacement: the new file is never more open than the old one
 // while it fills, a write that takes nothing says EIO, and the new files a
 // killed save left behind go at the next save, and nothing else does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <linux/filter.h>
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -140,10 +142,19 @@ TEST(FileReplace, NewFilesOfAKilledSaveGoAtTheNextSave) {
         "cfg.ini.tmp" + gone + "-1.bak",
         "cfg.ini",
     };
+    // Written by a save an hour ago, as every file planted here but one.
+    const auto age = [&dir](const std::string& name) {
+        const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        return ::utimensat(AT_FDCWD, dir.file(name).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
     for (const std::string& name : stale)
-        ASSERT_TRUE(zorv_test::write_file(dir.file(name), "half"));
+        ASSERT_TRUE(zorv_test::write_file(dir.file(name), "half") && age(name));
     for (const std::string& name : kept)
-        ASSERT_TRUE(zorv_test::write_file(dir.file(name), "keep"));
+        ASSERT_TRUE(zorv_test::write_file(dir.file(name), "keep") && age(name));
+    // A fresh one of the gone process's name may be a save under way that
+    // this process cannot see (another machine on a shared home): it stays.
+    const std::string fresh = "cfg.ini.tmp" + gone + "-8";
+    ASSERT_TRUE(zorv_test::write_file(dir.file(fresh), "half"));
     // A folder and a link of the stale name stay as well.
     const std::string folder = "cfg.ini.tmp" + gone + "-5";
     const std::string link = "cfg.ini.tmp" + gone + "-6";
@@ -156,6 +167,7 @@ TEST(FileReplace, NewFilesOfAKilledSaveGoAtTheNextSave) {
         EXPECT_FALSE(zorv_test::exists(dir.file(name))) << name;
     for (const std::string& name : kept)
         EXPECT_TRUE(zorv_test::exists(dir.file(name))) << name;
+    EXPECT_TRUE(zorv_test::exists(dir.file(fresh)));
     EXPECT_TRUE(zorv_test::exists(dir.file(folder)));
     struct stat st;
     EXPECT_EQ(::lstat(dir.file(link).c_str(), &st), 0);
