@@ -8,7 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -79,6 +81,13 @@ std::mutex slotMutex;
 // published or emptied, under slotMutex and both send locks.
 uint64_t linkGeneration = 1;
 
+// The sockets of a registration under way (guarded by slotMutex): a close
+// shuts them down as well, so the registration wakes, gives up and never
+// publishes a link that was meant to be closed.
+int pendingFds[3] = {-1, -1, -1};
+// A close came while those were pending: the registration publishes nothing.
+bool pendingClosed = false;
+
 std::atomic<int32_t>* const kSlots[] = {&g_ServiceLink.sock_cl_srv, &g_ServiceLink.sock_srv_cl,
                                         &g_ServiceLink.sock_connection};
 
@@ -94,8 +103,15 @@ void ShutdownSlotsLocked() {
 // client id, closing what was there; a new generation of the link begins. A
 // registration also clears the broken mark, which a break of an older
 // generation cannot set again.
-void PublishLocked(const int (&fds)[3], int32_t id, bool registration) {
+bool PublishLocked(const int (&fds)[3], int32_t id, bool registration) {
     std::lock_guard<std::mutex> lock(slotMutex);
+    if (registration && fds[0] >= 0 && fds[0] == pendingFds[0]) {
+        const bool closed = pendingClosed;
+        std::fill(std::begin(pendingFds), std::end(pendingFds), -1);
+        pendingClosed = false;
+        if (closed)
+            return false;
+    }
     for (size_t i = 0; i < 3; ++i) {
         const int old = kSlots[i]->exchange(fds[i]);
         if (old >= 0) {
@@ -107,23 +123,41 @@ void PublishLocked(const int (&fds)[3], int32_t id, bool registration) {
     if (registration)
         g_ServiceLink.broken.store(false);
     ++linkGeneration;
+    return true;
 }
 
 // Replaces the published link by `fds` (all -1: none): shuts the old one
 // down first, so that an exchange still blocked on it lets go of its send
-// lock, then swaps under both locks.
-void Publish(const int (&fds)[3], int32_t id, bool registration) {
+// lock, then swaps under both locks. False when `fds` are a registration's
+// that a close has meanwhile given up: nothing is swapped.
+bool Publish(const int (&fds)[3], int32_t id, bool registration) {
     {
         std::lock_guard<std::mutex> lock(slotMutex);
         ShutdownSlotsLocked();
     }
     std::scoped_lock locks(mtx_send2service, mtx_send_connection);
-    PublishLocked(fds, id, registration);
+    return PublishLocked(fds, id, registration);
 }
 
+// Closes the published link; a registration under way is woken and gives up.
 void ClosePublished(bool registration = false) {
+    {
+        std::lock_guard<std::mutex> lock(slotMutex);
+        for (const int fd : pendingFds)
+            if (fd >= 0) {
+                ::shutdown(fd, SHUT_RDWR);
+                pendingClosed = true;
+            }
+    }
     const int none[3] = {-1, -1, -1};
     Publish(none, -1, registration);
+}
+
+// The sockets of the registration under way (all -1: none any more).
+void SetPending(const int (&fds)[3]) {
+    std::lock_guard<std::mutex> lock(slotMutex);
+    std::copy(std::begin(fds), std::end(fds), std::begin(pendingFds));
+    pendingClosed = false;
 }
 
 struct SocketSpec {
@@ -352,6 +386,8 @@ bool RegisterInService(unsigned kind) {
     // meant for the registration reaches a request.
     int fds[3] = {-1, -1, -1};
     auto fail = [&fds] {
+        const int none[3] = {-1, -1, -1};
+        SetPending(none);
         for (int& fd : fds) {
             if (fd >= 0)
                 ::close(fd);
@@ -369,6 +405,7 @@ bool RegisterInService(unsigned kind) {
             return fail();
         }
     }
+    SetPending(fds);
     for (size_t i = 0; i < 3; ++i) {
         if (!ConnectTo(fds[i], sockets[i].path)) {
             const int error = errno;
@@ -399,7 +436,10 @@ bool RegisterInService(unsigned kind) {
         if (id != clientId || id < 0)
             return fail();
     }
-    Publish(fds, clientId, true);
+    if (!Publish(fds, clientId, true)) {
+        IPC_LOG("Registration given up: the link was closed meanwhile");
+        return fail();
+    }
     return true;
 }
 

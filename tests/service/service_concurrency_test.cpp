@@ -210,3 +210,30 @@ TEST(ServiceConcurrency, ABreakGivesUpOnlyTheLinkOfItsExchange) {
     EXPECT_TRUE(IPC_ServiceLinkBroken());
     EXPECT_EQ(MarkedKeepAlive(7), 0);
 }
+
+// A close while a registration waits for its replies wakes the registration,
+// which gives up: the link that was meant to be closed is never published,
+// also once the service answers after all.
+TEST(ServiceConcurrency, ACloseDuringARegistrationEndsIt) {
+    LinkedService linked;
+    ASSERT_TRUE(linked.service.started());
+    ASSERT_TRUE(linked.service.command("echo on"));
+    ASSERT_TRUE(linked.service.command("reg_hold"));
+    std::atomic<int> registered{-1};
+    std::thread registration([&] { registered = RegisterInService(0) ? 1 : 0; });
+    const bool asked =
+        zorv_test::eventually([&] { return linked.service.records("in", "", "registration").size() == 3; });
+    CloseIPCSockets();
+    const bool ended = zorv_test::eventually([&] { return registered.load() != -1; });
+    ASSERT_TRUE(linked.service.command("reg_release"));
+    registration.join();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(ended) << "the registration went on waiting after the close";
+    EXPECT_EQ(registered.load(), 0);
+    EXPECT_EQ(g_ServiceLink.sock_cl_srv.load(), -1);
+    EXPECT_EQ(g_ServiceLink.sock_srv_cl.load(), -1);
+    EXPECT_EQ(g_ServiceLink.sock_connection.load(), -1);
+    // The next registration links as usual.
+    ASSERT_TRUE(RegisterInService(0));
+    EXPECT_EQ(MarkedKeepAlive(3), 1);
+}

@@ -16,6 +16,8 @@ Commands come from standard input and from a scenario file, one per line:
   reg_status <socket> <n>      status of the registration reply on that socket
   reg_id <socket> <n>          client id of the registration reply on that socket
   reg_close <socket>           close that socket instead of replying to its registration
+  reg_hold                     keep the registration replies back until `reg_release`
+  reg_release                  lets the held registration replies go
   client_id <n>                client id of all three sockets (default 1)
   chunk <n>                    write every record in pieces of n bytes (0 = whole)
   close_mid <code>             reply to <code> with half a record, then close
@@ -512,6 +514,7 @@ class FakeService:
         self.reg_status = {s: 0 for s in SOCKET_ORDER}
         self.reg_id = {s: None for s in SOCKET_ORDER}
         self.reg_close = set()
+        self.reg_held = None    # Event set on reg_release while replies are held
         self.client_id = 1
         self.chunk = 0
         self.close_mid = set()
@@ -677,6 +680,12 @@ class FakeService:
             self.journal.event("not_registration", socket=name)
         if name in self.reg_close:
             raise Closed()
+        with self.lock:
+            held = self.reg_held
+        if held is not None:
+            while not held.wait(0.1):
+                if self.stopping.is_set():
+                    raise Closed()
         accepted = decoded["kind"] in (0, 2) and login is not None and decoded["userName"] == login
         status = self.reg_status[name] if accepted else 1
         client_id = self.reg_id[name] if self.reg_id[name] is not None else self.client_id
@@ -930,6 +939,14 @@ class FakeService:
             self.reg_id[args[0]] = int(args[1], 0)
         elif op == "reg_close":
             self.reg_close.add(args[0])
+        elif op == "reg_hold":
+            with self.lock:
+                self.reg_held = threading.Event()
+        elif op == "reg_release":
+            with self.lock:
+                held, self.reg_held = self.reg_held, None
+            if held is not None:
+                held.set()
         elif op == "client_id":
             self.client_id = int(args[0], 0)
         elif op == "chunk":
