@@ -163,18 +163,28 @@ protected:
                ActiveDisconnectThreads() == 0 && clock->blocked() == 0;
     }
 
-    // Drains the UI loop until `done` holds (real time, at most timeoutMs).
+    // Waits until `done` holds without running the UI loop (real time, at
+    // most timeoutMs): for a thread other than the one that drains it.
     template <class Done>
-    bool runUntil(Done done, int timeoutMs = 10000) {
+    static bool waitUntil(Done done, int timeoutMs = 10000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
-            loop->drain();
             if (done())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        loop->drain();
         return done();
+    }
+
+    // Drains the UI loop until `done` holds (real time, at most timeoutMs).
+    template <class Done>
+    bool runUntil(Done done, int timeoutMs = 10000) {
+        return waitUntil(
+            [&] {
+                loop->drain();
+                return done();
+            },
+            timeoutMs);
     }
 
     // Drains the loop and moves the clock past every pause until `done`

@@ -3,6 +3,7 @@
 // tray, the click either starts an attempt or shows its error id; and after
 // the link to the service is registered again, an open second-factor prompt
 // closes with the error that says the service was unavailable.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -84,7 +85,9 @@ protected:
         if (vanished)
             service.command("return");
         vanished = false;
-        driveUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; });
+        endTheTick();
+        EXPECT_TRUE(driveUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }))
+            << "a reconnect is still trying";
     }
 
     void vanish() {
@@ -95,14 +98,29 @@ protected:
     // The liveness poll finds the link given up, as after a service that
     // never answered: the housekeeping tick on a thread of its own.
     void pollFindsTheLinkGone() {
+        endTheTick();
         IPC_BreakServiceLink("the test gives the link up");
-        std::thread([] {
+        tickEnded = false;
+        tick = std::thread([this] {
             Zorv::Housekeeping::StartupWatch watch;
             Zorv::Housekeeping::Tick(watch);
-        }).detach();
+            tickEnded = true;
+        });
+    }
+
+    // The tick has ended, and with it the count of the reconnect thread it
+    // may have started. Its publication of Disconnected may wait for a click
+    // on the loop, so the loop and the clock go on until then.
+    void endTheTick() {
+        if (!tick.joinable())
+            return;
+        EXPECT_TRUE(driveUntil([this] { return tickEnded.load(); })) << "the housekeeping tick did not end";
+        tick.join();
     }
 
     bool vanished = false;
+    std::thread tick;
+    std::atomic<bool> tickEnded{false};
 };
 
 // The roads to Disconnected, each bringing the client to the point where it
@@ -176,7 +194,7 @@ TEST_F(ConnectRoads, AConnectAtTheMomentDisconnectedIsPublishedStartsOrSaysWhy) 
             ASSERT_TRUE(service.command("connect_reset"));
             ClickAtDisconnected click(gui, loop, fromTray);
             click.arm();
-            road.run(*this);
+            ASSERT_NO_FATAL_FAILURE(road.run(*this));
             ASSERT_TRUE(driveUntil([&] { return click.clicked(); }));
             EXPECT_TRUE(click.agreed()) << "Disconnected was published while something still ran";
             const bool errorShown = windowLogged("main.showError(01-0129-0)");
@@ -207,6 +225,7 @@ TEST_F(ConnectRoadTest, AfterTheLinkIsRegisteredAgainAnOpenPromptClosesWithTheRe
     // The liveness poll finds the link given up and the reconnect thread
     // registers again, as the client does after a silent service.
     pollFindsTheLinkGone();
+    endTheTick();
     ASSERT_TRUE(driveUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0 &&
                                        ConnectionSession::instance().linkRegistered(); }));
     ASSERT_TRUE(driveUntil([&] { return windowLogged("main.showError(01-0129-0)"); }));

@@ -74,9 +74,9 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (!service.command("return"))
                 return;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (Zorv::Housekeeping::ReconnectThreadsRunning() > 0 && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The test's thread drains the loop: this one only waits.
+            ASSERT_TRUE(waitUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }))
+                << "the reconnect did not end once the service was back, round " << round;
             check();
         }
     };

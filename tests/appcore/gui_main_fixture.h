@@ -128,19 +128,28 @@ protected:
         loop->drain();
     }
 
-    // Drains the loop until `done` holds, for answers that come from other
-    // threads; false after ten seconds.
+    // Waits until `done` holds without running the loop, for a state other
+    // threads bring about; false after ten seconds.
     template <class Done>
-    bool drainUntil(Done done) {
+    static bool waitUntil(Done done) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
-            loop->drain();
             if (done())
                 return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+
+    // Drains the loop until `done` holds, for answers that come from other
+    // threads; false after ten seconds.
+    template <class Done>
+    bool drainUntil(Done done) {
+        return waitUntil([&] {
+            loop->drain();
+            return done();
+        });
     }
 
     std::vector<std::string> entries() const { return journal->entries(); }

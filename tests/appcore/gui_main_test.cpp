@@ -20,6 +20,7 @@
 #include "common/zorv_lng.h"
 #include "gui_common.h"
 #include "gui_connect.h"
+#include "fake_resolver.h"
 #include "gui_main_fixture.h"
 #include "test_support.h"
 
@@ -27,6 +28,17 @@ using namespace zorv_test::appcore;
 using zorv_test::app_core::ConnectCalls;
 using zorv_test::app_core::DisconnectCalls;
 namespace tray = zorv_test::tray;
+
+namespace {
+
+// The stand-in resolver knows localhost for as long as this lives, and lets
+// go of the answers it holds when it ends, also after a failed assertion.
+struct LocalhostResolves {
+    LocalhostResolves() { zorv_test::set_resolvable_names({{"localhost", 0x7F000001u}}); }
+    ~LocalhostResolves() { zorv_test::release_answers(); }
+};
+
+}  // namespace
 
 // --- wake quiet period ---------------------------------------------------------------------
 
@@ -413,6 +425,7 @@ TEST_F(GuiMainTest, AUsableProfileConnectsWithPromptsPlacedByTheRequest) {
 TEST_F(GuiMainTest, AGatewayNameIsResolvedOffTheLoopAndItsAddressKept) {
     Profile profile = UsableProfile();
     profile.qetaAddrs[0] = QETAAddress{2, 0, "localhost"};
+    const LocalhostResolves resolver;
     SetActiveProfile(profile);
     gui->setConnection(true, false);
     // The request returned before the look-up: its answer comes back
@@ -441,14 +454,18 @@ TEST_F(GuiMainTest, ALookUpAnswersOnlyTheLatestRequest) {
         SCOPED_TRACE(row.name);
         ResetClientContext();
         zorv_test::app_core::Reset();
+        const LocalhostResolves resolver;
+        // No answer comes back before every request has been made.
+        zorv_test::hold_answers();
         SetActiveProfile(profile);
         gui->setConnection(true, false);
         row.then(*gui);
         loop->drain();
+        ASSERT_TRUE(zorv_test::wait_for_held(int(row.lookUps)));
+        EXPECT_EQ(zorv_test::resolution_count(), int(row.lookUps));
+        zorv_test::release_answers();
         // Every look-up has posted its answer before any of them runs.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (loop->pending() < row.lookUps && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitUntil([&] { return loop->pending() >= row.lookUps; }));
         ASSERT_EQ(loop->pending(), row.lookUps);
         loop->drain();
         EXPECT_EQ(ConnectCalls().size(), row.connects);
