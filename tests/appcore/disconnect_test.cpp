@@ -244,6 +244,8 @@ TEST_F(ConnectTest, AfterTheServiceStoppedTheFirstFailureTwelveSecondsLaterEndsT
     EXPECT_GT(logCount("Connect: service stopped and not back, connection attempt stopped"), 0);
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
     EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
-    EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
+    // The connecting animation ends on the Disconnected the attempt's end
+    // publishes, with the error icon.
     ASSERT_TRUE(settle());
+    EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
 }
