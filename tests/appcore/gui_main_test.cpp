@@ -447,6 +447,14 @@ TEST_F(GuiMainTest, ALookUpAnswersOnlyTheLatestRequest) {
         size_t connects;
     } rows[] = {
         {"a disconnect meanwhile", [](GuiMain& g) { g.setConnection(false, false); }, 1, 0},
+        // The answer was for the profile the user has left: nothing connects.
+        {"a switch to another profile meanwhile",
+         [](GuiMain&) {
+             Profile other = UsableProfile();
+             other.id += 1;
+             SetActiveProfile(other);
+         },
+         1, 0},
         // The second request, from the tray, is the one answered.
         {"a second connect meanwhile", [](GuiMain& g) { g.setConnection(true, true); }, 2, 1},
     };
