@@ -720,18 +720,20 @@ json.dump(store, open(path, "w", encoding="utf-8"))
   [ -n "$settings" ] && xdotool key Escape && demo_wait 5 gone settings_geometry "Настройки"
   result "resolver: while the resolver waits, Escape closes the settings window" $? "$(xd windows)"
   # Before the refusal the attempt still waits on the quiet name server: the
-  # client runs and its tray menu does not offer Connect yet.
-  local before_refusal
-  before_refusal=$(menu_rows)
-  kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && [ -n "$before_refusal" ] && ! connect_offered
-  result "resolver: before the name server answers, the client runs and the attempt still waits (no Connect offered)" $? \
-    "$before_refusal"
+  # client runs and has not opened its main window, which a name that does not
+  # resolve opens with its error. (The tray menu tells nothing here: the
+  # client offers Connect all through a look-up.)
+  kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && [ -z "$(window_titled "Зорвлинк")" ]
+  result "resolver: before the name server answers, the client runs and the attempt still waits (no main window)" $? \
+    "$(xd windows); $(menu_rows)"
 
   # A stand-in gone would take the write's SIGPIPE; the subshell takes it
   # should it end between the two.
   kill -0 "$dns_pid" 2>/dev/null && ( echo refuse >&"$dns_fd" ) 2>/dev/null
   result "resolver: the name server takes the refusal" $? "$(cat "$tmp/dns.err")"
-  demo_wait 70 connect_offered
+  demo_wait 70 shown window_titled "Зорвлинк"
+  result "resolver: the name refused, the attempt ends: the main window opens (the name is not found)" $? "$(xd windows)"
+  demo_wait 10 connect_offered
   result "resolver: the name refused, the attempt ends; Connect is offered again" $? "$(menu_rows)"
   exit_from_menu
   [ "$exit_status" = 0 ]
