@@ -658,7 +658,7 @@ done
 # Then the stand-in refuses, the attempt ends and Connect is offered again.
 resolver_row() {
   local dns_address=127.77.0.53 name=gw.hang.zorvlink.test
-  local cfg=$demo/home/.zorvlink/cfg.ini dns_fd dns_pid
+  local cfg=$demo/home/.zorvlink/cfg.ini dns_fd dns_pid mounted=0
   cp "$cfg" "$tmp/cfg.ini.kept" || { result "resolver: the client's cfg.ini is kept for the road" 1; return; }
   # Every profile's gateway in use: the name, not yet resolved.
   /usr/bin/python3 -c '
@@ -671,20 +671,43 @@ for profile in store.get("profiles", []):
 json.dump(store, open(path, "w", encoding="utf-8"))
 ' "$cfg" "$name"
   result "resolver: the stored profiles name their gateway $name" $?
+  rm -f "$tmp/dns.in"
   mkfifo "$tmp/dns.in"
   /usr/bin/python3 "$root/tests/fakes/dns_hang/dns_hang.py" --address "$dns_address" \
     <"$tmp/dns.in" >"$tmp/dns.out" 2>"$tmp/dns.err" &
   dns_pid=$!
   DEMO_PIDS+=($dns_pid)
   exec {dns_fd}>"$tmp/dns.in"
+  # The stand-in's end: its input closed, it is waited for and leaves
+  # DEMO_PIDS (demo_stop would otherwise signal whatever took its pid later);
+  # the client's cfg.ini back as it was.
+  resolver_end() {
+    local pid kept=()
+    exec {dns_fd}>&-
+    wait "$dns_pid" 2>/dev/null
+    for pid in "${DEMO_PIDS[@]}"; do
+      [ "$pid" = "$dns_pid" ] || kept+=("$pid")
+    done
+    DEMO_PIDS=("${kept[@]}")
+    cp "$tmp/cfg.ini.kept" "$cfg"
+  }
   demo_wait 10 grep -q '^READY' "$tmp/dns.out"
   result "resolver: the silent name server listens on $dns_address" $? "$(cat "$tmp/dns.err")"
+  # Without it the client would ask nobody the road knows of.
+  grep -q '^READY' "$tmp/dns.out" || { resolver_end; return; }
   # A resolver that asks it waits a minute before it gives up.
   printf 'nameserver %s\noptions timeout:30 attempts:2\n' "$dns_address" >"$tmp/resolv.conf"
-  # Only ever over this stage's own mount namespace, never the machine's.
-  [ -n "${ZORV_DESKTOP_OUTER_MNT:-}" ] && [ "$(readlink /proc/self/ns/mnt)" != "$ZORV_DESKTOP_OUTER_MNT" ] \
-    && mount --bind "$tmp/resolv.conf" /etc/resolv.conf
-  result "resolver: resolv.conf names only the stand-in (bound in this mount namespace)" $?
+  # Only ever over this stage's own mount namespace, never the machine's; and
+  # only what was bound here is unbound at the end.
+  if [ -n "${ZORV_DESKTOP_OUTER_MNT:-}" ] && [ "$(readlink /proc/self/ns/mnt)" != "$ZORV_DESKTOP_OUTER_MNT" ] \
+    && mount --bind "$tmp/resolv.conf" /etc/resolv.conf; then
+    mounted=1
+  fi
+  [ $mounted -eq 1 ]
+  result "resolver: resolv.conf names only the stand-in (bound in this mount namespace)" $? \
+    "outer mount namespace '${ZORV_DESKTOP_OUTER_MNT:-}', this one '$(readlink /proc/self/ns/mnt)'"
+  # Without it the client would look the name up through the machine's resolver.
+  [ $mounted -eq 1 ] || { resolver_end; return; }
 
   start_client 1 0
   result "resolver: the client starts in the tray" $?
@@ -696,11 +719,21 @@ json.dump(store, open(path, "w", encoding="utf-8"))
   # Only an opened window can show that it closes.
   [ -n "$settings" ] && xdotool key Escape && demo_wait 5 gone settings_geometry "Настройки"
   result "resolver: while the resolver waits, Escape closes the settings window" $? "$(xd windows)"
-  ! grep -q '^refusing' "$tmp/dns.out"
-  result "resolver: the name server kept quiet all along" $?
+  # Before the refusal the attempt still waits on the quiet name server: the
+  # client runs and has not opened its main window, which a name that does not
+  # resolve opens with its error. (The tray menu tells nothing here: the
+  # client offers Connect all through a look-up.)
+  kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && [ -z "$(window_titled "Зорвлинк")" ]
+  result "resolver: before the name server answers, the client runs and the attempt still waits (no main window)" $? \
+    "$(xd windows); $(menu_rows)"
 
-  echo refuse >&"$dns_fd"
-  demo_wait 70 connect_offered
+  # A stand-in gone would take the write's SIGPIPE; the subshell takes it
+  # should it end between the two.
+  kill -0 "$dns_pid" 2>/dev/null && ( echo refuse >&"$dns_fd" ) 2>/dev/null
+  result "resolver: the name server takes the refusal" $? "$(cat "$tmp/dns.err")"
+  demo_wait 70 shown window_titled "Зорвлинк"
+  result "resolver: the name refused, the attempt ends: the main window opens (the name is not found)" $? "$(xd windows)"
+  demo_wait 10 connect_offered
   result "resolver: the name refused, the attempt ends; Connect is offered again" $? "$(menu_rows)"
   exit_from_menu
   [ "$exit_status" = 0 ]
@@ -710,10 +743,8 @@ json.dump(store, open(path, "w", encoding="utf-8"))
     wait "$DEMO_CLIENT_PID" 2>/dev/null
   fi
 
-  umount /etc/resolv.conf
-  exec {dns_fd}>&-
-  wait "$dns_pid" 2>/dev/null
-  cp "$tmp/cfg.ini.kept" "$cfg"
+  [ $mounted -eq 1 ] && umount /etc/resolv.conf
+  resolver_end
 }
 row_on resolver && resolver_row
 

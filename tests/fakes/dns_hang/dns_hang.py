@@ -13,7 +13,9 @@ Commands come from standard input, one per line:
             up instead of waiting
 
 It prints "READY <address> <port>" once both sockets are bound, and ends when
-its standard input closes.
+its standard input closes. When a socket cannot be bound (the address and port
+taken, say) it prints why on standard error and exits with status 1, with no
+READY.
 
 The message layout is written here from the DNS wire format alone (a 12-byte
 header, then the question's labels, type and class); a query it cannot read
@@ -84,8 +86,9 @@ class Server:
         self.held_tcp = []      # (connection, message)
         self.streams = {}       # connection -> bytes read so far
         self.selector = selectors.DefaultSelector()
+        # No SO_REUSEADDR on UDP: another server on the address and port makes
+        # the bind fail instead of sharing the queries with it.
         self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.udp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.udp.bind((address, port))
         self.tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -179,7 +182,12 @@ def main():
     args = parser.parse_args()
     if not ipaddress.IPv4Address(args.address).is_loopback:
         parser.error(f'{args.address} is not a loopback address')
-    server = Server(args.address, args.port)
+    try:
+        server = Server(args.address, args.port)
+    except OSError as error:
+        print(f'dns_hang: cannot listen on {args.address} port {args.port}: {error}',
+              file=sys.stderr, flush=True)
+        sys.exit(1)
     print(f'READY {args.address} {args.port}', flush=True)
     server.run()
 
