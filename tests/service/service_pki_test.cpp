@@ -345,8 +345,18 @@ TEST_F(ServicePki, PushExpiryBetween1And300SecondsElse60) {
         PutU32(msg, 28, uint32_t(p7.size()));
         PutU32(msg, 40, uint32_t(push.size()));
         PutBytes(msg, 48, p7 + content + push);
-        PutU32(msg, 44, uint32_t(std::time(nullptr) + c.offset));
-        msg = Handle(msg);
+        // The expiry is counted against the wall clock: a case is judged on a
+        // run within one second, so that the client read the same "now".
+        ServicePipeMessage_t handled{};
+        for (int run = 0; run < 5; ++run) {
+            app::Reset();
+            const std::time_t before = std::time(nullptr);
+            PutU32(msg, 44, uint32_t(before + c.offset));
+            handled = Handle(msg);
+            if (std::time(nullptr) == before)
+                break;
+        }
+        msg = handled;
         EXPECT_EQ(msg.Ret3, 0u);
         const auto pushes = app::CallsOf("showPush");
         ASSERT_EQ(pushes.size(), 1u);
