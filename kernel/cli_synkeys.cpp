@@ -21,16 +21,16 @@ uint8_t g_derived[DERIVED];
 uint8_t g_ctr_key[CTR_KEY];
 uint8_t g_agreed[32];
 
-// The 64- or 32-byte derivation of a label from the master key.
+// The 64- or 32-byte derivation of a label from a key.
 void Derive(const Label& label, const uint8_t* seed, uint8_t seed_len, uint8_t blocks,
-            uint8_t* out) {
-    KDF_TREE_GOSTR3411_2012_256(client.master_key, reinterpret_cast<const uint8_t*>(label.text),
-                                label.len, seed, seed_len, 1, blocks, out);
+            uint8_t* out, const uint8_t* key) {
+    KDF_TREE_GOSTR3411_2012_256(key, reinterpret_cast<const uint8_t*>(label.text), label.len, seed,
+                                seed_len, 1, blocks, out);
 }
 
 // g_ctr_key from a 64-byte derivation: initial-value word, then the key.
-void DeriveCtrKey(const Label& label) {
-    Derive(label, nullptr, 0, 2, g_derived);
+void DeriveCtrKey(const Label& label, const uint8_t* key) {
+    Derive(label, nullptr, 0, 2, g_derived, key);
     kmemcpy(g_ctr_key, g_derived, 4);
     kmemcpy(g_ctr_key + TLV_KEY, g_derived + 32, TLV_KEY_SIZE);
 }
