@@ -259,7 +259,7 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
 // opens: 0, 53 or -9. The saved keys are back in place on every return.
 int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t l42, uint32_t l41,
                         const uint8_t* gw_key) {
-    kmemcpy(g_saved_master, client.master_key, 32);
+    kmemcpy(g_saved_master, client.master_key, CLIENT_KEY_LEN);
     kmemcpy(g_saved_public, client.gw_public_key, SYN_PUBLIC_KEY_LEN);
     kmemcpy(client.gw_public_key, gw_key, SYN_PUBLIC_KEY_LEN);
     int32_t result = 0;
@@ -267,7 +267,7 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
     if (!params || R3410_256_ECDHE(params, g_agreed, client.master_key, client.gw_public_key) != 0) {
         result = SYN_BAD_REPLY;
     } else {
-        kmemcpy(client.master_key, g_agreed, 32);
+        kmemcpy(client.master_key, g_agreed, CLIENT_KEY_LEN);
         DeriveCtrKey(kSynRRAdd);
         const Tlv a = Take(area, tlv_len, SYNT_REPLY_A);
         const Tlv b = Find(area, tlv_len, SYNT_REPLY_B);
@@ -286,7 +286,7 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
             }
         }
     }
-    kmemcpy(client.master_key, g_saved_master, 32);
+    kmemcpy(client.master_key, g_saved_master, CLIENT_KEY_LEN);
     kmemcpy(client.gw_public_key, g_saved_public, SYN_PUBLIC_KEY_LEN);
     Wipe(g_saved_master, sizeof(g_saved_master));
     Wipe(g_agreed, sizeof(g_agreed));
@@ -561,11 +561,11 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     Derive(kGatewaySession, &kSessionSeed, 1, 1, g_session_gateway);
     Derive(kClientSession, &kSessionSeed, 1, 1, g_session_client);
     if (wrapped) {
-        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, 32);
+        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, CLIENT_KEY_LEN);
         client.wrap_check = LoadLE32(message + SYNOKF_WRAP_CHECK);
         client.session_id = LoadLE32(message + SYNOKF_SESSION_ID_LONG);
     } else {
-        kmemcpy(client.base_key, DrvSettings.base_key, 32);
+        kmemcpy(client.base_key, DrvSettings.base_key, CLIENT_KEY_LEN);
         client.session_id = LoadLE32(message + SYNOKF_SESSION_ID);
     }
     kmemset(client.dyncfg, 0, sizeof(client.dyncfg));
@@ -592,9 +592,9 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     kmemcpy(client.synokf_buf, message, length);
     client.synokf_len = length;
 
-    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, 32);
-    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, 32);
-    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
+    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, CLIENT_KEY_LEN);
+    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, CLIENT_KEY_LEN);
+    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, IPV4_ADDR_LEN);
     *out_length = SYN_RESULT_KEYS_LEN;
     Wipe(g_session_client, sizeof(g_session_client));
     Wipe(g_session_gateway, sizeof(g_session_gateway));
@@ -753,7 +753,7 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     client.syn_len = total;
     kmemcpy(data, msg, total);
     StoreLE32(record + CTL_OFF_DATALEN, total);
-    StoreLE32(record + CTL_OFF_WORD16, CTL_WORD16_SYN_REQUEST);
+    StoreLE32(record + CTL_OFF_SYN_MARK, CTL_SYN_MARK_REQUEST);
     client.synrr_len = 0;
     client.state = CLIENT_STATE_SYN_BUILT;
     return 0;
@@ -836,8 +836,8 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     StoreLE32(msg + SYNOK_MGM, mgm ? 1 : 0);
 
     uint8_t nonces[32];
-    kmemcpy(nonces, client.client_nonce, 16);
-    kmemcpy(nonces + 16, client.gw_nonce, 16);
+    kmemcpy(nonces, client.client_nonce, SYNW_NONCE_LEN);
+    kmemcpy(nonces + SYNW_NONCE_LEN, client.gw_nonce, SYNW_NONCE_LEN);
     uint8_t mac[32];
     HMAC_GOSTR3411_2012_256(client.master_key, nonces, sizeof(nonces), mac);
     DeriveCtrKey(kSynOKAdd);
