@@ -332,7 +332,7 @@ extern "C" {
 void StoreVPNAdapterInfo(FilterAdapter* adapter, uint32_t src_addr, uint32_t dst_addr,
                          const uint8_t* frame, int32_t outbound) {
     const uint32_t address = outbound ? src_addr : dst_addr;
-    if (address != 0 && address != 0xFFFFFFFFu && (address >> 24) < 224) {
+    if (address != 0 && address != ADDR_BROADCAST && address < IPV4_MULTICAST_FIRST) {
         client.adapter_ip = address;
     }
     if (!frame) {

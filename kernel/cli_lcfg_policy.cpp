@@ -19,10 +19,33 @@
 
 namespace {
 
-enum : uint32_t {
+// Ports the checks know.
+enum : uint16_t {
     DNS_PORT = 53,
     FTP_DATA_PORT = 20,
+    DHCP_SERVER_PORT = 67,
+    DHCP_CLIENT_PORT = 68,
+    NETBIOS_NAME_PORT = 137,
+    NETBIOS_DATAGRAM_PORT = 138,
+    LLMNR_PORT = 5355,
+    L2TP_PORT = 1701,
+    PPTP_PORT = 1723,
 };
+
+// The private address blocks: 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16.
+struct Block {
+    uint32_t address;
+    uint32_t bits;
+};
+constexpr Block kPrivateBlocks[] = {{0x0A000000u, 8}, {0xAC100000u, 12}, {0xC0A80000u, 16}};
+
+// The mask of a prefix of bits bits (LCFG_RULE_ALL_BITS or more: every bit).
+uint32_t PrefixMask(uint32_t bits) {
+    if (bits >= LCFG_RULE_ALL_BITS) {
+        return ~0u;
+    }
+    return bits == 0 ? 0 : ~0u << (LCFG_RULE_ALL_BITS - bits);
+}
 
 // Rule flag bits (1 = refuse).
 enum : uint32_t {
@@ -80,11 +103,11 @@ int32_t IcmpType(const IPPacket* p) {
 bool AlwaysOpen(const IPPacket* p, uint32_t f) {
     switch (p->protocol) {
         case IP_PROTO_UDP:
-            return EitherPort(p, 137) || EitherPort(p, 138) || EitherPort(p, 67) ||
-                   EitherPort(p, 68) || EitherPort(p, 5355) ||
-                   ((f & LCFG_PASS_L2TP) && EitherPort(p, 1701));
+            return EitherPort(p, NETBIOS_NAME_PORT) || EitherPort(p, NETBIOS_DATAGRAM_PORT) ||
+                   EitherPort(p, DHCP_SERVER_PORT) || EitherPort(p, DHCP_CLIENT_PORT) ||
+                   EitherPort(p, LLMNR_PORT) || ((f & LCFG_PASS_L2TP) && EitherPort(p, L2TP_PORT));
         case IP_PROTO_TCP:
-            return (f & LCFG_PASS_PPTP) && EitherPort(p, 1723);
+            return (f & LCFG_PASS_PPTP) && EitherPort(p, PPTP_PORT);
         case IP_PROTO_GRE:
             return (f & LCFG_PASS_PPTP) != 0;
         case IP_PROTO_IGMP:
@@ -95,7 +118,12 @@ bool AlwaysOpen(const IPPacket* p, uint32_t f) {
 }
 
 bool Private(uint32_t a) {
-    return (a >> 24) == 10 || (a >> 20) == 0xAC1 || (a >> 16) == 0xC0A8;
+    for (const Block& b : kPrivateBlocks) {
+        if ((a & PrefixMask(b.bits)) == b.address) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Inbound connection attempts of peerless open traffic.
@@ -152,7 +180,7 @@ int32_t FilterModeTest(const IPPacket* p) {
     const uint8_t mode = p->adapter && p->adapter == client.cur_adapter ? client.filter_mode_out
                                                                         : client.filter_mode_in;
     if ((mode & MODE_PRIVATE_OK) && Private(p->src_addr) &&
-        (Private(p->dst_addr) || p->dst_addr == 0xFFFFFFFFu)) {
+        (Private(p->dst_addr) || p->dst_addr == ADDR_BROADCAST)) {
         return PASS;
     }
     const bool network = Side(p) == PORT_SIDE_NETWORK;
@@ -273,8 +301,7 @@ int32_t CheckLocalFilter(const IPPacket* p) {
         const uint32_t flags = LoadLE32(rule + LCFG_RULE_FLAGS);
         const uint32_t address = LoadLE32(rule + LCFG_RULE_ADDRESS);
         const uint32_t bits = LoadLE32(rule + LCFG_RULE_BITS);
-        const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (bits == 0 ? 0 : ~0u << (32 - bits));
-        if ((remote & mask) != address) {
+        if ((remote & PrefixMask(bits)) != address) {
             continue;
         }
         switch (p->protocol) {

@@ -59,6 +59,8 @@ inline constexpr uint32_t IPV4_HEADER = 20;  // the header without options; its 
 inline constexpr uint32_t IPV4_HEADER_MAX = 60;
 inline constexpr uint32_t IPV4_ADDR_LEN = 4;
 inline constexpr uint32_t IPV4_ID_LEN = 2;
+// 224.0.0.0: multicast (and the reserved block above it) starts here.
+inline constexpr uint32_t IPV4_MULTICAST_FIRST = 0xE0000000u;
 
 inline constexpr uint8_t IPV4_VERSION_IHL_PLAIN = 0x45;  // version 4, no options
 
