@@ -565,11 +565,11 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     Derive(kGatewaySession, &kSessionSeed, 1, 1, g_session_gateway);
     Derive(kClientSession, &kSessionSeed, 1, 1, g_session_client);
     if (wrapped) {
-        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, 32);
+        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, CLIENT_KEY_LEN);
         client.wrap_check = LoadLE32(message + SYNOKF_WRAP_CHECK);
         client.session_id = LoadLE32(message + SYNOKF_SESSION_ID_LONG);
     } else {
-        kmemcpy(client.base_key, DrvSettings.base_key, 32);
+        kmemcpy(client.base_key, DrvSettings.base_key, CLIENT_KEY_LEN);
         client.session_id = LoadLE32(message + SYNOKF_SESSION_ID);
     }
     kmemset(client.dyncfg, 0, sizeof(client.dyncfg));
@@ -596,9 +596,9 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     kmemcpy(client.synokf_buf, message, length);
     client.synokf_len = length;
 
-    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, 32);
-    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, 32);
-    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
+    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, CLIENT_KEY_LEN);
+    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, CLIENT_KEY_LEN);
+    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, IPV4_ADDR_LEN);
     *out_length = SYN_RESULT_KEYS_LEN;
     Wipe(g_session_client, sizeof(g_session_client));
     Wipe(g_session_gateway, sizeof(g_session_gateway));
@@ -757,7 +757,7 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     client.syn_len = total;
     kmemcpy(data, msg, total);
     StoreLE32(record + CTL_OFF_DATALEN, total);
-    StoreLE32(record + CTL_OFF_WORD16, CTL_WORD16_SYN_REQUEST);
+    StoreLE32(record + CTL_OFF_SYN_MARK, CTL_SYN_MARK_REQUEST);
     client.synrr_len = 0;
     client.state = CLIENT_STATE_SYN_BUILT;
     return 0;
@@ -840,8 +840,8 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     StoreLE32(msg + SYNOK_MGM, mgm ? 1 : 0);
 
     uint8_t nonces[32];
-    kmemcpy(nonces, client.client_nonce, 16);
-    kmemcpy(nonces + 16, client.gw_nonce, 16);
+    kmemcpy(nonces, client.client_nonce, SYNW_NONCE_LEN);
+    kmemcpy(nonces + SYNW_NONCE_LEN, client.gw_nonce, SYNW_NONCE_LEN);
     uint8_t mac[32];
     HMAC_GOSTR3411_2012_256(client.master_key, nonces, sizeof(nonces), mac);
     DeriveCtrKey(kSynOKAdd);
