@@ -31,6 +31,12 @@ Counts, for a source tree:
     a state property (the connection status, the second-factor mode, the tray
     icon, the message-box type, the app mode, the two-factor method) as a bare
     number instead of its enumeration's name;
+  - comparisons and cases in the C++ code of GUI/ that compare a name known
+    to carry a code (a service message's action, a status, a click kind, a
+    language id, an authentication type, an appearance schema, a connect
+    stage, a filter state) with a bare integer, or a result with a bare
+    negative code other than -1, instead of the code's name; GUI_CODE_RESIDUE
+    names the lines that are known and left for later;
   - cycles among the GOST library's modules: a header with the source files
     of its name, or a file of its own, joined by their includes.
 
@@ -327,6 +333,58 @@ def crypto_module_cycles(root):
     return cycles(graph)
 
 
+# Names that carry a code in the C++ code of GUI/: compared with a code's
+# name, never with a bare number. A result is compared by name with its
+# negative codes; 0 (success) and -1 (failure) stay plain.
+GUI_CODE_NAMES = (r'(?:action|lastStatus|previousStatus\(\)|kind|language|language_index_?|langID|'
+                  r'GetLanguageID\(\)|authType|lightTheme|currentSchema|stage|filterState|typeExt|type_ext)')
+CPP_NUMBER = r'-?(?:0[xX][0-9a-fA-F]+|\d+)[uUlL]*\b(?!\.)'
+CPP_COMPARE = r'(?:==|!=|<=|>=|<(?![<=])|>(?![>=]))'
+GUI_BARE_CODES = [
+    re.compile(rf'(?<![\w]){GUI_CODE_NAMES}(?:\.load\(\))?\s*{CPP_COMPARE}\s*{CPP_NUMBER}'),
+    re.compile(rf'(?<![\w.>]){CPP_NUMBER}\s*{CPP_COMPARE}\s*(?:\w+(?:\.|->))*{GUI_CODE_NAMES}(?![\w(])'),
+    re.compile(rf'(?<![\w])result\s*{CPP_COMPARE}\s*-(?:[2-9]|[1-9]\d+)\b'),
+]
+GUI_CODE_SWITCH = re.compile(rf'switch\s*\(\s*(?:\w+(?:\.|->))*{GUI_CODE_NAMES}(?:\.load\(\))?\s*\)\s*{{')
+CPP_CASE = re.compile(rf'\bcase\s+{CPP_NUMBER}\s*:')
+
+# Known bare codes left for later, each as "path: line" (the line stripped);
+# listed, not counted. Empty: none is known.
+GUI_CODE_RESIDUE = [
+]
+
+
+def cpp_code(text):
+    """The text with comments and string and character literals blanked,
+    lines and columns kept."""
+    def blank(m):
+        return re.sub(r'[^\n]', ' ', m.group(0))
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])+\'', blank, text, flags=re.S)
+
+
+def gui_bare_codes(root):
+    """Lines of the C++ code of GUI/ that compare or switch on a code-carrying
+    name with a bare number; and the known residue among them."""
+    found, residue = [], []
+    for path, text in sources(root, 'GUI'):
+        code = cpp_code(text)
+        hits = set()
+        for pattern in GUI_BARE_CODES:
+            hits.update(code.count('\n', 0, m.start()) for m in pattern.finditer(code))
+        for m in GUI_CODE_SWITCH.finditer(code):
+            depth, end = 1, m.end()
+            while end < len(code) and depth:
+                depth += {'{': 1, '}': -1}.get(code[end], 0)
+                end += 1
+            body = code[m.end():end]
+            hits.update(code.count('\n', 0, m.end() + c.start()) for c in CPP_CASE.finditer(body))
+        lines = text.split('\n')
+        for n in sorted(hits):
+            line = f'{path}: {lines[n].strip()}'
+            (residue if line in GUI_CODE_RESIDUE else found).append(f'{path}:{n + 1}: {lines[n].strip()}')
+    return found, residue
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('root', help='the source tree')
@@ -342,6 +400,7 @@ def main():
     figures.update(gui_figures(args.root))
     figures['QML bare states'] = qml_bare_states(args.root)
     figures['connection state stores'] = state_stores(args.root)
+    figures['GUI bare codes'], residue = gui_bare_codes(args.root)
     bad = 0
     for name, lines in figures.items():
         allowed = name == 'utils->common'
@@ -361,6 +420,9 @@ def main():
     for component in circles:
         print('  ' + ' <-> '.join(component))
     bad += len(circles)
+    print(f'GUI bare codes left for later: {len(residue)}')
+    for line in residue:
+        print(f'  {line}')
     return 1 if args.check and bad else 0
 
 
