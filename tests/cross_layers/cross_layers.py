@@ -233,6 +233,22 @@ QML_SWITCH = re.compile(rf'switch\s*\(\s*(?:\w+\.)*{QML_STATES}\s*\)\s*{{')
 QML_CASE = re.compile(rf'\bcase\s+{NUMBER}\s*:')
 
 
+def bare_lines(text, compares, switch, case):
+    """Indexes of the lines of `text` where a pattern of `compares` matches, or
+    where a `case` matches inside the braces of a `switch`."""
+    hits = set()
+    for pattern in compares:
+        hits.update(text.count('\n', 0, m.start()) for m in pattern.finditer(text))
+    for m in switch.finditer(text):
+        depth, end = 1, m.end()
+        while end < len(text) and depth:
+            depth += {'{': 1, '}': -1}.get(text[end], 0)
+            end += 1
+        body = text[m.end():end]
+        hits.update(text.count('\n', 0, m.end() + c.start()) for c in case.finditer(body))
+    return hits
+
+
 def qml_bare_states(root):
     """Lines of the markup under GUI/ that compare, switch on or assign a state
     property with a bare number."""
@@ -245,16 +261,7 @@ def qml_bare_states(root):
             # Comments out, lines kept.
             lines = [re.sub(r'//.*', '', line) for line in open(path, encoding='utf-8').read().split('\n')]
             text = '\n'.join(lines)
-            hits = set()
-            for pattern in QML_BARE:
-                hits.update(text.count('\n', 0, m.start()) for m in pattern.finditer(text))
-            for m in QML_SWITCH.finditer(text):
-                depth, end = 1, m.end()
-                while end < len(text) and depth:
-                    depth += {'{': 1, '}': -1}.get(text[end], 0)
-                    end += 1
-                body = text[m.end():end]
-                hits.update(text.count('\n', 0, m.end() + c.start()) for c in QML_CASE.finditer(body))
+            hits = bare_lines(text, QML_BARE, QML_SWITCH, QML_CASE)
             rel = os.path.relpath(path, os.path.join(root, 'GUI'))
             found += [f'{rel}:{n + 1}: {lines[n].strip()}' for n in sorted(hits)]
     return found
@@ -367,17 +374,7 @@ def gui_bare_codes(root):
     name with a bare number; and the known residue among them."""
     found, residue = [], []
     for path, text in sources(root, 'GUI'):
-        code = cpp_code(text)
-        hits = set()
-        for pattern in GUI_BARE_CODES:
-            hits.update(code.count('\n', 0, m.start()) for m in pattern.finditer(code))
-        for m in GUI_CODE_SWITCH.finditer(code):
-            depth, end = 1, m.end()
-            while end < len(code) and depth:
-                depth += {'{': 1, '}': -1}.get(code[end], 0)
-                end += 1
-            body = code[m.end():end]
-            hits.update(code.count('\n', 0, m.end() + c.start()) for c in CPP_CASE.finditer(body))
+        hits = bare_lines(cpp_code(text), GUI_BARE_CODES, GUI_CODE_SWITCH, CPP_CASE)
         lines = text.split('\n')
         for n in sorted(hits):
             line = f'{path}: {lines[n].strip()}'

@@ -56,7 +56,8 @@ void fill(R& record, const std::tuple<Row...>& table, size_t seed) {
 }
 
 template <class R, class... Row>
-R round_trip(const std::tuple<Row...>& table) {
+R round_trip(const char* what, const std::tuple<Row...>& table) {
+    SCOPED_TRACE(what);
     R written{};
     fill(written, table, 0);
     const json first = write_fields(written, table);
@@ -73,58 +74,32 @@ R round_trip(const std::tuple<Row...>& table) {
     return read;
 }
 
+// For the records that compare: the read record is the written one.
+template <class R, class... Row>
+void round_trip_equal(const char* what, const std::tuple<Row...>& table) {
+    R filled{};
+    fill(filled, table, 0);
+    EXPECT_EQ(round_trip<R>(what, table), filled) << what;
+}
+
 }  // namespace profile_field_tables
 
 using namespace profile_field_tables;
 
 TEST(ProfileFieldTables, EveryKeyOfTheStoreComesBack) {
-    {
-        SCOPED_TRACE("address");
-        round_trip<QETAAddress>(kAddressFields<QETAAddress>);
-    }
-    {
-        SCOPED_TRACE("profile");
-        const Profile profile = round_trip<Profile>(profile_config_fields::kProfile);
-        EXPECT_EQ(profile.usingTunnelGroup, 1);
-        EXPECT_EQ(profile.tunnelGroups.size(), 2u);
-    }
-    {
-        SCOPED_TRACE("store");
-        round_trip<ProfileConfig>(profile_config_fields::kStore);
-    }
+    round_trip<QETAAddress>("address", kAddressFields<QETAAddress>);
+    const Profile profile = round_trip<Profile>("profile", profile_config_fields::kProfile);
+    EXPECT_EQ(profile.usingTunnelGroup, 1);
+    EXPECT_EQ(profile.tunnelGroups.size(), 2u);
+    round_trip<ProfileConfig>("store", profile_config_fields::kStore);
 }
 
 TEST(ProfileFieldTables, EveryKeyOfTheLegacyDocumentComesBack) {
-    {
-        SCOPED_TRACE("address");
-        json_QETA_ADDR_t filled{};
-        fill(filled, kAddressFields<json_QETA_ADDR_t>, 0);
-        EXPECT_EQ(round_trip<json_QETA_ADDR_t>(kAddressFields<json_QETA_ADDR_t>), filled);
-    }
-    {
-        SCOPED_TRACE("certificate");
-        json_certificate filled{};
-        fill(filled, ac_config_fields::kCertificate, 0);
-        EXPECT_EQ(round_trip<json_certificate>(ac_config_fields::kCertificate), filled);
-    }
-    {
-        SCOPED_TRACE("header");
-        json_cfgtype filled{};
-        fill(filled, ac_config_fields::kHeader, 0);
-        EXPECT_EQ(round_trip<json_cfgtype>(ac_config_fields::kHeader), filled);
-    }
-    {
-        SCOPED_TRACE("profile");
-        json_Profile filled{};
-        fill(filled, ac_config_fields::kProfile, 0);
-        EXPECT_EQ(round_trip<json_Profile>(ac_config_fields::kProfile), filled);
-    }
-    {
-        SCOPED_TRACE("document");
-        AC_Config filled{};
-        fill(filled, ac_config_fields::kDocument, 0);
-        EXPECT_EQ(round_trip<AC_Config>(ac_config_fields::kDocument), filled);
-    }
+    round_trip_equal<json_QETA_ADDR_t>("address", kAddressFields<json_QETA_ADDR_t>);
+    round_trip_equal<json_certificate>("certificate", ac_config_fields::kCertificate);
+    round_trip_equal<json_cfgtype>("header", ac_config_fields::kHeader);
+    round_trip_equal<json_Profile>("profile", ac_config_fields::kProfile);
+    round_trip_equal<AC_Config>("document", ac_config_fields::kDocument);
 }
 
 // The header's keys are all required, its arrays at least as long as the

@@ -87,7 +87,9 @@ Span span(const Row& row) {
 
 // `adjust` makes fields that share bytes by design agree; `shared` names them.
 template <class R, class Table, class Adjust>
-void round_trip(const Table& table, Adjust adjust, std::vector<std::pair<std::string, std::string>> shared = {}) {
+void round_trip(const char* what, const Table& table, Adjust adjust,
+                std::vector<std::pair<std::string, std::string>> shared = {}) {
+    SCOPED_TRACE(what);
     R written{};
     size_t i = 0;
     std::apply([&](const auto&... row) { (fill(written, row, i++), ...); }, table);
@@ -129,42 +131,17 @@ constexpr auto kAsIs = [](auto&) {};
 using namespace service_field_tables;
 
 TEST(ServiceFieldTables, EveryFieldOfEveryRecordComesBack) {
-    {
-        SCOPED_TRACE("connect request");
-        round_trip<ConnectRequest>(kConnectRequest, kAsIs);
-    }
-    {
-        SCOPED_TRACE("connect reply");
-        round_trip<ConnectReply>(kConnectReply, kAsIs);
-    }
-    {
-        SCOPED_TRACE("filter rules");
-        round_trip<FilterRulesImages>(kFilterRules, kAsIs);
-    }
-    {
-        SCOPED_TRACE("statistics reply");
-        // The key is the record's first word.
-        round_trip<StatisticsReply>(
-            kStatisticsReply,
-            [](StatisticsReply& r) { std::memcpy(&r.key, r.record.data(), sizeof r.key); },
-            {{"record", "key"}});
-    }
-    {
-        SCOPED_TRACE("service information");
-        round_trip<ServiceInfo>(kServiceInfo, kAsIs);
-    }
-    {
-        SCOPED_TRACE("second-factor login");
-        round_trip<RadiusInfo>(kRadiusInfo, kAsIs);
-    }
-    {
-        SCOPED_TRACE("key-agreement data");
-        round_trip<PkiData>(kPkiData, kAsIs);
-    }
-    {
-        SCOPED_TRACE("verify request");
-        round_trip<VerifyRequest>(kVerifyRequest, kAsIs);
-    }
+    round_trip<ConnectRequest>("connect request", kConnectRequest, kAsIs);
+    round_trip<ConnectReply>("connect reply", kConnectReply, kAsIs);
+    round_trip<FilterRulesImages>("filter rules", kFilterRules, kAsIs);
+    // The key is the record's first word.
+    round_trip<StatisticsReply>(
+        "statistics reply", kStatisticsReply,
+        [](StatisticsReply& r) { std::memcpy(&r.key, r.record.data(), sizeof r.key); }, {{"record", "key"}});
+    round_trip<ServiceInfo>("service information", kServiceInfo, kAsIs);
+    round_trip<RadiusInfo>("second-factor login", kRadiusInfo, kAsIs);
+    round_trip<PkiData>("key-agreement data", kPkiData, kAsIs);
+    round_trip<VerifyRequest>("verify request", kVerifyRequest, kAsIs);
 }
 
 TEST(ServiceFieldTables, BlobsPastTheirBoundOrTheAreaAreRefusedBothWays) {
