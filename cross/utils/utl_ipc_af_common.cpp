@@ -1,9 +1,9 @@
 #include "utils/utl_ipc_af_common.h"
 
-#include "utils/utl_ipc_af_fields.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "utils/utl_ipc_af_fields.h"
 
 namespace Zorv::IPC {
 
