@@ -61,13 +61,6 @@ inline void take_text(const nlohmann::json& object, const char* key, std::string
         field = it->get<std::string>();
 }
 
-// An array whose elements convert to T (texts, or records with a from_json).
-template <class T>
-void take_list(const nlohmann::json& object, const char* key, std::vector<T>& field) {
-    if (auto it = object.find(key); it != object.end())
-        field = as_array(*it).get<std::vector<T>>();
-}
-
 // ---- Field tables ------------------------------------------------------------
 // A record of a stored file is written and read from one table, a tuple of
 // rows in the order of its keys (the file's order):
