@@ -211,12 +211,13 @@ void WriteServiceInfo(ServicePipeMessage_t& msg, const ServiceInfo& info) {
 
 void WriteRadiusInfo(ServicePipeMessage_t& msg, std::string_view login, std::string_view secret) {
     msg.code = Request_RadiusInfo;
-    fields::WriteFields(msg, RadiusInfo{std::string(login), std::string(secret)}, fields::kRadiusInfo);
+    fields::WriteFields(msg, BasicRadiusInfo<std::string_view>{login, secret},
+                        fields::kRadiusInfo<std::string_view>);
 }
 
 RadiusInfo ReadRadiusInfo(const ServicePipeMessage_t& msg) {
     RadiusInfo info;
-    fields::ReadFields(msg, info, fields::kRadiusInfo);
+    fields::ReadFields(msg, info, fields::kRadiusInfo<std::string>);
     return info;
 }
 

@@ -294,10 +294,14 @@ inline constexpr size_t kRadiusLoginWidth = 64;
 inline constexpr size_t kRadiusSecret = 376;
 inline constexpr size_t kRadiusSecretWidth = 64;
 static_assert(kRadiusLogin + kRadiusLoginWidth == kRadiusSecret);
-struct RadiusInfo {
-    std::string login;
-    std::string secret;
+// Written from views of the caller's texts (no copy of the secret), read
+// into strings.
+template <class Text>
+struct BasicRadiusInfo {
+    Text login;
+    Text secret;
 };
+using RadiusInfo = BasicRadiusInfo<std::string>;
 // Sets code 37 and both texts (each cut to 63 bytes).
 void WriteRadiusInfo(ServicePipeMessage_t& msg, std::string_view login, std::string_view secret);
 RadiusInfo ReadRadiusInfo(const ServicePipeMessage_t& msg);

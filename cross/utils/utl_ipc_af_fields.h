@@ -45,12 +45,12 @@ struct Words {
     size_t offset;
     uint32_t (R::*member)[N];
 };
-template <class R>
+template <class R, class S = std::string>  // S: std::string, or std::string_view for writing only
 struct Text {
     const char* name;
     size_t offset;
     size_t width;
-    std::string R::*member;
+    S R::*member;
 };
 template <class R>
 struct Bytes {
@@ -92,8 +92,8 @@ template <class R, size_t N>
 constexpr Words<R, N> words(const char* name, size_t offset, uint32_t (R::*member)[N]) {
     return {name, offset, member};
 }
-template <class R>
-constexpr Text<R> text(const char* name, size_t offset, size_t width, std::string R::*member) {
+template <class R, class S>
+constexpr Text<R, S> text(const char* name, size_t offset, size_t width, S R::*member) {
     return {name, offset, width, member};
 }
 template <class R>
@@ -126,8 +126,8 @@ void put(ServicePipeMessage_t& msg, const Words<R, N>& row, const R& record) {
     for (size_t i = 0; i < N; ++i)
         PutU32(msg, row.offset + 4 * i, (record.*row.member)[i]);
 }
-template <class R>
-void put(ServicePipeMessage_t& msg, const Text<R>& row, const R& record) {
+template <class R, class S>
+void put(ServicePipeMessage_t& msg, const Text<R, S>& row, const R& record) {
     PutText(msg, row.offset, row.width, record.*row.member);
 }
 template <class R>
@@ -309,9 +309,10 @@ inline constexpr auto kServiceInfo = std::tuple{
     text("installDir", kServiceInstallDir, kServiceInstallDirWidth, &ServiceInfo::installDir),
 };
 
+template <class S>
 inline constexpr auto kRadiusInfo = std::tuple{
-    text("login", kRadiusLogin, kRadiusLoginWidth, &RadiusInfo::login),
-    text("secret", kRadiusSecret, kRadiusSecretWidth, &RadiusInfo::secret),
+    text("login", kRadiusLogin, kRadiusLoginWidth, &BasicRadiusInfo<S>::login),
+    text("secret", kRadiusSecret, kRadiusSecretWidth, &BasicRadiusInfo<S>::secret),
 };
 
 // The key sizes the writer also demands are checked by WritePkiData.

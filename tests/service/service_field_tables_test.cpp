@@ -139,7 +139,7 @@ TEST(ServiceFieldTables, EveryFieldOfEveryRecordComesBack) {
         "statistics reply", kStatisticsReply,
         [](StatisticsReply& r) { std::memcpy(&r.key, r.record.data(), sizeof r.key); }, {{"record", "key"}});
     round_trip<ServiceInfo>("service information", kServiceInfo, kAsIs);
-    round_trip<RadiusInfo>("second-factor login", kRadiusInfo, kAsIs);
+    round_trip<RadiusInfo>("second-factor login", kRadiusInfo<std::string>, kAsIs);
     round_trip<PkiData>("key-agreement data", kPkiData, kAsIs);
     round_trip<VerifyRequest>("verify request", kVerifyRequest, kAsIs);
 }
