@@ -53,7 +53,7 @@ int CurrentElapsed() {
 // Refresh steps 1 to 8.
 void UpdateFields(LinuxFallbackTray& view) {
     const GUIStatus status = StatusUpdater::lastStatus();
-    const bool english = GetLanguageID() == 1;
+    const bool english = GetLanguageID() == kLanguageEnglish;
     QString label;
     try {
         const GUI::ConnectStatus& entry =
