@@ -20,9 +20,9 @@ namespace {
 constexpr int kClicksPerThread = 150;
 
 std::string Describe(const ConnectionSession::Snapshot& s) {
-    return "status " + std::to_string(int(s.status)) + ", state " + std::to_string(s.connectionState) +
-           ", thread " + std::to_string(s.connectInProgress) + ", stop " + std::to_string(s.stopRequested) +
-           ", disconnect " + std::to_string(s.disconnectInProgress) + ", link " + std::to_string(int(s.link));
+    return "status " + std::to_string(int(s.status)) + ", state " + std::to_string(int(s.state)) +
+           ", thread " + std::to_string(s.threadRunning) + ", stop " + std::to_string(s.stopRequested) +
+           ", disconnect " + std::to_string(s.disconnecting) + ", look-up " + std::to_string(s.lookingUp) + ", link " + std::to_string(int(s.link));
 }
 
 }  // namespace

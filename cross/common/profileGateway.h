@@ -1,0 +1,26 @@
+// The gateway in use of a profile and the status stored with it: the entry
+// the profile's index points at, its address (a name resolved when it has
+// none), and the connection status kept in the profile store.
+#pragma once
+
+#include <cstdint>
+
+#include "common/profile.h"
+
+namespace Zorv {
+
+// The entry of the profile's gateways in use (usingQetaAddr 0..3 and below
+// the count), or null.
+const QETAAddress* AddressInUse(const Profile& profile);
+
+// The address of the gateway in use of `profile` (a copy): the entry's IPv4
+// address or, for a domain name without one, the name resolved now, which is
+// kept in the stored profile of that id while its entry still holds that
+// name. 0 when there is no entry in use (usingQetaAddr 0..3 and below the
+// count) or the name does not resolve.
+uint32_t ResolveGateway(const Profile& profile);
+
+// The stored status of the profile `profileId`; nothing for -1.
+void SetProfileStatus(int32_t profileId, ProfileStatus status);
+
+}  // namespace Zorv
