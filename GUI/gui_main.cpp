@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/profileGateway.h"
 #include "common/zorv_lng.h"
@@ -435,10 +436,10 @@ void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name)
     std::weak_ptr<Zorv::UiLoop> weakLoop = uiLoop();
     std::weak_ptr<bool> weakLife = life;
     auto lookUp = [this, profile, name, ticket, weakLoop, weakLife] {
-        // The attempt's one look-up; ResolveGateway also keeps the address in
-        // the stored profile for the windows, but the request takes the
-        // value handed over below.
-        const uint32_t address = Zorv::ResolveGateway(profile);
+        // The attempt's one look-up. Its address is kept in the stored
+        // profile only once the answer is found to be the attempt's; the
+        // request takes it as a value.
+        const uint32_t address = resolveDNS_UL(name);
         std::shared_ptr<Zorv::UiLoop> target = weakLoop.lock();
         const bool posted = target && target->post([this, ticket, profileId = profile.id, name, address, weakLife] {
             // This controller is destroyed on the event-loop thread too.
@@ -467,8 +468,10 @@ void GuiMain::answerLookUp(uint64_t ticket, int32_t profileId, const std::string
     Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
     // Cancelled, or ended by a disconnect, a switch of profile or a lost
     // service: the answer does nothing.
-    if (!session.lookUpCurrent(ticket))
+    if (!session.lookUpCurrent(ticket)) {
+        GUIMAIN_LOG("Gateway look-up answered after its attempt ended");
         return;
+    }
     // The answer is for the entry it asked about: after an edit of the entry
     // the attempt ends without a word, and the next Connect asks again.
     const Profile now = CurrentProfileCopy();
@@ -486,7 +489,9 @@ void GuiMain::answerLookUp(uint64_t ticket, int32_t profileId, const std::string
         }
         return;
     }
-    if (session.handOverLookUp(ticket, profileId, name, address) && Connect(false, 0, 0) != 0 &&
-        session.endLookUp(ticket))
+    if (!session.handOverLookUp(ticket, profileId, name, address))
+        return;
+    Zorv::KeepResolvedAddress(profileId, now.usingQetaAddr, name, address);
+    if (Connect(false, 0, 0) != 0 && session.endLookUp(ticket))
         setDisconnectIcon();
 }

@@ -24,14 +24,18 @@ uint32_t ResolveGateway(const Profile& profile) {
     // Resolved outside the profile lock; stored back under it.
     const std::string name = address->fa_url;
     const uint32_t resolved = resolveDNS_UL(name);
-    if (resolved != 0) {
-        WithProfile(profile.id, [&](Profile& stored) {
-            if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].kind() == AddressKind::DomainName &&
-                stored.qetaAddrs[size_t(index)].fa_url == name)
-                stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
-        });
-    }
+    KeepResolvedAddress(profile.id, index, name, resolved);
     return resolved;
+}
+
+void KeepResolvedAddress(int32_t profileId, int32_t index, const std::string& name, uint32_t address) {
+    if (address == 0 || index < 0)
+        return;
+    WithProfile(profileId, [&](Profile& stored) {
+        if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].kind() == AddressKind::DomainName &&
+            stored.qetaAddrs[size_t(index)].fa_url == name)
+            stored.qetaAddrs[size_t(index)].fa_ipaddr = address;
+    });
 }
 
 void SetProfileStatus(int32_t profileId, ProfileStatus status) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/profile.h"
 
@@ -19,6 +20,10 @@ const QETAAddress* AddressInUse(const Profile& profile);
 // name. 0 when there is no entry in use (usingQetaAddr 0..3 and below the
 // count) or the name does not resolve.
 uint32_t ResolveGateway(const Profile& profile);
+
+// Keeps `address`, found for `name`, as the address of entry `index` of the
+// stored profile `profileId` while that entry still holds that name.
+void KeepResolvedAddress(int32_t profileId, int32_t index, const std::string& name, uint32_t address);
 
 // The stored status of the profile `profileId`; nothing for -1.
 void SetProfileStatus(int32_t profileId, ProfileStatus status);

@@ -237,6 +237,43 @@ TEST_F(ConnectRoadTest, AfterTheLinkIsRegisteredAgainAnOpenPromptClosesWithTheRe
     EXPECT_TRUE(ConnectionSession::instance().idle());
 }
 
+// The user's disconnect waits out its pause when a forced one comes (the
+// reconnect after a lost link, or Exit): the forced one waits for it, and
+// Disconnected goes out once both have ended. The Connect the user makes then
+// stands, and is shown: no end of a disconnect writes over it.
+TEST_F(ConnectRoadTest, OverlappingUserAndForcedDisconnectsThenAConnectThatStands) {
+    ASSERT_TRUE(service.command("connect_plan 0:0:10:7 0:0:10:7"));
+    gui->setConnection(true, false);
+    ASSERT_TRUE(runUntil([] {
+        return zorv_test::AttemptState() == ConnectionSession::Connected && !zorv_test::ThreadRunning();
+    }));
+    ClickAtDisconnected click(gui, loop, false);
+    click.arm();
+    gui->setConnection(false, false);
+    // The user's disconnect has sent its request and waits out its pause.
+    ASSERT_TRUE(clock->awaitBlocked());
+    std::atomic<bool> forcedDone{false};
+    std::thread forced([&] {
+        Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
+        forcedDone = true;
+    });
+    ASSERT_TRUE(waitUntil([] { return zorv_test::TheSession().disconnectWaiting(); }));
+    ASSERT_TRUE(driveUntil([&] { return click.clicked() && forcedDone.load(); }));
+    forced.join();
+    EXPECT_TRUE(click.agreed()) << "Disconnected was published while something still ran";
+    EXPECT_EQ(click.attemptsAfter(), click.attemptsBefore() + 1) << "the Connect did not start";
+    ASSERT_TRUE(driveUntil([] {
+        return !zorv_test::ThreadRunning() && ActiveDisconnectThreads() == 0 && !zorv_test::Disconnecting();
+    }));
+    EXPECT_EQ(disconnectRequests().size(), 2u);
+    EXPECT_EQ(connectRequests().size(), 2u);
+    // The service holds the connection, and so does the client.
+    EXPECT_EQ(zorv_test::AttemptState(), ConnectionSession::Connected);
+    EXPECT_NE(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_EQ(StoredStatus(), int32_t(ProfileStatus::Connected));
+    EXPECT_TRUE(ConnectionSession::Agrees(ConnectionSession::instance().snapshot()));
+}
+
 TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
     // The key agreement's signing failed while the attempt waits out its
     // pause: the thread stops, and nothing is left connecting behind it.

@@ -1,7 +1,9 @@
-// Connect and Disconnect from two threads at once while the fake service goes
-// away and comes back and the liveness poll notices it: at every step the
-// status the windows are shown agrees with the session's state, and in the
-// end the client comes to rest, idle.
+// Connect and Disconnect from two threads at once, forced disconnects among
+// them, and a tray frontend's requests from a thread of its own, on a gateway
+// named without an address (so the tray's connects look the name up), while
+// the fake service goes away and comes back and the liveness poll notices it:
+// at every step the status the windows are shown agrees with the session's
+// state, and in the end the client comes to rest, idle.
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -9,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_controller.h"
 #include "connect_fixture.h"
 #include "gui_housekeeping.h"
 
@@ -22,7 +25,8 @@ constexpr int kClicksPerThread = 150;
 std::string Describe(const ConnectionSession::Snapshot& s) {
     return "status " + std::to_string(int(s.status)) + ", state " + std::to_string(int(s.state)) +
            ", thread " + std::to_string(s.threadRunning) + ", stop " + std::to_string(s.stopRequested) +
-           ", disconnect " + std::to_string(s.disconnecting) + ", look-up " + std::to_string(s.lookingUp) + ", link " + std::to_string(int(s.link));
+           ", disconnect " + std::to_string(s.disconnecting) + ", look-up " + std::to_string(s.lookingUp) +
+           ", link " + std::to_string(int(s.link));
 }
 
 }  // namespace
@@ -34,6 +38,9 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
     for (int i = 0; i < 40; ++i)
         plan += " 0:0:10:7 2:16:1 2:16:10";
     ASSERT_TRUE(service.command(plan));
+    Profile named = UsableProfile();
+    named.qetaAddrs[0] = QETAAddress{2, 0, "localhost"};
+    SetActiveProfile(named);
     std::atomic<int> disagreements{0};
     std::atomic<bool> stopping{false};
     std::string firstDisagreement;
@@ -52,10 +59,30 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
     auto clicker = [&](unsigned seed) {
         std::mt19937 random(seed);
         for (int i = 0; i < kClicksPerThread && !stopping; ++i) {
-            if (random() % 2 == 0)
+            switch (random() % 6) {
+            case 0:
+            case 1:
                 Connect(false, 0, 0);
-            else
+                break;
+            case 2:
                 Disconnect("stress", false, 0, 0);  // as the user's click
+                break;
+            case 3:
+                // A forced disconnect (as a reconnect's or Exit's) on top of
+                // the user's, which it waits for.
+                Disconnect("stress", false, 0, 0);
+                Disconnect("stress, forced", true, 0, 0);
+                break;
+            case 4:
+                // As the tray frontend does, from a thread of its own.
+                Zorv::TrayController().requestConnection(random() % 2 == 0);
+                break;
+            default:
+                // The stored address goes, as after an edit: the next Connect
+                // from the tray looks the name up again.
+                WithCurrentProfile([](Profile& p) { p.qetaAddrs[0].fa_ipaddr = 0; });
+                break;
+            }
             check();
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
         }
