@@ -118,10 +118,16 @@ TEST_F(ConnectLookUpTest, EachAttemptAsksTheResolverOnce) {
     struct Row {
         const char* name;
         bool user;  // the user's Connect (with its look-up stage), or one of the start or the service
+        uint32_t sent;  // the name's address, 0 when it does not resolve
     };
-    for (const Row& row : {Row{"the user's Connect", true}, Row{"a Connect of the start or the service", false}}) {
+    for (const Row& row : {Row{"the user's Connect", true, kResolved},
+                           Row{"a Connect of the start or the service", false, kResolved},
+                           Row{"a Connect of the service on a name that does not resolve", false, 0}}) {
         SCOPED_TRACE(row.name);
-        zorv_test::set_resolvable_names({{kName, kResolved}});
+        if (row.sent != 0)
+            zorv_test::set_resolvable_names({{kName, kResolved}});
+        else
+            zorv_test::set_resolvable_names({});
         SetActiveProfile(NamedProfile());
         ASSERT_TRUE(service.command("connect_reset"));
         const size_t before = connectRequests().size();
@@ -135,7 +141,7 @@ TEST_F(ConnectLookUpTest, EachAttemptAsksTheResolverOnce) {
             driveUntil([&] { return connectRequests().size() == before + 3 && !zorv_test::ThreadRunning(); }));
         const std::vector<nlohmann::json> requests = connectRequests();
         for (size_t i = before; i < requests.size(); ++i)
-            EXPECT_EQ(requests[i]["gateway"], kResolved);
+            EXPECT_EQ(requests[i]["gateway"], row.sent);
         EXPECT_EQ(zorv_test::resolution_count(), 1);
         Disconnect("end of the row", true, 0, 0);
         ASSERT_TRUE(settle());

@@ -1,7 +1,8 @@
-// Connect and Disconnect from two threads at once, forced disconnects among
-// them, and a tray frontend's requests from a thread of its own, on a gateway
-// named without an address (so the tray's connects look the name up), while
-// the fake service goes away and comes back and the liveness poll notices it:
+// Connect and Disconnect from two threads at once, and a tray frontend's
+// requests from a thread of its own, on a gateway named without an address
+// (so the tray's connects look the name up), while the fake service goes away
+// and comes back and the liveness poll notices it, whose reconnect forces a
+// disconnect on top of the users':
 // at every step the status the windows are shown agrees with the session's
 // state, and in the end the client comes to rest, idle.
 #include <atomic>
@@ -65,13 +66,8 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
                 Connect(false, 0, 0);
                 break;
             case 2:
-                Disconnect("stress", false, 0, 0);  // as the user's click
-                break;
             case 3:
-                // A forced disconnect (as a reconnect's or Exit's) on top of
-                // the user's, which it waits for.
-                Disconnect("stress", false, 0, 0);
-                Disconnect("stress, forced", true, 0, 0);
+                Disconnect("stress", false, 0, 0);  // as the user's click
                 break;
             case 4:
                 // As the tray frontend does, from a thread of its own.
@@ -108,12 +104,30 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
         }
     };
 
-    std::thread a(clicker, 1u), b(clicker, 2u), c(flapper);
-    std::atomic<int> running{3};
+    // The tray frontend's own thread asks for a connect whenever the client
+    // rests, with the address gone, so each such connect looks the name up;
+    // now and then it asks for a disconnect at once, during the look-up.
+    auto trayFrontend = [&] {
+        std::mt19937 random(3u);
+        for (int i = 0; i < 20 && !stopping; ++i) {
+            if (!waitUntil([] { return ConnectionSession::instance().idle(); }, 2000))
+                continue;
+            WithCurrentProfile([](Profile& p) { p.qetaAddrs[0].fa_ipaddr = 0; });
+            Zorv::TrayController().requestConnection(true);
+            if (random() % 2 == 0)
+                Zorv::TrayController().requestConnection(false);
+            check();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        }
+    };
+
+    std::thread a(clicker, 1u), b(clicker, 2u), c(flapper), d(trayFrontend);
+    std::atomic<int> running{4};
     std::thread joiner([&] {
         a.join();
         b.join();
         c.join();
+        d.join();
         running = 0;
     });
     // The event loop and the clock go on meanwhile.
@@ -136,6 +150,9 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
     }
     joiner.join();
     EXPECT_EQ(disagreements.load(), 0) << "first: " << firstDisagreement;
+    // The clicks went through look-ups and forced disconnects.
+    EXPECT_GT(logCount("Gateway look-up started"), 0);
+    EXPECT_GT(logCount("GUI Disconnect requested, wait: true"), 0);
 
     // It comes to rest: one forced disconnect leaves it idle and Disconnected.
     ASSERT_TRUE(runUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
