@@ -187,7 +187,8 @@ unsigned long ConnectionSession::beginConnect(unsigned long g, bool autoMode, un
     // handed over to continues it.
     if (lookingUp_ && (!lookUpHandedOver_ || autoMode || a != 0))
         return 0;
-    if (stop_.load() || disconnecting_.load() || threadRunning_.load())
+    // A forced disconnect waiting for the running one would end this connect.
+    if (stop_.load() || disconnecting_.load() || threadRunning_.load() || disconnectsWaiting_ > 0)
         return 0;
     if (lookingUp_) {
         gateway = lookUpAddress_;

@@ -173,7 +173,8 @@ public:
     // non-zero pair answers that attempt's prompt. Refused (0) for another
     // generation, a prompt not awaited, an automatic connect while a prompt
     // is awaited, a look-up under way (other than one handed over, below), a
-    // running connection thread, an unfinished stop or a running disconnect.
+    // running connection thread, an unfinished stop, a running disconnect or
+    // one waiting for it.
     // Granted: the new attempt number; the connect owns the connection
     // thread, is connecting and Connecting is published; `gateway` is the
     // address a look-up of this attempt found (0: none, the thread resolves
