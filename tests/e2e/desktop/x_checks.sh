@@ -59,6 +59,9 @@ disconnect_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Отключить|Disco
 # Whether it shows an attempt under way: the row interrupts it.
 connecting_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Прервать подключение|Abort connection)$'; }
 
+# Whether the window titled TITLE has the keyboard's focus.
+focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+
 # The tray menu's connect row (its first enabled row), whatever it reads.
 connect_from_menu_row() { open_tray_menu && xdotool key Down Return; }
 
