@@ -113,7 +113,7 @@ class FallbackTray {
 public:
     FallbackTray() : view_(MakeView()) {
         view_->on_connect_requested([] {
-            TrayController().setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
+            TrayController().requestConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected);
         });
         view_->on_open_requested([] {
             TrayController().showMainWindow();

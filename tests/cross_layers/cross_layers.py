@@ -21,10 +21,12 @@ Counts, for a source tree:
     sees them: the map's modules, each joined with every module that holds a
     file of the same name but for the suffix (a header with its .cpp), so a
     declaration header mapped low and its definition mapped high count as one;
-  - stores to the connection's state (the atomics connectionState,
+  - the connection attempt's state named (read, written or spoken of in a
+    comment: the session's members of the names connectionState,
     connectInProgress, Connection_stop, disconnectInProgress,
-    serviceLinkState, and previous_status) in a file of GUI/ or cross/ other
-    than GUI/connection_session.cpp, the state's one writer;
+    serviceLinkState, secondFactorPending, and the old previous_status) in a
+    file of GUI/ or cross/ other than GUI/connection_session.*, the state's
+    one owner;
   - files of GUI/ that GUI/README.md names on no line of its own
     ("- `a.h`, `a.cpp`: what they are for");
   - comparisons, cases and assignments in the markup of GUI/ (.qml) that give
@@ -189,30 +191,24 @@ def joined_by_stem(graph, modules):
     return joined
 
 
-# The connection's state, stored by the connection session alone.
-STATE_OWNER = 'GUI/connection_session.cpp'
-STATE_NAMES = r'(?:connectionState|connectInProgress|Connection_stop|disconnectInProgress|serviceLinkState|previous_status)'
-STATE_STORES = [
-    # `x.store(...)`, `x.exchange(...)`, `x.compare_exchange_strong(...)`, `x.fetch_add(...)`
-    re.compile(rf'\b{STATE_NAMES}\s*\.\s*(?:store|exchange|compare_exchange_\w+|fetch_\w+)\s*\('),
-    # `x = ...`, `x += ...`, `x++`, `x--`
-    re.compile(rf'\b{STATE_NAMES}\s*(?:(?:[-+*/%|&^]|<<|>>)?=(?!=)|\+\+|--)'),
-    # `++x`, `--ctx.x`
-    re.compile(rf'(?:\+\+|--)\s*(?:[\w]+\s*(?:\.|->)\s*)*{STATE_NAMES}\b'),
-]
+# The connection attempt's state, the connection session's private members:
+# named nowhere else, not even in a comment.
+STATE_OWNERS = ('GUI/connection_session.h', 'GUI/connection_session.cpp')
+STATE_NAMES = re.compile(
+    r'\b(?:connectionState|connectInProgress|Connection_stop|disconnectInProgress|serviceLinkState'
+    r'|secondFactorPending|previous_status)\b')
 
 
-def state_stores(root):
-    """Lines of GUI/ and cross/ outside the connection session that store to
-    the connection's state."""
+def state_outside_session(root):
+    """Lines of GUI/ and cross/ outside the connection session that name the
+    connection attempt's state."""
     found = []
     for folder in ('GUI', 'cross'):
         for path, text in sources(root, folder):
-            if path == STATE_OWNER:
+            if path in STATE_OWNERS:
                 continue
             for number, line in enumerate(text.split('\n'), 1):
-                code = re.sub(r'//.*', '', line)
-                if any(p.search(code) for p in STATE_STORES):
+                if STATE_NAMES.search(line):
                     found.append(f'{path}:{number}: {line.strip()}')
     return found
 
@@ -396,7 +392,7 @@ def main():
         if folder_of[lib] == 'cross' and folder_of[dep] == 'GUI']
     figures.update(gui_figures(args.root))
     figures['QML bare states'] = qml_bare_states(args.root)
-    figures['connection state stores'] = state_stores(args.root)
+    figures['connection state outside the session'] = state_outside_session(args.root)
     figures['GUI bare codes'], residue = gui_bare_codes(args.root)
     bad = 0
     for name, lines in figures.items():
