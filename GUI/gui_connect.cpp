@@ -168,7 +168,7 @@ struct PromptChoice {
     bool fallback;
 };
 
-PromptChoice ChoosePrompt(int32_t authType, uint8_t typeExt) {
+PromptChoice ChoosePrompt(Codes::AuthType authType, uint8_t typeExt) {
     if (authType == Codes::kAuthOtp) {
         if (typeExt == Codes::kTypeExtOtp)
             return {Zorv::SecondFactorKind::OTP, "OTP", false};
@@ -192,7 +192,7 @@ bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error,
                        std::to_string(profile.type_ext != Codes::kTypeExtNoSecondFactor ? 1 : 0) + "|" +
                        std::to_string(otp == Codes::kOtpNone ? 1 : 0) + "(" + std::to_string(otp) + ")|" +
                        std::to_string(Codes::DemandsSecondFactor(error) ? 1 : 0));
-    int32_t authType;
+    Codes::AuthType authType;
     bool received;
     {
         std::unique_lock<std::mutex> lock(ctx.authMutex);

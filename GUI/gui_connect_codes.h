@@ -33,9 +33,11 @@ inline constexpr int32_t kErrorOtp = 62;
 // retryable when no prompt follows.
 inline constexpr int32_t kErrorSecondFactor = -16;
 inline constexpr int32_t kErrorSecondFactorOrRetry = -15;
-// Failures worth another attempt while attempts remain.
-inline constexpr int32_t kErrorRetryable16 = 16;
-inline constexpr int32_t kErrorRetryable77 = 77;
+// Failures worth another attempt while attempts remain: the results the
+// kernel gives a gateway's notice (its code plus 43, or 16 for a code above
+// the ones it knows).
+inline constexpr int32_t kErrorNoticeUnknown = 16;
+inline constexpr int32_t kErrorNoticeTicketRefused = 77;  // notice 34: the ticket is cleared
 // The push confirmation expired.
 inline constexpr int32_t kErrorPushExpired = -9999;
 // The connect waits for the user.
@@ -45,7 +47,7 @@ inline constexpr bool DemandsSecondFactor(int32_t error) {
     return error == kErrorSecondFactor || error == kErrorSecondFactorOrRetry;
 }
 inline constexpr bool IsRetryable(int32_t error) {
-    return error == kErrorSecondFactorOrRetry || error == kErrorRetryable16 || error == kErrorRetryable77;
+    return error == kErrorSecondFactorOrRetry || error == kErrorNoticeUnknown || error == kErrorNoticeTicketRefused;
 }
 inline constexpr bool IsGatewayStage(int32_t stage) {
     return stage == kStageGatewayNotResponding || stage == kStageGatewayExchangeBroken;

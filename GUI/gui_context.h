@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_connect_codes.h"
 #include "gui_settings.h"
 #include "utils/utl_ipc_af_common.h"
 
@@ -49,12 +50,12 @@ public:
 
     // Key password handed to signing when not empty.
     std::string nssPassword;
-    // Last authentication type: 0 none, 1 password, 2 domain password, 3 OTP.
-    int32_t authType = 0;
+    // Last authentication type the service delivered.
+    Zorv::ConnectCodes::AuthType authType = Zorv::ConnectCodes::kAuthNone;
     // Hand-over of the authentication type to the waiting attempt.
     std::mutex authMutex;
     std::condition_variable authCond;
-    int32_t authTypeDelivered = 0;  // under authMutex
+    Zorv::ConnectCodes::AuthType authTypeDelivered = Zorv::ConnectCodes::kAuthNone;  // under authMutex
     uint64_t authSeq = 0;           // under authMutex, +1 per delivery
     std::atomic<uint8_t> otpError{0};
     std::atomic<uint8_t> accessLevel{0};

@@ -159,7 +159,7 @@ void Reconnect(ServicePipeMessage_t& msg) {
 void AuthType(const ServicePipeMessage_t& msg) {
     SVC_LOG("Auth type request proceed...");
     const int32_t flags = msg.Ret1;
-    int32_t type = Zorv::ConnectCodes::kAuthNone;
+    Zorv::ConnectCodes::AuthType type = Zorv::ConnectCodes::kAuthNone;
     if (flags & 0x100) {
         if (flags & 0x400) {
             type = Zorv::ConnectCodes::kAuthDomain;

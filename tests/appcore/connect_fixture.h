@@ -88,7 +88,7 @@ protected:
         timeattemp = 2000;
         {
             std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-            g_GuiContext.authTypeDelivered = 0;
+            g_GuiContext.authTypeDelivered = Zorv::ConnectCodes::kAuthNone;
         }
 
         ASSERT_TRUE(g_errorInterpreter->loadFromJson(ZORV_ERROR_CATALOGUE));

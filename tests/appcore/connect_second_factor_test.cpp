@@ -50,7 +50,7 @@ TEST_F(ConnectTest, TheAuthenticationTypeAndTheProfilePickThePrompt) {
         journal->clear();
         {
             std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-            g_GuiContext.authTypeDelivered = 0;
+            g_GuiContext.authTypeDelivered = Zorv::ConnectCodes::kAuthNone;
         }
         Profile profile = UsableProfile();
         profile.type_ext = row.typeExt;

@@ -84,8 +84,8 @@ protected:
         g_GuiContext.setLastErrorCode("");
         g_GuiContext.nssPassword.clear();
         std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-        g_GuiContext.authType = 0;
-        g_GuiContext.authTypeDelivered = 0;
+        g_GuiContext.authType = Zorv::ConnectCodes::kAuthNone;
+        g_GuiContext.authTypeDelivered = Zorv::ConnectCodes::kAuthNone;
     }
 
     // Sends the command's message(s), then a 59 the dispatcher refuses at
