@@ -71,10 +71,8 @@ inline void Store512(uint8_t* p, const uint64_t* w) {
 #define STATE_BYTE(b, i, j) (b)[8 * (i) + (j)]
 #endif
 
-// Row j of LPS(x): the XOR over i of T[i][byte j of word i of x]. The bytes
-// are loaded from x in memory rather than shifted out of registers: the
-// loads overlap with the table lookups, where the shifts would compete with
-// the XORs for the arithmetic units.
+// Row j of LPS(x): the XOR over i of T[i][byte j of word i of x], the bytes
+// loaded from x in memory.
 inline __attribute__((always_inline)) uint64_t LpsRow(const uint64_t* x, int j) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(x);
     return T.t[0][STATE_BYTE(b, 0, j)] ^ T.t[1][STATE_BYTE(b, 1, j)] ^ T.t[2][STATE_BYTE(b, 2, j)] ^
@@ -82,15 +80,42 @@ inline __attribute__((always_inline)) uint64_t LpsRow(const uint64_t* x, int j) 
            T.t[6][STATE_BYTE(b, 6, j)] ^ T.t[7][STATE_BYTE(b, 7, j)];
 }
 
+// The same row with the bytes shifted out of words held in registers.
+inline __attribute__((always_inline)) uint64_t LpsRowOfWords(const uint64_t* w, int j) {
+    const int sh = 8 * j;
+    return T.t[0][(w[0] >> sh) & 0xFF] ^ T.t[1][(w[1] >> sh) & 0xFF] ^
+           T.t[2][(w[2] >> sh) & 0xFF] ^ T.t[3][(w[3] >> sh) & 0xFF] ^
+           T.t[4][(w[4] >> sh) & 0xFF] ^ T.t[5][(w[5] >> sh) & 0xFF] ^
+           T.t[6][(w[6] >> sh) & 0xFF] ^ T.t[7][(w[7] >> sh) & 0xFF];
+}
+
+// A round costs 128 table lookups, each one load and one XOR, and 128 byte
+// extractions, each either a byte load or a shift and a mask. Which form
+// the state chain's bytes take is set by what the processor is short of.
+// On x86-64 a lookup is one instruction, the XOR taking its word straight
+// from memory, so the integer units already carry 128 XORs and the key
+// chain's extraction: the state's bytes are taken as byte loads, and the
+// round's 192 loads and about 260 integer operations fill three load ports
+// and four integer units about evenly (measured within a few per cent of
+// that bound on a recent core). An AArch64 load cannot XOR, a byte load
+// takes one of the two or three load slots a cycle its cores have, and one
+// UBFX takes a byte out of a register: there the state's bytes come from
+// registers too, which leaves 128 loads a round.
+#if defined(__x86_64__)
+constexpr bool kStateBytesFromMemory = true;
+#else
+constexpr bool kStateBytesFromMemory = false;
+#endif
+
 // The compression function g_N(h, m) = E(LPS(h ^ N), m) ^ h ^ m, where E runs
 // twelve rounds of LPS(state) ^ K over the state K_1 ^ m with the round keys
 // K_{i+1} = LPS(K_i ^ C_i).
 //
-// The two chains are split between the units: the key chain takes its bytes
-// out of registers, the state chain loads them from memory. Only the state is
-// stored between rounds; stores are kept that few because a store whose
-// address matches a table load in its low 12 bits can hold that load up,
-// which made the speed swing with the stack's position.
+// The two chains run interleaved, row by row: the key chain takes its bytes
+// out of registers, the state chain as kStateBytesFromMemory says. Only the
+// state is stored between rounds; stores are kept that few because a store
+// whose address matches a table load in its low 12 bits can hold that load
+// up, which made the speed swing with the stack's position.
 void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
     uint64_t x[8], s[2][8], k[8];
 #pragma GCC unroll 8
@@ -105,17 +130,17 @@ void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
     for (int r = 0; r < 12; ++r) {
         const uint64_t* sc = s[r & 1];
         uint64_t* sn = s[(r & 1) ^ 1];
-        uint64_t x0 = k[0] ^ C[r][0], x1 = k[1] ^ C[r][1], x2 = k[2] ^ C[r][2], x3 = k[3] ^ C[r][3],
-                 x4 = k[4] ^ C[r][4], x5 = k[5] ^ C[r][5], x6 = k[6] ^ C[r][6], x7 = k[7] ^ C[r][7];
+        uint64_t y[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            x[i] = k[i] ^ C[r][i];
+            y[i] = sc[i];
+        }
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            const int sh = 8 * j;
-            const uint64_t key = T.t[0][(x0 >> sh) & 0xFF] ^ T.t[1][(x1 >> sh) & 0xFF] ^
-                                 T.t[2][(x2 >> sh) & 0xFF] ^ T.t[3][(x3 >> sh) & 0xFF] ^
-                                 T.t[4][(x4 >> sh) & 0xFF] ^ T.t[5][(x5 >> sh) & 0xFF] ^
-                                 T.t[6][(x6 >> sh) & 0xFF] ^ T.t[7][(x7 >> sh) & 0xFF];
+            const uint64_t key = LpsRowOfWords(x, j);
             k[j] = key;
-            sn[j] = LpsRow(sc, j) ^ key;
+            sn[j] = (kStateBytesFromMemory ? LpsRow(sc, j) : LpsRowOfWords(y, j)) ^ key;
         }
     }
 #pragma GCC unroll 8
