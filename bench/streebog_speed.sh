@@ -29,7 +29,11 @@ done
 CASES='streebog256|sb256_(avx512|table)|gost94' "$root/bench/gost_speed.sh" "$build"
 echo
 for path in "" 1; do
-  echo "hash tool, Streebog path: ${path:-as the processor picks}${path:+ (forced: table)}"
+  if [ -n "$path" ]; then
+    echo "hash tool, Streebog path: table (forced)"
+  else
+    echo "hash tool, Streebog path: as the processor picks"
+  fi
   LINQETAHASH_BENCH_PATH=$path BIG_MIB=512 TREE_FILES=5000 \
     "$root/bench/hashtool_bench.sh" "$build/bin/linqetahash" | grep -v '^Preparing'
 done
