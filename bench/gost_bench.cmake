@@ -5,6 +5,7 @@ set(GOST_BENCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/gost_bench_curve.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gost_bench_mgm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gost_bench_hash.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gost_bench_clock.cpp
 )
 if(GOST_BENCH_SOURCES)
   zorv_add_benchmark(gost_bench SOURCES ${GOST_BENCH_SOURCES} LIBS gost benchmark::benchmark_main)

@@ -44,14 +44,22 @@ void BM_Streebog512(benchmark::State& state) {
     RunStreebog(state, Message(static_cast<size_t>(state.range(0))), true);
 }
 
-// Streebog-512 over 1 MiB on each path (argument: 1 table, 2 AVX-512).
-void BM_Streebog512_Path(benchmark::State& state) {
+// Streebog over 1 MiB on one path (1 table, 2 AVX-512).
+void RunStreebogOnPath(benchmark::State& state, bool wide) {
     if (hash3411_force_path(static_cast<int32_t>(state.range(0))) != 0) {
         state.SkipWithError("path missing in this build or processor");
         return;
     }
-    RunStreebog(state, Message(size_t{1} << 20), true);
+    RunStreebog(state, Message(size_t{1} << 20), wide);
     hash3411_force_path(HASH3411_PATH_AUTO);
+}
+
+void BM_Streebog256_Path(benchmark::State& state) {
+    RunStreebogOnPath(state, false);
+}
+
+void BM_Streebog512_Path(benchmark::State& state) {
+    RunStreebogOnPath(state, true);
 }
 
 // GOST R 34.11-94 with the hash tool's S-box.
@@ -80,6 +88,7 @@ void BM_CRC32(benchmark::State& state) {
 
 BENCHMARK(BM_Streebog256)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_Streebog512)->Arg(16 << 10)->Arg(1 << 20);
+BENCHMARK(BM_Streebog256_Path)->Arg(HASH3411_PATH_TABLE)->Arg(HASH3411_PATH_AVX512);
 BENCHMARK(BM_Streebog512_Path)->Arg(HASH3411_PATH_TABLE)->Arg(HASH3411_PATH_AVX512);
 BENCHMARK(BM_Gost94)->Arg(16 << 10)->Arg(1 << 20);
 BENCHMARK(BM_CRC32)->Arg(16 << 10)->Arg(1 << 20);

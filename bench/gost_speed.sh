@@ -3,12 +3,18 @@
 # benchmark and the peer's alternate over three rounds, and the median of each
 # side is compared.
 #   bench/gost_speed.sh [build dir, default build]
+# CASES (an extended regular expression over the case names below, default
+# all) picks the cases; ROUNDS (default 3) sets the rounds.
 # Peers: the OpenSSL GOST provider's magma-ctr (openssl speed, 16 KiB blocks)
 # and rhash's Streebog and GOST R 34.11-94 benchmarks (rhash -B). Figures in
-# MB/s (10^6 bytes) of CPU time on both sides.
+# MB/s (10^6 bytes) of CPU time on both sides; cycles a byte from the core's
+# clock as BM_CoreClock measures it (the median of its rounds), since the
+# processor's counters are out of reach in many virtual machines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bench="$root/${1:-build}/bench/gost_bench"
+build=${1:-build}
+[[ $build == /* ]] || build="$root/$build"
+bench="$build/bench/gost_bench"
 [ -x "$bench" ] || { echo "gost_speed: $bench is missing; build the benchmarks first" >&2; exit 2; }
 
 ours() {  # benchmark name -> MB/s
@@ -28,7 +34,7 @@ rhash_gost() {  # gost12-256 | gost12-512 | gost94
          /^[0-9.]+ [0-9.]+$/ { cpu = $1 + $2 }
          END { if (mib && cpu) printf "%.1f\n", mib * 1.048576 / cpu }'
 }
-median() { sort -n | sed -n 2p; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A mine peer
 cases=("ctr:BM_MagmaCTR:openssl_ctr"
@@ -38,23 +44,35 @@ cases=("ctr:BM_MagmaCTR:openssl_ctr"
        "mgm_avx2:BM_MagmaMGM_FastPath/16384/3:openssl_ctr"
        "mgm_ssse3:BM_MagmaMGM_FastPath/16384/2:openssl_ctr"
        "streebog256:BM_Streebog256/1048576:rhash_gost gost12-256"
+       "sb256_avx512:BM_Streebog256_Path/2:rhash_gost gost12-256"
+       "sb256_table:BM_Streebog256_Path/1:rhash_gost gost12-256"
        "streebog512:BM_Streebog512/1048576:rhash_gost gost12-512"
        "sb512_avx512:BM_Streebog512_Path/2:rhash_gost gost12-512"
        "sb512_table:BM_Streebog512_Path/1:rhash_gost gost12-512"
        "gost94:BM_Gost94/1048576:rhash_gost gost94")
-for round in 1 2 3; do
-  for c in "${cases[@]}"; do
+picked=()
+for c in "${cases[@]}"; do
+  [[ ${c%%:*} =~ ^(${CASES:-.*})$ ]] && picked+=("$c")
+done
+clock=""
+for _ in $(seq "${ROUNDS:-3}"); do
+  clock+="$(ours BM_CoreClock) "  # millions of additions a second: MHz
+  for c in "${picked[@]}"; do
     IFS=: read -r key name peer_cmd <<<"$c"
     mine[$key]+="$(ours "$name") "
     peer[$key]+="$($peer_cmd) "
   done
 done
+mhz=$(tr ' ' '\n' <<<"$clock" | grep . | median)
+cpb() { awk -v f="$mhz" -v r="$1" 'BEGIN { if (f > 0 && r > 0) printf "%.1f", f / r; else print "-" }'; }
 
-printf '%-12s %-26s %10s %10s %7s\n' case ours "MB/s" "peer MB/s" ratio
-for c in "${cases[@]}"; do
+printf '%-12s %-26s %10s %6s %10s %6s %7s\n' case ours "MB/s" "c/B" "peer MB/s" "c/B" ratio
+for c in "${picked[@]}"; do
   IFS=: read -r key name peer_cmd <<<"$c"
   m=$(tr ' ' '\n' <<<"${mine[$key]}" | grep . | median)
   p=$(tr ' ' '\n' <<<"${peer[$key]}" | grep . | median)
-  printf '%-12s %-26s %10s %10s %7.2f\n' "$key" "$name" "$m" "$p" "$(awk -v a="$m" -v b="$p" 'BEGIN { print a / b }')"
+  printf '%-12s %-26s %10s %6s %10s %6s %7.2f\n' "$key" "$name" "$m" "$(cpb "$m")" "$p" "$(cpb "$p")" \
+    "$(awk -v a="$m" -v b="$p" 'BEGIN { print (b > 0) ? a / b : 0 }')"
 done
+echo "core clock: $mhz MHz (BM_CoreClock)"
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"

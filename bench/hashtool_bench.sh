@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # Wall time of `linqetahash -H` next to `rhash --gost12-256` on the same data:
-# one 1 GiB file, and a tree of 20,000 small files (200 directories of 100
-# files of 2 KiB). The page cache is warm: every command runs once before it
-# is timed, and the two tools alternate. Prints each command's median wall
-# time and linqetahash's time as a multiple of rhash's.
+# one large file (BIG_MIB MiB, default 1024), and a tree of small files of
+# 2 KiB (TREE_FILES, default 20,000, in directories of 100). The page cache is
+# warm: every command runs once before it is timed, and the two tools
+# alternate. Prints each command's median wall time and linqetahash's time as
+# a multiple of rhash's.
 #
 #   bench/hashtool_bench.sh [path/to/linqetahash]
 #
-# RUNS (default 5) sets the rounds. The data lives in a directory under
-# ${TMPDIR:-/tmp} and is removed at the end.
+# RUNS (default 5) sets the rounds. LINQETAHASH_BENCH_PATH (1 table, 2
+# AVX-512) times the tool on that Streebog path: the program is then the
+# benchmark build of the tool, bench/linqetahash_path beside the given one's
+# build tree. The data lives in a directory under ${TMPDIR:-/tmp} and is
+# removed at the end.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$root/build/bin/linqetahash}
 runs=${RUNS:-5}
+big_mib=${BIG_MIB:-1024}
+tree_files=${TREE_FILES:-20000}
+if [ -n "${LINQETAHASH_BENCH_PATH:-}" ]; then
+    tool=$(dirname "$tool")/../bench/linqetahash_path
+    export LINQETAHASH_BENCH_PATH
+fi
 
 if [ ! -x "$tool" ]; then
     echo "hashtool_bench: $tool is missing; build the linqetahash target first" >&2
@@ -29,10 +39,11 @@ data=$(mktemp -d "${TMPDIR:-/tmp}/hashtool-bench-XXXXXX")
 trap 'rm -rf "$data"' EXIT
 
 echo "Preparing data in $data ..."
-head -c 1G /dev/urandom >"$data/big.bin"
-for d in $(seq -w 0 199); do
-    mkdir -p "$data/tree/d$d"
-    head -c 204800 /dev/urandom | split -b 2048 -a 3 -d - "$data/tree/d$d/f"
+head -c "${big_mib}M" /dev/urandom >"$data/big.bin"
+for ((d = 0; d * 100 < tree_files; d++)); do
+    n=$((tree_files - d * 100 < 100 ? tree_files - d * 100 : 100))
+    mkdir -p "$data/tree/d$(printf %03d "$d")"
+    head -c $((n * 2048)) /dev/urandom | split -b 2048 -a 3 -d - "$data/tree/d$(printf %03d "$d")/f"
 done
 
 # seconds <command...>: the wall time of one run.
@@ -66,6 +77,6 @@ compare() {
 }
 
 cd "$data"
-compare "1 GiB file" "$tool -H big.bin big.hsh -S" "rhash --gost12-256 big.bin"
-compare "20,000 files in 200 directories" "$tool -H tree tree.hsh -S" \
+compare "$big_mib MiB file" "$tool -H big.bin big.hsh -S" "rhash --gost12-256 big.bin"
+compare "$tree_files files of 2 KiB, 100 a directory" "$tool -H tree tree.hsh -S" \
     "rhash --gost12-256 -r tree"

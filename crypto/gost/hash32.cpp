@@ -4,8 +4,8 @@
 // standard's y1). The step function follows the standard: four keys from H
 // and the block, four GOST 28147-89 encryptions of the words of H, and the
 // mixing H' = psi^61(H ^ psi(M ^ psi^12(S))). The mixing is linear over the
-// sixteen 16-bit words, so it is applied as psi^61(H) ^ psi^62(M) ^ psi^74(S),
-// each power being a 16x16 bit matrix computed at compile time.
+// sixteen 16-bit words; psi^12 and psi^61 are 16x16 bit matrices computed at
+// compile time.
 #include "gost/hash32.h"
 
 #include "gost/gost_bytes.h"
@@ -58,41 +58,57 @@ constexpr WordMatrix PsiPower(int n) {
     return m;
 }
 
+constexpr WordMatrix kPsi1 = PsiPower(1);
+constexpr WordMatrix kPsi12 = PsiPower(12);
 constexpr WordMatrix kPsi61 = PsiPower(61);
-constexpr WordMatrix kPsi62 = PsiPower(62);
-constexpr WordMatrix kPsi74 = PsiPower(74);
 
 inline uint16_t Word16(const uint64_t* v, int j) {
     return static_cast<uint16_t>(v[j >> 2] >> (16 * (j & 3)));
 }
 
-// H = psi^61(H) ^ psi^62(M) ^ psi^74(S). The rows are compile-time constants,
+// out = mat(in) on sixteen 16-bit words. The rows are compile-time constants,
 // so the unrolled loops leave only the XORs.
+inline __attribute__((always_inline)) void Apply(const WordMatrix& mat, const uint16_t* in,
+                                                 uint16_t* out) {
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        uint16_t acc = 0;
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) {
+            if ((mat.row[i] >> j) & 1) {
+                acc ^= in[j];
+            }
+        }
+        out[i] = acc;
+    }
+}
+
+// H = psi^61(H ^ psi(M ^ psi^12(S))), in the standard's order: its three
+// products take about 210 XORs of words, where the single powers psi^61,
+// psi^62 and psi^74 applied to H, M and S took about 400.
 inline __attribute__((always_inline)) void Mix(uint64_t* h, const uint64_t* m, const uint64_t* s) {
-    uint16_t hw[16], mw[16], sw[16];
+    uint16_t hw[16], mw[16], sw[16], a[16], b[16], c[16];
 #pragma GCC unroll 16
     for (int j = 0; j < 16; ++j) {
         hw[j] = Word16(h, j);
         mw[j] = Word16(m, j);
         sw[j] = Word16(s, j);
     }
+    Apply(kPsi12, sw, a);
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) {
+        a[j] ^= mw[j];
+    }
+    Apply(kPsi1, a, b);
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) {
+        b[j] ^= hw[j];
+    }
+    Apply(kPsi61, b, c);
     uint64_t out[4] = {0, 0, 0, 0};
 #pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
-        uint16_t acc = 0;
-#pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) {
-            if ((kPsi61.row[i] >> j) & 1) {
-                acc ^= hw[j];
-            }
-            if ((kPsi62.row[i] >> j) & 1) {
-                acc ^= mw[j];
-            }
-            if ((kPsi74.row[i] >> j) & 1) {
-                acc ^= sw[j];
-            }
-        }
-        out[i >> 2] |= uint64_t{acc} << (16 * (i & 3));
+        out[i >> 2] |= uint64_t{c[i]} << (16 * (i & 3));
     }
 #pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
@@ -136,10 +152,13 @@ inline void P(uint32_t* key, const uint64_t* w) {
 }
 
 // The GOST 28147-89 round function over a round table: substitution and
-// rotation by 11 through four sub-tables of 256 words.
-inline __attribute__((always_inline)) uint32_t F(const uint32_t* t, uint32_t v) {
-    return t[v & 0xFF] ^ (t + 256)[(v >> 8) & 0xFF] ^ (t + 512)[(v >> 16) & 0xFF] ^
-           (t + 768)[v >> 24];
+// rotation by 11 through four sub-tables of 256 words. The sub-tables are
+// taken as rows of one array, so that a row's offset becomes the load's
+// displacement; added to a 32-bit index it cost an addition of its own.
+using SubTables = const uint32_t (*)[256];
+
+inline __attribute__((always_inline)) uint32_t F(SubTables t, uint32_t v) {
+    return t[0][v & 0xFF] ^ t[1][(v >> 8) & 0xFF] ^ t[2][(v >> 16) & 0xFF] ^ t[3][v >> 24];
 }
 
 // Encrypts the four words of x, word j under the round keys k[j], with the
@@ -152,7 +171,7 @@ inline __attribute__((always_inline)) uint32_t F(const uint32_t* t, uint32_t v) 
 // else competes for the registers, and the key pointer passes through an
 // empty asm statement each round, which makes the compiler reload the keys
 // from the schedule instead of caching them in stack slots.
-__attribute__((noinline)) void Encrypt4(const uint32_t* t, const uint32_t (*k)[8], uint64_t* x) {
+__attribute__((noinline)) void Encrypt4(SubTables t, const uint32_t (*k)[8], uint64_t* x) {
     uint32_t a0 = static_cast<uint32_t>(x[0]), b0 = static_cast<uint32_t>(x[0] >> 32);
     uint32_t a1 = static_cast<uint32_t>(x[1]), b1 = static_cast<uint32_t>(x[1] >> 32);
     uint32_t a2 = static_cast<uint32_t>(x[2]), b2 = static_cast<uint32_t>(x[2] >> 32);
@@ -209,7 +228,7 @@ void hash_step(const uint32_t* t, uint64_t* h, const uint64_t* m) {
     }
 
     uint64_t s[4] = {h[0], h[1], h[2], h[3]};
-    Encrypt4(t, keys, s);
+    Encrypt4(reinterpret_cast<SubTables>(t), keys, s);
     Mix(h, m, s);
 }
 

@@ -71,10 +71,8 @@ inline void Store512(uint8_t* p, const uint64_t* w) {
 #define STATE_BYTE(b, i, j) (b)[8 * (i) + (j)]
 #endif
 
-// Row j of LPS(x): the XOR over i of T[i][byte j of word i of x]. The bytes
-// are loaded from x in memory rather than shifted out of registers: the
-// loads overlap with the table lookups, where the shifts would compete with
-// the XORs for the arithmetic units.
+// Row j of LPS(x): the XOR over i of T[i][byte j of word i of x], the bytes
+// loaded from x in memory.
 inline __attribute__((always_inline)) uint64_t LpsRow(const uint64_t* x, int j) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(x);
     return T.t[0][STATE_BYTE(b, 0, j)] ^ T.t[1][STATE_BYTE(b, 1, j)] ^ T.t[2][STATE_BYTE(b, 2, j)] ^
@@ -82,16 +80,76 @@ inline __attribute__((always_inline)) uint64_t LpsRow(const uint64_t* x, int j) 
            T.t[6][STATE_BYTE(b, 6, j)] ^ T.t[7][STATE_BYTE(b, 7, j)];
 }
 
+// The eight tables as the lookups address them. On x86-64 a table's offset
+// in T is the load's displacement, so Rows names T's own rows and costs
+// nothing. An AArch64 load takes a base register and a scaled index but no
+// displacement beside them, so there each table's address is held in a
+// register of its own; with T's rows the compiler added each table's offset
+// to every index, one more operation a lookup.
+#if defined(__x86_64__)
+struct Rows {
+    const uint64_t (&t)[8][256];
+};
+
+inline Rows RowsInRegisters() {
+    return {T.t};
+}
+#else
+struct Rows {
+    const uint64_t* t[8];
+};
+
+inline __attribute__((always_inline)) Rows RowsInRegisters() {
+    Rows r;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        r.t[i] = T.t[i];
+        asm("" : "+r"(r.t[i]));  // an address the compiler cannot fold
+    }
+    return r;
+}
+#endif
+
+// Row j of LPS(w) with the bytes shifted out of words held in registers.
+inline __attribute__((always_inline)) uint64_t LpsRowOfWords(const Rows& r, const uint64_t* w,
+                                                             int j) {
+    const int sh = 8 * j;
+    return r.t[0][(w[0] >> sh) & 0xFF] ^ r.t[1][(w[1] >> sh) & 0xFF] ^
+           r.t[2][(w[2] >> sh) & 0xFF] ^ r.t[3][(w[3] >> sh) & 0xFF] ^
+           r.t[4][(w[4] >> sh) & 0xFF] ^ r.t[5][(w[5] >> sh) & 0xFF] ^
+           r.t[6][(w[6] >> sh) & 0xFF] ^ r.t[7][(w[7] >> sh) & 0xFF];
+}
+
 // The compression function g_N(h, m) = E(LPS(h ^ N), m) ^ h ^ m, where E runs
 // twelve rounds of LPS(state) ^ K over the state K_1 ^ m with the round keys
 // K_{i+1} = LPS(K_i ^ C_i).
 //
-// The two chains are split between the units: the key chain takes its bytes
-// out of registers, the state chain loads them from memory. Only the state is
-// stored between rounds; stores are kept that few because a store whose
-// address matches a table load in its low 12 bits can hold that load up,
-// which made the speed swing with the stack's position.
+// A round is two LPS of 64 table lookups each, a lookup being one load and
+// one XOR beside the extraction of its index byte, either a byte load or a
+// shift and a mask. How the two chains take their bytes follows what the
+// processor is short of.
+//
+// On x86-64 a lookup is one instruction, the XOR taking its word straight
+// from memory, so the integer units already carry the 128 XORs. The chains
+// run interleaved, row by row: the key chain takes its bytes out of
+// registers, the state chain loads them from the state in memory. A round's
+// 192 loads and about 260 integer operations then fill three load ports and
+// four integer units about evenly, and the path runs within a few per cent of
+// that bound on a recent core; the forms that moved the state's bytes into
+// registers, or the XORs into vector registers, were slower there. Only the
+// state is stored between rounds; stores are kept that few because a store
+// whose address matches a table load in its low 12 bits can hold that load
+// up, which made the speed swing with the stack's position.
+//
+// An AArch64 load cannot XOR, a byte load takes one of the two or three load
+// slots its cores have a cycle, and one UBFX takes a byte out of a register:
+// there both chains take their bytes out of registers, which leaves a round
+// about 130 loads beside 260 integer operations where it had about 200 beside
+// 310. The key's LPS runs before the state's rather than row by row beside it,
+// so that the words of both, the eight table addresses and the accumulators
+// need not share the registers at once.
 void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
+    const Rows rows = RowsInRegisters();
     uint64_t x[8], s[2][8], k[8];
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
@@ -103,21 +161,40 @@ void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
         s[0][j] = k[j] ^ m[j];
     }
     for (int r = 0; r < 12; ++r) {
+#if defined(__x86_64__)
         const uint64_t* sc = s[r & 1];
         uint64_t* sn = s[(r & 1) ^ 1];
-        uint64_t x0 = k[0] ^ C[r][0], x1 = k[1] ^ C[r][1], x2 = k[2] ^ C[r][2], x3 = k[3] ^ C[r][3],
-                 x4 = k[4] ^ C[r][4], x5 = k[5] ^ C[r][5], x6 = k[6] ^ C[r][6], x7 = k[7] ^ C[r][7];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            x[i] = k[i] ^ C[r][i];
+        }
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            const int sh = 8 * j;
-            const uint64_t key = T.t[0][(x0 >> sh) & 0xFF] ^ T.t[1][(x1 >> sh) & 0xFF] ^
-                                 T.t[2][(x2 >> sh) & 0xFF] ^ T.t[3][(x3 >> sh) & 0xFF] ^
-                                 T.t[4][(x4 >> sh) & 0xFF] ^ T.t[5][(x5 >> sh) & 0xFF] ^
-                                 T.t[6][(x6 >> sh) & 0xFF] ^ T.t[7][(x7 >> sh) & 0xFF];
+            const uint64_t key = LpsRowOfWords(rows, x, j);
             k[j] = key;
             sn[j] = LpsRow(sc, j) ^ key;
         }
+#else
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            x[i] = k[i] ^ C[r][i];
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            k[j] = LpsRowOfWords(rows, x, j);
+        }
+        uint64_t y[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            y[i] = s[0][i];
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            s[0][j] = LpsRowOfWords(rows, y, j) ^ k[j];
+        }
+#endif
     }
+    // Twelve rounds: on x86-64 the last one wrote s[0] too.
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         h[i] ^= s[0][i] ^ m[i];

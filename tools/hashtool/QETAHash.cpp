@@ -1,6 +1,7 @@
 #include "QETAHash.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -37,6 +38,45 @@ void Feed(int algorithm, const void* data, size_t len) {
     } else {
         Hash3411(&hcontext_2012, static_cast<const uint8_t*>(data), static_cast<int32_t>(len));
     }
+}
+
+// Feeds a file's bytes, whole buffers of HASH32filebuf at a time, until a
+// buffer comes back short. `fill` reads up to n bytes into the buffer and
+// returns how many, or -1 on a read error.
+template <typename Fill>
+int FeedBuffers(int algorithm, Fill fill) {
+    for (;;) {
+        const ssize_t got = fill(HASH32filebuf, sizeof HASH32filebuf);
+        if (got < 0) {
+            // The digest would cover only part of the file.
+            return kHashDataReadError;
+        }
+        if (got > 0) {
+            Feed(algorithm, HASH32filebuf, static_cast<size_t>(got));
+        }
+        if (static_cast<size_t>(got) < sizeof HASH32filebuf) {
+            return kHashOk;
+        }
+    }
+}
+
+// Reads up to n bytes from fd, as fread would: short only at the file's end.
+ssize_t ReadFull(int fd, uint8_t* buf, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = read(fd, buf + done, n - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 // What became of one path; the walk warns about the middle four.
@@ -219,18 +259,18 @@ Outcome HashOpened(HashEntry* entry, const Opened& opened, Walk* walk) {
         }
         return WalkDirectory(entry, opened, walk);
     }
-    FILE* file = fdopen(opened.fd, "rb");
-    if (file == nullptr) {
-        close(opened.fd);
-        return Outcome::kNotFound;
+    // A regular file, read straight from its descriptor with the length
+    // fstat gave at opening: a small file of a tree costs no stream and no
+    // seeks, only its reads.
+    entry->Size = std::max<off_t>(opened.st.st_size, 0);
+    int result = kHashOk;
+    if (entry->Size != 0) {
+        const int fd = opened.fd;
+        result = FeedBuffers(entry->Algorithm,
+                             [fd](uint8_t* buf, size_t n) { return ReadFull(fd, buf, n); });
     }
-    // Whole buffers go straight from the file into HASH32filebuf.
-    setvbuf(file, nullptr, _IONBF, 0);
-    const int result = CalcQETAHashFile(entry, file);
-    fclose(file);
-    return result == kHashDataReadError ? Outcome::kReadError
-           : result == kHashOk          ? Outcome::kHashed
-                                        : Outcome::kNotFound;
+    close(opened.fd);
+    return result == kHashDataReadError ? Outcome::kReadError : Outcome::kHashed;
 }
 
 Outcome Step(HashEntry* entry, Walk* walk) {
@@ -267,20 +307,10 @@ int CalcQETAHashFile(HashEntry* entry, FILE* file) {
     if (length == 0) {
         return kHashOk;
     }
-    for (;;) {
-        const size_t got = fread(HASH32filebuf, 1, sizeof HASH32filebuf, file);
-        if (ferror(file)) {
-            // The digest would cover only part of the file.
-            return kHashDataReadError;
-        }
-        if (got > 0) {
-            Feed(entry->Algorithm, HASH32filebuf, got);
-        }
-        if (got < sizeof HASH32filebuf) {
-            break;
-        }
-    }
-    return kHashOk;
+    return FeedBuffers(entry->Algorithm, [file](uint8_t* buf, size_t n) -> ssize_t {
+        const size_t got = fread(buf, 1, n, file);
+        return ferror(file) ? -1 : static_cast<ssize_t>(got);
+    });
 }
 
 int CalcQETAHashStep(HashEntry* entry) {
