@@ -52,6 +52,17 @@ bool Eventually(Ready ready) {
     return true;
 }
 
+// One request to the service on a thread of its own: -1 while it waits,
+// then 1 when it was answered, 0 when the exchange failed.
+std::shared_ptr<std::atomic<int>> SendAside(uint32_t code) {
+    auto outcome = std::make_shared<std::atomic<int>>(-1);
+    std::thread([outcome, code] {
+        ServiceMessageBuffer request(code);
+        outcome->store(IPC_SendToService(request.get()) ? 1 : 0);
+    }).detach();
+    return outcome;
+}
+
 }  // namespace
 
 TEST_F(PromptTest, TheServiceReadsLoginAndSecretAtTheirOffsetsAndNothingElse) {
@@ -194,11 +205,7 @@ TEST_F(PromptTest, AServiceSilentForGoodGivesTheLinkUpAndItServesAgainOnceRegist
     host->submitAs("sidorov", "482913");
     ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
     // The interrupt of a connect, queued behind the silent answer.
-    auto interrupted = std::make_shared<std::atomic<int>>(-1);
-    std::thread([interrupted] {
-        ServiceMessageBuffer request(Request_InterruptConnection);
-        interrupted->store(IPC_SendToService(request.get()) ? 1 : 0);
-    }).detach();
+    auto interrupted = SendAside(Request_InterruptConnection);
     ASSERT_TRUE(clock.awaitBlocked());
     clock.advance(5000);
     ASSERT_TRUE(awaitOutcome());
@@ -315,11 +322,7 @@ TEST_F(PromptTest, AnAnswerQueuedBehindAnotherExchangeCountsItsBoundFromItsSend)
     ASSERT_TRUE(link.service.command("hold 37"));
     C::SetExchangeBoundMs(5000);
     zorv_test::TestClock clock;
-    auto keptAlive = std::make_shared<std::atomic<int>>(-1);
-    std::thread([keptAlive] {
-        ServiceMessageBuffer request(Request_KeepAlive);
-        keptAlive->store(IPC_SendToService(request.get()) ? 1 : 0);
-    }).detach();
+    auto keptAlive = SendAside(Request_KeepAlive);
     ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
     openPrompt(Type::OTP);
     host->submitAs("sidorov", "482913");
@@ -352,11 +355,7 @@ TEST_F(PromptTest, AnAnswerQueuedBehindASilentExchangeEndsAtItsOuterBound) {
     Link link;
     ASSERT_TRUE(link.registered);
     ASSERT_TRUE(link.service.command("no_answer 41"));
-    auto polled = std::make_shared<std::atomic<int>>(-1);
-    std::thread([polled] {
-        ServiceMessageBuffer request(Request_KeepAlive);
-        polled->store(IPC_SendToService(request.get()) ? 1 : 0);
-    }).detach();
+    auto polled = SendAside(Request_KeepAlive);
     ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
     zorv_test::TestClock clock;
     openPrompt(Type::OTP);
