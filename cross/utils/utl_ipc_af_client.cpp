@@ -89,6 +89,8 @@ uint64_t linkGeneration = 1;
 int pendingFds[3] = {-1, -1, -1};
 // A close came while those were pending: the registration publishes nothing.
 bool pendingClosed = false;
+// Counts the registrations that have had sockets pending.
+uint64_t pendingSerial = 0;
 
 std::atomic<int32_t>* const kSlots[] = {&g_ServiceLink.sock_cl_srv, &g_ServiceLink.sock_srv_cl,
                                         &g_ServiceLink.sock_connection};
@@ -155,11 +157,27 @@ void ClosePublished(bool registration = false) {
     Publish(none, -1, registration);
 }
 
-// The sockets of the registration under way (all -1: none any more).
-void SetPending(const int (&fds)[3]) {
+// The sockets of the registration under way (all -1: none any more); the
+// number of that registration.
+uint64_t SetPending(const int (&fds)[3]) {
     std::lock_guard<std::mutex> lock(slotMutex);
     std::copy(std::begin(fds), std::end(fds), std::begin(pendingFds));
     pendingClosed = false;
+    if (fds[0] >= 0)
+        ++pendingSerial;
+    return pendingSerial;
+}
+
+// A registration has waited past its bound: its sockets are shut down, so
+// its reads fail and it gives up. A later registration is left alone.
+void GiveUpRegistration(const char* why, uint64_t serial) {
+    std::lock_guard<std::mutex> lock(slotMutex);
+    if (serial != pendingSerial || pendingFds[0] < 0)
+        return;
+    IPC_LOG("Registration given up: %s", why);
+    for (const int fd : pendingFds)
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
 }
 
 struct SocketSpec {
@@ -214,15 +232,18 @@ std::atomic<IPC_ExchangeWait> exchangeWait{&RealExchangeWait};
 // bound.
 class ExchangeWatch {
 public:
-    explicit ExchangeWatch(const char* why) : why_(why) {}
+    // What gives the exchange up: its link, or the registration, that
+    // `token` names.
+    using Expire = void (*)(const char* why, uint64_t token);
+    ExchangeWatch(const char* why, Expire expire) : why_(why), expire_(expire) {}
 
-    void open(uint64_t generation, int64_t boundMs) {
+    void open(uint64_t token, int64_t boundMs) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_)
             started_ = Start();
         ++serial_;
         open_ = true;
-        generation_ = generation;
+        token_ = token;
         boundMs_ = boundMs;
         changed_.notify_all();
     }
@@ -252,30 +273,41 @@ private:
             // Between exchanges the watch waits on no clock.
             changed_.wait(lock, [&] { return open_; });
             const uint64_t serial = serial_;
-            const uint64_t generation = generation_;
+            const uint64_t token = token_;
             const auto ended = [&] { return !open_ || serial_ != serial; };
             if (exchangeWait.load()(changed_, lock, boundMs_, ended))
                 continue;
             lock.unlock();
-            IPC_BreakServiceLink(why_, generation);
+            expire_(why_, token);
             lock.lock();
             changed_.wait(lock, ended);
         }
     }
 
     const char* const why_;
+    const Expire expire_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool started_ = false;
     uint64_t serial_ = 0;  // exchanges opened so far
     bool open_ = false;
-    uint64_t generation_ = 0;
+    uint64_t token_ = 0;
     int64_t boundMs_ = 0;
 };
 
+void BreakLink(const char* why, uint64_t generation) { IPC_BreakServiceLink(why, generation); }
+
 // Never destroyed: their threads wait on them until the process ends.
-ExchangeWatch& serviceWatch = *new ExchangeWatch("no reply from the service in time");
-ExchangeWatch& connectionWatch = *new ExchangeWatch("no reply on the connection socket in time");
+ExchangeWatch& serviceWatch = *new ExchangeWatch("no reply from the service in time", &BreakLink);
+ExchangeWatch& connectionWatch = *new ExchangeWatch("no reply on the connection socket in time", &BreakLink);
+ExchangeWatch& registrationWatch =
+    *new ExchangeWatch("no registration reply from the service in time", &GiveUpRegistration);
+
+// Closes a watch when it goes out of scope.
+struct WatchClosing {
+    ExchangeWatch& watch;
+    ~WatchClosing() { watch.close(); }
+};
 
 struct ExchangeSpec {
     std::mutex& mutex;
@@ -313,10 +345,7 @@ bool Exchange(const ExchangeSpec& spec, ServicePipeMessage_t* msg, const IPC_Exc
     if (options.started)
         options.started(generation);
     spec.watch.open(generation, options.boundMs);
-    struct Closing {
-        ExchangeWatch& watch;
-        ~Closing() { watch.close(); }
-    } closing{spec.watch};
+    const WatchClosing closing{spec.watch};
     int rc = send_sn(sock, reinterpret_cast<const char*>(msg), int(sizeof *msg), 0);
     if (rc < 0) {
         IPC_LOG("%s: send failed, code %d", who, rc);
@@ -499,7 +528,9 @@ bool RegisterInService(unsigned kind) {
             return fail();
         }
     }
-    SetPending(fds);
+    // The registration's replies are due as a request's are.
+    registrationWatch.open(SetPending(fds), Zorv::IPC::kServiceExchangeBoundMs);
+    const WatchClosing closing{registrationWatch};
     for (size_t i = 0; i < 3; ++i) {
         if (!ConnectTo(fds[i], sockets[i].path)) {
             const int error = errno;

@@ -88,7 +88,9 @@ IPC_ExchangeWait IPC_SetExchangeWait(IPC_ExchangeWait wait);
 // --- Operations -------------------------------------------------------------
 // A registration publishes its sockets only once every reply has been
 // checked, under both send locks: an exchange never meets a socket that is
-// not yet registered, nor one that is closed under it.
+// not yet registered, nor one that is closed under it. Its replies have the
+// bound of a request (Zorv::IPC::kServiceExchangeBoundMs), from its connect:
+// past it the registration fails.
 bool RegisterInService(unsigned kind);
 bool UnRegisterInService(unsigned kind);
 bool IPC_SendToService(ServicePipeMessage_t* msg);

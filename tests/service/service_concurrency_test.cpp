@@ -267,7 +267,7 @@ struct BoundClock {
 // An exchange the service reads and never answers waits for its bound, from
 // its send, and no longer: then its link is given up, the caller and every
 // later exchange on either request socket fail at once, and the link
-// registered again serves.
+// registered again serves. A registration has the same bound.
 TEST(ServiceConcurrency, AnExchangeNeverAnsweredGivesItsLinkUpAtItsBound) {
     struct Row {
         const char* name;
@@ -329,6 +329,28 @@ TEST(ServiceConcurrency, AnExchangeNeverAnsweredGivesItsLinkUpAtItsBound) {
             ServiceMessageBuffer disconnect(Request_Disconnect);
             EXPECT_TRUE(IPC_Connection(disconnect.get()));
         }
+    }
+    {
+        // A registration whose replies do not come fails at the bound of a
+        // request, and the next one goes through.
+        SCOPED_TRACE("a registration");
+        LinkedService linked;
+        ASSERT_TRUE(linked.service.started());
+        ASSERT_TRUE(linked.service.command("reg_hold"));
+        BoundClock::passed = false;
+        std::atomic<int> result{-1};
+        std::thread registering([&] { result = RegisterInService(0) ? 1 : 0; });
+        ASSERT_TRUE(zorv_test::eventually([] { return BoundClock::waiting.load() == 1; }));
+        EXPECT_EQ(BoundClock::lastMs.load(), kServiceExchangeBoundMs);
+        ASSERT_TRUE(linked.service.waitForRecords("in", "", 3, "registration"));
+        EXPECT_EQ(result.load(), -1) << "the registration ended before its bound";
+        BoundClock::passed = true;
+        registering.join();
+        EXPECT_EQ(result.load(), 0);
+        EXPECT_LT(g_ServiceLink.sock_cl_srv.load(), 0);
+        BoundClock::passed = false;
+        ASSERT_TRUE(linked.service.command("reg_release"));
+        EXPECT_TRUE(RegisterInService(0));
     }
     IPC_SetExchangeWait(previous);
 }
