@@ -225,11 +225,12 @@ bool RealExchangeWait(std::condition_variable& cv, std::unique_lock<std::mutex>&
 
 std::atomic<IPC_ExchangeWait> exchangeWait{&RealExchangeWait};
 
-// The watch of one request socket: an exchange opens it as its record goes
-// out and closes it when it ends (exchanges on one socket never overlap,
-// under its send lock). The watch's own thread, not the caller blocked in
-// the exchange, gives the link up once an exchange stays open past its
-// bound.
+// The watch of one kind of exchange (on one request socket, or a
+// registration): an exchange opens it as its first record goes out and
+// closes it when it ends (exchanges of one kind never overlap: a request
+// socket's under its send lock, registrations one after the other). The
+// watch's own thread, not the caller blocked in the exchange, gives the
+// exchange up once it stays open past its bound.
 class ExchangeWatch {
 public:
     // What gives the exchange up: its link, or the registration, that
