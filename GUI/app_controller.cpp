@@ -14,7 +14,7 @@ public:
     void showSettingsWindow() override {}
     void showTrayMenu(int, int) override {}
     void noteTrayClick(int, int) override {}
-    void setConnection(bool, bool) override {}
+    void requestConnection(bool) override {}
     void noteWake() override {}
     void clearWakeQuiet() override {}
     bool isOpenTrayMenu() const override { return false; }

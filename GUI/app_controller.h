@@ -11,8 +11,13 @@
 //     application calls (gui_app_calls.h).
 //
 // Until a controller is registered, and after it is removed, the views do
-// nothing: no loop, no window, no connect, and the session's gates refuse.
-// Every call may come from any thread and returns at once.
+// nothing: no loop, no window, no connect, and the session shows nothing.
+//
+// Threads: the calls of TrayCalls, ServiceCalls and the session's listener
+// may come from any thread; each posts what it does to the event loop (or
+// only reads or writes an atomic) and returns at once. The calls of
+// WindowCalls come from the windows, on the event-loop thread, and run there;
+// those marked "any thread" may also come from elsewhere.
 #pragma once
 
 #include <memory>
@@ -23,32 +28,36 @@
 
 namespace Zorv {
 
-// What the windows and the prompts' controllers ask of the controller.
+// What the windows and the prompts' controllers ask of the controller, on the
+// event-loop thread.
 class WindowCalls {
 public:
     virtual ~WindowCalls() = default;
 
-    // The event loop the windows post to; null while there is none.
+    // Any thread: the event loop the windows post to; null while there is none.
     virtual std::shared_ptr<UiLoop> uiLoop() const = 0;
+    // Any thread: posted.
     virtual void showMainWindow() = 0;
+    // Any thread: posted.
     virtual void showSettingsWindow() = 0;
     virtual void closeSettingsWindow() = 0;
     // The user's connect (true) or disconnect request; `fromTray` when it came
     // from the tray menu.
     virtual void setConnection(bool connect, bool fromTray) = 0;
-    // The prompt of (generation, attempt) may still be answered.
+    // Any thread: the prompt of (generation, attempt) may still be answered.
     virtual bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const = 0;
-    // Event-loop thread: the prompt's answer was sent and Connect called with
-    // its pair; `reconnectStarted` when that Connect returned 0.
+    // The prompt's answer was sent and Connect called with its pair;
+    // `reconnectStarted` when that Connect returned 0.
     virtual void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted) = 0;
-    // Event-loop thread: the user retries an expired push request.
+    // The user retries an expired push request.
     virtual void retryPush() = 0;
-    // The user dismissed the push prompt.
+    // Any thread: the user dismissed the push prompt (posted).
     virtual void closePush() = 0;
 };
 
 // What the tray frontends (the tray extension's link and the fallback icon)
-// ask of the controller, from their own threads.
+// ask of the controller, from their own threads: each call posts its work to
+// the event loop and returns at once.
 class TrayCalls {
 public:
     virtual ~TrayCalls() = default;
@@ -61,11 +70,12 @@ public:
     virtual void showTrayMenu(int x, int y) = 0;
     // Where the tray icon was last clicked, for the prompts placed at the tray.
     virtual void noteTrayClick(int x, int y) = 0;
-    // Connects or disconnects, as asked from the tray.
-    virtual void setConnection(bool connect, bool fromTray) = 0;
+    // Connects (true) or disconnects, as asked from the tray.
+    virtual void requestConnection(bool connect) = 0;
 };
 
-// What the service dispatcher and the housekeeping ask of the controller.
+// What the service dispatcher and the housekeeping ask of the controller,
+// from their own threads: each call posts its work or reads an atomic.
 class ServiceCalls {
 public:
     virtual ~ServiceCalls() = default;

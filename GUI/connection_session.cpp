@@ -2,24 +2,18 @@
 
 #include <utility>
 
-#include "common/net_helper.h"
-#include "common/profileConfig.h"
-#include "gui_context.h"
+#include "common/profileGateway.h"
+#include "common/profileUpdater.h"
 
 namespace Zorv {
 
 namespace {
 
 // The listener before the composition root registers one.
-class RefusingListener final : public ConnectionSessionListener {
+class SilentListener final : public ConnectionSessionListener {
 public:
-    unsigned long currentGeneration() const override { return 0; }
-    unsigned long beginSecondFactorConnection(unsigned long, bool, unsigned long) override { return 0; }
-    bool beginSecondFactorDisconnect(unsigned long, unsigned long, bool, bool& wasConnecting) override {
-        wasConnecting = false;
-        return false;
-    }
     bool showSecondFactor(SecondFactorKind::Type, unsigned long, unsigned long) override { return false; }
+    void secondFactorInvalidated(unsigned long) override {}
     unsigned long beginPushAttempt() override { return 0; }
     void finishPushAttempt(unsigned long) override {}
     void expirePushAttempt() override {}
@@ -30,6 +24,12 @@ public:
     void showMainWindowAuto() override {}
 };
 
+// Announces what a transition queued, once its lock is released.
+void Announce(bool announce) {
+    if (announce)
+        StatusUpdater::announceQueued();
+}
+
 }  // namespace
 
 ConnectionSession& ConnectionSession::instance() {
@@ -37,61 +37,76 @@ ConnectionSession& ConnectionSession::instance() {
     return *the;
 }
 
+ConnectionSession::ConnectionSession() {
+    // Never disconnected: the session lives as long as the process.
+    detail::ProfileUpdater::profileChanged.connect([this](int32_t id) { profileSwitched(id); });
+}
+
 void ConnectionSession::setListener(ConnectionSessionListener* listener) {
     listener_.store(listener);
 }
 
 ConnectionSessionListener& ConnectionSession::listener() const {
-    static RefusingListener* const refusing = new RefusingListener();
+    static SilentListener* const silent = new SilentListener();
     ConnectionSessionListener* registered = listener_.load();
-    return registered != nullptr ? *registered : *refusing;
+    return registered != nullptr ? *registered : *silent;
 }
-
-namespace {
-
-using Link = GuiContext::ServiceLink;
-
-// Announces what a transition queued, once its lock is released.
-void Announce(bool announce) {
-    if (announce)
-        StatusUpdater::announceQueued();
-}
-
-bool UnderWay(const GuiContext& ctx) {
-    return ctx.connectionState.load() != GuiContext::Idle || ctx.connectInProgress.load() ||
-           ctx.Connection_stop.load() || ctx.disconnectInProgress.load();
-}
-
-}  // namespace
 
 // --- questions ------------------------------------------------------------------------------
 
+bool ConnectionSession::underWayLocked() const {
+    return state_.load() != Idle || threadRunning_.load() || stop_.load() || disconnecting_.load() || lookingUp_ ||
+           disconnectsWaiting_ > 0;
+}
+
 ConnectionSession::ConnectGate ConnectionSession::userConnectGate() const {
-    const GuiContext& ctx = g_GuiContext;
     std::lock_guard<std::mutex> lock(statusMutex_);
-    const bool underWay = UnderWay(ctx);
+    const bool underWay = underWayLocked();
     // What is under way is refused without a word only while the status
     // shows it.
     if (underWay && status() != GUIStatus::Disconnected)
         return ConnectGate::UnderWay;
-    if (ctx.serviceLinkState.load() != Link::Registered || ctx.serviceStoppedAtMs.load() != 0)
+    if (link_.load() != ServiceLink::Registered || g_GuiContext.serviceStoppedAtMs.load() != 0)
         return ConnectGate::ServiceUnavailable;
     return underWay ? ConnectGate::UnderWay : ConnectGate::Open;
 }
 
 bool ConnectionSession::idle() const {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    return !UnderWay(g_GuiContext) && status() == GUIStatus::Disconnected;
+    return !underWayLocked() && status() == GUIStatus::Disconnected;
 }
 
-bool ConnectionSession::underWay() const { return UnderWay(g_GuiContext); }
+bool ConnectionSession::underWay() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return underWayLocked();
+}
 
 bool ConnectionSession::stopRequested() const {
-    return g_GuiContext.Connection_stop.load() || g_GuiContext.disconnectInProgress.load();
+    return stop_.load() || disconnecting_.load();
 }
 
-bool ConnectionSession::linkRegistered() const {
-    return g_GuiContext.serviceLinkState.load() == Link::Registered;
+bool ConnectionSession::disconnectWaiting() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return disconnectsWaiting_ > 0;
+}
+
+bool ConnectionSession::lookingUp() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return lookingUp_;
+}
+
+unsigned long ConnectionSession::attempt() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return static_cast<unsigned long>(attempt_);
+}
+
+bool ConnectionSession::attemptCurrentLocked(uint64_t g, uint64_t a) const {
+    return g == generation_.load() && a != 0 && a == attempt_ && promptPending_.load() && !stopRequested();
+}
+
+bool ConnectionSession::secondFactorAttemptCurrent(unsigned long g, unsigned long a) const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return attemptCurrentLocked(g, a);
 }
 
 GUIStatus ConnectionSession::previousStatus() const {
@@ -100,13 +115,14 @@ GUIStatus ConnectionSession::previousStatus() const {
 }
 
 ConnectionSession::Snapshot ConnectionSession::snapshotLocked() const {
-    const GuiContext& ctx = g_GuiContext;
     return {status(),
-            ctx.connectionState.load(),
-            ctx.connectInProgress.load(),
-            ctx.Connection_stop.load(),
-            ctx.disconnectInProgress.load(),
-            ctx.serviceLinkState.load()};
+            State(state_.load()),
+            threadRunning_.load(),
+            stop_.load(),
+            disconnecting_.load(),
+            promptPending_.load(),
+            lookingUp_,
+            link_.load()};
 }
 
 ConnectionSession::Snapshot ConnectionSession::snapshot() const {
@@ -115,21 +131,19 @@ ConnectionSession::Snapshot ConnectionSession::snapshot() const {
 }
 
 bool ConnectionSession::Agrees(const Snapshot& s) {
-    if (s.status != GUIStatus::Disconnected || s.link != Link::Registered)
+    if (s.status != GUIStatus::Disconnected || s.link != ServiceLink::Registered)
         return true;
-    return s.connectionState == GuiContext::Idle && !s.connectInProgress && !s.stopRequested &&
-           !s.disconnectInProgress;
+    return s.state == Idle && !s.threadRunning && !s.stopRequested && !s.disconnecting && !s.lookingUp;
 }
 
 // --- transitions ----------------------------------------------------------------------------
 
 bool ConnectionSession::publishDisconnectedLocked() {
-    const GuiContext& ctx = g_GuiContext;
-    if (ctx.connectInProgress.load()) {
+    if (threadRunning_.load()) {
         disconnectedOwed_ = true;
         return false;
     }
-    if (ctx.disconnectInProgress.load())
+    if (disconnecting_.load())
         return false;  // the disconnect's end publishes it
     return StatusUpdater::queueStatus(GUIStatus::Disconnected);
 }
@@ -159,50 +173,84 @@ ConnectionSession::Announcement::~Announcement() {
     }
 }
 
-bool ConnectionSession::beginConnect(Announcement& announcement) {
-    GuiContext& ctx = g_GuiContext;
+unsigned long ConnectionSession::beginConnect(unsigned long g, bool autoMode, unsigned long a, uint32_t& gateway,
+                                              Announcement& announcement) {
+    gateway = 0;
     std::lock_guard<std::mutex> lock(statusMutex_);
-    if (ctx.Connection_stop.load() || ctx.disconnectInProgress.load() || ctx.connectInProgress.load())
-        return false;
-    ctx.connectInProgress.store(true);
+    if (g != generation_.load())
+        return 0;
+    if (a != 0 && (a != attempt_ || !promptPending_.load()))
+        return 0;
+    if (autoMode && promptPending_.load())
+        return 0;
+    // A look-up under way is its attempt's: only the fresh connect it was
+    // handed over to continues it.
+    if (lookingUp_ && (!lookUpHandedOver_ || autoMode || a != 0))
+        return 0;
+    // A forced disconnect waiting for the running one would end this connect.
+    if (stop_.load() || disconnecting_.load() || threadRunning_.load() || disconnectsWaiting_ > 0)
+        return 0;
+    if (lookingUp_) {
+        gateway = lookUpAddress_;
+        lookingUp_ = false;
+        lookUpHandedOver_ = false;
+    }
+    threadRunning_.store(true);
     disconnectedOwed_ = false;
-    ctx.connectionState.store(GuiContext::Connecting);
-    if (StatusUpdater::queueStatus(GUIStatus::Connecting))
+    state_.store(Connecting);
+    promptPending_.store(false);
+    // The look-up published Connecting already.
+    if (status() != GUIStatus::Connecting && StatusUpdater::queueStatus(GUIStatus::Connecting))
         announcement.owed_ = true;
+    return static_cast<unsigned long>(++attempt_);
+}
+
+unsigned long ConnectionSession::invalidateSecondFactor() {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    const uint64_t old = generation_.load();
+    generation_.store(old + 1);
+    promptPending_.store(false);
+    return static_cast<unsigned long>(old);
+}
+
+bool ConnectionSession::holdForSecondFactor(unsigned long g, unsigned long a) {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    if (g != generation_.load() || a == 0 || a != attempt_ || stopRequested())
+        return false;
+    state_.store(Connecting);
+    promptPending_.store(true);
     return true;
 }
 
-bool ConnectionSession::holdForSecondFactor() {
-    GuiContext& ctx = g_GuiContext;
+bool ConnectionSession::secondFactorAnswered(unsigned long g, unsigned long a, bool reconnectStarted) {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    if (stopRequested())
+    if (g != generation_.load())
         return false;
-    ctx.connectionState.store(GuiContext::Connecting);
+    if (!reconnectStarted && a == attempt_)
+        promptPending_.store(false);
     return true;
 }
 
 void ConnectionSession::attemptConnected(int32_t profileId) {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    g_GuiContext.connectionState.store(GuiContext::Connected);
+    state_.store(Connected);
     SetProfileStatus(profileId, ProfileStatus::Connected);
 }
 
 void ConnectionSession::requestStop() {
-    GuiContext& ctx = g_GuiContext;
     std::lock_guard<std::mutex> lock(statusMutex_);
     // With no thread running nobody would be left to clear the flag for the
     // next connect.
-    if (ctx.connectInProgress.load())
-        ctx.Connection_stop.store(true);
+    if (threadRunning_.load())
+        stop_.store(true);
 }
 
 void ConnectionSession::stopAttempt(int32_t profileId) {
-    GuiContext& ctx = g_GuiContext;
     bool announce;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
-        ctx.Connection_stop.store(true);
-        ctx.connectionState.store(GuiContext::Idle);
+        stop_.store(true);
+        state_.store(Idle);
         SetProfileStatus(profileId, ProfileStatus::Idle);
         announce = publishDisconnectedLocked();
     }
@@ -210,74 +258,173 @@ void ConnectionSession::stopAttempt(int32_t profileId) {
 }
 
 void ConnectionSession::releaseConnect(int32_t profileId, bool stopped) {
-    GuiContext& ctx = g_GuiContext;
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
         // Stopped: whatever stopped it, the thread leaves nothing connecting
         // behind.
         const bool owed = std::exchange(disconnectedOwed_, false) || stopped;
-        if (owed && ctx.connectionState.load() != GuiContext::Connected) {
-            ctx.connectionState.store(GuiContext::Idle);
+        if (owed && state_.load() != Connected) {
+            state_.store(Idle);
             SetProfileStatus(profileId, ProfileStatus::Idle);
         }
-        ctx.Connection_stop.store(false);
-        ctx.connectInProgress.store(false);
-        if (owed && ctx.connectionState.load() == GuiContext::Idle)
+        stop_.store(false);
+        threadRunning_.store(false);
+        if (owed && state_.load() == Idle)
             announce = publishDisconnectedLocked();
     }
     Announce(announce);
 }
 
-bool ConnectionSession::beginDisconnect(bool force, bool& wasConnecting, Announcement& announcement) {
-    GuiContext& ctx = g_GuiContext;
+// --- the look-up stage ----------------------------------------------------------------------
+
+uint64_t ConnectionSession::beginLookUp(int32_t profileId, const std::string& name, Announcement& announcement) {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    wasConnecting = ctx.connectionState.load() == GuiContext::Connecting || ctx.connectInProgress.load();
-    if (!force && (ctx.Connection_stop.load() || ctx.disconnectInProgress.load()))
+    if (underWayLocked())
+        return 0;
+    lookingUp_ = true;
+    lookUpHandedOver_ = false;
+    lookUpProfile_ = profileId;
+    lookUpName_ = name;
+    lookUpAddress_ = 0;
+    disconnectedOwed_ = false;
+    state_.store(Connecting);
+    if (StatusUpdater::queueStatus(GUIStatus::Connecting))
+        announcement.owed_ = true;
+    return ++lookUpTicket_;
+}
+
+bool ConnectionSession::lookUpCurrentLocked(uint64_t ticket) const {
+    return lookingUp_ && !lookUpHandedOver_ && ticket == lookUpTicket_;
+}
+
+bool ConnectionSession::lookUpCurrent(uint64_t ticket) const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return lookUpCurrentLocked(ticket);
+}
+
+bool ConnectionSession::handOverLookUp(uint64_t ticket, int32_t profileId, const std::string& name,
+                                       uint32_t address) {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    if (!lookUpCurrentLocked(ticket) || profileId != lookUpProfile_ || name != lookUpName_ || address == 0)
         return false;
-    ctx.disconnectInProgress.store(true);
+    lookUpHandedOver_ = true;
+    lookUpAddress_ = address;
+    return true;
+}
+
+bool ConnectionSession::endLookUpLocked() {
+    lookingUp_ = false;
+    lookUpHandedOver_ = false;
+    lookUpAddress_ = 0;
+    state_.store(Idle);
+    return publishDisconnectedLocked();
+}
+
+bool ConnectionSession::endLookUp(uint64_t ticket) {
+    bool announce;
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        if (!lookingUp_ || ticket != lookUpTicket_)
+            return false;
+        announce = endLookUpLocked();
+    }
+    Announce(announce);
+    return true;
+}
+
+bool ConnectionSession::cancelLookUp() {
+    bool announce;
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        if (!lookingUp_)
+            return false;
+        announce = endLookUpLocked();
+    }
+    Announce(announce);
+    return true;
+}
+
+void ConnectionSession::profileSwitched(int32_t profileId) {
+    bool announce;
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        if (!lookingUp_ || profileId == lookUpProfile_)
+            return;
+        announce = endLookUpLocked();
+    }
+    Announce(announce);
+}
+
+// --- disconnects ----------------------------------------------------------------------------
+
+bool ConnectionSession::beginDisconnect(unsigned long g, unsigned long a, bool force, bool& wasConnecting,
+                                        unsigned long& oldGeneration, Announcement& announcement) {
+    wasConnecting = false;
+    oldGeneration = kNoGeneration;
+    std::unique_lock<std::mutex> lock(statusMutex_);
+    if (a != 0 && (g != generation_.load() || a != attempt_ || !promptPending_.load()))
+        return false;
+    // Disconnects never overlap: a forced one lets the running one end
+    // first, so no end writes over what a later one began.
+    if (force && disconnecting_.load()) {
+        ++disconnectsWaiting_;
+        disconnectEnded_.wait(lock, [this] { return !disconnecting_.load(); });
+        --disconnectsWaiting_;
+    }
+    oldGeneration = static_cast<unsigned long>(generation_.load());
+    generation_.store(oldGeneration + 1);
+    promptPending_.store(false);
+    wasConnecting = state_.load() == Connecting || threadRunning_.load() || lookingUp_;
+    if (!force && (stop_.load() || disconnecting_.load()))
+        return false;
+    disconnecting_.store(true);
+    // A look-up's answer, when it comes, finds its attempt ended.
+    lookingUp_ = false;
+    lookUpHandedOver_ = false;
     // A forced disconnect of a connect stops it also with no thread left
     // (a prompt was open); the disconnect's end clears the flag then.
-    if (wasConnecting && (force || ctx.connectInProgress.load()))
-        ctx.Connection_stop.store(true);
+    if (wasConnecting && (force || threadRunning_.load()))
+        stop_.store(true);
     if ((!force || wasConnecting) && StatusUpdater::queueStatus(GUIStatus::Disconnecting))
         announcement.owed_ = true;
     return true;
 }
 
 void ConnectionSession::endDisconnect(int32_t profileId) {
-    GuiContext& ctx = g_GuiContext;
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
-        ctx.connectionState.store(GuiContext::Idle);
+        if (!disconnecting_.load())
+            return;  // nothing of a later attempt is this disconnect's to end
+        state_.store(Idle);
         SetProfileStatus(profileId, ProfileStatus::Idle);
-        // No connect can begin while disconnectInProgress is set: a connection
-        // thread seen here is the one this disconnect stopped, and it may still
-        // be in a reply or a pause. Its end clears the stop flag and publishes
-        // Disconnected; until then a Connect would be refused.
-        const bool threadRunning = ctx.connectInProgress.load();
+        // No connect can begin while the disconnect runs: a connection
+        // thread seen here is the one this disconnect stopped, and it may
+        // still be in a reply or a pause. Its end clears the stop flag and
+        // publishes Disconnected; until then a Connect would be refused.
+        const bool running = threadRunning_.load();
         // A forced disconnect may have set the stop flag with no connection
         // thread left to clear it (a prompt was open); nothing else clears it now.
-        if (!threadRunning)
-            ctx.Connection_stop.store(false);
-        ctx.disconnectInProgress.store(false);
-        if (threadRunning)
+        if (!running)
+            stop_.store(false);
+        disconnecting_.store(false);
+        if (running)
             disconnectedOwed_ = true;
-        else
+        else if (disconnectsWaiting_ == 0)  // else the waiting one's end publishes it
             announce = StatusUpdater::queueStatus(GUIStatus::Disconnected);
     }
+    disconnectEnded_.notify_all();
     Announce(announce);
 }
 
 bool ConnectionSession::connectionEnded() {
-    GuiContext& ctx = g_GuiContext;
     bool announce;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
-        if (ctx.connectionState.load() == GuiContext::Connecting)
+        if (state_.load() == Connecting)
             return false;
-        ctx.connectionState.store(GuiContext::Idle);
+        state_.store(Idle);
         previousStatus_ = GUIStatus::Disconnected;
         announce = publishDisconnectedLocked();
     }
@@ -287,20 +434,23 @@ bool ConnectionSession::connectionEnded() {
 
 void ConnectionSession::dropConnectionState() {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    g_GuiContext.connectionState.store(GuiContext::Idle);
+    // A look-up keeps its attempt connecting.
+    if (!lookingUp_)
+        state_.store(Idle);
 }
 
 void ConnectionSession::serviceLost() {
-    GuiContext& ctx = g_GuiContext;
     bool announce = false;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
-        ctx.serviceLinkState.store(Link::Lost);
-        ctx.connectionState.store(GuiContext::Idle);
-        if (ctx.connectInProgress.load()) {
+        link_.store(ServiceLink::Lost);
+        state_.store(Idle);
+        lookingUp_ = false;
+        lookUpHandedOver_ = false;
+        if (threadRunning_.load()) {
             // The attempt cannot reach the service any more: it stops, and
             // its end publishes Disconnected.
-            ctx.Connection_stop.store(true);
+            stop_.store(true);
             disconnectedOwed_ = true;
         } else {
             announce = StatusUpdater::queueStatus(GUIStatus::Disconnected);
@@ -311,44 +461,57 @@ void ConnectionSession::serviceLost() {
 
 void ConnectionSession::serviceUnreachable() {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    g_GuiContext.serviceLinkState.store(Link::Lost);
+    link_.store(ServiceLink::Lost);
 }
 
 void ConnectionSession::serviceRegistered() {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    g_GuiContext.serviceLinkState.store(Link::Registered);
+    link_.store(ServiceLink::Registered);
 }
 
-const QETAAddress* AddressInUse(const Profile& profile) {
-    const int32_t index = profile.usingQetaAddr;
-    if (index < 0 || index > 3 || size_t(index) >= profile.qetaAddrs.size())
-        return nullptr;
-    return &profile.qetaAddrs[size_t(index)];
-}
+// --- tests ----------------------------------------------------------------------------------
 
-uint32_t ResolveGateway(const Profile& profile) {
-    const QETAAddress* address = AddressInUse(profile);
-    if (address == nullptr)
-        return 0;
-    if (address->fa_ipaddr != 0 || address->kind() != AddressKind::DomainName)
-        return address->fa_ipaddr;
-    const int32_t index = profile.usingQetaAddr;
-    // Resolved outside the profile lock; stored back under it.
-    const std::string name = address->fa_url;
-    const uint32_t resolved = resolveDNS_UL(name);
-    if (resolved != 0) {
-        WithProfile(profile.id, [&](Profile& stored) {
-            if (size_t(index) < stored.qetaAddrs.size() && stored.qetaAddrs[size_t(index)].kind() == AddressKind::DomainName &&
-                stored.qetaAddrs[size_t(index)].fa_url == name)
-                stored.qetaAddrs[size_t(index)].fa_ipaddr = resolved;
-        });
+void ConnectionSession::setForTest(const std::function<void(Snapshot&)>& change) {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        Snapshot s = snapshotLocked();
+        change(s);
+        state_.store(s.state);
+        threadRunning_.store(s.threadRunning);
+        stop_.store(s.stopRequested);
+        ended = disconnecting_.load() && !s.disconnecting;
+        disconnecting_.store(s.disconnecting);
+        promptPending_.store(s.promptPending);
+        lookingUp_ = s.lookingUp;
+        if (!lookingUp_)
+            lookUpHandedOver_ = false;
+        link_.store(s.link);
     }
-    return resolved;
+    if (ended)
+        disconnectEnded_.notify_all();
 }
 
-void SetProfileStatus(int32_t profileId, ProfileStatus status) {
-    if (profileId != -1)
-        WithProfile(profileId, [status](Profile& profile) { profile.status = int32_t(status); });
+void ConnectionSession::resetForTest() {
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        state_.store(Idle);
+        threadRunning_.store(false);
+        stop_.store(false);
+        disconnecting_.store(false);
+        promptPending_.store(false);
+        link_.store(ServiceLink::Registered);
+        generation_.store(0);
+        attempt_ = 0;
+        lookingUp_ = false;
+        lookUpHandedOver_ = false;
+        lookUpProfile_ = -1;
+        lookUpName_.clear();
+        lookUpAddress_ = 0;
+        disconnectedOwed_ = false;
+        previousStatus_ = GUIStatus::Disconnected;
+    }
+    disconnectEnded_.notify_all();
 }
 
 }  // namespace Zorv

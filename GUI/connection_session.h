@@ -1,20 +1,23 @@
-// The connection session: the one owner of a connection's transitions and of
-// the status they publish, and the link upward to the application
-// controller. It alone writes the connection's state in g_GuiContext
-// (connectionState, connectInProgress, Connection_stop, disconnectInProgress,
-// serviceLinkState) and the status the dispatcher remembers; Connect,
-// Disconnect, the connection thread (gui_connect.cpp), the dispatcher and the
-// housekeeping decide through it; the controller and the windows ask it and
-// read the published status back from it.
+// The connection session: the one owner of a connection attempt and of the
+// status it publishes. The attempt is one object here: its number and the
+// second-factor generation that gate Connect, Disconnect and the prompts, the
+// prompt it waits on, the look-up of the gateway's name, the connection
+// thread, the stop request, the disconnect that ends it, and the state of the
+// link to the service. They are private: Connect, Disconnect, the connection
+// thread (gui_connect.cpp), the dispatcher, the housekeeping, the controller
+// and the windows ask the session and ask it to move on; none of them keeps a
+// number or a flag of the attempt of its own.
 //
 // The session reaches the controller only through its listener: the one
 // controller the composition root registers (RegisterController,
 // app_controller.h) before the first connect. Until one is registered every
-// gate refuses and every request to show something is dropped.
+// request to show something is dropped.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -25,24 +28,18 @@
 
 namespace Zorv {
 
-// What the session asks of the application controller. Called from any
-// thread; each call returns at once.
+// What the session asks of the application controller: what to show. Called
+// from any thread; each call returns at once.
 class ConnectionSessionListener {
 public:
     virtual ~ConnectionSessionListener() = default;
 
-    // The second-factor generation a fresh connect belongs to.
-    virtual unsigned long currentGeneration() const = 0;
-    // Gate of a connect: the new attempt number, 0 = refused. On success the
-    // connect owns connectInProgress.
-    virtual unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode,
-                                                      unsigned long attempt) = 0;
-    // Gate of a disconnect; `force` is Disconnect's wait argument.
-    virtual bool beginSecondFactorDisconnect(unsigned long generation, unsigned long attempt, bool force,
-                                             bool& wasConnecting) = 0;
-    // The gateway asks for a second factor: true when the prompt will be shown.
+    // The gateway asks for a second factor of attempt (generation, attempt),
+    // which the session holds for the prompt: true when it will be shown.
     virtual bool showSecondFactor(SecondFactorKind::Type type, unsigned long generation,
                                   unsigned long attempt) = 0;
+    // The prompts of `oldGeneration` are no longer answerable: they close.
+    virtual void secondFactorInvalidated(unsigned long oldGeneration) = 0;
 
     // A connect starts: the new push attempt id.
     virtual unsigned long beginPushAttempt() = 0;
@@ -61,18 +58,31 @@ public:
 
 class ConnectionSession {
 public:
-    // The process's session. It is never destroyed: detached connection and
-    // disconnect threads may use it until the process ends.
+    // Where the attempt stands.
+    enum State : int32_t {
+        Idle = 0,
+        Connecting = 1,  // also while the gateway's name is looked up or a second-factor prompt is open
+        Connected = 2,
+    };
+    using ServiceLink = GuiContext::ServiceLink;
+
+    // The process's session. It is never destroyed: detached connection,
+    // look-up and disconnect threads may use it until the process ends.
     static ConnectionSession& instance();
 
     // Set by RegisterController (app_controller.h); null removes it.
     void setListener(ConnectionSessionListener* listener);
-    // The registered listener, or one that refuses every gate and shows
-    // nothing.
+    // The registered listener, or one that shows nothing.
     ConnectionSessionListener& listener() const;
+    // A listener is registered (Connect and Disconnect do nothing before).
+    bool hasListener() const { return listener_.load() != nullptr; }
 
     // The published status: the value of the latest publication.
     static GUIStatus status() { return StatusUpdater::lastStatus(); }
+
+    // The log line of a connect refused because the previous attempt's stop
+    // is not finished.
+    static constexpr const char* kStopStillSetLine = "Connect: aborted. Connection_stop is set";
 
     // --- questions -----------------------------------------------------------------------
     // What a user's Connect meets.
@@ -82,29 +92,54 @@ public:
         ServiceUnavailable,  // the link to the service is down or the service stopped
     };
     ConnectGate userConnectGate() const;
-    // Nothing of a connection runs or holds: idle, no connection thread, no
-    // stop request, no disconnect, and Disconnected published.
+    // Nothing of a connection runs or holds: idle, no look-up, no connection
+    // thread, no stop request, no disconnect, and Disconnected published.
     bool idle() const;
-    // A connection runs or holds (a connection thread, a stop request, a
-    // disconnect, a state other than idle), whatever the status shows.
+    // A connection runs or holds (a look-up, a connection thread, a stop
+    // request, a disconnect, a state other than idle), whatever the status
+    // shows.
     bool underWay() const;
     // A stop or a disconnect has been asked for and is not finished.
     bool stopRequested() const;
+    // The stop request of the attempt's connection thread.
+    bool stopFlag() const { return stop_.load(); }
+    // A connection thread owns the attempt.
+    bool threadRunning() const { return threadRunning_.load(); }
+    // A disconnect runs.
+    bool disconnecting() const { return disconnecting_.load(); }
+    // The attempt waits on a second-factor prompt (open or awaited).
+    bool promptPending() const { return promptPending_.load(); }
+    // The attempt looks up the gateway's name.
+    bool lookingUp() const;
+    // A forced disconnect waits for the running one to end.
+    bool disconnectWaiting() const;
+    State state() const { return State(state_.load()); }
+    bool connected() const { return state() == Connected; }
+    ServiceLink link() const { return link_.load(); }
     // The link to the service is registered.
-    bool linkRegistered() const;
+    bool linkRegistered() const { return link() == ServiceLink::Registered; }
+    // The second-factor generation: a prompt of an older one is not
+    // answerable.
+    unsigned long generation() const { return static_cast<unsigned long>(generation_.load()); }
+    // The number of the latest attempt that owned a connection thread.
+    unsigned long attempt() const;
+    // The prompt of (generation, attempt) may still be answered.
+    bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const;
     // The published status as the dispatcher last remembered it before an
     // access-level change; Disconnected after the service ended the
     // connection.
     GUIStatus previousStatus() const;
 
-    // The state and the published status, read together under the lock.
+    // The attempt and the published status, read together under the lock.
     struct Snapshot {
         GUIStatus status;
-        int32_t connectionState;
-        bool connectInProgress;
+        State state;
+        bool threadRunning;
         bool stopRequested;
-        bool disconnectInProgress;
-        GuiContext::ServiceLink link;
+        bool disconnecting;
+        bool promptPending;
+        bool lookingUp;
+        ServiceLink link;
     };
     Snapshot snapshot() const;
     // What the user sees is true of the snapshot: Disconnected is shown only
@@ -134,14 +169,29 @@ public:
         bool owed_ = false;
     };
 
-    // Connect start, the gate's last step: refused while a connection thread
-    // runs, a stop is unfinished or a disconnect runs; otherwise the connect
-    // owns connectInProgress, is connecting and Connecting is published.
-    bool beginConnect(Announcement& announcement);
-    // The attempt asks for a second factor: refused once a stop or a
-    // disconnect was asked for; otherwise the state stays connecting while
-    // the prompt is open.
-    bool holdForSecondFactor();
+    // Gate of a connect. `attempt` 0 is a fresh connect of `generation`; a
+    // non-zero pair answers that attempt's prompt. Refused (0) for another
+    // generation, a prompt not awaited, an automatic connect while a prompt
+    // is awaited, a look-up under way (other than one handed over, below), a
+    // running connection thread, an unfinished stop, a running disconnect or
+    // one waiting for it.
+    // Granted: the new attempt number; the connect owns the connection
+    // thread, is connecting and Connecting is published; `gateway` is the
+    // address a look-up of this attempt found (0: none, the thread resolves
+    // the profile's entry once).
+    unsigned long beginConnect(unsigned long generation, bool autoMode, unsigned long attempt, uint32_t& gateway,
+                               Announcement& announcement);
+    // A new generation: the prompts of the old one, returned, are no longer
+    // answerable, and the attempt waits on none.
+    unsigned long invalidateSecondFactor();
+    // The attempt (generation, attempt) asks for a second factor: refused
+    // for another attempt and once a stop or a disconnect was asked for;
+    // otherwise the state stays connecting while the prompt is open.
+    bool holdForSecondFactor(unsigned long generation, unsigned long attempt);
+    // The prompt's answer was sent and Connect called with its pair: the
+    // attempt waits on no prompt any more unless that Connect started the
+    // next attempt. False when the generation is no longer current.
+    bool secondFactorAnswered(unsigned long generation, unsigned long attempt, bool reconnectStarted);
     // The attempt reached the gateway: connected (the status follows with
     // the service's access level).
     void attemptConnected(int32_t profileId);
@@ -152,21 +202,55 @@ public:
     // profile's status Idle; Disconnected goes out once the connection
     // thread lets go (releaseConnect).
     void stopAttempt(int32_t profileId);
-    // The connect that owns connectInProgress ends, last thing of its
+    // The connect that owns the connection thread ends, last thing of its
     // thread; `stopped` when it ended without a connection or a prompt. The
-    // stop flag and connectInProgress released, then the Disconnected owed
-    // to it published, unless a disconnect runs, whose end publishes it.
+    // stop flag and the thread released, then the Disconnected owed to it
+    // published, unless a disconnect runs, whose end publishes it.
     void releaseConnect(int32_t profileId, bool stopped);
 
-    // Disconnect start, the gate's last step; `force` is Disconnect's wait
-    // argument. Granted: the disconnect runs, a running connection thread
-    // is asked to stop, and Disconnecting is published (with `force` only
-    // when a connect was under way). `wasConnecting`: a connect was under
-    // way.
-    bool beginDisconnect(bool force, bool& wasConnecting, Announcement& announcement);
-    // A disconnect has sent its request and waited out its pause: the idle
-    // state, then Disconnected, or, while the connection thread it stopped
-    // still runs, left owed to that thread's releaseConnect.
+    // --- the look-up of the gateway's name, the attempt's first stage ------------------
+    // A user's Connect on a profile whose gateway in use is a name without
+    // an address: refused (0) while anything is under way; otherwise the
+    // attempt is connecting, Connecting is published and the look-up's
+    // ticket returned.
+    uint64_t beginLookUp(int32_t profileId, const std::string& name, Announcement& announcement);
+    // The look-up of `ticket` is the attempt's, and still wanted.
+    bool lookUpCurrent(uint64_t ticket) const;
+    // The look-up of `ticket` found `address` for `name` of profile
+    // `profileId`: when it is still the attempt's and the name is the one it
+    // asked for, the next fresh Connect takes the address over as the
+    // attempt's gateway. False when the answer is for nothing any more.
+    bool handOverLookUp(uint64_t ticket, int32_t profileId, const std::string& name, uint32_t address);
+    // The attempt of `ticket` ends in its look-up stage (the answer came to
+    // nothing, or the Connect it was handed to did not start): idle and
+    // Disconnected. False when it had ended already.
+    bool endLookUp(uint64_t ticket);
+    // The user's Disconnect during the look-up: its attempt ends, idle and
+    // Disconnected. False when no look-up runs.
+    bool cancelLookUp();
+    // The active profile became `profileId`: a look-up for another profile
+    // ends with its attempt.
+    void profileSwitched(int32_t profileId);
+
+    // --- disconnects ----------------------------------------------------------------
+    // The old generation of a gate that began no new one.
+    static constexpr unsigned long kNoGeneration = ~0ul;
+    // Gate of a disconnect; `force` is Disconnect's wait argument, and
+    // `attempt` non-zero restricts it to that prompt's attempt (refused for
+    // another, leaving everything as it was: `oldGeneration` kNoGeneration).
+    // Otherwise a new generation begins (`oldGeneration` the old one).
+    // Without `force` refused while a stop or a disconnect is unfinished;
+    // with it, a disconnect that runs is waited for first, so two never
+    // overlap (and the running one leaves Disconnected to the waiting one's
+    // end). Granted: the disconnect runs, a look-up ends, a running
+    // connection thread is asked to stop, and Disconnecting is published
+    // (with `force` only when a connect was under way). `wasConnecting`: a
+    // connect was under way.
+    bool beginDisconnect(unsigned long generation, unsigned long attempt, bool force, bool& wasConnecting,
+                         unsigned long& oldGeneration, Announcement& announcement);
+    // The running disconnect has sent its request and waited out its pause:
+    // the idle state, then Disconnected, or, while the connection thread it
+    // stopped still runs, left owed to that thread's releaseConnect.
     void endDisconnect(int32_t profileId);
 
     // The service reports the connection ended: unless connecting, idle
@@ -191,39 +275,59 @@ public:
     void disconnectThreadStarted() { disconnectThreads_.fetch_add(1); }
     void disconnectThreadEnded() { disconnectThreads_.fetch_sub(1); }
 
-private:
-    ConnectionSession() = default;
+    // Tests only: the attempt as `change` sets it up from the present one
+    // (the status is not touched); resetForTest also starts the numbers
+    // afresh, with the link registered.
+    void setForTest(const std::function<void(Snapshot&)>& change);
+    void resetForTest();
 
+private:
+    ConnectionSession();
+
+    // Under the lock.
+    bool underWayLocked() const;
+    bool lookUpCurrentLocked(uint64_t ticket) const;
+    bool attemptCurrentLocked(uint64_t generation, uint64_t attempt) const;
     // Disconnected now, or owed to the connection thread's end while one
-    // runs, or left to the disconnect's end while one runs. Under the lock;
-    // true when the caller is to announce.
+    // runs, or left to the disconnect's end while one runs. True when the
+    // caller is to announce.
     bool publishDisconnectedLocked();
+    // The look-up stage ends with its attempt; true when the caller is to
+    // announce.
+    bool endLookUpLocked();
     Snapshot snapshotLocked() const;
 
     std::atomic<ConnectionSessionListener*> listener_{nullptr};
     std::atomic<int> disconnectThreads_{0};
-    // The connection's state (the flags of g_GuiContext) is written and its
-    // statuses are queued under this lock, so they reach the windows in the
-    // order of the decisions; they are announced after it is released, so a
-    // slot may ask the session. Disconnected offers Connect, so it is
-    // published only once nothing that refuses a connect is left.
+    // The attempt is changed and its statuses are queued under this lock, so
+    // they reach the windows in the order of the decisions; they are
+    // announced after it is released, so a slot may ask the session.
+    // Disconnected offers Connect, so it is published only once nothing that
+    // refuses a connect is left. The atomics are also read without the lock.
     mutable std::mutex statusMutex_;
+    // Signalled when a disconnect ends, for a forced one that waits.
+    std::condition_variable disconnectEnded_;
+    std::atomic<int32_t> state_{Idle};
+    std::atomic<bool> threadRunning_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> disconnecting_{false};
+    std::atomic<bool> promptPending_{false};
+    std::atomic<ServiceLink> link_{ServiceLink::NotYetRegistered};
+    std::atomic<uint64_t> generation_{0};  // written under the lock
+    uint64_t attempt_ = 0;                 // guarded by statusMutex_
+    // The look-up stage, guarded by statusMutex_: its ticket (the latest
+    // issued), the profile and the name it asks for, and the address it
+    // handed over to the Connect that follows.
+    bool lookingUp_ = false;
+    bool lookUpHandedOver_ = false;
+    uint64_t lookUpTicket_ = 0;
+    int32_t lookUpProfile_ = -1;
+    std::string lookUpName_;
+    uint32_t lookUpAddress_ = 0;
+    // Forced disconnects waiting for the running one, guarded by statusMutex_.
+    int disconnectsWaiting_ = 0;
     bool disconnectedOwed_ = false;                      // guarded by statusMutex_
     GUIStatus previousStatus_ = GUIStatus::Disconnected;  // guarded by statusMutex_
 };
-
-// The entry of the profile's gateways in use (usingQetaAddr 0..3 and below
-// the count), or null.
-const QETAAddress* AddressInUse(const Profile& profile);
-
-// The address of the gateway in use of `profile` (a copy): the entry's IPv4
-// address or, for a domain name without one, the name resolved now, which is
-// kept in the stored profile of that id while its entry still holds that
-// name. 0 when there is no entry in use (usingQetaAddr 0..3 and below the
-// count) or the name does not resolve.
-uint32_t ResolveGateway(const Profile& profile);
-
-// The stored status of the profile `profileId`; nothing for -1.
-void SetProfileStatus(int32_t profileId, ProfileStatus status);
 
 }  // namespace Zorv

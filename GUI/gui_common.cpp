@@ -28,8 +28,8 @@ std::string UIConfigPath() {
 }
 
 void SetUILanguage(int id) {
-    if (static_cast<unsigned>(id) > 1)
-        id = 0;
+    if (id != kLanguageRussian && id != kLanguageEnglish)
+        id = kLanguageRussian;
     SetLanguageID(id);
     ZorvErrorInterpreter::getInstance()->setLanguage(id);
     if (Zorv::UIRetranslateHook hook = Zorv::retranslateHook.load())
@@ -38,7 +38,7 @@ void SetUILanguage(int id) {
 }
 
 void SetUITheme(int index) {
-    g_GuiContext.lightTheme = index == 1 ? 1 : 0;
+    g_GuiContext.lightTheme = index == kSchemaLight ? 1 : 0;
     Zorv::uiThemeChanged(g_GuiContext.lightTheme);
 }
 
@@ -53,6 +53,6 @@ void LoadConfigUI() {
     UIConfig config;
     JSON_Read(UIConfigPath(), config);
     SetUILanguage(config.langID);
-    g_GuiContext.lightTheme = config.currentSchema == 1 ? 1 : 0;
+    g_GuiContext.lightTheme = config.currentSchema == kSchemaLight ? 1 : 0;
     Zorv::uiThemeChanged(g_GuiContext.lightTheme);
 }

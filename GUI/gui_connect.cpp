@@ -10,6 +10,7 @@
 
 #include "common/err_msg.h"
 #include "common/profileConfig.h"
+#include "common/profileGateway.h"
 #include "common/zorv_error_interpreter.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
@@ -210,18 +211,18 @@ bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error,
     if (!IsUsable(profile))
         line += " (EMPTY profile - in_use not found)";
     CONNECT_LOG_AS("TryToConnectToQETA", line);
+    // The controller asks the session to hold the attempt for the prompt.
     return Controller().showSecondFactor(choice.type, generation, attempt);
 }
 
-// The connect request from the profile; a gateway name without an address is
-// resolved and the address kept in the profile (in memory).
-void FillRequest(ServicePipeMessage_t& msg, const Profile& profile) {
+// The connect request from the profile, to the attempt's gateway address.
+void FillRequest(ServicePipeMessage_t& msg, const Profile& profile, uint32_t gateway) {
     Zorv::IPC::ConnectRequest request;
     request.clientId = g_ServiceLink.clientId.load();
     request.profileId = profile.id;
     request.type = uint32_t(profile.type);
     request.uniqId.assign(profile.certificate.uniqId.begin(), profile.certificate.uniqId.end());
-    request.gateway = Zorv::ResolveGateway(profile);
+    request.gateway = gateway;
     request.typeExt = profile.type_ext;
     const int32_t group = profile.usingTunnelGroup;
     if (group >= 0 && size_t(group) < profile.tunnelGroups.size())
@@ -275,25 +276,35 @@ void StopConnectServiceUnavailable(int32_t profileId) {
 
 int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     GuiContext& ctx = g_GuiContext;
+    Zorv::ConnectionSession& session = Session();
     Zorv::ConnectionSessionListener& gui = Controller();
+    // Nobody to show the attempt to: the composition root has not registered
+    // the controller yet, or has removed it.
+    if (!session.hasListener())
+        return -1;
     if (attempt == 0)
-        generation = gui.currentGeneration();
+        generation = session.generation();
     CONNECT_LOG(autoMode ? "Connect: start function (auto)" : "Connect: start function");
     if (!autoMode)
         gui.clearWakeQuiet();
-    else if (ctx.secondFactorPending.load())
+    else if (session.promptPending())
         return -1;
 
     const Profile profile = CurrentProfileCopy();
-    if (ctx.Connection_stop.load()) {
-        CONNECT_LOG("Connect: aborted. Connection_stop is set");
+    if (session.stopFlag()) {
+        CONNECT_LOG(Zorv::ConnectionSession::kStopStillSetLine);
         return -1;
     }
-    const unsigned long granted = gui.beginSecondFactorConnection(generation, autoMode, attempt);
+    uint32_t gateway = 0;
+    unsigned long granted;
+    {
+        Zorv::ConnectionSession::Announcement announcement;
+        granted = session.beginConnect(generation, autoMode, attempt, gateway, announcement);
+    }
     if (granted == 0)
         return -1;
-    // From here this connect owns connectInProgress, and Connecting is
-    // published.
+    // From here this connect owns the attempt's connection thread, and
+    // Connecting is published.
 
     setDisconnectIcon();
     SetProfileStatus(profile.id, ProfileStatus::Connecting);
@@ -318,7 +329,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
-        std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted).detach();
+        std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted, gateway).detach();
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
         gui.finishPushAttempt(pushAttempt);
@@ -331,14 +342,23 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
 // --- disconnect ---------------------------------------------------------------------------
 
 void Disconnect(const char* reason, bool wait, unsigned long generation, unsigned long attempt) {
-    GuiContext& ctx = g_GuiContext;
+    if (!Session().hasListener())
+        return;
     bool wasConnecting = false;
-    if (!Controller().beginSecondFactorDisconnect(generation, attempt, wait, wasConnecting))
+    unsigned long oldGeneration;
+    bool granted;
+    {
+        Zorv::ConnectionSession::Announcement announcement;
+        granted = Session().beginDisconnect(generation, attempt, wait, wasConnecting, oldGeneration, announcement);
+    }
+    if (oldGeneration != Zorv::ConnectionSession::kNoGeneration)
+        Controller().secondFactorInvalidated(oldGeneration);
+    if (!granted)
         return;
     const int32_t profileId = WithCurrentProfile([](Profile& profile) { return profile.id; });
     std::string why = reason != nullptr ? reason : "";
     CONNECT_LOG(std::string("GUI Disconnect requested, wait: ") + (wait ? "true" : "false") +
-                ", state: " + std::to_string(ctx.connectionState.load()) + ", reason: " + ReasonText(why));
+                ", state: " + std::to_string(int(Session().state())) + ", reason: " + ReasonText(why));
 
     // The gate has published Disconnecting and asked a running connect to stop.
     if (wait) {
@@ -396,7 +416,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
 // --- the connection thread ------------------------------------------------------------
 
 void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool /*autoMode*/,
-                              unsigned long generation, unsigned long attempt) {
+                              unsigned long generation, unsigned long attempt, uint32_t gateway) {
     GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     Profile profile = FindProfileCopy(profileId);
@@ -409,6 +429,10 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         return;
     }
 
+    // The attempt's gateway, resolved once for all its requests when no
+    // look-up handed it over.
+    if (gateway == 0)
+        gateway = Zorv::ResolveGateway(profile);
     packetsendnum.store(0);
     sendPacketRules[0].store(kAttemptLimit);
     std::string address = GetQETAIPstr(profile);
@@ -416,7 +440,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     SetProfileStatus(profileId, ProfileStatus::Connecting);
 
     bool done = false;  // connected, or a prompt was opened
-    while (!ctx.Connection_stop.load()) {
+    while (!Session().stopFlag()) {
         CONNECT_LOG("Попытка соединения...");
         if (ctx.connectArg) {
             std::fprintf(stderr, "Try to connect QETA %s with certificate %s ... ", address.c_str(),
@@ -424,7 +448,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
             std::fflush(stderr);
         }
         packetsendnum.fetch_add(1);
-        if (TryToConnectToQETA(profileId, generation, attempt)) {
+        if (TryToConnectToQETA(profileId, generation, attempt, gateway)) {
             done = true;
             if (ctx.connectArg) {
                 std::fputs("OK\n", stderr);
@@ -433,7 +457,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
             break;
         }
 
-        // The attempt may have resolved the gateway's name.
+        // The stored profile may have kept the resolved address.
         Profile fresh = FindProfileCopy(profileId);
         if (fresh.id == profileId)
             profile = std::move(fresh);
@@ -459,7 +483,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
             std::fputs("Error!!!\n", stderr);
             std::fflush(stderr);
         }
-        if (ctx.Connection_stop.load())
+        if (Session().stopFlag())
             break;
         Zorv::Clock::SleepMs(timeattemp.load());
     }
@@ -470,14 +494,14 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     Session().releaseConnect(profileId, !done);
 }
 
-bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt) {
+bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt, uint32_t gateway) {
     GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     ctx.setLastErrorCode(Zorv::ErrorIds::kConnectionFailed);
     const Profile profile = FindProfileCopy(profileId);
 
     ServiceMessageBuffer msg;
-    FillRequest(*msg, profile);
+    FillRequest(*msg, profile, gateway);
     uint64_t seqBeforeSend;
     {
         std::lock_guard<std::mutex> lock(ctx.authMutex);

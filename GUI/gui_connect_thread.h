@@ -54,13 +54,15 @@ void StopConnectServiceUnavailable(int32_t profileId);
 std::string GetQETAIPstr(const Profile& profile);
 
 // Body of the connection thread: attempts until connected, a prompt was
-// opened, or the attempts are stopped. Releases connectInProgress last.
+// opened, or the attempts are stopped, all to `gateway` (0: the profile's
+// gateway in use, resolved once here). Lets go of the attempt last.
 void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool autoMode,
-                              unsigned long generation, unsigned long attempt);
+                              unsigned long generation, unsigned long attempt, uint32_t gateway = 0);
 
 // Detached disconnect threads that have not ended yet.
 int ActiveDisconnectThreads();
 
-// One attempt. True: connected, or a second-factor prompt was opened. False:
-// not connected; Connection_stop tells whether the thread goes on.
-bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt);
+// One attempt to `gateway`. True: connected, or a second-factor prompt was
+// opened. False: not connected; the session's stop request tells whether the
+// thread goes on.
+bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt, uint32_t gateway);

@@ -34,25 +34,9 @@ public:
     Zorv::AppSettings settings;
     // 1 = light appearance, anything else dark. Main thread only.
     int32_t lightTheme = 0;
-    // The connection's state below is written by the connection session
-    // (connection_session.cpp) alone; everyone else reads it.
-    //
-    // Values of connectionState. The field stays a plain int32 (the windows
-    // read it as one).
-    enum ConnectionState : int32_t {
-        Idle = 0,
-        Connecting = 1,  // also while a second-factor prompt is open
-        Connected = 2,
-    };
-    // Connection attempt.
-    std::atomic<int32_t> connectionState{Idle};
-    // Stop request for the running connection attempt.
-    std::atomic<bool> Connection_stop{false};
-    // A connection attempt owns the connection thread (compare-and-swap).
-    std::atomic<bool> connectInProgress{false};
-    // A second-factor prompt of the attempt is open or awaited.
-    std::atomic<bool> secondFactorPending{false};
-    std::atomic<bool> disconnectInProgress{false};
+    // The connection attempt itself (its state, its flags, its numbers and
+    // the state of the link to the service) is the connection session's
+    // (connection_session.h).
     // Steady-clock ms at which the service announced its stop; 0 while it runs.
     std::atomic<int64_t> serviceStoppedAtMs{0};
 
@@ -74,13 +58,12 @@ public:
     uint64_t authSeq = 0;           // under authMutex, +1 per delivery
     std::atomic<uint8_t> otpError{0};
     std::atomic<uint8_t> accessLevel{0};
-    // Link to the service.
+    // States of the link to the service, which the connection session keeps.
     enum class ServiceLink : int32_t {
         Registered = 0,
         NotYetRegistered = 1,  // only before the first registration
         Lost = 3,
     };
-    std::atomic<ServiceLink> serviceLinkState{ServiceLink::NotYetRegistered};
     // Statistics records by their key.
     std::map<uint32_t, clientstatstype> statistics;
     // The sockets, client id and stop flag of the service link are the link's

@@ -37,7 +37,7 @@ std::atomic<int> reconnectThreads{0};
 void StartupWatchTick(StartupWatch& watch) {
     if (watch.finished)
         return;
-    if (g_GuiContext.serviceLinkState.load() != GuiContext::ServiceLink::NotYetRegistered) {
+    if (Zorv::ConnectionSession::instance().link() != GuiContext::ServiceLink::NotYetRegistered) {
         watch.finished = true;
         return;
     }
@@ -51,7 +51,7 @@ void StartupWatchTick(StartupWatch& watch) {
 }
 
 void IdleIconTick() {
-    if (g_GuiContext.connectionState.load() != GuiContext::Idle ||
+    if (Zorv::ConnectionSession::instance().state() != Zorv::ConnectionSession::Idle ||
         m_IconLastPoll <= kIconPollTicks) {
         ++m_IconLastPoll;
         return;
@@ -109,7 +109,7 @@ void Reconnect() {
     RunServiceMessagesHandler();
     // A second-factor prompt still open belongs to an attempt the service
     // may no longer know: the disconnect closes it, and the user hears why.
-    const bool promptOpen = g_GuiContext.secondFactorPending.load();
+    const bool promptOpen = Zorv::ConnectionSession::instance().promptPending();
     // The link counts as registered only once the disconnect is done: a
     // Connect meanwhile shows that the service is unavailable instead of
     // being refused without a word.

@@ -5,7 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "common/net_helper.h"
 #include "common/profileConfig.h"
+#include "common/profileGateway.h"
 #include "common/zorv_lng.h"
 #include "common/zorv_log.h"
 #include "connection_session.h"
@@ -15,6 +17,7 @@
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
+#include "gui_tray_icon.h"
 #include "trayicon/trayicon_linux.h"
 
 #define GUIMAIN_LOG(text) GetLog()->WriteToLogFL(__FILE__, __LINE__, __func__, (text))
@@ -339,10 +342,12 @@ void GuiMain::closeSettingsWindow() {
         settingsWindow->close();
 }
 
+void GuiMain::requestConnection(bool connect) {
+    post([this, connect] { setConnection(connect, true); });
+}
+
 void GuiMain::setConnection(bool connect, bool fromTray) {
     Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
-    // A look-up still under way is answered by this request now.
-    ++resolveTicket;
     if (!connect) {
         cancelSecondFactorReturn();
         pushState.store(PushIdle);
@@ -350,6 +355,13 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         post([this, id] { runClosePush(id); });
         pushState.store(PushCancelled);
         closeSecondFactorPrompts();
+        // An attempt still looking up its gateway has nothing at the service
+        // to end: it ends here, and the look-up's answer finds it gone.
+        if (session.cancelLookUp()) {
+            GUIMAIN_LOG("Gateway look-up cancelled by the user");
+            setDisconnectIcon();
+            return;
+        }
         if (!session.idle())
             Disconnect("GUI requested disconnect", false, 0, 0);
         return;
@@ -369,16 +381,22 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
     }
 
     const Profile profile = CurrentProfileCopy();
-    const bool hasCertificate = profile.id != -1 && !profile.certificate.uniqId.empty();
-    const QETAAddress* address = Zorv::AddressInUse(profile);
-    if (hasCertificate && address != nullptr && address->fa_ipaddr == 0 &&
-        address->kind() == AddressKind::DomainName) {
-        // The name is looked up off the event loop; the answer comes back to
-        // it, for this request only.
-        resolveGatewayThenConnect(profile, fromTray);
+    if (profile.id == -1 || profile.certificate.uniqId.empty()) {
+        showError(Zorv::ErrorIds::kNoCertificate);
         return;
     }
-    finishConnection(profile, address != nullptr && address->fa_ipaddr != 0, fromTray);
+    const QETAAddress* address = Zorv::AddressInUse(profile);
+    const bool unresolvedName = address != nullptr && address->fa_ipaddr == 0 &&
+                                address->kind() == AddressKind::DomainName && !address->fa_url.empty();
+    if (address == nullptr || (address->fa_ipaddr == 0 && !unresolvedName)) {
+        showError(Zorv::ErrorIds::kNoServerAddress);
+        return;
+    }
+    prepareConnect(fromTray);
+    if (unresolvedName)
+        lookUpThenConnect(profile, address->fa_url);
+    else
+        Connect(false, 0, 0);
 }
 
 bool GuiMain::connectGateOpen() {
@@ -394,56 +412,86 @@ bool GuiMain::connectGateOpen() {
     return false;
 }
 
-void GuiMain::resolveGatewayThenConnect(const Profile& profile, bool fromTray) {
-    const uint64_t ticket = resolveTicket;
+void GuiMain::prepareConnect(bool fromTray) {
+    invalidateSecondFactorAttempt();
+    returnToTrayMenu = false;
+    connectGeneration = Zorv::ConnectionSession::instance().generation();
+    connectFromTray = fromTray;
+    promptPlacement = fromTray ? PlacementTray : PlacementMainWindow;
+    closeSettingsWindow();
+}
+
+void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name) {
+    Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
+    uint64_t ticket;
+    {
+        // Connecting is shown at once, as for any attempt.
+        Zorv::ConnectionSession::Announcement announcement;
+        ticket = session.beginLookUp(profile.id, name, announcement);
+    }
+    if (ticket == 0)
+        return;
+    setConnectingIcon();
+    GUIMAIN_LOG("Gateway look-up started");
     std::weak_ptr<Zorv::UiLoop> weakLoop = uiLoop();
     std::weak_ptr<bool> weakLife = life;
-    auto resolve = [this, profile, fromTray, ticket, weakLoop, weakLife] {
-        // ResolveGateway keeps the address it finds in the stored profile,
-        // where the answer below reads it.
-        Zorv::ResolveGateway(profile);
-        if (std::shared_ptr<Zorv::UiLoop> target = weakLoop.lock()) {
-            target->post([this, fromTray, ticket, profileId = profile.id, weakLife] {
-                // This controller is destroyed on the event-loop thread too.
-                if (weakLife.expired() || closed.load() || ticket != resolveTicket || !connectGateOpen())
-                    return;
-                // The answer is for the profile it was asked for: after a
-                // switch the user's next Connect asks again.
-                const Profile now = CurrentProfileCopy();
-                if (now.id != profileId)
-                    return;
-                const QETAAddress* address = Zorv::AddressInUse(now);
-                finishConnection(now, address != nullptr && address->fa_ipaddr != 0, fromTray);
-            });
-        }
+    auto lookUp = [this, profile, name, ticket, weakLoop, weakLife] {
+        // The attempt's one look-up. Its address is kept in the stored
+        // profile only once the answer is found to be the attempt's; the
+        // request takes it as a value.
+        const uint32_t address = resolveDNS_UL(name);
+        std::shared_ptr<Zorv::UiLoop> target = weakLoop.lock();
+        const bool posted = target && target->post([this, ticket, profileId = profile.id, name, address, weakLife] {
+            // This controller is destroyed on the event-loop thread too.
+            if (weakLife.expired() || closed.load()) {
+                Zorv::ConnectionSession::instance().endLookUp(ticket);
+                return;
+            }
+            answerLookUp(ticket, profileId, name, address);
+        });
+        if (!posted)
+            Zorv::ConnectionSession::instance().endLookUp(ticket);
     };
     try {
-        std::thread(std::move(resolve)).detach();
+        std::thread(std::move(lookUp)).detach();
     } catch (const std::system_error& e) {
         GUIMAIN_LOG((std::string("Gateway look-up thread not started: ") + e.what()).c_str());
-        finishConnection(profile, false, fromTray);
+        // No name was looked up: the attempt could not start.
+        if (session.endLookUp(ticket)) {
+            setDisconnectIcon();
+            showError(Zorv::ErrorIds::kConnectionFailed);
+        }
     }
 }
 
-void GuiMain::finishConnection(const Profile& profile, bool hasAddress, bool fromTray) {
-    const bool hasCertificate = profile.id != -1 && !profile.certificate.uniqId.empty();
-    const QETAAddress* address = Zorv::AddressInUse(profile);
-    const bool namedEntry = address != nullptr && address->kind() == AddressKind::DomainName && !address->fa_url.empty();
-    if (hasCertificate && hasAddress) {
-        invalidateSecondFactorAttempt();
-        connectFromTray = false;
-        returnToTrayMenu = false;
-        connectGeneration = generation.load();
-        connectFromTray = fromTray;
-        promptPlacement = fromTray ? PlacementTray : PlacementMainWindow;
-        closeSettingsWindow();
-        Connect(false, 0, 0);
+void GuiMain::answerLookUp(uint64_t ticket, int32_t profileId, const std::string& name, uint32_t address) {
+    Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
+    // Cancelled, or ended by a disconnect, a switch of profile or a lost
+    // service: the answer does nothing.
+    if (!session.lookUpCurrent(ticket)) {
+        GUIMAIN_LOG("Gateway look-up answered after its attempt ended");
         return;
     }
-    if (!hasCertificate)
-        showError(Zorv::ErrorIds::kNoCertificate);
-    else if (namedEntry)
-        showError(Zorv::ErrorIds::kServerNameNotResolved);
-    else
-        showError(Zorv::ErrorIds::kNoServerAddress);
+    // The answer is for the entry it asked about: after an edit of the entry
+    // the attempt ends without a word, and the next Connect asks again.
+    const Profile now = CurrentProfileCopy();
+    const QETAAddress* entry = Zorv::AddressInUse(now);
+    if (now.id != profileId || entry == nullptr || entry->kind() != AddressKind::DomainName || entry->fa_url != name) {
+        GUIMAIN_LOG("Gateway look-up answered for an entry that has changed: the attempt ends");
+        if (session.endLookUp(ticket))
+            setDisconnectIcon();
+        return;
+    }
+    if (address == 0) {
+        if (session.endLookUp(ticket)) {
+            setFailedConnectIcon();
+            showError(Zorv::ErrorIds::kServerNameNotResolved);
+        }
+        return;
+    }
+    if (!session.handOverLookUp(ticket, profileId, name, address))
+        return;
+    Zorv::KeepResolvedAddress(profileId, now.usingQetaAddr, name, address);
+    if (Connect(false, 0, 0) != 0 && session.endLookUp(ticket))
+        setDisconnectIcon();
 }

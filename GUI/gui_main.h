@@ -2,8 +2,9 @@
 // carries out every request to show a window, an error or a message, opens
 // the tray menu, turns the user's connect and disconnect requests into
 // Connect and Disconnect, holds windows back for a while after a system wake,
-// and keeps the second-factor and push bookkeeping that lets a stale prompt,
-// push or window request do nothing.
+// and keeps the push bookkeeping and the prompts' placement that let a stale
+// prompt, push or window request do nothing; the attempt's own numbers are
+// the connection session's.
 //
 // Any thread may call the operations marked so; they post closures to the UI
 // loop, which run later on the event-loop thread. Windows are touched only
@@ -93,7 +94,7 @@ public:
     // keeps, so the service's receive thread may ask.
     bool isOpenTrayMenu() const override;
 
-    // --- event-loop thread ---------------------------------------------------------
+    // --- event-loop thread (callers on other threads post to the loop) -------------
     // Once, before the loop runs; 0.
     int init();
     // After the loop has ended. Posts made afterwards are dropped, and
@@ -104,23 +105,28 @@ public:
     // The user's connect (true) or disconnect request; `fromTray` when it came
     // from the tray menu.
     void setConnection(bool connect, bool fromTray) override;
+    // Any thread: setConnection(connect, true), posted to the event loop.
+    void requestConnection(bool connect) override;
     // Takes the menu out and destroys it from a posted closure.
     void releaseTrayMenu(Zorv::TrayMenu* menu);
 
     // --- second factor (any thread unless noted) ------------------------------------
+    // The attempt's numbers and the gates are the connection session's; these
+    // ask it, and close the prompts a gate made stale.
     // Gate of Connect: the new attempt number, 0 = refused.
-    unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode,
-                                              unsigned long attempt) override;
+    unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode, unsigned long attempt);
     // The prompt of (generation, attempt) may still be answered.
     bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const override;
     // A new generation; the prompts of the old one close.
     void invalidateSecondFactorAttempt();
     // Gate of Disconnect; `force` is Disconnect's wait argument.
     bool beginSecondFactorDisconnect(unsigned long generation, unsigned long attempt, bool force,
-                                     bool& wasConnecting) override;
+                                     bool& wasConnecting);
     // From the connection attempt: true when the prompt will be shown.
     bool showSecondFactor(Zorv::SecondFactorKind::Type type, unsigned long generation,
                           unsigned long attempt) override;
+    // The prompts of an older generation close.
+    void secondFactorInvalidated(unsigned long oldGeneration) override;
     // Event-loop thread: the prompt's answer was sent and Connect called
     // with its pair; `reconnectStarted` when that Connect returned 0.
     void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted) override;
@@ -129,7 +135,7 @@ public:
     // the tray menu. Event-loop thread.
     void cancelSecondFactorReturn();
     // The current generation.
-    unsigned long currentGeneration() const override;
+    unsigned long currentGeneration() const;
     // The number of the latest connect attempt.
     unsigned long currentAttempt() const;
 
@@ -190,12 +196,15 @@ private:
     void closeSecondFactorPrompts();
     void closePushPrompts();
 
-    // The user's connect past its refusals (event-loop thread): the gateway
-    // name looked up on a thread of its own when it has no address yet, then
-    // Connect or the error id of what is missing.
+    // The user's connect past its refusals (event-loop thread): Connect, or,
+    // for a gateway name without an address, the attempt's look-up on a
+    // thread of its own, whose answer comes back to the loop; or the error
+    // id of what is missing.
     bool connectGateOpen();
-    void resolveGatewayThenConnect(const Profile& profile, bool fromTray);
-    void finishConnection(const Profile& profile, bool hasAddress, bool fromTray);
+    // Where the prompts of the connect go, and the settings window closes.
+    void prepareConnect(bool fromTray);
+    void lookUpThenConnect(const Profile& profile, const std::string& name);
+    void answerLookUp(uint64_t ticket, int32_t profileId, const std::string& name, uint32_t address);
 
     // Closures of the event-loop thread.
     void runPromptCancellation(uint64_t oldGeneration);
@@ -206,17 +215,11 @@ private:
     void runFinishPush(uint64_t id);
     void postPromptCancellation(uint64_t oldGeneration);
 
-    // Under mutex: the prompt of (g, a) may still be answered.
-    bool attemptCurrentLocked(uint64_t g, uint64_t a) const;
-
     std::atomic<int64_t> wakeAtMs{0};
     std::atomic<int32_t> pushState{PushIdle};
     std::atomic<uint64_t> pushAttemptId{0};
     bool initialised = false;
     bool pushAtTray = false;
-    std::atomic<uint64_t> generation{0};
-    mutable std::mutex mutex;
-    uint64_t attemptCounter = 0;  // under mutex
     uint64_t promptGeneration = 0;
     uint64_t promptAttempt = 0;
     bool promptShown = false;
@@ -241,9 +244,6 @@ private:
     // the other windows, never inside their own handler.
     std::vector<std::unique_ptr<Zorv::TrayMenu>> releasedMenus;
 
-    // Event-loop thread: the user's latest connect or disconnect request; a
-    // look-up's answer for an earlier one does nothing.
-    uint64_t resolveTicket = 0;
     // Expires with the controller: a look-up's answer finds it gone.
     std::shared_ptr<bool> life = std::make_shared<bool>(true);
 

@@ -1,7 +1,8 @@
-// GuiMain's second-factor and push bookkeeping: the generation and attempt
-// numbers that gate Connect, Disconnect and the prompts, and the push attempt
-// id with its state; every posted closure carries the numbers it was made for
-// and does nothing once they are no longer current.
+// GuiMain's prompts and push bookkeeping: the second-factor prompts of the
+// session's generation and attempt numbers, which gate Connect, Disconnect
+// and the prompts, and the push attempt id with its state; every posted
+// closure carries the numbers it was made for and does nothing once they are
+// no longer current.
 #include <utility>
 
 #include "connection_session.h"
@@ -13,40 +14,30 @@ using Zorv::SecondFactorKind;
 
 // --- second factor ---------------------------------------------------------------------
 
-bool GuiMain::attemptCurrentLocked(uint64_t g, uint64_t a) const {
-    return g == generation.load() && a != 0 && a == attemptCounter && g_GuiContext.secondFactorPending.load() &&
-           !Zorv::ConnectionSession::instance().stopRequested();
+namespace {
+
+Zorv::ConnectionSession& Session() {
+    return Zorv::ConnectionSession::instance();
 }
 
+}  // namespace
+
 unsigned long GuiMain::beginSecondFactorConnection(unsigned long g, bool autoMode, unsigned long a) {
-    GuiContext& ctx = g_GuiContext;
-    Zorv::ConnectionSession::Announcement announcement;  // made once the lock is released
-    std::lock_guard<std::mutex> lock(mutex);
-    if (g != generation.load())
-        return 0;
-    if (a != 0 && (a != attemptCounter || !ctx.secondFactorPending.load()))
-        return 0;
-    if (autoMode && ctx.secondFactorPending.load())
-        return 0;
-    if (!Zorv::ConnectionSession::instance().beginConnect(announcement))
-        return 0;
-    ctx.secondFactorPending.store(false);
-    return static_cast<unsigned long>(++attemptCounter);
+    Zorv::ConnectionSession::Announcement announcement;
+    uint32_t gateway = 0;
+    return Session().beginConnect(g, autoMode, a, gateway, announcement);
 }
 
 bool GuiMain::secondFactorAttemptCurrent(unsigned long g, unsigned long a) const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return attemptCurrentLocked(g, a);
+    return Session().secondFactorAttemptCurrent(g, a);
 }
 
 void GuiMain::invalidateSecondFactorAttempt() {
-    uint64_t old;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        old = generation.fetch_add(1);
-        g_GuiContext.secondFactorPending.store(false);
-    }
-    postPromptCancellation(old);
+    postPromptCancellation(Session().invalidateSecondFactor());
+}
+
+void GuiMain::secondFactorInvalidated(unsigned long oldGeneration) {
+    postPromptCancellation(oldGeneration);
 }
 
 void GuiMain::cancelSecondFactorReturn() {
@@ -60,60 +51,44 @@ void GuiMain::queueSecondFactorCancellation(unsigned long g) {
 }
 
 bool GuiMain::beginSecondFactorDisconnect(unsigned long g, unsigned long a, bool force, bool& wasConnecting) {
-    GuiContext& ctx = g_GuiContext;
-    Zorv::ConnectionSession::Announcement announcement;  // made once the lock is released
-    uint64_t old;
     bool granted;
+    unsigned long old;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (a != 0 && (g != generation.load() || a != attemptCounter || !ctx.secondFactorPending.load()))
-            return false;
-        old = generation.fetch_add(1);
-        ctx.secondFactorPending.store(false);
-        granted = Zorv::ConnectionSession::instance().beginDisconnect(force, wasConnecting, announcement);
+        Zorv::ConnectionSession::Announcement announcement;
+        granted = Session().beginDisconnect(g, a, force, wasConnecting, old, announcement);
     }
-    postPromptCancellation(old);
+    if (old != Zorv::ConnectionSession::kNoGeneration)
+        postPromptCancellation(old);
     return granted;
 }
 
 bool GuiMain::showSecondFactor(SecondFactorKind::Type type, unsigned long g, unsigned long a) {
-    GuiContext& ctx = g_GuiContext;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (g != generation.load() || a == 0 || a != attemptCounter ||
-            !Zorv::ConnectionSession::instance().holdForSecondFactor())
-            return false;
-        ctx.secondFactorPending.store(true);
-    }
+    if (!Session().holdForSecondFactor(g, a))
+        return false;
     post([this, type, g = uint64_t(g), a = uint64_t(a)] { runPromptShow(type, g, a); });
     return true;
 }
 
 void GuiMain::finishSecondFactor(unsigned long g, unsigned long a, bool reconnectStarted) {
-    GuiContext& ctx = g_GuiContext;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (g != generation.load() || !promptShown || g != promptGeneration || a != promptAttempt)
-            return;
-        if (!reconnectStarted && a == attemptCounter)
-            ctx.secondFactorPending.store(false);
-    }
+    if (!promptShown || g != promptGeneration || a != promptAttempt)
+        return;
+    if (!Session().secondFactorAnswered(g, a, reconnectStarted))
+        return;
     promptShown = false;
     const bool backToMenu = returnToTrayMenu;
     connectFromTray = false;
     returnToTrayMenu = false;
-    if (generation.load() == g && reconnectStarted && backToMenu && !Zorv::ConnectionSession::instance().stopRequested() &&
-        ctx.connectionState.load() != GuiContext::Idle)
+    if (Session().generation() == g && reconnectStarted && backToMenu && !Session().stopRequested() &&
+        Session().state() != Zorv::ConnectionSession::Idle)
         openTrayMenu();
 }
 
 unsigned long GuiMain::currentGeneration() const {
-    return static_cast<unsigned long>(generation.load());
+    return Session().generation();
 }
 
 unsigned long GuiMain::currentAttempt() const {
-    std::lock_guard<std::mutex> lock(mutex);
-    return static_cast<unsigned long>(attemptCounter);
+    return Session().attempt();
 }
 
 void GuiMain::postPromptCancellation(uint64_t oldGeneration) {
@@ -169,9 +144,8 @@ void GuiMain::showPush(std::string text, int timeoutSec) {
 }
 
 void GuiMain::runShowPush(const std::string& text, int timeoutSec, uint64_t id) {
-    const GuiContext& ctx = g_GuiContext;
-    if (id != pushAttemptId.load() || pushState.load() != PushWaiting ||
-        Zorv::ConnectionSession::instance().stopRequested() || ctx.connectionState.load() != GuiContext::Connecting)
+    if (id != pushAttemptId.load() || pushState.load() != PushWaiting || Session().stopRequested() ||
+        Session().state() != Zorv::ConnectionSession::Connecting)
         return;
     closePushPrompts();
     pushAtTray = false;
@@ -256,7 +230,7 @@ void GuiMain::runFinishPush(uint64_t id) {
 }
 
 void GuiMain::retryPush() {
-    if (Zorv::ConnectionSession::instance().underWay())
+    if (Session().underWay())
         return;
     int32_t finished = PushFinishedAfterExpiry;
     if (!pushState.compare_exchange_strong(finished, PushIdle))

@@ -62,19 +62,19 @@ void ServiceStopped() {
 }
 
 void FilterStateChanged(const ServicePipeMessage_t& msg) {
-    const int lastStatus = int(Session().previousStatus());
+    const GUIStatus lastStatus = Session().previousStatus();
     const uint32_t action = msg.Ret3;
     filterState.store(msg.Ret1);
-    SVC_LOG("Filter state changed: %d. Action: %u. Last GUI status: %d", msg.Ret1, action, lastStatus);
-    if (action == 2 || action == 3)
+    SVC_LOG("Filter state changed: %d. Action: %u. Last GUI status: %d", msg.Ret1, action, int(lastStatus));
+    if (action == Zorv::IPC::kFilterActionWokeReconnect || action == Zorv::IPC::kFilterActionWoke)
         Zorv::AppCalls::noteWake();
     if (msg.Ret1 == kFilterConnected) {
         Zorv::AppCalls::clearWakeQuiet();
     } else {
         g_GuiContext.accessLevel.store(0);
         if (ConnectionEnded()) {
-            if (lastStatus != 0 && !Zorv::AppCalls::isOpenTrayMenu()) {
-                if (action != 0)
+            if (lastStatus != GUIStatus::Disconnected && !Zorv::AppCalls::isOpenTrayMenu()) {
+                if (action != Zorv::IPC::kFilterActionNone)
                     Zorv::AppCalls::showMainWindowAuto();
                 else
                     Zorv::AppCalls::showMainWindow();
@@ -82,14 +82,14 @@ void FilterStateChanged(const ServicePipeMessage_t& msg) {
         }
     }
     switch (action) {
-    case 2:
+    case Zorv::IPC::kFilterActionWokeReconnect:
         SVC_LOG("wake up, trying to reconnect");
         [[fallthrough]];
-    case 1:
+    case Zorv::IPC::kFilterActionReconnect:
         DropConnectionState();
         Connect(true, 0, 0);
         break;
-    case 3:
+    case Zorv::IPC::kFilterActionWoke:
         SVC_LOG("wake up");
         DropConnectionState();
         break;
@@ -192,9 +192,9 @@ void SessionTerminated(const ServicePipeMessage_t& msg) {
     SVC_LOG("Session terminated. Filter state: %d. Action: %u. Reason: %d", msg.Ret1, action, msg.Ret2);
     if (msg.Ret1 != kFilterConnected && ConnectionEnded())
         Zorv::AppCalls::showError(GetDrvError(msg.Ret2));
-    if (action == 0) {
+    if (action == Zorv::IPC::kSessionEndKeepError) {
         g_GuiContext.setLastErrorCode(GetDrvError(msg.Ret2));
-    } else if (action == 1) {
+    } else if (action == Zorv::IPC::kSessionEndReconnect) {
         DropConnectionState();
         Connect(true, 0, 0);
     }

@@ -31,19 +31,31 @@ extern std::mutex m_GetMessagesFromServiceGuard;
 // The service's version text; always NUL-terminated.
 extern char versionText[32];
 
+// Results of Initialize.
+enum InitializeResult : int {
+    kInitializeDone = 0,
+    kInitializeInfoExchangeFailed = -3,     // the information request failed
+    kInitializeInfoUnreadable = -4,         // the service could not read its information
+    kInitializeStateExchangeFailed = -6,    // the filter-state request failed
+};
+
+// The results that mean the service was lost once registered.
+constexpr bool InitializeLostService(int result) {
+    return result == kInitializeInfoExchangeFailed || result == kInitializeStateExchangeFailed;
+}
+
 // Registers as client kind 0 (every 5 s until that succeeds), installs the
 // dispatcher and starts the receive thread, reads the service information
 // (versionText, installDir) and the filter state, and the first time it
 // succeeds installs the termination handling of SIGTERM, SIGQUIT and SIGINT,
-// which keep their default action until then. 0 done; -3 the information
-// request failed; -4 the service could not read its information; -6 the
-// filter-state request failed. The failures leave the link as it is.
+// which keep their default action until then. An InitializeResult; the
+// failures leave the link as it is.
 int Initialize();
 
 // Initialize, and after a result that means the service was lost once
-// registered (-3, -5, -6): the error icon, the link marked lost, the sockets
-// closed and, after a second, another Initialize. Returns the first other
-// result.
+// registered (InitializeLostService): the error icon, the link marked lost,
+// the sockets closed and, after a second, another Initialize. Returns the
+// first other result.
 int InitializeWithServiceRetry();
 
 // Unregisters client kind 0 and closes the link.

@@ -136,11 +136,11 @@ int Initialize() {
     ServiceMessageBuffer msg(Request_GetServiceInfo);
     if (!IPC_SendToService(msg.get())) {
         START_LOG("Can't connect to Service!");
-        return -3;
+        return kInitializeInfoExchangeFailed;
     }
     if (msg->Ret1 == 0) {
         START_LOG("Get info from registry failed!");
-        return -4;
+        return kInitializeInfoUnreadable;
     }
     CopyText(versionText, *msg, Zorv::IPC::kServiceVersionText, Zorv::IPC::kServiceVersionTextWidth);
     CopyText(installDir, *msg, Zorv::IPC::kServiceInstallDir, Zorv::IPC::kServiceInstallDirWidth);
@@ -148,19 +148,19 @@ int Initialize() {
     msg->code = Request_GetFilterState;
     if (!IPC_SendToService(msg.get())) {
         START_LOG("Can't connect to Service!");
-        return -6;
+        return kInitializeStateExchangeFailed;
     }
     filterState.store(msg->Ret1);
     START_LOG("Current QETA connection state is %d", msg->Ret1);
 
     std::call_once(terminationOnce, InstallTermination);
-    return 0;
+    return kInitializeDone;
 }
 
 int InitializeWithServiceRetry() {
     for (;;) {
         const int result = Initialize();
-        if (result != -3 && result != -5 && result != -6)
+        if (!InitializeLostService(result))
             return result;
         START_LOG("Backend initialization lost the service: %d, retrying", result);
         Zorv::ConnectionSession::instance().serviceUnreachable();

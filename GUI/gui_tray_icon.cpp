@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/zorv_lng.h"
+#include "connection_session.h"
 #include "gui_context.h"
 #include "statusUpdater.h"
 #include "trayicon/trayicon_linux.h"
@@ -41,7 +42,7 @@ void ShowIcon(int id, int tooltipRow) {
 
 bool AnimationShouldEnd() {
     const Zorv::GUIStatus status = Zorv::StatusUpdater::lastStatus();
-    return (g_GuiContext.connectionState.load() == GuiContext::Connected &&
+    return (Zorv::ConnectionSession::instance().connected() &&
             status == Zorv::GUIStatus::Connected) ||
            status == Zorv::GUIStatus::Disconnected;
 }
@@ -54,7 +55,7 @@ void AnimateConnecting() {
     const std::lock_guard<std::mutex> lock(iconMutex);
     if (error_icon_was_set.load()) {
         ShowIcon(kError, kTooltipDisconnected);
-    } else if (g_GuiContext.connectionState.load() == GuiContext::Connected) {
+    } else if (Zorv::ConnectionSession::instance().connected()) {
         error_icon_was_set.store(false);
         ShowIcon(kConnected, kTooltipConnected);
     } else {
@@ -85,7 +86,7 @@ void setConnectedIcon() {
 }
 
 void setFailedConnectIcon() {
-    if (g_GuiContext.serviceLinkState.load() != GuiContext::ServiceLink::Registered)
+    if (!Zorv::ConnectionSession::instance().linkRegistered())
         setErrorIcon();
     else
         setDisconnectIcon();

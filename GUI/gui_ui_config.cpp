@@ -10,6 +10,16 @@
 #include "common/json_fields.h"
 #include "common/zorv_log.h"
 
+namespace {
+
+// The file's two keys, in file order.
+constexpr auto kUIConfigFields = std::tuple{
+    json_fields::key("currentSchema", &UIConfig::currentSchema),
+    json_fields::key("langID", &UIConfig::langID),
+};
+
+}  // namespace
+
 void JSON_Read(const std::string& path, UIConfig& config) {
     std::string text;
     if (!read_whole_file(path, text))
@@ -18,19 +28,16 @@ void JSON_Read(const std::string& path, UIConfig& config) {
         const nlohmann::json top = nlohmann::json::parse(text, nullptr, true, false);
         if (!top.is_object())
             return;
-        int32_t langID = 0;
-        int32_t currentSchema = 0;
-        json_fields::take_number(top, "langID", langID);
-        json_fields::take_number(top, "currentSchema", currentSchema);
-        config.langID = langID;
-        config.currentSchema = currentSchema;
+        UIConfig read;
+        json_fields::read_fields(top, read, kUIConfigFields);
+        config = read;
     } catch (const std::exception&) {
         // Silent by design: the defaults stay.
     }
 }
 
 int JSON_Write(const std::string& path, const UIConfig& config) {
-    const nlohmann::json object = {{"currentSchema", config.currentSchema}, {"langID", config.langID}};
+    const nlohmann::json object = json_fields::write_fields(config, kUIConfigFields);
     if (replace_file(path, object.dump(2)) == 0)
         return 0;
     const int error = errno;

@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/zorv_lng.h"
+
+// The "currentSchema" of the light appearance; any other value is dark.
+inline constexpr int32_t kSchemaLight = 1;
+
 struct UIConfig {
-    int32_t langID = 0;         // 0 Russian, 1 English
-    int32_t currentSchema = 0;  // 1 light, any other value dark
+    int32_t langID = kLanguageRussian;  // a LanguageId
+    int32_t currentSchema = 0;          // kSchemaLight or dark
 };
 
 // Fills `config` from the file: both fields together (0 for a missing key), or

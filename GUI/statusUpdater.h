@@ -11,18 +11,9 @@
 #include <mutex>
 
 #include "common/zorv_signal.h"
+#include "gui_status.h"
 
 namespace Zorv {
-
-enum class GUIStatus : int {
-    Disconnected = 0,
-    Disconnecting = 1,
-    Connecting = 2,
-    PreConnect = 3,
-    Connected = 4,
-    AccessRange5 = 5,
-    AccessRange6 = 6,
-};
 
 class StatusUpdater {
 public:

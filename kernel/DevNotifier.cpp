@@ -277,7 +277,7 @@ int32_t FltGetCurrentPMSFilter(void** out) {
     if (!out) {
         return -1;
     }
-    FilterAdapter* adapter = curadapter;
+    FilterAdapter* adapter = handledadapter;
     if (!adapter || !adapter->entry) {
         *out = nullptr;
         return -2;

@@ -162,11 +162,12 @@ uint32_t DrvGetCurFtime(int64_t* out) {
     }
     int32_t sec = 0, min = 0, hour = 0, day = 0, month = 0, year = 0;
     KERN_DrvGetCurFtime(&sec, &min, &hour, &day, &month, &year, nullptr);
-    return ((static_cast<uint32_t>(sec) / 2) & 0x1F) | ((static_cast<uint32_t>(min) & 0x3F) << 5) |
-           ((static_cast<uint32_t>(hour) & 0x1F) << 11) |
-           ((static_cast<uint32_t>(day) & 0x1F) << 16) |
-           ((static_cast<uint32_t>(month) & 0x0F) << 21) |
-           ((static_cast<uint32_t>(year + 68) & 0xFF) << 25);
+    return PackFtime(static_cast<uint32_t>(sec) / FTIME_SECONDS_UNIT, FTIME_HALFSECONDS) |
+           PackFtime(static_cast<uint32_t>(min), FTIME_MINUTES) |
+           PackFtime(static_cast<uint32_t>(hour), FTIME_HOURS) |
+           PackFtime(static_cast<uint32_t>(day), FTIME_DAY) |
+           PackFtime(static_cast<uint32_t>(month), FTIME_MONTH) |
+           PackFtime(static_cast<uint32_t>(year + FTIME_YEAR_BIAS), FTIME_YEAR);
 }
 
 void DrvFilterTrace(void) {}

@@ -8,6 +8,26 @@
 
 struct FilterAdapter;
 
+// The packed 32-bit date-time layout: each part as the glue delivers it,
+// masked to its field and put at the field's lowest bit (the year's high bit
+// falls off the word).
+struct FtimeField {
+    uint32_t shift;
+    uint32_t mask;
+};
+inline constexpr FtimeField FTIME_HALFSECONDS = {0, 0x1F};  // seconds in two-second units
+inline constexpr FtimeField FTIME_MINUTES = {5, 0x3F};
+inline constexpr FtimeField FTIME_HOURS = {11, 0x1F};
+inline constexpr FtimeField FTIME_DAY = {16, 0x1F};
+inline constexpr FtimeField FTIME_MONTH = {21, 0x0F};
+inline constexpr FtimeField FTIME_YEAR = {25, 0xFF};  // the glue's year + 68: years since 1980
+inline constexpr uint32_t FTIME_SECONDS_UNIT = 2;
+inline constexpr int32_t FTIME_YEAR_BIAS = 68;
+
+static inline uint32_t PackFtime(uint32_t value, FtimeField field) {
+    return (value & field.mask) << field.shift;
+}
+
 extern "C" {
 
 // Steps of the start and the teardown that concern the extension: allocate
@@ -24,8 +44,7 @@ void DRVF_FreeExtension(void);
 int32_t DrvSaveConfig(const void* data, uint32_t len);
 
 // With out: the glue's 64-bit time into *out, 0. Without: the local time in
-// the packed 32-bit date-time layout (two-second units in bits 0-4, minutes
-// 5-10, hours 11-15, day 16-20, month 21-24, year - 1980 in 25-31).
+// the packed 32-bit date-time layout below.
 uint32_t DrvGetCurFtime(int64_t* out);
 
 void DrvFilterTrace(void);

@@ -684,7 +684,7 @@ int32_t Zorv_FS_Ioctl(void* record) {
     case GFILE_REQ_DELETE_ENTRY:
     case GFILE_REQ_DELETE_ALL:
     case GFILE_REQ_UNLINK_FILE:
-    case GFILE_REQ_REFUSED_16:
+    case GFILE_REQ_REFUSED_GUARDED:
         if (locked_out) {
             return answer(GFILE_LOGIN_NEEDED, GFILE_REQ_HEAD);
         }
@@ -775,11 +775,11 @@ int32_t Zorv_FS_Ioctl(void* record) {
         Unlock();
         return answer(GFILE_OK, GFILE_REQ_ENTRY + esize);
     }
-    case GFILE_REQ_REFUSED_14:
+    case GFILE_REQ_REFUSED_KEEP_SHORT:
         return answer(GFILE_FAIL, size < GFILE_REQ_SIZE_KEPT ? size : GFILE_REQ_HEAD);
-    case GFILE_REQ_REFUSED_15:
+    case GFILE_REQ_REFUSED_KEEP_SIZE:
         return answer(GFILE_FAIL, size);
-    case GFILE_REQ_REFUSED_17:
+    case GFILE_REQ_REFUSED_VALUE:
         return answer(GFILE_FAIL, has_value ? GFILE_REQ_WITH_VALUE : size);
     default:
         return answer(GFILE_FAIL, GFILE_REQ_HEAD);

@@ -81,7 +81,8 @@ enum : uint32_t {
     GFILE_REQ_SIZE_KEPT = 16,   // code 14 keeps a size below this
 };
 
-// Guard request codes (GFILE_REQ_CODE); codes 16 and above 17 are refused.
+// Guard request codes (GFILE_REQ_CODE). Codes 14 and above are refused; 14
+// to 17 by the reply size they leave.
 enum GuardRequestCode : uint32_t {
     GFILE_REQ_HAS_PASSWORD = 0,
     GFILE_REQ_SET_PASSWORD = 1,
@@ -97,10 +98,10 @@ enum GuardRequestCode : uint32_t {
     GFILE_REQ_UNLINK_FILE = 11,
     GFILE_REQ_COUNT = 12,
     GFILE_REQ_ENTRY_AT = 13,
-    GFILE_REQ_REFUSED_14 = 14,
-    GFILE_REQ_REFUSED_15 = 15,
-    GFILE_REQ_REFUSED_16 = 16,  // refused, and first refused while locked out
-    GFILE_REQ_REFUSED_17 = 17,
+    GFILE_REQ_REFUSED_KEEP_SHORT = 14,  // a record below GFILE_REQ_SIZE_KEPT keeps its size
+    GFILE_REQ_REFUSED_KEEP_SIZE = 15,   // the record keeps its size
+    GFILE_REQ_REFUSED_GUARDED = 16,     // a change: refused first while locked out, then bare
+    GFILE_REQ_REFUSED_VALUE = 17,       // answered with the value word unless short
 };
 
 // The guard extension while it exists.

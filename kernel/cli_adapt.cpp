@@ -67,7 +67,7 @@ int32_t FilterCreateAdapter(FilterAdapter* adapter) {
         DrvFreeMem(ports);
         return KCORE_OK;
     }
-    curadapter = adapter;
+    handledadapter = adapter;
     if (!ports) {
         DrvFilterUnLock(FILTER_LOCK_PACKET);
         return KCORE_FAIL;
@@ -94,8 +94,8 @@ int32_t FilterCreateAdapter(FilterAdapter* adapter) {
     }
     *link = adapter;
     if (const char* made_up = MadeUpAddress(adapter->ad_type)) {
-        adapter->ad_hardaddrlen = 6;
-        kmemcpy(adapter->ad_hardaddr, made_up, 6);
+        adapter->ad_hardaddrlen = ETH_ADDR_LEN;
+        kmemcpy(adapter->ad_hardaddr, made_up, ETH_ADDR_LEN);
     }
     DrvFilterUnLock(FILTER_LOCK_PACKET);
     return KCORE_OK;
@@ -139,9 +139,8 @@ void FilterCloseAdapter(FilterAdapter* adapter) {
     __atomic_store_n(&adapter->recvhandler, static_cast<FilterRecvHandler>(nullptr),
                      __ATOMIC_RELEASE);
     // Nothing may point at the adapter once its entry is gone.
-    if (curadapter == adapter) {
-        curadapter = nullptr;
-        curport = nullptr;
+    if (handledadapter == adapter) {
+        handledadapter = nullptr;
     }
     DrvFilterUnLock(FILTER_LOCK_PACKET);
 }

@@ -22,11 +22,10 @@ bool AnsweredKind(uint8_t kind) {
 
 extern "C" {
 
-int32_t ARPPacketReceived(const uint8_t* frame, uint32_t hdrlen, const uint8_t* arp,
-                          uint32_t arplen) {
+int32_t ARPPacketReceived(FilterAdapter* adapter, const FilterPort* port, const uint8_t* frame,
+                          uint32_t hdrlen, const uint8_t* arp, uint32_t arplen) {
     if (!frame || !arp || hdrlen != ETH_HEADER_LEN || arplen < ARP_BODY_LEN ||
-        arplen > 0xFFFFu - ETH_HEADER_LEN || !IsEthernetIpv4Request(arp) || !curadapter ||
-        !curport) {
+        arplen > 0xFFFFu - ETH_HEADER_LEN || !IsEthernetIpv4Request(arp) || !adapter || !port) {
         return 0;
     }
     const uint32_t target = LoadBE32(arp + ARP_TPA);
@@ -41,8 +40,8 @@ int32_t ARPPacketReceived(const uint8_t* frame, uint32_t hdrlen, const uint8_t* 
         return 0;
     }
     answer->next = nullptr;
-    answer->adapter = curadapter;
-    answer->side = curport->side;
+    answer->adapter = adapter;
+    answer->side = port->side;
     answer->hdrlen = ETH_HEADER_LEN;
     answer->framelen = static_cast<uint16_t>(framelen);
     uint8_t* out = FrameBytes(answer);

@@ -135,8 +135,7 @@ int32_t FilterStart(void) {
     DrvFilterLock(FILTER_LOCK_PACKET);
     firstadapter = nullptr;
     numadapters = 0;
-    curadapter = nullptr;
-    curport = nullptr;
+    handledadapter = nullptr;
     client.frame_block = buffers.frame_block;
     compbuf = buffers.compbuf;
     compack = buffers.compack;
@@ -198,8 +197,7 @@ void FilterStop(void) {
         vmeminfo = nullptr;
     }
     kmemset(&client, 0, sizeof(client));
-    curadapter = nullptr;
-    curport = nullptr;
+    handledadapter = nullptr;
     curtick = 0;
     DrvFilterUnLock(FILTER_LOCK_PACKET);
 

@@ -874,9 +874,9 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return Reseed(r);
         case FILTER_REQ_MODE_FLAGS:
             return ModeFlags(r);
-        case FILTER_REQ_BLOCK28:
+        case FILTER_REQ_UNFILLED_BLOCK:
             return Block(r, client.block28, sizeof(client.block28));
-        case FILTER_REQ_BLOCK29:
+        case FILTER_REQ_UNFILLED_SHORT_BLOCK:
             return Block(r, client.block29, sizeof(client.block29));
         case FILTER_REQ_BLOCK_NET:
             return BlockNet(r);
@@ -890,7 +890,7 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return CryptoMode(r);
         case FILTER_REQ_TUNNEL_GROUP:
             return TunnelGroup(r);
-        case FILTER_REQ_GW_VALUE36:
+        case FILTER_REQ_GATEWAY_VALUE:
             return GatewayValue36(r);
         case FILTER_REQ_MAGMA:
             return MagmaProtection(r);
@@ -908,7 +908,7 @@ int32_t Dispatch(uint32_t code, Request* r) {
             return LocalFilterSwitch(r);
         case FILTER_REQ_ALLOWED_ADDRESSES:
             return AllowedAddresses(r);
-        case FILTER_REQ_WORD45:
+        case FILTER_REQ_UNREAD_WORD:
             return StoreWord45(r);
         case FILTER_REQ_UPDATE_SERVERS:
             return UpdateServers(r);

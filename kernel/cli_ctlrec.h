@@ -37,15 +37,15 @@ enum ControlRequestCode : uint32_t {
     FILTER_REQ_AUX_INFO = 25,
     FILTER_REQ_RESEED = 26,
     FILTER_REQ_MODE_FLAGS = 27,
-    FILTER_REQ_BLOCK28 = 28,
-    FILTER_REQ_BLOCK29 = 29,
+    FILTER_REQ_UNFILLED_BLOCK = 28,        // reads a block of the record nothing fills
+    FILTER_REQ_UNFILLED_SHORT_BLOCK = 29,  // and the shorter one
     FILTER_REQ_BLOCK_NET = 30,
     FILTER_REQ_MASTER_KEY = 31,
     FILTER_REQ_NEXT_SYN_COUNTER = 32,
     FILTER_REQ_ACCESS_LEVEL = 33,
     FILTER_REQ_CRYPTO_MODE = 34,
     FILTER_REQ_TUNNEL_GROUP = 35,
-    FILTER_REQ_GW_VALUE36 = 36,
+    FILTER_REQ_GATEWAY_VALUE = 36,  // reads the gateway's value of the connection keys
     FILTER_REQ_MAGMA = 37,
     FILTER_REQ_ALLOWED_HOSTS = 38,
     FILTER_REQ_AUTH_MODE = 39,
@@ -54,7 +54,7 @@ enum ControlRequestCode : uint32_t {
     FILTER_REQ_SERVER_TEXT = 42,
     FILTER_REQ_LOCAL_FILTER_SWITCH = 43,
     FILTER_REQ_ALLOWED_ADDRESSES = 44,
-    FILTER_REQ_WORD45 = 45,
+    FILTER_REQ_UNREAD_WORD = 45,  // stores a word of the record nothing reads
     FILTER_REQ_UPDATE_SERVERS = 46,
     FILTER_REQ_SESSION_REASON = 47,
     FILTER_IOCTL_LAST = 0x2F,
@@ -94,7 +94,7 @@ enum : uint32_t {
     CTL_OFF_STATUS = 3,
     CTL_OFF_PORTS = 4,
     CTL_OFF_RESULT = 12,
-    CTL_OFF_WORD16 = 16,  // uint32: 0, or CTL_WORD16_SYN_REQUEST
+    CTL_OFF_SYN_MARK = 16,  // uint32: 0, or CTL_SYN_MARK_REQUEST
     CTL_OFF_DATALEN = 20,
     CTL_HEADER = 24,
 };
@@ -187,10 +187,10 @@ enum : uint32_t {
 };
 
 // Header bytes 4 to 11 after the handshake's requests: two uint32; the
-// header's word at 16 after a SYN request is built.
+// header's mark once a SYN request is built (CTL_OFF_SYN_MARK).
 enum : uint32_t {
     CTL_OFF_PORTS_SECOND = CTL_OFF_PORTS + 4,
-    CTL_WORD16_SYN_REQUEST = 12,
+    CTL_SYN_MARK_REQUEST = 12,
 };
 
 // Results of the dispatcher.

@@ -356,17 +356,11 @@ void SendProbe(uint32_t index) {
         return;
     }
 
-    FilterAdapter* saved_adapter = curadapter;
-    FilterPort* saved_port = curport;
-    curadapter = adapter;
-    curport = p.port;
     if (MakeProxyFromTerm(&p) == 0 && GuardTreatSendPack(&p) != 0) {
         FrameMakeHeader(p.frame, client.gw_mac, client.adapter_mac);
         ChangeProxyPacketACC(&p, p.port->side);
         AddToSend(&p, 1);
     }
-    curadapter = saved_adapter;
-    curport = saved_port;
 }
 
 void Probe(uint32_t index) {
@@ -470,7 +464,7 @@ int32_t Query(IPPacket* p) {
     DnsRedirect* slot = TakeSlot(p->src_port, p->protocol);
     slot->last_tick = static_cast<uint32_t>(CurTick());
     slot->query_dst_ip = p->dst_addr;
-    kmemcpy(slot->query_dst_mac, p->frame, 6);
+    kmemcpy(slot->query_dst_mac, p->frame, ETH_ADDR_LEN);
     p->dst_addr = qetaDnsIP[chosen].address;
     StoreBE32(p->ip_header + IPV4_DST, p->dst_addr);
     Resum(p);

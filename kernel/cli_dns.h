@@ -102,10 +102,15 @@ int32_t DNS_CheckPacket(int32_t direction, IPPacket* packet);
 // Classifies an Ethernet frame (14-byte header) of length bytes: DNS_NOT_DNS,
 // DNS_QUERY, DNS_RESPONSE or DNS_MALFORMED. Each output may be null; each is
 // set to 0 first. out_update: a message is an UPDATE; out_foreign: the
-// update section of one such message (each judged on its own) is not only
-// additions of the host's own records; out_tkey: 249 when a question or
-// record has type TKEY. Reads the host's tunnel address from the client
-// record.
+// update section of one such message (each judged on its own) adds no
+// record of the host's own (an A record of its tunnel address, or the PTR
+// record of that address's reverse name) or adds any other record (also
+// every addition while the tunnel address is 0). Deletions (class NONE or
+// ANY) are ignored, whatever name they delete: the usual dynamic-update
+// client deletes its name's records and adds its address in one message,
+// and the core does not know the host's name, so it cannot tell the host's
+// own deletions from others'. out_tkey: 249 when a question or record has
+// type TKEY. Reads the host's tunnel address from the client record.
 int32_t DNS_InspectPacket(const uint8_t* frame, uint32_t length, int32_t* out_update,
                           int32_t* out_tkey, int32_t* out_foreign);
 

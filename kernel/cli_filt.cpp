@@ -43,8 +43,7 @@ void ScrubAndFree(FrameBuffer* frame) {
 extern "C" {
 
 uint8_t CLI_FilterStarted;
-FilterAdapter* curadapter;
-FilterPort* curport;
+FilterAdapter* handledadapter;
 StaticSendBuffer updsendbuf;
 StaticSendBuffer auxsendbuf;
 uint8_t updsendbufused;
@@ -70,10 +69,7 @@ void FilterReleaseUnsent_nolock(FrameBuffer* frame) {
     if (!adapter) {
         return;  // neither sent nor freed
     }
-    curadapter = adapter;
-    if (frame->side <= PORT_SIDE_NETWORK) {
-        curport = adapter->ports[frame->side];
-    }
+    handledadapter = adapter;
     ScrubAndFree(frame);
 }
 
@@ -91,11 +87,10 @@ void FilterSendComplete_nolock(FrameBuffer* frame) {
         return;
     }
     FilterAdapter* adapter = frame->adapter;
-    curadapter = adapter;
+    handledadapter = adapter;
     if (frame->side > PORT_SIDE_NETWORK || !adapter || !adapter->ports[frame->side]) {
         return;
     }
-    curport = adapter->ports[frame->side];
     ScrubAndFree(frame);
 }
 

@@ -137,8 +137,12 @@ extern "C" {
 
 // Filter-core state.
 extern uint8_t CLI_FilterStarted;
-extern FilterAdapter* curadapter;  // adapter of the frame being handled
-extern FilterPort* curport;        // its port
+// The adapter whose frame the core took in hand last (a received frame, a
+// frame released, the tunnel timer's work), kept for the glue alone: it asks
+// for it with FltGetCurrentPMSFilter. Nothing in the core reads it; the
+// packet path takes a packet's adapter and port from the packet's record or
+// its arguments. Written under filter lock 0.
+extern FilterAdapter* handledadapter;
 extern StaticSendBuffer updsendbuf;
 extern StaticSendBuffer auxsendbuf;
 extern uint8_t updsendbufused;

@@ -218,7 +218,7 @@ int32_t RecvData(IPPacket* p, uint8_t* msg, uint32_t len) {
     const uint32_t hl = p->header_len;
     const uint8_t limit = msg[DATAW_SIZE_LIMIT];
     const uint32_t inner = len - TPROT_DATA_HEAD;
-    kmemcpy(ip + IPV4_ID, msg + DATAW_IP_ID, 2);
+    kmemcpy(ip + IPV4_ID, msg + DATAW_IP_ID, IPV4_ID_LEN);
     kmemcpy(ip + IPV4_SRC, msg + DATAW_ADDR, IPV4_ADDR_LEN);
     ip[IPV4_PROTOCOL] = msg[DATAW_PROTOCOL];
     p->src_addr = LoadBE32(msg + DATAW_ADDR);
@@ -299,7 +299,7 @@ uint32_t GuardTreatSendPack(IPPacket* p) {
         uint8_t* msg = udp + UDP_HEADER;
         len = TPROT_DATA_HEAD + p->payload_len;
         kmemcpy(msg + DATAW_ADDR, p->ip_header + IPV4_DST, IPV4_ADDR_LEN);
-        kmemcpy(msg + DATAW_IP_ID, p->ip_header + IPV4_ID, 2);
+        kmemcpy(msg + DATAW_IP_ID, p->ip_header + IPV4_ID, IPV4_ID_LEN);
         msg[DATAW_SIZE_LIMIT] =
             static_cast<uint8_t>((p->size_limit + DATAW_SIZE_UNIT - 1) / DATAW_SIZE_UNIT);
         msg[DATAW_PROTOCOL] = p->protocol;
@@ -377,7 +377,7 @@ uint32_t GuardKeyEpoch(uint32_t counter) {
 
 void GuardMakePacketKey(uint8_t* out, const uint8_t* base_key, const uint8_t* data_key,
                         uint32_t epoch) {
-    kmemcpy(out, base_key, 32);
+    kmemcpy(out, base_key, CLIENT_KEY_LEN);
     EncipherData8SAMAGMAOFB(data_key, out, 4, epoch, epoch);
 }
 

@@ -89,8 +89,7 @@ void GuardTreatTimer(void) {
     }
     FilterAdapter* adapter = client.cur_adapter;
     if (adapter && adapter->ad_filterstate == AD_STATE_READY) {
-        curadapter = adapter;
-        curport = adapter->ports[PORT_SIDE_NETWORK];
+        handledadapter = adapter;
     }
 }
 

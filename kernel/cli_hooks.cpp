@@ -62,7 +62,7 @@ int32_t IsProxyAddress(uint32_t address) {
 }
 
 int32_t LocalFilterBlocksNonIp() {
-    return (LoadLE32(clilcfg + LCFG_OFF_FLAGS) & LCFG_FORCE_NONIP_BLOCK) ? 1 : 0;
+    return (LCFGFlags() & LCFG_FORCE_NONIP_BLOCK) ? 1 : 0;
 }
 
 void ControlFrameOut(FrameBuffer* frame) {

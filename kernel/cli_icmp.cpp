@@ -125,13 +125,10 @@ int32_t ICMPTreatErrorPack(IPPacket* p) {
 }
 
 void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
-    if (!p || !p->ip_header || !p->port || !p->frame || p->link_len != ETH_HEADER_LEN ||
-        !MaySend(type, code) || !MayAnswer(p)) {
+    if (!p || !p->ip_header || !p->port || !p->adapter || !p->frame ||
+        p->link_len != ETH_HEADER_LEN || !MaySend(type, code) || !MayAnswer(p)) {
         return;
     }
-    FilterPort* saved = curport;
-    curport = p->port;
-
     // The quoted header as the packet record describes it.
     uint8_t* ip = p->ip_header;
     const uint32_t hl = p->header_len;
@@ -142,11 +139,10 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     const uint32_t framelen = p->link_len + MESSAGE_HEAD + quoted;
     auto* frame = static_cast<FrameBuffer*>(MVAlloc(FrameBufferSize(framelen)));
     if (!frame) {
-        curport = saved;
         return;
     }
     frame->next = nullptr;
-    frame->adapter = curadapter;
+    frame->adapter = p->adapter;
     frame->side = p->port->side;
     frame->hdrlen = static_cast<uint16_t>(p->link_len);
     frame->framelen = static_cast<uint16_t>(framelen);
@@ -181,7 +177,6 @@ void ICMPOutput(IPPacket* p, uint8_t pointer, uint8_t type, uint8_t code) {
     StoreBE16(icmp + ICMP_CHECKSUM, Sum(icmp, ICMP_HEADER + quoted));
     SetIPv4HeaderChecksum(m, IPV4_HEADER);
     DrvSetFrameToSend_checkadapter(frame);
-    curport = saved;
 }
 
 }  // extern "C"

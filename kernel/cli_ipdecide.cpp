@@ -12,7 +12,7 @@
 #include "cli_icmp.h"
 #include "cli_ip.h"
 #include "cli_iptcp.h"
-#include "cli_lcfg.h"
+#include "cli_lcfg_policy.h"
 #include "cli_prox.h"
 #include "cli_stat.h"
 #include "cli_syn.h"
@@ -36,7 +36,7 @@ int32_t KindOf(int32_t index) {
 
 
 bool AllZero(const uint8_t* mac) {
-    for (int i = 0; i < 6; ++i) {
+    for (uint32_t i = 0; i < ETH_ADDR_LEN; ++i) {
         if (mac[i] != 0) {
             return false;
         }
@@ -45,7 +45,7 @@ bool AllZero(const uint8_t* mac) {
 }
 
 bool AllOnes(const uint8_t* mac) {
-    for (int i = 0; i < 6; ++i) {
+    for (uint32_t i = 0; i < ETH_ADDR_LEN; ++i) {
         if (mac[i] != 0xFF) {
             return false;
         }
@@ -213,7 +213,7 @@ Decision Inbound(IPPacket* p, uint32_t frame_len) {
         }
     }
     if (Handshaking() && kind == ADDR_KIND_GATEWAY) {
-        StoreVPNAdapterInfo(p->src_addr, p->dst_addr, p->frame, 0);
+        StoreVPNAdapterInfo(p->adapter, p->src_addr, p->dst_addr, p->frame, 0);
         const uint8_t* src_mac = p->frame + ETH_SRC;
         if (!AllZero(src_mac)) {
             kmemcpy(client.gw_mac, src_mac, ETH_ADDR_LEN);
@@ -262,17 +262,19 @@ Decision Outbound(IPPacket* p) {
     }
     if (Handshaking() && KindOf(p->addr_index) == ADDR_KIND_GATEWAY &&
         ClientIsSendInitVPNPack(p)) {
-        StoreVPNAdapterInfo(p->src_addr, p->dst_addr, p->frame, 1);
+        StoreVPNAdapterInfo(p->adapter, p->src_addr, p->dst_addr, p->frame, 1);
         if (!AllZero(p->frame)) {
-            kmemcpy(client.gw_mac, p->frame, 6);
+            kmemcpy(client.gw_mac, p->frame, ETH_ADDR_LEN);
         }
         return Go(Next::Firewall);
     }
     return Go(Next::Filter);
 }
 
-// Fills the record of the packet at ip; IP_PASS to go on, else the verdict.
-uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint32_t length) {
+// Fills the record of the packet at ip, which arrived on port of adapter;
+// IP_PASS to go on, else the verdict.
+uint32_t Parse(IPPacket* p, FilterAdapter* adapter, FilterPort* port, uint8_t* frame,
+               uint32_t link_len, uint8_t* ip, uint32_t length) {
     // Fixed layout: one check for the header, then its own length against the bytes.
     if (length < IPV4_HEADER) {
         return IP_CONSUMED;
@@ -284,7 +286,7 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
     if (hl < IPV4_HEADER || hl > length) {
         return IP_CONSUMED;
     }
-    const bool host = curport->side == PORT_SIDE_HOST;
+    const bool host = port->side == PORT_SIDE_HOST;
     if (!host && CalcChecksum(ip, hl) != 0) {
         return IP_CONSUMED;
     }
@@ -300,9 +302,9 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
     p->addr_index = -1;
     p->link_len = link_len;
     p->frame = frame;
-    p->port = curport;
-    p->port_peer = curport->other;
-    p->adapter = curadapter;
+    p->port = port;
+    p->port_peer = port->other;
+    p->adapter = adapter;
     p->ip_header = ip;
     p->header_len = static_cast<uint8_t>(hl);
     p->protocol = IPv4Protocol(ip);
@@ -317,7 +319,7 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
         StatIncRecvErrPacks(p);
         return IP_CONSUMED;
     }
-    if ((frag & 0x1FFF) == 0 && !(frag & 0x2000) && !ReadPorts(p)) {
+    if ((frag & IPV4_FRAG_OFFSET) == 0 && !(frag & IPV4_FRAG_MF) && !ReadPorts(p)) {
         return IP_CONSUMED;
     }
     return IP_PASS;
@@ -327,10 +329,10 @@ uint32_t Parse(IPPacket* p, uint8_t* frame, uint32_t link_len, uint8_t* ip, uint
 
 extern "C" {
 
-void StoreVPNAdapterInfo(uint32_t src_addr, uint32_t dst_addr, const uint8_t* frame,
-                         int32_t outbound) {
+void StoreVPNAdapterInfo(FilterAdapter* adapter, uint32_t src_addr, uint32_t dst_addr,
+                         const uint8_t* frame, int32_t outbound) {
     const uint32_t address = outbound ? src_addr : dst_addr;
-    if (address != 0 && address != 0xFFFFFFFFu && (address >> 24) < 224) {
+    if (address != 0 && address != ADDR_BROADCAST && address < IPV4_MULTICAST_FIRST) {
         client.adapter_ip = address;
     }
     if (!frame) {
@@ -338,18 +340,19 @@ void StoreVPNAdapterInfo(uint32_t src_addr, uint32_t dst_addr, const uint8_t* fr
     }
     const uint8_t* mac = frame + (outbound ? ETH_SRC : ETH_DST);
     if (!AllZero(mac) && !AllOnes(mac)) {
-        kmemcpy(client.adapter_mac, mac, 6);
-        client.cur_adapter = curadapter;
+        kmemcpy(client.adapter_mac, mac, ETH_ADDR_LEN);
+        client.cur_adapter = adapter;
     }
 }
 
-uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header, uint32_t length) {
-    if (!frame || !ip_header || !curport || !curadapter) {
+uint32_t IPPacketReceived(FilterAdapter* adapter, FilterPort* port, uint8_t* frame,
+                          uint32_t link_len, uint8_t* ip_header, uint32_t length) {
+    if (!frame || !ip_header || !port || !adapter) {
         return IP_CONSUMED;
     }
     IPPacket packet;
     IPPacket* p = &packet;
-    const uint32_t parsed = Parse(p, frame, link_len, ip_header, length);
+    const uint32_t parsed = Parse(p, adapter, port, frame, link_len, ip_header, length);
     if (parsed != IP_PASS || IPv4Version(ip_header) != IPV4_VERSION) {
         return parsed;
     }
@@ -370,7 +373,8 @@ uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header,
     Decision d;
     if (ProxyCheckIsPacketToProxy(p)) {
         if (!Connected()) {
-            StoreVPNAdapterInfo(p->src_addr, p->dst_addr, p->frame, HostSide(p) ? 1 : 0);
+            StoreVPNAdapterInfo(p->adapter, p->src_addr, p->dst_addr, p->frame,
+                                HostSide(p) ? 1 : 0);
         }
         d = Go(Next::Pass);
     } else {

@@ -5,16 +5,23 @@
 
 #include "kcore.h"
 
+struct FilterAdapter;
+struct FilterPort;
+
 extern "C" {
 
-// One IPv4 packet of a received frame, under filter lock 0: IP_PASS,
-// IP_CONSUMED or IP_NOT_QUEUED.
-uint32_t IPPacketReceived(uint8_t* frame, uint32_t link_len, uint8_t* ip_header, uint32_t length);
+// One IPv4 packet of a frame received on port (its side tells where it came
+// from) of adapter, under filter lock 0: IP_PASS, IP_CONSUMED or
+// IP_NOT_QUEUED. The packet's record carries adapter and port to every check
+// it meets.
+uint32_t IPPacketReceived(FilterAdapter* adapter, FilterPort* port, uint8_t* frame,
+                          uint32_t link_len, uint8_t* ip_header, uint32_t length);
 
-// Learns the tunnel adapter's address and MAC from a handshake packet
-// (outbound 1: sent by the local host, its source; else its destination).
-void StoreVPNAdapterInfo(uint32_t src_addr, uint32_t dst_addr, const uint8_t* frame,
-                         int32_t outbound);
+// Learns the tunnel adapter's address and MAC from a handshake packet seen on
+// adapter (outbound 1: sent by the local host, its source; else its
+// destination).
+void StoreVPNAdapterInfo(FilterAdapter* adapter, uint32_t src_addr, uint32_t dst_addr,
+                         const uint8_t* frame, int32_t outbound);
 
 }  // extern "C"
 

@@ -99,8 +99,6 @@ int32_t AddToSend(IPPacket* p, int32_t wipe) {
         (wipe && !client.cur_adapter)) {
         return KCORE_FAIL;
     }
-    FilterPort* saved = curport;
-    curport = p->port;
     FilterAdapter* adapter = p->adapter;
     const uint32_t link = p->link_len;
     const uint32_t payload = p->payload_len;
@@ -163,7 +161,6 @@ int32_t AddToSend(IPPacket* p, int32_t wipe) {
 
     if (!ok) {
         FreePieces(head, wipe);
-        curport = saved;
         return KCORE_FAIL;
     }
     while (head) {
@@ -172,7 +169,6 @@ int32_t AddToSend(IPPacket* p, int32_t wipe) {
         DrvSetFrameToSend_checkadapter(head);
         head = next;
     }
-    curport = saved;
     return KCORE_OK;
 }
 

@@ -1,12 +1,11 @@
-// Local filter configuration: the blob the service uploads in chunks and
-// reads back, and the checks of open traffic (everything that does not go
-// through the tunnel) against it.
+// Local filter configuration: the layout of the blob the service uploads in
+// chunks and reads back, the upload and the read-back, and the changes the
+// dispatcher and the tunnel make to the copy in force. The checks of open
+// traffic that read it are cli_lcfg_policy.h.
 #ifndef ZORV_KERNEL_CLI_LCFG_H
 #define ZORV_KERNEL_CLI_LCFG_H
 
 #include "kcore.h"
-
-struct IPPacket;
 
 enum : uint32_t {
     LCFG_FIXED_SIZE = 3112,  // fixed part; extra bytes may follow
@@ -22,9 +21,11 @@ enum : uint32_t {
     LCFG_OFF_RULES = 32,
     LCFG_OFF_RULE_COUNT = 3104,
     LCFG_OFF_BODY_CHECK = 3108,
-    LCFG_RULE_FLAGS = 0,    // within a rule: uint32
-    LCFG_RULE_ADDRESS = 4,  // uint32
-    LCFG_RULE_BITS = 8,     // uint32, the prefix length
+    LCFG_CHECK_LEN = 4,       // uint32: the header check, the body check
+    LCFG_RULE_FLAGS = 0,      // within a rule: uint32
+    LCFG_RULE_ADDRESS = 4,    // uint32
+    LCFG_RULE_BITS = 8,       // uint32, the prefix length
+    LCFG_RULE_ALL_BITS = 32,  // a prefix length of this or more matches the whole address
     // Reads (code 16): {offset in; status, 3 bytes, total size, chunk length
     // out; chunk}.
     LCFG_READ_OFFSET = 0,
@@ -67,6 +68,14 @@ enum : uint8_t {
     LCFG_STATUS_STARTED = 6,  // reported once by the first read after the start
 };
 
+// Bits of the gateway's local-filter value (a handshake option); 0 opens the
+// idle host and lifts the non-IP and inbound blocks.
+enum : uint32_t {
+    LCFG_GW_BLOCK_NONIP = 0x01,      // block non-IP frames, in both filter modes too
+    LCFG_GW_KEEP_IDLE_BLOCK = 0x02,  // clear: open traffic passes while not connected
+    LCFG_GW_REFUSE_INBOUND = 0x10,   // refuse inbound connection attempts
+};
+
 extern "C" {
 
 // The fixed part the checks read; the current configuration as a whole
@@ -106,18 +115,14 @@ uint32_t LCFGUploadSize(const uint8_t* data, uint32_t n);
 // Sets or clears the open-traffic block bit (control code 43).
 void LCFGSetBlockOpen(int32_t block);
 
-// Checks of the IP path, under filter lock 0. IPCheckFilter: 0 pass,
-// 1 refuse, -1 a short TCP header that had to be inspected.
-// IPCheckNonGuardPacket: 0 for an always-open protocol, else 1.
-// CheckLocalFilter: 0 pass, 1 refuse, -1 no rule matched.
-// The gateway's local-filter value (a handshake option): 0 opens the idle
-// host and lifts the non-IP and inbound blocks; bit 0 blocks non-IP frames
-// (in both filter modes too), bit 1 clear opens the idle host, bit 4 refuses
-// inbound connections. The header check is renewed.
+// Applies the gateway's local-filter value (LCFG_GW_ bits) to the copy in
+// force; the header check is renewed.
 void LCFGApplyGatewayValue(uint32_t value);
-int32_t IPCheckFilter(const IPPacket* packet);
-int32_t IPCheckNonGuardPacket(const IPPacket* packet);
-int32_t CheckLocalFilter(const IPPacket* packet);
+
+// The flag word of the copy in force.
+static inline uint32_t LCFGFlags(void) {
+    return LoadLE32(clilcfg + LCFG_OFF_FLAGS);
+}
 
 }  // extern "C"
 

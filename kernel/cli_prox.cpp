@@ -176,8 +176,8 @@ uint16_t p_UDPProxyPort;
 uint8_t p_MAC[6];
 
 int32_t ProxyCheckIsPacketToProxy(const IPPacket* packet) {
-    const FilterPort* port = curport ? curport : (packet ? packet->port : nullptr);
-    if (!packet || !port || !ProxyInUse()) {
+    const FilterPort* port = packet ? packet->port : nullptr;
+    if (!port || !ProxyInUse()) {
         return 0;
     }
     const bool host = port->side == PORT_SIDE_HOST;

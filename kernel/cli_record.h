@@ -58,6 +58,7 @@ enum : uint32_t {
     CLIENT_AUX_DATA_SIZE = 1026,
     CLIENT_BLOCK28_SIZE = 268,
     CLIENT_BLOCK29_SIZE = 200,
+    CLIENT_KEY_LEN = 32,  // every key of the record: 256 bits
 };
 
 // One entry of the address table, 96 bytes.
@@ -110,18 +111,18 @@ struct ClientRecord {
     uint8_t gw_mac[6];
     uint8_t gw_nonce[16];
     uint8_t client_nonce[16];
-    uint8_t master_key[32];
+    uint8_t master_key[CLIENT_KEY_LEN];
     uint8_t gw_public_key[64];
     // recv_packet_key through key_mask: the 296 key bytes every session end
     // overwrites.
-    uint8_t recv_packet_key[32];
-    uint8_t send_packet_key[32];
-    uint8_t base_key[32];
-    uint8_t ctl_send_key[32];
-    uint8_t ctl_recv_key[32];
-    uint8_t send_data_key[32];
+    uint8_t recv_packet_key[CLIENT_KEY_LEN];
+    uint8_t send_packet_key[CLIENT_KEY_LEN];
+    uint8_t base_key[CLIENT_KEY_LEN];
+    uint8_t ctl_send_key[CLIENT_KEY_LEN];
+    uint8_t ctl_recv_key[CLIENT_KEY_LEN];
+    uint8_t send_data_key[CLIENT_KEY_LEN];
     uint8_t data_key_set;
-    uint8_t recv_data_key[32];
+    uint8_t recv_data_key[CLIENT_KEY_LEN];
     uint8_t key_mask[64];
     AddressEntry stats[ADDR_TABLE_ENTRIES];
     uint8_t syn_buf[CLIENT_MSG_BUF_SIZE];

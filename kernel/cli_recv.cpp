@@ -107,13 +107,13 @@ bool CaughtHandshake(int32_t direction, const uint8_t* ip, uint32_t len) {
 
 int32_t Ipv4Frame(FilterAdapter* adapter, int32_t direction, uint8_t* frame, uint32_t len,
                   uint32_t hdrlen) {
-    curadapter = adapter;
-    curport = adapter->ports[direction];
+    handledadapter = adapter;
     uint8_t* ip = frame + hdrlen;
     if (CaughtHandshake(direction, ip, len - hdrlen)) {
         return Release(RECV_PASS);
     }
-    const uint32_t verdict = IPPacketReceived(frame, hdrlen, ip, len - hdrlen);
+    const uint32_t verdict =
+        IPPacketReceived(adapter, adapter->ports[direction], frame, hdrlen, ip, len - hdrlen);
     if (verdict != IP_PASS) {
         ScrubHostCopy(direction, frame, len);
     }
@@ -217,9 +217,9 @@ int32_t RecvHandler(FilterAdapter* adapter, int32_t direction, KernNetBuf* netbu
             if (client.state != CLIENT_STATE_CONNECTED || direction != 0) {
                 return Release(RECV_PASS);
             }
-            curadapter = adapter;
-            curport = adapter->ports[0];
-            if (ARPPacketReceived(frame, hdrlen, frame + hdrlen, len - hdrlen)) {
+            handledadapter = adapter;
+            if (ARPPacketReceived(adapter, adapter->ports[PORT_SIDE_HOST], frame, hdrlen,
+                                  frame + hdrlen, len - hdrlen)) {
                 return Dropped(direction, frame, len);
             }
             return Release(RECV_PASS);

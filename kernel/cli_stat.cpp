@@ -12,8 +12,8 @@ enum : int32_t {
     ENTRY_TUNNEL = 1,  // totals of the tunnel's traffic
 };
 
-bool NetworkSide() {
-    return curport && curport->side == PORT_SIDE_NETWORK;
+bool NetworkSide(const IPPacket* packet) {
+    return packet->port && packet->port->side == PORT_SIDE_NETWORK;
 }
 
 void AddPacket(int32_t index, uint32_t counter) {
@@ -27,7 +27,7 @@ void CountPacket(const IPPacket* packet, uint32_t host_counter, uint32_t network
     if (!packet) {
         return;
     }
-    const uint32_t counter = NetworkSide() ? network_counter : host_counter;
+    const uint32_t counter = NetworkSide(packet) ? network_counter : host_counter;
     const int32_t i = packet->addr_index;
     if (i >= 0 && i < static_cast<int32_t>(ADDR_TABLE_ENTRIES)) {
         AddPacket(i, counter);

@@ -9,8 +9,8 @@ struct IPPacket;
 extern "C" {
 
 // Counters of the address entry the packet record names (and of entry 1,
-// which totals the tunnel's traffic); the side is that of curport. Filter
-// lock 0 held.
+// which totals the tunnel's traffic); the side is that of the packet's port.
+// Filter lock 0 held.
 void StatIncRecvPacks(const IPPacket* packet);
 void StatIncRecvErrPacks(const IPPacket* packet);
 void StatIncOkRecvSend(const IPPacket* packet);

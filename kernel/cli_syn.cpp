@@ -6,7 +6,8 @@
 // take filter lock 0 for everything the packet path shares with them (the
 // client record, the pool, random slot 0). Key material and message
 // buffers live in static storage: nothing large goes on the stack. A
-// message that is refused changes neither the state nor any key.
+// message that is refused changes neither the state nor any key; a refused
+// SYN RR changes nothing in the client record but the reassembly's message.
 #include "cli_syn.h"
 
 #include "cli_syn_int.h"
@@ -50,8 +51,6 @@ struct SynRRBundle {
 
 // Static work areas (filter lock 1 serialises every user).
 uint8_t g_out[MSG];
-uint8_t g_saved_master[32];
-uint8_t g_saved_public[SYN_PUBLIC_KEY_LEN];
 uint8_t g_session_client[32];
 uint8_t g_session_gateway[32];
 
@@ -255,20 +254,18 @@ int32_t AddFragment(const uint8_t* frag, uint32_t length) {
     return 1;
 }
 
-// The temporary key agreement of authentication mode 0x83 and the values it
-// opens: 0, 53 or -9. The saved keys are back in place on every return.
+// The temporary key agreement of authentication mode 0x83 with the gateway
+// key of the reply, and the values it opens: 0, 53 or -9. The client's keys
+// are only read: the agreement and its derivation stay in the work areas,
+// which are wiped on every return.
 int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t l42, uint32_t l41,
                         const uint8_t* gw_key) {
-    kmemcpy(g_saved_master, client.master_key, 32);
-    kmemcpy(g_saved_public, client.gw_public_key, SYN_PUBLIC_KEY_LEN);
-    kmemcpy(client.gw_public_key, gw_key, SYN_PUBLIC_KEY_LEN);
     int32_t result = 0;
     const R3410ParamSet* params = R34101_SelectParams(PARAMSET_A);
-    if (!params || R3410_256_ECDHE(params, g_agreed, client.master_key, client.gw_public_key) != 0) {
+    if (!params || R3410_256_ECDHE(params, g_agreed, client.master_key, gw_key) != 0) {
         result = SYN_BAD_REPLY;
     } else {
-        kmemcpy(client.master_key, g_agreed, 32);
-        DeriveCtrKey(kSynRRAdd);
+        DeriveCtrKey(kSynRRAdd, g_agreed);
         const Tlv a = Take(area, tlv_len, SYNT_REPLY_A);
         const Tlv b = Find(area, tlv_len, SYNT_REPLY_B);
         if (b.head && b.len > SYNRR_OUT_B_LEN) {
@@ -286,14 +283,20 @@ int32_t OpenReplyValues(uint8_t* area, uint32_t tlv_len, uint32_t* out, uint32_t
             }
         }
     }
-    kmemcpy(client.master_key, g_saved_master, 32);
-    kmemcpy(client.gw_public_key, g_saved_public, SYN_PUBLIC_KEY_LEN);
-    Wipe(g_saved_master, sizeof(g_saved_master));
     Wipe(g_agreed, sizeof(g_agreed));
     WipeDerived();
     return result;
 }
 
+// The SYN RR. Everything it decides (credentials, the gateway's flags, the
+// session reason, the nonce, variant and protocol flags, crypto mode, the
+// gateway's nonce) is held in locals until every check has passed, and the
+// client record takes it all at once on acceptance. A reply refused for any
+// reason leaves the record as it was, but for the assembled message and its
+// length, which are the reassembly's. No road of this step ends the
+// handshake on purpose before acceptance: the credential stop (-15, -16)
+// hands the gateway's flags to the service in its result and keeps nothing,
+// as every other refusal; the service starts over with what the user gives.
 int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_t* out_length) {
     if (client.state != CLIENT_STATE_WAIT_SYNRR) {
         return SYN_WRONG_STATE;
@@ -317,14 +320,12 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     const uint8_t mode = msg[SYNW_MODE];
     const uint32_t flags = LoadLE32(msg + SYNRR_FLAGS);
 
-    if (flags & GW_FLAG_TICKET) {
-        if (!client.ticket_set) {
-            ClearCredentials();
-            client.creds_cleared = 1;
-        }
-    } else if ((flags & GW_FLAG_CREDENTIALS) && client.auth_mode != SYN_AUTH_CERTIFICATE &&
-               CredentialsMissing()) {
-        client.gw_flags = flags;
+    // A ticket may replace the credentials but none is stored: they are
+    // cleared once the reply is accepted (the SYN OK then sends neither, and
+    // the gateway's notice 37 asks for them).
+    const bool clear_credentials = (flags & GW_FLAG_TICKET) && !client.ticket_set;
+    if (!(flags & GW_FLAG_TICKET) && (flags & GW_FLAG_CREDENTIALS) &&
+        client.auth_mode != SYN_AUTH_CERTIFICATE && CredentialsMissing()) {
         if (capacity >= SYNRR_OUT_FLAGS + sizeof(flags)) {
             StoreLE32(message + SYNRR_OUT_FLAGS, flags);
             *out_length = SYNRR_OUT_FLAGS + sizeof(flags);
@@ -335,11 +336,10 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     const uint32_t tlv_len = total - SYNRR_EXTRA;
     uint8_t* area = msg + SYNRR_TLV;
     if (tlv_len == 0) {
-        client.session_reason = SESSION_REASON_DEFAULT;
         return SYN_BAD_REPLY;
     }
     const Tlv reason = Find(area, tlv_len, SYNT_SESSION_REASON);
-    client.session_reason =
+    const uint32_t session_reason =
         reason.head && reason.len == sizeof(client.session_reason) && !reason.encrypted
             ? LoadLE32(reason.value)
             : SESSION_REASON_DEFAULT;
@@ -375,8 +375,6 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
         return CTL_NO_ROOM;
     }
 
-    // The nonce is drawn here but replaces the client's only with the other
-    // accepted values: the variant checks below may still refuse the reply.
     uint8_t nonce[SYNW_NONCE_LEN];
     if (mode == MODE_WRAPPED_KEY && GetRandomEx(nonce, SYNW_NONCE_LEN, 0) != 0) {
         return SYN_NO_NONCE_REPLY;
@@ -406,7 +404,13 @@ int32_t TreatReply(uint8_t* message, uint32_t length, uint32_t capacity, uint32_
     if (cli_fast_mgm && !(proto & PROTO_VARIANT_CHOSEN) && (flags & GW_FLAG_MGM)) {
         proto |= PROTO_MGM;
     }
-    // Accepted: nonces, variant and the gateway's choices take effect.
+
+    // Accepted: from here on nothing refuses.
+    if (clear_credentials) {
+        ClearCredentials();
+        client.creds_cleared = 1;
+    }
+    client.session_reason = session_reason;
     if (mode == MODE_WRAPPED_KEY) {
         kmemcpy(client.client_nonce, nonce, SYNW_NONCE_LEN);
     }
@@ -561,11 +565,11 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     Derive(kGatewaySession, &kSessionSeed, 1, 1, g_session_gateway);
     Derive(kClientSession, &kSessionSeed, 1, 1, g_session_client);
     if (wrapped) {
-        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, 32);
+        kmemcpy(client.base_key, message + SYNOKF_BASE_KEY, CLIENT_KEY_LEN);
         client.wrap_check = LoadLE32(message + SYNOKF_WRAP_CHECK);
         client.session_id = LoadLE32(message + SYNOKF_SESSION_ID_LONG);
     } else {
-        kmemcpy(client.base_key, DrvSettings.base_key, 32);
+        kmemcpy(client.base_key, DrvSettings.base_key, CLIENT_KEY_LEN);
         client.session_id = LoadLE32(message + SYNOKF_SESSION_ID);
     }
     kmemset(client.dyncfg, 0, sizeof(client.dyncfg));
@@ -592,9 +596,9 @@ int32_t TreatConfirm(uint8_t* message, uint32_t length, uint32_t capacity, uint3
     kmemcpy(client.synokf_buf, message, length);
     client.synokf_len = length;
 
-    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, 32);
-    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, 32);
-    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, 4);
+    kmemcpy(message + SYNOKF_OUT_CLIENT_KEY, g_session_client, CLIENT_KEY_LEN);
+    kmemcpy(message + SYNOKF_OUT_GW_KEY, g_session_gateway, CLIENT_KEY_LEN);
+    kmemcpy(message + SYNOKF_OUT_ADDRESS, client.dyncfg + DYNCFG_TUNNEL_ADDRESS, IPV4_ADDR_LEN);
     *out_length = SYN_RESULT_KEYS_LEN;
     Wipe(g_session_client, sizeof(g_session_client));
     Wipe(g_session_gateway, sizeof(g_session_gateway));
@@ -753,7 +757,7 @@ int32_t ClientMakeSynRq(uint8_t* record, uint32_t n, uint32_t capacity, int32_t 
     client.syn_len = total;
     kmemcpy(data, msg, total);
     StoreLE32(record + CTL_OFF_DATALEN, total);
-    StoreLE32(record + CTL_OFF_WORD16, CTL_WORD16_SYN_REQUEST);
+    StoreLE32(record + CTL_OFF_SYN_MARK, CTL_SYN_MARK_REQUEST);
     client.synrr_len = 0;
     client.state = CLIENT_STATE_SYN_BUILT;
     return 0;
@@ -836,8 +840,8 @@ int32_t ClientMakeSynOk(uint8_t* data, uint32_t capacity) {
     StoreLE32(msg + SYNOK_MGM, mgm ? 1 : 0);
 
     uint8_t nonces[32];
-    kmemcpy(nonces, client.client_nonce, 16);
-    kmemcpy(nonces + 16, client.gw_nonce, 16);
+    kmemcpy(nonces, client.client_nonce, SYNW_NONCE_LEN);
+    kmemcpy(nonces + SYNW_NONCE_LEN, client.gw_nonce, SYNW_NONCE_LEN);
     uint8_t mac[32];
     HMAC_GOSTR3411_2012_256(client.master_key, nonces, sizeof(nonces), mac);
     DeriveCtrKey(kSynOKAdd);

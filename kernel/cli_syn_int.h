@@ -86,12 +86,12 @@ void TrimRepeatedWords();
 // The options of the stored SYN OKF read at connection.
 void ReadConfirmOptions();
 
-// cli_synkeys.cpp: derivations from the master key.
-// The 64- or 32-byte derivation of a label from the master key.
+// cli_synkeys.cpp: derivations from the master key, or from the key given.
+// The 64- or 32-byte derivation of a label.
 void Derive(const Label& label, const uint8_t* seed, uint8_t seed_len, uint8_t blocks,
-            uint8_t* out);
+            uint8_t* out, const uint8_t* key = client.master_key);
 // g_ctr_key from a 64-byte derivation: initial-value word, then the key.
-void DeriveCtrKey(const Label& label);
+void DeriveCtrKey(const Label& label, const uint8_t* key = client.master_key);
 void WipeDerived();
 uint32_t CmacHigh(const uint8_t* key, const uint8_t* data, uint32_t len);
 

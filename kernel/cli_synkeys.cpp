@@ -21,17 +21,17 @@ uint8_t g_derived[DERIVED];
 uint8_t g_ctr_key[CTR_KEY];
 uint8_t g_agreed[32];
 
-// The 64- or 32-byte derivation of a label from the master key.
+// The 64- or 32-byte derivation of a label from a key.
 void Derive(const Label& label, const uint8_t* seed, uint8_t seed_len, uint8_t blocks,
-            uint8_t* out) {
-    KDF_TREE_GOSTR3411_2012_256(client.master_key, reinterpret_cast<const uint8_t*>(label.text),
-                                label.len, seed, seed_len, 1, blocks, out);
+            uint8_t* out, const uint8_t* key) {
+    KDF_TREE_GOSTR3411_2012_256(key, reinterpret_cast<const uint8_t*>(label.text), label.len, seed,
+                                seed_len, 1, blocks, out);
 }
 
 // g_ctr_key from a 64-byte derivation: initial-value word, then the key.
-void DeriveCtrKey(const Label& label) {
-    Derive(label, nullptr, 0, 2, g_derived);
-    kmemcpy(g_ctr_key, g_derived, 4);
+void DeriveCtrKey(const Label& label, const uint8_t* key) {
+    Derive(label, nullptr, 0, 2, g_derived, key);
+    kmemcpy(g_ctr_key + TLV_KEY_IV, g_derived, TLV_KEY_IV_LEN);
     kmemcpy(g_ctr_key + TLV_KEY, g_derived + 32, TLV_KEY_SIZE);
 }
 
@@ -92,11 +92,11 @@ int32_t CreatePKIMasterKey(const uint8_t* data, uint32_t length) {
     if (r != 0) {
         // A refused point leaves no usable private key behind.
         if (GetRandomEx(client.master_key, 32, 0) != 0) {
-            kmemset(client.master_key, 0, 32);
+            kmemset(client.master_key, 0, CLIENT_KEY_LEN);
         }
         return -1;
     }
-    kmemcpy(client.master_key, g_agreed, 32);
+    kmemcpy(client.master_key, g_agreed, CLIENT_KEY_LEN);
     Wipe(g_agreed, sizeof(g_agreed));
     return 0;
 }
@@ -118,7 +118,7 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
     }
     int32_t result = 1;
     if (client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY) {
-        kmemcpy(g_wrapped, client.base_key, 32);
+        kmemcpy(g_wrapped, client.base_key, CLIENT_KEY_LEN);
         const uint64_t mac = DecipherKeyMAGMA64(g_ctl_recv, g_wrapped);
         if (static_cast<uint32_t>(mac >> 32) != client.wrap_check) {
             result = SYN_BAD_MAC;
@@ -134,10 +134,10 @@ int32_t ClientSetConnectKeys(uint8_t* data, uint32_t length) {
         return result;
     }
     if (client.synokf_buf[SYNW_MODE] <= MODE_WRAPPED_KEY) {
-        kmemcpy(client.base_key, g_wrapped, 32);
+        kmemcpy(client.base_key, g_wrapped, CLIENT_KEY_LEN);
     }
-    kmemcpy(client.ctl_send_key, g_ctl_send, 32);
-    kmemcpy(client.ctl_recv_key, g_ctl_recv, 32);
+    kmemcpy(client.ctl_send_key, g_ctl_send, CLIENT_KEY_LEN);
+    kmemcpy(client.ctl_recv_key, g_ctl_recv, CLIENT_KEY_LEN);
     Wipe(g_wrapped, sizeof(g_wrapped));
     Wipe(g_ctl_send, sizeof(g_ctl_send));
     Wipe(g_ctl_recv, sizeof(g_ctl_recv));

@@ -20,6 +20,7 @@ enum : uint32_t {
 // with: the uint32 initial-value word, then the 32-byte key.
 enum : uint32_t {
     TLV_KEY_IV = 0,
+    TLV_KEY_IV_LEN = 4,
     TLV_KEY = 4,
     TLV_KEY_SIZE = 32,
     TLV_KEY_LEN = TLV_KEY + TLV_KEY_SIZE,

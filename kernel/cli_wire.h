@@ -58,6 +58,9 @@ inline constexpr uint32_t IPV4_DST = 16;
 inline constexpr uint32_t IPV4_HEADER = 20;  // the header without options; its options start here
 inline constexpr uint32_t IPV4_HEADER_MAX = 60;
 inline constexpr uint32_t IPV4_ADDR_LEN = 4;
+inline constexpr uint32_t IPV4_ID_LEN = 2;
+// 224.0.0.0: multicast (and the reserved block above it) starts here.
+inline constexpr uint32_t IPV4_MULTICAST_FIRST = 0xE0000000u;
 
 inline constexpr uint8_t IPV4_VERSION_IHL_PLAIN = 0x45;  // version 4, no options
 
@@ -102,6 +105,8 @@ inline constexpr uint32_t TCP_CHECKSUM = 16;
 inline constexpr uint32_t TCP_URGENT = 18;
 inline constexpr uint32_t TCP_HEADER = 20;  // the header without options; its options start here
 inline constexpr uint32_t TCP_HEADER_MAX = 60;
+inline constexpr uint32_t TCP_PORT_LEN = 2;
+inline constexpr uint32_t TCP_SEQ_LEN = 4;  // a sequence or acknowledgment number
 
 // Flag bits of a TCP header's flags byte.
 inline constexpr uint8_t TCP_FIN = 0x01;

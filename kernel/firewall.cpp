@@ -293,10 +293,10 @@ FirewallSession* FIREWALL_FindSession(const uint8_t* src_mac, const uint8_t* dst
             *head = s;
         }
         if (!ZeroMac(n.local_mac)) {
-            kmemcpy(s->local_mac, n.local_mac, 6);
+            kmemcpy(s->local_mac, n.local_mac, ETH_ADDR_LEN);
         }
         if (!ZeroMac(n.remote_mac)) {
-            kmemcpy(s->remote_mac, n.remote_mac, 6);
+            kmemcpy(s->remote_mac, n.remote_mac, ETH_ADDR_LEN);
         }
         return s;
     }
@@ -366,10 +366,10 @@ FirewallSession* FIREWALL_AddNewSession(uint8_t kind, FilterAdapter* adapter,
     }
     const Normalised n = Normalise(src_mac, dst_mac, src_ip, dst_ip, direction);
     if (n.local_mac) {
-        kmemcpy(s->local_mac, n.local_mac, 6);
+        kmemcpy(s->local_mac, n.local_mac, ETH_ADDR_LEN);
     }
     if (n.remote_mac) {
-        kmemcpy(s->remote_mac, n.remote_mac, 6);
+        kmemcpy(s->remote_mac, n.remote_mac, ETH_ADDR_LEN);
     }
     s->local_ip = n.local_ip;
     s->remote_ip = n.remote_ip;

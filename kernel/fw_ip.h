@@ -35,8 +35,9 @@ inline FwPacketKey FW_PacketKey(const uint8_t* frame, const uint8_t* ip, const u
     k.src_ip = LoadLE32(ip + IPV4_SRC);
     k.dst_ip = LoadLE32(ip + IPV4_DST);
     // The ports of TCP and UDP lie at the same places.
-    kmemcpy(k.ports, ports + (direction ? TCP_SRC_PORT : TCP_DST_PORT), 2);
-    kmemcpy(k.ports + 2, ports + (direction ? TCP_DST_PORT : TCP_SRC_PORT), 2);
+    kmemcpy(k.ports, ports + (direction ? TCP_SRC_PORT : TCP_DST_PORT), TCP_PORT_LEN);
+    kmemcpy(k.ports + TCP_PORT_LEN, ports + (direction ? TCP_DST_PORT : TCP_SRC_PORT),
+            TCP_PORT_LEN);
     return k;
 }
 

@@ -187,7 +187,8 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
         uint8_t* kept = s->proto_area + (direction ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ);
         if (After(next, LoadBE32(kept))) {
             StoreBE32(kept, next);
-            kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + IPV4_ID, 2);
+            kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + IPV4_ID,
+                    IPV4_ID_LEN);
         }
         if (s->tcp.timestamps == 1) {
             findTimestamps(tcp, thl, s->proto_area, direction);
@@ -211,7 +212,8 @@ int32_t FW_TCP_CheckPacket(uint8_t kind, FilterAdapter* adapter, uint8_t* frame,
     if (!s) {
         return 1;
     }
-    kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + IPV4_ID, 2);
+    kmemcpy(s->proto_area + (direction ? AREA_LOCAL_ID : AREA_REMOTE_ID), ip + IPV4_ID,
+            IPV4_ID_LEN);
     Timer(s, fin ? &f_FW_TCP_SESSION_CLOSEAFTERFIN_TIMEOUT : &f_FW_TCP_SESSION_AFTERFIRSTSYN_TIMEOUT);
     if (session) {
         *session = s;
@@ -239,7 +241,7 @@ uint32_t FW_TCP_BuildReset(FirewallSession* s, int32_t to_local, uint8_t* f) {
     ip[IPV4_VERSION_IHL] = IPV4_VERSION_IHL_PLAIN;
     ip[IPV4_TOS] = FLT_IPH_TOS;
     StoreBE16(ip + IPV4_TOTAL_LEN, static_cast<uint16_t>(len - ETH_HEADER_LEN));
-    kmemcpy(ip + IPV4_ID, id, 2);
+    kmemcpy(ip + IPV4_ID, id, IPV4_ID_LEN);
     ip[IPV4_TTL] = FLT_IPH_DEFTTL;
     ip[IPV4_PROTOCOL] = IP_PROTO_TCP;
     // The session keeps its addresses in packet byte order.
@@ -247,10 +249,12 @@ uint32_t FW_TCP_BuildReset(FirewallSession* s, int32_t to_local, uint8_t* f) {
     StoreLE32(ip + IPV4_DST, to_ip);
     StoreBE16(ip + IPV4_CHECKSUM, static_cast<uint16_t>(CalcChecksum(ip, IPV4_HEADER)));
     uint8_t* tcp = ip + IPV4_HEADER;
-    kmemcpy(tcp + TCP_SRC_PORT, area + (to_local ? AREA_REMOTE_PORT : AREA_LOCAL_PORT), 2);
-    kmemcpy(tcp + TCP_DST_PORT, area + (to_local ? AREA_LOCAL_PORT : AREA_REMOTE_PORT), 2);
-    kmemcpy(tcp + TCP_SEQ, area + (to_local ? AREA_REMOTE_SEQ : AREA_LOCAL_SEQ), 4);
-    kmemcpy(tcp + TCP_ACK_SEQ, area + (to_local ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ), 4);
+    kmemcpy(tcp + TCP_SRC_PORT, area + (to_local ? AREA_REMOTE_PORT : AREA_LOCAL_PORT),
+            TCP_PORT_LEN);
+    kmemcpy(tcp + TCP_DST_PORT, area + (to_local ? AREA_LOCAL_PORT : AREA_REMOTE_PORT),
+            TCP_PORT_LEN);
+    kmemcpy(tcp + TCP_SEQ, area + (to_local ? AREA_REMOTE_SEQ : AREA_LOCAL_SEQ), TCP_SEQ_LEN);
+    kmemcpy(tcp + TCP_ACK_SEQ, area + (to_local ? AREA_LOCAL_SEQ : AREA_REMOTE_SEQ), TCP_SEQ_LEN);
     const uint32_t thl = ts ? RESET_TCP_HEADER_TS : TCP_HEADER;
     tcp[TCP_DATA_OFFSET] = static_cast<uint8_t>((thl / HEADER_WORD) << 4);
     tcp[TCP_FLAGS] = RESET_FLAGS;

@@ -53,7 +53,7 @@ int CurrentElapsed() {
 // Refresh steps 1 to 8.
 void UpdateFields(LinuxFallbackTray& view) {
     const GUIStatus status = StatusUpdater::lastStatus();
-    const bool english = GetLanguageID() == 1;
+    const bool english = GetLanguageID() == kLanguageEnglish;
     QString label;
     try {
         const GUI::ConnectStatus& entry =
@@ -113,7 +113,7 @@ class FallbackTray {
 public:
     FallbackTray() : view_(MakeView()) {
         view_->on_connect_requested([] {
-            TrayController().setConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected, true);
+            TrayController().requestConnection(StatusUpdater::lastStatus() == GUIStatus::Disconnected);
         });
         view_->on_open_requested([] {
             TrayController().showMainWindow();

@@ -684,9 +684,9 @@ bool Connection::handle_message(DBusMessage* message) {
 
 void Connection::on_clicked(int32_t kind, int32_t x, int32_t y) {
     try {
-        if (kind == 3) {
+        if (kind == kClickedTrayMenu) {
             std::thread(try_open_tray, float(x), float(y)).detach();
-        } else if (kind == 1) {
+        } else if (kind == kClickedPress) {
             const int64_t now = MonotonicNs();
             if (recorded_press_ns_ && now - *recorded_press_ns_ <= kDoubleClickNs) {
                 double_click_activated = true;

@@ -42,6 +42,11 @@ inline constexpr char kShellExtensionsPath[] = "/org/gnome/Shell/Extensions";
 inline constexpr char kClickedRule[] =
     "type='signal',sender='ru.zorvane.zorvlinkservice',interface='ru.zorvane.zorvlinkservice',"
     "member='Clicked',path='/ru/zorvane/zorvlinkservice'";
+// The kind of a Clicked(kind, x, y) signal; other kinds are ignored.
+enum ClickedKind : int32_t {
+    kClickedPress = 1,     // one press; two within kDoubleClickNs are a double click
+    kClickedTrayMenu = 3,  // a click that asks for the tray popup menu
+};
 inline constexpr char kNameOwnerChangedRule[] =
     "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged'";
 

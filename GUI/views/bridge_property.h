@@ -13,27 +13,21 @@
 //   rw        the controller reads and writes it (get_/set_), the markup may write it back;
 //   ro        the markup keeps it, the controller only reads it (get_);
 //   constant  a fixed value the markup reads (READ name() CONSTANT), the controller reads (get_);
-//   own       bridge side only: the facade writes its own accessors, or none.
+//   own       bridge side only: the facade writes its own accessors, or none;
+//   inherited the window base (WindowApp) declares it: the bridge declares nothing, the facade
+//             publishes the base's get_/set_ under the same names.
 // ZORV_BRIDGE_PROPERTY leaves the class body in private access; the facade names its bridge
 // `Bridge` and offers bridge() and assign() (facade_helpers.h), so set_name() notifies only a
 // change. moc expands only the macros whose definitions it reads: a bridge header includes this
-// one and defines its list itself, and keeps Q_OBJECT written out (the build finds the headers to
-// run moc on by it). A comment inside a list is a /* */ comment: a // comment would run on over
+// one and defines its list itself (or includes, by a path beside it, the toolkit-free header that
+// does, as the settings window's wnd_settings_interface.h), and keeps Q_OBJECT written out (the
+// build finds the headers to run moc on by it). A comment inside a list is a /* */ comment: a // comment would run on over
 // the line joins.
 #pragma once
 
-#include <type_traits>
-
 #include <QObject>
 
-namespace Zorv::UI {
-
-// How a facade's setter takes a value of type T: a number, flag or enumeration by value, anything
-// else by const reference.
-template <class T>
-using SetterArg = std::conditional_t<std::is_scalar_v<T>, T, const T&>;
-
-}  // namespace Zorv::UI
+#include "setter_arg.h"
 
 #define ZORV_BRIDGE_PROPERTY(type, name, init, access) ZORV_BRIDGE_PROPERTY_##access(type, name, init)
 
@@ -47,6 +41,7 @@ private:                                                                   \
 
 #define ZORV_BRIDGE_PROPERTY_ro(type, name, init) ZORV_BRIDGE_PROPERTY_rw(type, name, init)
 #define ZORV_BRIDGE_PROPERTY_own(type, name, init) ZORV_BRIDGE_PROPERTY_rw(type, name, init)
+#define ZORV_BRIDGE_PROPERTY_inherited(type, name, init)
 
 #define ZORV_BRIDGE_PROPERTY_constant(type, name, value) \
     Q_PROPERTY(type name READ name CONSTANT FINAL)       \
@@ -70,3 +65,7 @@ private:
     type get_##name() const { return this->bridge().name(); }
 
 #define ZORV_FACADE_PROPERTY_own(type, name)
+
+#define ZORV_FACADE_PROPERTY_inherited(type, name) \
+    using WindowApp::get_##name;                  \
+    using WindowApp::set_##name;

@@ -3,10 +3,13 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
+#include "gui_status.h"
+
 namespace Zorv::UI {
 
-// The connection status as the windows and the tray show it: the values and numbers of the
-// client's published status (GUIStatus), which the controllers hand over unchanged.
+// The connection status as the windows and the tray show it: the markup's names for the
+// client's published status, each defined as the value of GUIStatus it names, so the
+// controllers hand a status over unchanged.
 class ConnectionStatus : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -14,13 +17,13 @@ class ConnectionStatus : public QObject {
 
 public:
     enum Value : int {
-        Disconnected = 0,
-        Disconnecting = 1,
-        Connecting = 2,
-        PreConnect = 3,
-        Connected = 4,
-        AccessRange5 = 5,
-        AccessRange6 = 6,
+        Disconnected = static_cast<int>(GUIStatus::Disconnected),
+        Disconnecting = static_cast<int>(GUIStatus::Disconnecting),
+        Connecting = static_cast<int>(GUIStatus::Connecting),
+        PreConnect = static_cast<int>(GUIStatus::PreConnect),
+        Connected = static_cast<int>(GUIStatus::Connected),
+        AccessRange5 = static_cast<int>(GUIStatus::AccessRange5),
+        AccessRange6 = static_cast<int>(GUIStatus::AccessRange6),
     };
     Q_ENUM(Value)
 };

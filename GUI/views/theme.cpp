@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include "common/zorv_lng.h"
+
 namespace Zorv::UI {
 
 Theme::Theme(QObject* parent) : QObject(parent) {}
@@ -8,10 +10,10 @@ void Theme::set_language_index(int index) {
     if (index == language_index_) {
         return;
     }
-    const bool english_before = language_index_ == 1;
+    const bool english_before = language_index_ == kLanguageEnglish;
     language_index_ = index;
     emit language_index_changed();
-    if (english_before != (index == 1)) {
+    if (english_before != (index == kLanguageEnglish)) {
         emit logos_changed();
     }
 }
@@ -45,7 +47,7 @@ float Theme::line_height_factor(float font_size, float line_height) const {
 
 QUrl Theme::logo(bool centered, const char* suffix) const {
     return QUrl(QStringLiteral("qrc:/zorv/logos/logo-%1-%2%3%4")
-                    .arg(language_index_ == 1 ? u"en" : u"ru", light_ ? u"light" : u"dark",
+                    .arg(language_index_ == kLanguageEnglish ? u"en" : u"ru", light_ ? u"light" : u"dark",
                          centered ? u"-centered" : u"", QLatin1StringView(suffix)));
 }
 

@@ -21,14 +21,7 @@ public:
 
     ZORV_WND_PUSH_PROPERTIES(ZORV_FACADE_PROPERTY)
 
-    void on_push_rejected(std::function<void()> handler) { on(&Bridge::push_rejected, std::move(handler)); }
-    void on_push_retry_requested(std::function<void()> handler) {
-        on(&Bridge::push_retry_requested, std::move(handler));
-    }
-    void on_push_timed_out(std::function<void()> handler) { on(&Bridge::push_timed_out, std::move(handler)); }
-    void invoke_push_rejected() { emit bridge().push_rejected(); }
-    void invoke_push_retry_requested() { emit bridge().push_retry_requested(); }
-    void invoke_push_timed_out() { emit bridge().push_timed_out(); }
+    ZORV_WND_PUSH_CALLBACKS(ZORV_FACADE_CALLBACK)
 
     // Starts the view's countdown with the code, then the keys go to the window's key handler.
     void show_push(const QString& text, int seconds) { emit bridge().show_push(text, seconds); }

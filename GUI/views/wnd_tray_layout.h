@@ -25,30 +25,7 @@ public:
     ZORV_WND_TRAY_PROPERTIES(ZORV_FACADE_PROPERTY)
 
     // --- Callbacks (installing a handler replaces the previous one) ---------------------------
-    void on_close_requested(std::function<void()> handler) {
-        on(&Bridge::close_requested, std::move(handler));
-    }
-    void invoke_close_requested() { emit bridge().close_requested(); }
-    void on_connect_clicked(std::function<void()> handler) {
-        on(&Bridge::connect_clicked, std::move(handler));
-    }
-    void invoke_connect_clicked() { emit bridge().connect_clicked(); }
-    void on_deactivation_requested(std::function<void()> handler) {
-        on(&Bridge::deactivation_requested, std::move(handler));
-    }
-    void invoke_deactivation_requested() { emit bridge().deactivation_requested(); }
-    void on_exit_requested(std::function<void()> handler) {
-        on(&Bridge::exit_requested, std::move(handler));
-    }
-    void invoke_exit_requested() { emit bridge().exit_requested(); }
-    void on_open_requested(std::function<void()> handler) {
-        on(&Bridge::open_requested, std::move(handler));
-    }
-    void invoke_open_requested() { emit bridge().open_requested(); }
-    void on_request_connection_time(std::function<void()> handler) {
-        on(&Bridge::request_connection_time, std::move(handler));
-    }
-    void invoke_request_connection_time() { emit bridge().request_connection_time(); }
+    ZORV_WND_TRAY_CALLBACKS(ZORV_FACADE_CALLBACK)
 
     // --- Functions ------------------------------------------------------------------------------
     // The connection's start and the present moment, milliseconds of one monotonic clock.

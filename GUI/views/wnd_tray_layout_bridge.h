@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include "bridge_callback.h"
 #include "bridge_property.h"
 #include "app_mode.h"
 #include "connection_status.h"
@@ -25,6 +26,15 @@
     P(qreal, tray_popup_width, 260, constant)                                                \
     P(qreal, tray_popup_height, 294, constant)
 
+// The tray menu's callbacks (bridge_callback.h).
+#define ZORV_WND_TRAY_CALLBACKS(C)               \
+    C(action, close_requested, void)             \
+    C(action, connect_clicked, void)             \
+    C(action, deactivation_requested, void)      \
+    C(action, exit_requested, void)              \
+    C(action, open_requested, void)              \
+    C(action, request_connection_time, void)
+
 namespace Zorv::UI {
 
 class WndTrayLayout;
@@ -37,6 +47,7 @@ class WndTrayLayoutBridge : public QObject {
     QML_UNCREATABLE("Created by its window")
 
     ZORV_WND_TRAY_PROPERTIES(ZORV_BRIDGE_PROPERTY)
+    ZORV_WND_TRAY_CALLBACKS(ZORV_BRIDGE_CALLBACK)
 
     friend class WndTrayLayout;
 
@@ -44,14 +55,6 @@ public:
     using QObject::QObject;
 
 signals:
-    // Callbacks.
-    void close_requested();
-    void connect_clicked();
-    void deactivation_requested();
-    void exit_requested();
-    void open_requested();
-    void request_connection_time();
-
     // Public functions.
     void set_connection_time(qint64 start_ms, qint64 now_ms);
     void focus_menu();

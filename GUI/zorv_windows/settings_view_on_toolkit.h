@@ -2,7 +2,14 @@
 // controller drives, and the controller made with the client's own functions. UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <QString>
+#include <QStringList>
 
 #include "views/wnd_settings_layout.h"
 #include "zorv_windows/settings_view.h"
@@ -23,65 +30,46 @@ public:
 
     const std::shared_ptr<WndSettingsLayout>& facade() const { return facade_; }
 
-#define ZORV_SETTINGS_PROPERTY(type, parameter, name)                                      \
-    type get_##name() override;                                                            \
-    void set_##name(parameter value) override;
-    ZORV_SETTINGS_PROPERTY(int, int, app_mode)
-    ZORV_SETTINGS_PROPERTY(int, int, auth_method)
-    ZORV_SETTINGS_PROPERTY(double, double, available_height)
-    ZORV_SETTINGS_PROPERTY(bool, bool, capture_available)
-    ZORV_SETTINGS_PROPERTY(bool, bool, capture_running)
-    ZORV_SETTINGS_PROPERTY(std::string, const std::string&, certificate_tooltip)
-    ZORV_SETTINGS_PROPERTY(bool, bool, connection_active)
-    ZORV_SETTINGS_PROPERTY(bool, bool, connection_editable)
-    ZORV_SETTINGS_PROPERTY(bool, bool, enabled)
-    ZORV_SETTINGS_PROPERTY(bool, bool, flush_dns)
-    ZORV_SETTINGS_PROPERTY(int, int, language_index)
-    ZORV_SETTINGS_PROPERTY(bool, bool, local_settings_busy)
-    ZORV_SETTINGS_PROPERTY(bool, bool, local_settings_loaded)
-    ZORV_SETTINGS_PROPERTY(std::string, const std::string&, mac_address)
-    ZORV_SETTINGS_PROPERTY(std::string, const std::string&, message)
-    ZORV_SETTINGS_PROPERTY(bool, bool, message_button_enabled)
-    ZORV_SETTINGS_PROPERTY(int, int, profile_index)
-    ZORV_SETTINGS_PROPERTY(std::vector<std::string>, const std::vector<std::string>&, profiles)
-    ZORV_SETTINGS_PROPERTY(std::vector<bool>, const std::vector<bool>&, profiles_valid)
-    ZORV_SETTINGS_PROPERTY(bool, bool, restart_adapters)
-    ZORV_SETTINGS_PROPERTY(int, int, server_address_index)
-    ZORV_SETTINGS_PROPERTY(std::string, const std::string&, server_address_problem)
-    ZORV_SETTINGS_PROPERTY(std::string, const std::string&, server_address_note)
-    ZORV_SETTINGS_PROPERTY(bool, bool, server_address_pending)
-    ZORV_SETTINGS_PROPERTY(std::vector<std::string>, const std::vector<std::string>&, server_addresses)
-    ZORV_SETTINGS_PROPERTY(bool, bool, square_frame)
-    ZORV_SETTINGS_PROPERTY(int, int, theme_index)
-    ZORV_SETTINGS_PROPERTY(int, int, tunnel_group_index)
-    ZORV_SETTINGS_PROPERTY(std::vector<std::string>, const std::vector<std::string>&, tunnel_groups)
-    ZORV_SETTINGS_PROPERTY(std::string, const std::string&, version_text)
-#undef ZORV_SETTINGS_PROPERTY
-    double get_natural_height() override;
-    double get_natural_width() override;
+    // The window's lists (views/wnd_settings_interface.h), each member over the facade's.
+#define ZORV_SETTINGS_ADAPTED_PROPERTY(toolkit_type, type, name, init, access) \
+    ZORV_SETTINGS_ADAPTED_PROPERTY_##access(toolkit_type, type, name)
+#define ZORV_SETTINGS_ADAPTED_PROPERTY_rw(toolkit_type, type, name)          \
+    ZORV_SETTINGS_ADAPTED_PROPERTY_ro(toolkit_type, type, name)              \
+    void set_##name(::Zorv::UI::SetterArg<type> value) override {           \
+        facade_->set_##name(ToToolkit<toolkit_type>(value));                  \
+    }
+#define ZORV_SETTINGS_ADAPTED_PROPERTY_ro(toolkit_type, type, name) \
+    type get_##name() override { return ToPlain<type>(facade_->get_##name()); }
+#define ZORV_SETTINGS_ADAPTED_PROPERTY_constant ZORV_SETTINGS_ADAPTED_PROPERTY_ro
+#define ZORV_SETTINGS_ADAPTED_PROPERTY_inherited ZORV_SETTINGS_ADAPTED_PROPERTY_rw
+    ZORV_WND_SETTINGS_PROPERTIES(ZORV_SETTINGS_ADAPTED_PROPERTY)
 
-#define ZORV_SETTINGS_CALLBACK(name, handler_type, result, params)                         \
-    void on_##name(handler_type handler) override;                                         \
-    result invoke_##name params override;
-    ZORV_SETTINGS_CALLBACK(auth_method_selected, IntAction, void, (int value))
-    ZORV_SETTINGS_CALLBACK(capture_clicked, Action, void, ())
-    ZORV_SETTINGS_CALLBACK(export_logs, Action, void, ())
-    ZORV_SETTINGS_CALLBACK(language_selected, IntAction, void, (int value))
-    ZORV_SETTINGS_CALLBACK(limit_tunnel_group, TextFilter, std::string, (const std::string& text))
-    ZORV_SETTINGS_CALLBACK(local_settings_changed, Action, void, ())
-    ZORV_SETTINGS_CALLBACK(message_button_clicked, Action, void, ())
-    ZORV_SETTINGS_CALLBACK(minimize_clicked, Action, void, ())
-    ZORV_SETTINGS_CALLBACK(profile_renamed, TextAction, void, (const std::string& text))
-    ZORV_SETTINGS_CALLBACK(profile_selected, IntAction, void, (int value))
-    ZORV_SETTINGS_CALLBACK(refresh_certificates, Action, void, ())
-    ZORV_SETTINGS_CALLBACK(server_address_added, TextAction, void, (const std::string& text))
-    ZORV_SETTINGS_CALLBACK(server_address_removed, IntAction, void, (int value))
-    ZORV_SETTINGS_CALLBACK(server_address_selected, IntAction, void, (int value))
-    ZORV_SETTINGS_CALLBACK(theme_selected, IntAction, void, (int value))
-    ZORV_SETTINGS_CALLBACK(tunnel_group_added, TextAction, void, (const std::string& text))
-    ZORV_SETTINGS_CALLBACK(tunnel_group_removed, IntAction, void, (int value))
-    ZORV_SETTINGS_CALLBACK(tunnel_group_selected, IntAction, void, (int value))
-#undef ZORV_SETTINGS_CALLBACK
+#define ZORV_SETTINGS_ADAPTED_CALLBACK(kind, name, toolkit_type, type) \
+    ZORV_SETTINGS_ADAPTED_CALLBACK_##kind(name, toolkit_type, type)
+#define ZORV_SETTINGS_ADAPTED_CALLBACK_action(name, toolkit_type, type)                       \
+    void on_##name(std::function<void()> handler) override { facade_->on_##name(std::move(handler)); } \
+    void invoke_##name() override { facade_->invoke_##name(); }
+#define ZORV_SETTINGS_ADAPTED_CALLBACK_inherited ZORV_SETTINGS_ADAPTED_CALLBACK_action
+#define ZORV_SETTINGS_ADAPTED_CALLBACK_event(name, toolkit_type, type)                        \
+    void on_##name(std::function<void(type)> handler) override {                              \
+        facade_->on_##name([handler = std::move(handler)](toolkit_type value) {               \
+            if (handler)                                                                      \
+                handler(ToPlain<type>(value));                                                \
+        });                                                                                   \
+    }                                                                                         \
+    void invoke_##name(::Zorv::UI::SetterArg<type> value) override {                          \
+        facade_->invoke_##name(ToToolkit<toolkit_type>(value));                               \
+    }
+#define ZORV_SETTINGS_ADAPTED_CALLBACK_filter(name, toolkit_type, type)                       \
+    void on_##name(std::function<type(type)> handler) override {                              \
+        facade_->on_##name([handler = std::move(handler)](toolkit_type value) {               \
+            return handler ? ToToolkit<toolkit_type>(handler(ToPlain<type>(value))) : toolkit_type(); \
+        });                                                                                   \
+    }                                                                                         \
+    type invoke_##name(const type& value) override {                                          \
+        return ToPlain<type>(facade_->invoke_##name(ToToolkit<toolkit_type>(value)));         \
+    }
+    ZORV_WND_SETTINGS_CALLBACKS(ZORV_SETTINGS_ADAPTED_CALLBACK)
 
     void invoke_show_message_box(const std::string& message, const std::string& button_text, bool button_enabled,
                                  int type, const std::string& detail, const std::string& title) override;
@@ -94,6 +82,41 @@ public:
     Zorv::SettingsToolkitWindow& window() override;
 
 private:
+    // A facade's value in the controller's type, and back: texts in UTF-8, lists row by row,
+    // numbers, flags and enumerations by value.
+    template <class Plain, class Toolkit>
+    static Plain ToPlain(const Toolkit& value) {
+        if constexpr (std::is_same_v<Toolkit, QString>) {
+            return value.toStdString();
+        } else if constexpr (std::is_same_v<Toolkit, QStringList>) {
+            Plain rows;
+            rows.reserve(size_t(value.size()));
+            for (const QString& row : value)
+                rows.push_back(row.toStdString());
+            return rows;
+        } else if constexpr (std::is_scalar_v<Toolkit>) {
+            return Plain(value);
+        } else {
+            return Plain(value.begin(), value.end());
+        }
+    }
+    template <class Toolkit, class Plain>
+    static Toolkit ToToolkit(const Plain& value) {
+        if constexpr (std::is_same_v<Toolkit, QString>) {
+            return QString::fromStdString(value);
+        } else if constexpr (std::is_same_v<Toolkit, QStringList>) {
+            Toolkit rows;
+            rows.reserve(qsizetype(value.size()));
+            for (const std::string& row : value)
+                rows.append(QString::fromStdString(row));
+            return rows;
+        } else if constexpr (std::is_scalar_v<Toolkit>) {
+            return Toolkit(value);
+        } else {
+            return Toolkit(value.begin(), value.end());
+        }
+    }
+
     class Window;
     std::shared_ptr<WndSettingsLayout> facade_;
     std::unique_ptr<Window> window_;

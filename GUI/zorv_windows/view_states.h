@@ -1,6 +1,7 @@
 // The client's states as the windows and the tray icons name them. The views
-// keep the client's numbers; the checks below hold the two vocabularies to the
-// same values, so a state crosses to a view by a plain conversion.
+// keep the client's numbers (the connection status's are GUIStatus's own, by
+// definition); the checks below hold the other vocabularies to the same
+// values, so a state crosses to a view by a plain conversion.
 #pragma once
 
 #include "gui_tray_icon.h"
@@ -25,14 +26,6 @@ inline UI::SecondFactorMode::Value ViewMode(SecondFactorKind::Type kind) {
 inline UI::TrayIconId::Value ViewIcon(int iconId) {
     return UI::TrayIconId::Value(iconId);
 }
-
-static_assert(UI::ConnectionStatus::Disconnected == int(GUIStatus::Disconnected));
-static_assert(UI::ConnectionStatus::Disconnecting == int(GUIStatus::Disconnecting));
-static_assert(UI::ConnectionStatus::Connecting == int(GUIStatus::Connecting));
-static_assert(UI::ConnectionStatus::PreConnect == int(GUIStatus::PreConnect));
-static_assert(UI::ConnectionStatus::Connected == int(GUIStatus::Connected));
-static_assert(UI::ConnectionStatus::AccessRange5 == int(GUIStatus::AccessRange5));
-static_assert(UI::ConnectionStatus::AccessRange6 == int(GUIStatus::AccessRange6));
 
 static_assert(UI::SecondFactorMode::Domain == int(SecondFactorKind::Domain));
 static_assert(UI::SecondFactorMode::Orvex == int(SecondFactorKind::Orvex));

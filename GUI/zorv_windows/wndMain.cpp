@@ -102,7 +102,7 @@ WindowMain::WindowMain(WindowCalls* owner_)
             owner->showSettingsWindow();
     });
     view->on_feedback_requested([] {
-        if (g_GuiContext.connectionState.load() == GuiContext::Connected)
+        if (ConnectionSession::instance().connected())
             feedback();
     });
     // 7: any thread; the closure runs on the UI thread while the controller and the view live.

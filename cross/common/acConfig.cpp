@@ -6,152 +6,54 @@
 #include <exception>
 #include <system_error>
 
+#include "common/acConfig_fields.h"
 #include "common/fd_io.h"
 #include "common/file_replace.h"
 #include "common/json_fields.h"
 #include "common/zorv_log.h"
 
 using nlohmann::json;
-using json_fields::as_array;
-using json_fields::as_object;
-using json_fields::take_number;
-using json_fields::take_text;
-using json_fields::take_list;
-using json_fields::to_number;
-
-namespace {
-
-// The header is read strictly: a missing key is the library's out-of-range
-// error naming the key, a short array its out-of-range error for the first
-// missing index.
-template <class T>
-void require_number(const json& object, const char* key, T& field) {
-    field = to_number<T>(object.at(key));
-}
-
-template <size_t N>
-void require_numbers(const json& object, const char* key, uint32_t (&field)[N]) {
-    const json& values = as_array(object.at(key));
-    for (size_t i = 0; i < N; ++i)
-        field[i] = to_number<uint32_t>(values.at(i));
-}
-
-template <size_t N>
-json numbers(const uint32_t (&field)[N]) {
-    json values = json::array();
-    for (uint32_t value : field)
-        values.push_back(value);
-    return values;
-}
-
-}  // namespace
+using json_fields::read_record;
+using json_fields::write_fields;
 
 void to_json(json& j, const json_QETA_ADDR_t& address) {
-    j = json_fields::address_json(address);
+    j = write_fields(address, json_fields::kAddressFields<json_QETA_ADDR_t>);
 }
 
 void from_json(const json& j, json_QETA_ADDR_t& address) {
-    address = json_fields::read_address<json_QETA_ADDR_t>(j);
+    address = read_record<json_QETA_ADDR_t>(j, json_fields::kAddressFields<json_QETA_ADDR_t>);
 }
 
 void to_json(json& j, const json_certificate& certificate) {
-    j = json{{"alias", certificate.alias},
-             {"certCN", certificate.certCN},
-             {"certSubjInfo", certificate.certSubjInfo},
-             {"uniqId", certificate.uniqId},
-             {"upn", certificate.upn}};
+    j = write_fields(certificate, ac_config_fields::kCertificate);
 }
 
 void from_json(const json& j, json_certificate& certificate) {
-    as_object(j);
-    json_certificate read;
-    take_text(j, "alias", read.alias);
-    take_text(j, "certCN", read.certCN);
-    take_text(j, "certSubjInfo", read.certSubjInfo);
-    take_text(j, "uniqId", read.uniqId);
-    take_text(j, "upn", read.upn);
-    certificate = std::move(read);
+    certificate = read_record<json_certificate>(j, ac_config_fields::kCertificate);
 }
 
 void to_json(json& j, const json_cfgtype& cfg) {
-    j = json{{"ch_align", cfg.ch_align},
-             {"ch_cfgver", cfg.ch_cfgver},
-             {"ch_fcs32", cfg.ch_fcs32},
-             {"ch_features", cfg.ch_features},
-             {"ch_flags", cfg.ch_flags},
-             {"ch_othercard_packdisable", cfg.ch_othercard_packdisable},
-             {"ch_qetaipaddr", numbers(cfg.ch_qetaipaddr)},
-             {"ch_serveripaddr", numbers(cfg.ch_serveripaddr)},
-             {"ch_vpncard_packdisable", cfg.ch_vpncard_packdisable}};
+    j = write_fields(cfg, ac_config_fields::kHeader);
 }
 
 void from_json(const json& j, json_cfgtype& cfg) {
-    as_object(j);
-    json_cfgtype read;
-    require_number(j, "ch_align", read.ch_align);
-    require_number(j, "ch_cfgver", read.ch_cfgver);
-    require_number(j, "ch_fcs32", read.ch_fcs32);
-    require_number(j, "ch_features", read.ch_features);
-    require_number(j, "ch_flags", read.ch_flags);
-    require_number(j, "ch_othercard_packdisable", read.ch_othercard_packdisable);
-    require_numbers(j, "ch_qetaipaddr", read.ch_qetaipaddr);
-    require_numbers(j, "ch_serveripaddr", read.ch_serveripaddr);
-    require_number(j, "ch_vpncard_packdisable", read.ch_vpncard_packdisable);
-    cfg = read;
+    cfg = read_record<json_cfgtype>(j, ac_config_fields::kHeader);
 }
 
 void to_json(json& j, const json_Profile& profile) {
-    j = json{{"certificate", profile.certificate},
-             {"cfg", profile.cfg},
-             {"cryptoAlg", profile.cryptoAlg},
-             {"humanReadName", profile.humanReadName},
-             {"id", profile.id},
-             {"qetaAddrs", profile.qetaAddrs},
-             {"status", profile.status},
-             {"tunnelGroup", profile.tunnelGroup},
-             {"type", profile.type},
-             {"userNames", profile.userNames},
-             {"usingQetaAddr", profile.usingQetaAddr},
-             {"version", profile.version}};
+    j = write_fields(profile, ac_config_fields::kProfile);
 }
 
 void from_json(const json& j, json_Profile& profile) {
-    as_object(j);
-    json_Profile read;
-    if (auto it = j.find("certificate"); it != j.end())
-        read.certificate = it->get<json_certificate>();
-    if (auto it = j.find("cfg"); it != j.end())
-        read.cfg = it->get<json_cfgtype>();
-    take_number(j, "cryptoAlg", read.cryptoAlg);
-    take_text(j, "humanReadName", read.humanReadName);
-    take_number(j, "id", read.id);
-    take_list(j, "qetaAddrs", read.qetaAddrs);
-    take_number(j, "status", read.status);
-    take_text(j, "tunnelGroup", read.tunnelGroup);
-    take_number(j, "type", read.type);
-    take_list(j, "userNames", read.userNames);
-    take_number(j, "usingQetaAddr", read.usingQetaAddr);
-    take_number(j, "version", read.version);
-    profile = std::move(read);
+    profile = read_record<json_Profile>(j, ac_config_fields::kProfile);
 }
 
 void to_json(json& j, const AC_Config& config) {
-    j = json{{"current_schema", config.current_schema},
-             {"in_use", config.in_use},
-             {"profiles", config.profiles},
-             {"size", config.size},
-             {"version", config.version}};
+    j = write_fields(config, ac_config_fields::kDocument);
 }
 
 void from_json(const json& j, AC_Config& config) {
-    as_object(j);
-    AC_Config read;
-    take_number(j, "current_schema", read.current_schema);
-    take_number(j, "in_use", read.in_use);
-    take_list(j, "profiles", read.profiles);
-    take_number(j, "size", read.size);
-    take_number(j, "version", read.version);
-    config = std::move(read);
+    config = read_record<AC_Config>(j, ac_config_fields::kDocument);
 }
 
 std::string JSON_WriteToString(AC_Config& config) {

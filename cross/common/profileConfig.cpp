@@ -11,6 +11,7 @@
 #include "common/fd_io.h"
 #include "common/file_replace.h"
 #include "common/json_fields.h"
+#include "common/profileConfig_fields.h"
 #include "common/utl_base64.h"
 #include "common/zorv_globals.h"
 #include "common/zorv_log.h"
@@ -22,57 +23,8 @@ std::mutex g_mx_ProfileLocker;
 
 namespace {
 
-// ---- Reading ----------------------------------------------------------------
-
-using json_fields::as_array;
-using json_fields::as_object;
-using json_fields::take_number;
-using json_fields::take_text;
-using json_fields::take_list;
-using json_fields::to_number;
-
-Profile read_profile(const json& object) {
-    as_object(object);
-    Profile profile;
-    if (auto it = object.find("certificate"); it != object.end())
-        take_text(as_object(*it), "strUniqId", profile.certificate.strUniqId);
-    take_number(object, "cryptoAlg", profile.cryptoAlg);
-    take_text(object, "humanReadName", profile.humanReadName);
-    take_number(object, "id", profile.id);
-    take_list(object, "qetaAddrs", profile.qetaAddrs);
-    take_number(object, "status", profile.status);
-    take_list(object, "tunnelGroups", profile.tunnelGroups);
-    take_number(object, "type", profile.type);
-    take_number(object, "type_ext", profile.type_ext);
-    take_list(object, "userNames", profile.userNames);
-    take_number(object, "usingQetaAddr", profile.usingQetaAddr);
-    take_number(object, "version", profile.version);
-
-    // A stored index outside the tunnel groups means none; without one, the
-    // first group (if any) is in use.
-    const int64_t groups = int64_t(profile.tunnelGroups.size());
-    if (auto it = object.find("usingTunnelGroup"); it != object.end()) {
-        const int32_t index = to_number<int32_t>(*it);
-        profile.usingTunnelGroup = (index < -1 || index >= groups) ? -1 : index;
-    } else {
-        profile.usingTunnelGroup = groups > 0 ? 0 : -1;
-    }
-    return profile;
-}
-
 ProfileConfig read_store(const json& root) {
-    as_object(root);
-    ProfileConfig store;
-    take_number(root, "autoconnect_profile", store.autoconnect_profile);
-    take_number(root, "in_use", store.in_use);
-    if (auto it = root.find("profiles"); it != root.end()) {
-        store.profiles.reserve(as_array(*it).size());
-        for (const json& profile : *it)
-            store.profiles.push_back(read_profile(profile));
-    }
-    take_number(root, "size", store.size);
-    take_number(root, "version", store.version);
-    return store;
+    return json_fields::read_record<ProfileConfig>(root, profile_config_fields::kStore);
 }
 
 std::string read_whole(int fd) {
@@ -82,40 +34,8 @@ std::string read_whole(int fd) {
     return text;
 }
 
-// ---- Writing ----------------------------------------------------------------
-
-json profile_json(const Profile& p) {
-    json addresses = json::array();
-    for (const QETAAddress& address : p.qetaAddrs)
-        addresses.push_back(address);
-    return json{
-        {"certificate", {{"strUniqId", p.certificate.strUniqId}}},
-        {"cryptoAlg", p.cryptoAlg},
-        {"humanReadName", p.humanReadName},
-        {"id", p.id},
-        {"qetaAddrs", std::move(addresses)},
-        {"status", p.status},
-        {"tunnelGroups", p.tunnelGroups},
-        {"type", p.type},
-        {"type_ext", p.type_ext},
-        {"userNames", p.userNames},
-        {"usingQetaAddr", p.usingQetaAddr},
-        {"usingTunnelGroup", p.usingTunnelGroup},
-        {"version", p.version},
-    };
-}
-
 json store_json(const ProfileConfig& store) {
-    json profiles = json::array();
-    for (const Profile& profile : store.profiles)
-        profiles.push_back(profile_json(profile));
-    return json{
-        {"autoconnect_profile", store.autoconnect_profile},
-        {"in_use", store.in_use},
-        {"profiles", std::move(profiles)},
-        {"size", store.size},
-        {"version", store.version},
-    };
+    return json_fields::write_fields(store, profile_config_fields::kStore);
 }
 
 void log_line(int line, const char* function, const std::string& message) {
@@ -125,11 +45,11 @@ void log_line(int line, const char* function, const std::string& message) {
 }  // namespace
 
 void to_json(json& j, const QETAAddress& address) {
-    j = json_fields::address_json(address);
+    j = json_fields::write_fields(address, json_fields::kAddressFields<QETAAddress>);
 }
 
 void from_json(const json& j, QETAAddress& address) {
-    address = json_fields::read_address<QETAAddress>(j);
+    address = json_fields::read_record<QETAAddress>(j, json_fields::kAddressFields<QETAAddress>);
 }
 
 std::string MakeConfigFPath() {

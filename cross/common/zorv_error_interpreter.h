@@ -10,11 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/zorv_lng.h"
+
 class ZorvErrorInterpreter {
 public:
     // Every operation that takes a language treats 1 as English and any other
     // value as Russian.
-    enum Language : int32_t { Russian = 0, English = 1 };
+    enum Language : int32_t { Russian = kLanguageRussian, English = kLanguageEnglish };
 
     struct ErrorInfo {
         std::string id;

@@ -299,29 +299,30 @@ const char* const FW_languages[kMessageRows][2] = {
 
 const char* LNGS(int32_t row) {
     const int32_t language = LangID.load(std::memory_order_relaxed);
-    if (row < 0 || row >= kMessageRows || (language != 0 && language != 1))
+    if (row < 0 || row >= kMessageRows || (language != kLanguageRussian && language != kLanguageEnglish))
         return "?";
     const char* text = FW_languages[row][language];
-    if (text == nullptr && language == 1)
-        text = FW_languages[row][0];
+    if (text == nullptr && language == kLanguageEnglish)
+        text = FW_languages[row][kLanguageRussian];
     return text != nullptr ? text : "";
 }
 
 const char* LNGS_LNGID(int32_t row, int32_t language) {
-    if (row < 0 || row >= kMessageRows || language < 0 || language > 1)
+    if (row < 0 || row >= kMessageRows || language < kLanguageRussian || language > kLanguageEnglish)
         return "?";
     return FW_languages[row][language];
 }
 
 int LNGS_check(int32_t* badRow, const char** badText, int32_t* flag) {
     for (int32_t row = 0; row < kMessageRows; ++row) {
-        if (count_directives(FW_languages[row][0]) == count_directives(FW_languages[row][1])) {
+        if (count_directives(FW_languages[row][kLanguageRussian]) ==
+            count_directives(FW_languages[row][kLanguageEnglish])) {
             continue;
         }
         if (badRow != nullptr)
             *badRow = row;
         if (badText != nullptr)
-            *badText = FW_languages[row][1];
+            *badText = FW_languages[row][kLanguageEnglish];
         if (flag != nullptr)
             *flag = 1;
         return 1;

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
+// The UI language ids: the message table's columns, the "langID" of the UI
+// preferences, the windows' language index.
+enum LanguageId : int32_t { kLanguageRussian = 0, kLanguageEnglish = 1 };
+
 // Number of rows of the message table (rows 0 to 268).
 constexpr int32_t kMessageRows = 269;
 
-// Rows: [row][0] Russian, [row][1] English; UTF-8, may hold printf directives.
+// Rows: [row][kLanguageRussian], [row][kLanguageEnglish]; UTF-8, may hold printf directives.
 extern const char* const FW_languages[kMessageRows][2];
 
 // The text of `row` in the current language; a missing English cell falls
@@ -26,6 +30,6 @@ const char* LNGS_LNGID(int32_t row, int32_t language);
 int LNGS_check(int32_t* badRow, const char** badText, int32_t* flag);
 
 // The UI language id. SetLanguageID stores the id as given; callers limit it
-// to 0 or 1 first. Readable from any thread.
+// to a LanguageId first. Readable from any thread.
 void SetLanguageID(int32_t id);
 int32_t GetLanguageID();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "utils/utl_ipc_af_fields.h"
+
 namespace Zorv::IPC {
 
 namespace {
@@ -156,80 +158,99 @@ void PutRegistrationReply(ServiceRegistration_t& reply, uint8_t status, int32_t 
         reply.bytes[kRegClientIdOffset + i] = static_cast<unsigned char>(id >> (8 * i));
 }
 
-// --- connect ----------------------------------------------------------------
+// --- records laid out by their field tables ----------------------------------
 
-void WriteConnectRequest(ServicePipeMessage_t& msg, const ConnectRequest& r) {
-    using namespace connect_request;
+void WriteConnectRequest(ServicePipeMessage_t& msg, const ConnectRequest& request) {
     msg.code = Request_Connect;
-    PutI32(msg, kZero, 0);
-    PutI32(msg, kClientId, r.clientId);
-    PutI32(msg, kProfileId, r.profileId);
-    PutU32(msg, kType, r.type);
-    std::memset(Bytes(msg) + kUniqId, 0, kUniqIdWidth);
-    PutBytes(msg, kUniqId, std::string_view(r.uniqId).substr(0, kUniqIdWidth));
-    PutU32(msg, kGateway, r.gateway);
-    PutU8(msg, kTypeExt, r.typeExt);
-    PutText(msg, kTunnelGroup, kTunnelGroupWidth, r.tunnelGroup);
-    PutText(msg, kCertSubjInfo, kCertSubjInfoWidth, r.certSubjInfo);
-    PutU32(msg, kCryptoAlg, r.cryptoAlg);
-    PutText(msg, kCn, kCnWidth, r.cn);
-    PutText(msg, kUpn, kUpnWidth, r.upn);
+    fields::WriteFields(msg, request, fields::kConnectRequest);
 }
 
 ConnectRequest ReadConnectRequest(const ServicePipeMessage_t& msg) {
-    using namespace connect_request;
-    ConnectRequest r;
-    r.clientId = GetI32(msg, kClientId);
-    r.profileId = GetI32(msg, kProfileId);
-    r.type = GetU32(msg, kType);
-    r.uniqId = GetBytes(msg, kUniqId, kUniqIdWidth);
-    r.gateway = GetU32(msg, kGateway);
-    r.typeExt = GetU8(msg, kTypeExt);
-    r.tunnelGroup = GetText(msg, kTunnelGroup, kTunnelGroupWidth);
-    r.certSubjInfo = GetText(msg, kCertSubjInfo, kCertSubjInfoWidth);
-    r.cryptoAlg = GetU32(msg, kCryptoAlg);
-    r.cn = GetText(msg, kCn, kCnWidth);
-    r.upn = GetText(msg, kUpn, kUpnWidth);
-    return r;
+    ConnectRequest request;
+    fields::ReadFields(msg, request, fields::kConnectRequest);
+    return request;
 }
 
 ConnectReply ReadConnectReply(const ServicePipeMessage_t& msg) {
-    ConnectReply r;
-    r.stage = msg.Ret1;
-    r.filterState = msg.Ret2;
-    r.error = msg.Ret3;
-    r.attemptLimit = GetU32(msg, kConnectReplyLimit);
-    r.word24 = GetU32(msg, kConnectReplyWord24);
-    r.word28 = GetU32(msg, kConnectReplyWord28);
-    return r;
+    ConnectReply reply;
+    fields::ReadFields(msg, reply, fields::kConnectReply);
+    return reply;
 }
 
-void WriteConnectReply(ServicePipeMessage_t& msg, const ConnectReply& r) {
-    msg.Ret1 = r.stage;
-    msg.Ret2 = r.filterState;
-    msg.Ret3 = r.error;
-    PutU32(msg, kConnectReplyLimit, r.attemptLimit);
-    PutU32(msg, kConnectReplyWord24, r.word24);
-    PutU32(msg, kConnectReplyWord28, r.word28);
+void WriteConnectReply(ServicePipeMessage_t& msg, const ConnectReply& reply) {
+    fields::WriteFields(msg, reply, fields::kConnectReply);
 }
-
-// --- filter rules -------------------------------------------------------------
 
 void WriteFilterRules(ServicePipeMessage_t& msg, const FilterRulesImages& images) {
-    msg.Ret1 = int32_t(kRulesImageSize);
-    msg.Ret2 = int32_t(kATableImageSize);
-    std::memset(Bytes(msg) + kRulesImage, 0, kRulesImageSize + kATableImageSize);
-    PutBytes(msg, kRulesImage, std::string_view(images.rules).substr(0, kRulesImageSize));
-    PutBytes(msg, kATableImage, std::string_view(images.atable).substr(0, kATableImageSize));
+    fields::WriteFields(msg, images, fields::kFilterRules);
 }
 
 bool ReadFilterRules(const ServicePipeMessage_t& msg, FilterRulesImages& images) {
-    if (msg.Ret1 != int32_t(kRulesImageSize) || msg.Ret2 != int32_t(kATableImageSize))
+    return fields::ReadFields(msg, images, fields::kFilterRules);
+}
+
+StatisticsReply ReadStatisticsReply(const ServicePipeMessage_t& msg) {
+    StatisticsReply reply;
+    fields::ReadFields(msg, reply, fields::kStatisticsReply);
+    return reply;
+}
+
+void WriteStatisticsReply(ServicePipeMessage_t& msg, const StatisticsReply& reply) {
+    fields::WriteFields(msg, reply, fields::kStatisticsReply);
+}
+
+ServiceInfo ReadServiceInfo(const ServicePipeMessage_t& msg) {
+    ServiceInfo info;
+    fields::ReadFields(msg, info, fields::kServiceInfo);
+    return info;
+}
+
+void WriteServiceInfo(ServicePipeMessage_t& msg, const ServiceInfo& info) {
+    fields::WriteFields(msg, info, fields::kServiceInfo);
+}
+
+void WriteRadiusInfo(ServicePipeMessage_t& msg, std::string_view login, std::string_view secret) {
+    msg.code = Request_RadiusInfo;
+    fields::WriteFields(msg, BasicRadiusInfo<std::string_view>{login, secret},
+                        fields::kRadiusInfo<std::string_view>);
+}
+
+RadiusInfo ReadRadiusInfo(const ServicePipeMessage_t& msg) {
+    RadiusInfo info;
+    fields::ReadFields(msg, info, fields::kRadiusInfo<std::string>);
+    return info;
+}
+
+std::string ReadRadiusLogin(const ServicePipeMessage_t& msg) {
+    return ReadRadiusInfo(msg).login;
+}
+
+std::string ReadRadiusSecret(const ServicePipeMessage_t& msg) {
+    return ReadRadiusInfo(msg).secret;
+}
+
+int32_t WritePkiData(ServicePipeMessage_t& msg, const PkiData& data) {
+    if (data.publicKey.size() != kPkiPublicKeySize || data.privateKey.size() != kPkiPrivateKeySize)
+        return kPkiDoesNotFit;
+    return fields::WriteFields(msg, data, fields::kPkiData) ? 0 : kPkiDoesNotFit;
+}
+
+bool ReadPkiData(const ServicePipeMessage_t& msg, PkiData& data) {
+    return fields::ReadFields(msg, data, fields::kPkiData);
+}
+
+bool WriteVerifyRequest(ServicePipeMessage_t& msg, const VerifyRequest& request) {
+    if (!fields::WriteFields(msg, request, fields::kVerifyRequest))
         return false;
-    images.rules = GetBytes(msg, kRulesImage, kRulesImageSize);
-    images.atable = GetBytes(msg, kATableImage, kATableImageSize);
+    msg.code = Request_SrvVerifyPKI;
     return true;
 }
+
+bool ReadVerifyRequest(const ServicePipeMessage_t& msg, VerifyRequest& request) {
+    return fields::ReadFields(msg, request, fields::kVerifyRequest);
+}
+
+// --- filter comments ----------------------------------------------------------
 
 std::optional<std::vector<std::string>> ReadFilterComments(const ServicePipeMessage_t& msg, size_t width) {
     const int64_t count = msg.Ret1;
@@ -251,138 +272,7 @@ std::optional<std::vector<std::string>> ReadFilterComments(const ServicePipeMess
     return texts;
 }
 
-// --- statistics -----------------------------------------------------------------
-
-StatisticsReply ReadStatisticsReply(const ServicePipeMessage_t& msg) {
-    StatisticsReply r;
-    r.error = msg.Ret1;
-    r.key = GetU32(msg, kStatisticsRecord);
-    r.record = GetBytes(msg, kStatisticsRecord, kStatisticsRecordSize);
-    return r;
-}
-
-void WriteStatisticsReply(ServicePipeMessage_t& msg, const StatisticsReply& r) {
-    msg.Ret1 = r.error;
-    std::memset(Bytes(msg) + kStatisticsRecord, 0, kStatisticsRecordSize);
-    PutBytes(msg, kStatisticsRecord, std::string_view(r.record).substr(0, kStatisticsRecordSize));
-    PutU32(msg, kStatisticsRecord, r.key);
-}
-
-// --- service information ------------------------------------------------------------
-
-ServiceInfo ReadServiceInfo(const ServicePipeMessage_t& msg) {
-    ServiceInfo info;
-    info.ok = msg.Ret1;
-    for (size_t i = 0; i < 5; ++i)
-        info.versions[i] = GetU32(msg, kServiceVersions + 4 * i);
-    info.versionText = GetText(msg, kServiceVersionText, kServiceVersionTextWidth);
-    info.installDir = GetText(msg, kServiceInstallDir, kServiceInstallDirWidth);
-    return info;
-}
-
-void WriteServiceInfo(ServicePipeMessage_t& msg, const ServiceInfo& info) {
-    msg.Ret1 = info.ok;
-    for (size_t i = 0; i < 5; ++i)
-        PutU32(msg, kServiceVersions + 4 * i, info.versions[i]);
-    PutText(msg, kServiceVersionText, kServiceVersionTextWidth, info.versionText);
-    PutText(msg, kServiceInstallDir, kServiceInstallDirWidth, info.installDir);
-}
-
-// --- 37 ---------------------------------------------------------------------------------
-
-void WriteRadiusInfo(ServicePipeMessage_t& msg, std::string_view login, std::string_view secret) {
-    msg.code = Request_RadiusInfo;
-    PutText(msg, kRadiusLogin, kRadiusLoginWidth, login);
-    PutText(msg, kRadiusSecret, kRadiusSecretWidth, secret);
-}
-
-std::string ReadRadiusLogin(const ServicePipeMessage_t& msg) {
-    return GetText(msg, kRadiusLogin, kRadiusLoginWidth);
-}
-
-std::string ReadRadiusSecret(const ServicePipeMessage_t& msg) {
-    return GetText(msg, kRadiusSecret, kRadiusSecretWidth);
-}
-
-// --- 58 ---------------------------------------------------------------------------------
-
-int32_t WritePkiData(ServicePipeMessage_t& msg, const PkiData& d) {
-    if (d.publicKey.size() != kPkiPublicKeySize || d.privateKey.size() != kPkiPrivateKeySize)
-        return kPkiDoesNotFit;
-    // 64-bit sum: no wrap-around for any string sizes.
-    const uint64_t total = uint64_t(d.certificate.size()) + d.publicKey.size() + d.signature.size() +
-                           d.privateKey.size() + d.auxInfo.size();
-    if (total > kPkiBlobArea)
-        return kPkiDoesNotFit;
-    msg.Ret1 = 0;
-    msg.Ret2 = 0;
-    msg.Ret3 = uint32_t(28 + total);
-    PutU32(msg, kPkiCertLen, uint32_t(d.certificate.size()));
-    PutU32(msg, kPkiPubLen, uint32_t(d.publicKey.size()));
-    PutU32(msg, kPkiSigLen, uint32_t(d.signature.size()));
-    PutU32(msg, kPkiPrivLen, uint32_t(d.privateKey.size()));
-    PutU32(msg, kPkiAuxLen, uint32_t(d.auxInfo.size()));
-    size_t at = kPkiBlobs;
-    for (const std::string* blob : {&d.certificate, &d.publicKey, &d.signature, &d.privateKey, &d.auxInfo}) {
-        PutBytes(msg, at, *blob);
-        at += blob->size();
-    }
-    return 0;
-}
-
-bool ReadPkiData(const ServicePipeMessage_t& msg, PkiData& d) {
-    const uint32_t lengths[5] = {GetU32(msg, kPkiCertLen), GetU32(msg, kPkiPubLen), GetU32(msg, kPkiSigLen),
-                                 GetU32(msg, kPkiPrivLen), GetU32(msg, kPkiAuxLen)};
-    uint64_t total = 0;
-    for (uint32_t length : lengths)
-        total += length;
-    if (total > kPkiBlobArea)
-        return false;
-    std::string* blobs[5] = {&d.certificate, &d.publicKey, &d.signature, &d.privateKey, &d.auxInfo};
-    size_t at = kPkiBlobs;
-    for (int i = 0; i < 5; ++i) {
-        *blobs[i] = GetBytes(msg, at, lengths[i]);
-        at += lengths[i];
-    }
-    return true;
-}
-
-// --- 59 ---------------------------------------------------------------------------------
-
-bool WriteVerifyRequest(ServicePipeMessage_t& msg, const VerifyRequest& r) {
-    const uint64_t total = uint64_t(r.pkcs7.size()) + r.detachedContent.size() + r.pushText.size();
-    if (total > kPkiBlobArea || r.detachedContent.size() > kVerifyMaxContent)
-        return false;
-    msg.code = Request_SrvVerifyPKI;
-    PutU32(msg, kVerifyDetachedLen, uint32_t(r.detachedContent.size()));
-    PutU32(msg, kVerifyP7Len, uint32_t(r.pkcs7.size()));
-    PutU32(msg, kVerifyPushLen, uint32_t(r.pushText.size()));
-    PutU32(msg, kVerifyPinExpire, r.pinExpire);
-    size_t at = kPkiBlobs;
-    for (const std::string* blob : {&r.pkcs7, &r.detachedContent, &r.pushText}) {
-        PutBytes(msg, at, *blob);
-        at += blob->size();
-    }
-    return true;
-}
-
-bool ReadVerifyRequest(const ServicePipeMessage_t& msg, VerifyRequest& r) {
-    const uint32_t detached = GetU32(msg, kVerifyDetachedLen);
-    const uint32_t p7 = GetU32(msg, kVerifyP7Len);
-    const uint32_t push = GetU32(msg, kVerifyPushLen);
-    if (detached > kVerifyMaxContent)
-        return false;
-    if (uint64_t(detached) + p7 + push > kPkiBlobArea)
-        return false;
-    size_t at = kPkiBlobs;
-    r.pkcs7 = GetBytes(msg, at, p7);
-    at += p7;
-    r.detachedContent = GetBytes(msg, at, detached);
-    at += detached;
-    r.pushText = GetBytes(msg, at, push);
-    r.pinExpire = GetU32(msg, kVerifyPinExpire);
-    return true;
-}
+// --- 59 reply: a verdict, not a field list -------------------------------------
 
 void WriteVerifyReply(ServicePipeMessage_t& msg, bool verified, std::string_view content) {
     if (content.size() > kVerifyMaxContent) {

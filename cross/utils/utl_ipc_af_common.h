@@ -103,9 +103,27 @@ enum ServiceMessageCode : uint32_t {
 
 namespace Zorv::IPC {
 
+// Ret3 of Request_SrvFilterStateChanged: what follows the new filter state.
+enum FilterStateAction : uint32_t {
+    kFilterActionNone = 0,
+    kFilterActionReconnect = 1,
+    kFilterActionWokeReconnect = 2,  // resumed from sleep, reconnect
+    kFilterActionWoke = 3,           // resumed from sleep only
+};
+
+// Ret3 of Request_SrvSessionTerminated.
+enum SessionEndAction : uint32_t {
+    kSessionEndKeepError = 0,
+    kSessionEndReconnect = 1,
+};
+
 inline constexpr size_t kMessageSize = sizeof(ServicePipeMessage_t);
 inline constexpr size_t kDataOffset = 20;
 inline constexpr size_t kDataSize = kMessageSize - kDataOffset;  // 18412
+// The three result words, as offsets for the field tables.
+inline constexpr size_t kRet1 = offsetof(ServicePipeMessage_t, Ret1);
+inline constexpr size_t kRet2 = offsetof(ServicePipeMessage_t, Ret2);
+inline constexpr size_t kRet3 = offsetof(ServicePipeMessage_t, Ret3);
 
 // The code's name ("Request_Connect"), or nullptr for a code not in the table.
 const char* ServiceCodeName(uint32_t code);
@@ -276,8 +294,17 @@ inline constexpr size_t kRadiusLoginWidth = 64;
 inline constexpr size_t kRadiusSecret = 376;
 inline constexpr size_t kRadiusSecretWidth = 64;
 static_assert(kRadiusLogin + kRadiusLoginWidth == kRadiusSecret);
+// Written from views of the caller's texts (no copy of the secret), read
+// into strings.
+template <class Text>
+struct BasicRadiusInfo {
+    Text login;
+    Text secret;
+};
+using RadiusInfo = BasicRadiusInfo<std::string>;
 // Sets code 37 and both texts (each cut to 63 bytes).
 void WriteRadiusInfo(ServicePipeMessage_t& msg, std::string_view login, std::string_view secret);
+RadiusInfo ReadRadiusInfo(const ServicePipeMessage_t& msg);
 std::string ReadRadiusLogin(const ServicePipeMessage_t& msg);
 std::string ReadRadiusSecret(const ServicePipeMessage_t& msg);
 
@@ -351,6 +378,9 @@ struct VerifyReply {
 VerifyReply ReadVerifyReply(const ServicePipeMessage_t& msg);
 
 }  // namespace Zorv::IPC
+
+// Each record of a Write/Read pair above (but the 59 reply, whose words are a
+// verdict) is laid out by one field table, utils/utl_ipc_af_fields.h.
 
 // One statistics record of the service (reply of 18). Only its leading key is
 // given a meaning; the rest is kept as it came.

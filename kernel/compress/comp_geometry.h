@@ -18,6 +18,9 @@ constexpr uint32_t kLeaf = kNodes;
 // Link entries of one model: 285 parents of node pairs, 286 symbol-to-node
 // links and one spare, so that the saved table has an even 572 entries.
 constexpr uint32_t kLinks = kNodes + 1;
+// The uint16 header of a block: its coded length, or with this bit set the
+// length of a block sent as it is.
+constexpr uint32_t kStoredBlock = 0x8000;
 
 template <uint32_t Block, uint32_t History, uint32_t CompOutput, uint32_t UnInput,
           uint32_t CompWork, uint32_t UnWork, uint32_t Save>

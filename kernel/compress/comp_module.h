@@ -240,7 +240,7 @@ private:
 
     // The block sent as it is; the next block starts a new model and history.
     static int32_t Stored(uint8_t* work, uint32_t length) {
-        StoreLE16(work + L::kOutput, static_cast<uint16_t>(length | 0x8000));
+        StoreLE16(work + L::kOutput, static_cast<uint16_t>(length | kStoredBlock));
         kmemcpy(work + L::kCoded, work + G::kHistory, length);
         work[L::kFlag] = 0;
         return static_cast<int32_t>(length + 2);
@@ -271,7 +271,7 @@ struct Decompressor {
         SaveTable<uint16_t>(save + G::kSaveLinks, work + L::kLinkTable, kLinks);
         SaveTable<uint16_t>(save + G::kSaveChild, work + L::kChild, kNodes);
         save[G::kSaveUnCompFlag] = work[L::kFlag];
-        kmemcpy(save + G::kSaveUnCompHistoryStart, work + L::kHistoryStart, 2);
+        kmemcpy(save + G::kSaveUnCompHistoryStart, work + L::kHistoryStart, sizeof(uint16_t));
     }
 
     static void RestBuf(uint8_t* work, const uint8_t* save) {
@@ -280,7 +280,7 @@ struct Decompressor {
         RestoreTable<uint16_t>(work + L::kLinkTable, save + G::kSaveLinks, kLinks);
         RestoreTable<uint16_t>(work + L::kChild, save + G::kSaveChild, kNodes);
         work[L::kFlag] = save[G::kSaveUnCompFlag];
-        kmemcpy(work + L::kHistoryStart, save + G::kSaveUnCompHistoryStart, 2);
+        kmemcpy(work + L::kHistoryStart, save + G::kSaveUnCompHistoryStart, sizeof(uint16_t));
         // The equal-count search stops at the sentinel, also when this area's
         // model was never initialised.
         ModelT(work).SetSentinels();
@@ -298,7 +298,7 @@ struct Decompressor {
             return 0;
         }
         const uint32_t header = LoadLE16(work + L::kInput);
-        if (header == 0 || header > G::kBlock) {  // stored blocks have bit 15 set
+        if (header == 0 || header > G::kBlock) {  // stored blocks have kStoredBlock set
             return -1;
         }
         ModelT model(work);

@@ -3,6 +3,7 @@
 
 #include "common/profileConfig.h"
 #include "gui_context.h"
+#include "session_state.h"
 #include "statusUpdater.h"
 
 namespace zorv_test::appcore {
@@ -30,18 +31,28 @@ inline void SetActiveProfile(const Profile& profile) {
     });
 }
 
-// The connection flags idle, the service link registered.
+// The attempt idle, the service link registered; the attempt's numbers stay.
 inline void ResetClientContext() {
     GuiContext& c = g_GuiContext;
     c.visibleArg = false;
-    c.connectionState = GuiContext::Idle;
-    c.Connection_stop = false;
-    c.connectInProgress = false;
-    c.secondFactorPending = false;
-    c.disconnectInProgress = false;
     c.serviceStoppedAtMs = 0;
-    c.serviceLinkState = GuiContext::ServiceLink::Registered;
+    Zorv::ConnectionSession::instance().setForTest([](Zorv::ConnectionSession::Snapshot& s) {
+        s.state = Zorv::ConnectionSession::Idle;
+        s.threadRunning = false;
+        s.stopRequested = false;
+        s.disconnecting = false;
+        s.promptPending = false;
+        s.lookingUp = false;
+        s.link = GuiContext::ServiceLink::Registered;
+    });
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
+}
+
+// As ResetClientContext, and the attempt's numbers afresh, as for a new
+// controller.
+inline void ResetSession() {
+    Zorv::ConnectionSession::instance().resetForTest();
+    ResetClientContext();
 }
 
 }  // namespace zorv_test::appcore

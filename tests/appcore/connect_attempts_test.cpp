@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connect_fixture.h"
+#include "session_state.h"
 
 using namespace zorv_test::connect;
 using zorv_test::tray::Call;
@@ -25,7 +26,7 @@ TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRes
     ASSERT_TRUE(service.command("set connect_stage 2"));
     ASSERT_TRUE(service.command("set connect_error 16"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connecting);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connecting);
     for (int pause = 1; pause <= 9; ++pause) {
         SCOPED_TRACE(pause);
         ASSERT_TRUE(clock->awaitBlocked());
@@ -38,7 +39,7 @@ TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRes
     const std::string id = idOf(2, 16);
     EXPECT_EQ(g_GuiContext.getLastErrorCode(), id);
     EXPECT_EQ(ErrorsShown(*journal), std::vector<std::string>{id});
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(StoredStatus(), 0);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
     EXPECT_EQ(g_GuiContext.getStatusText(), LNGS(24));
@@ -79,15 +80,15 @@ TEST_F(ConnectTest, TheReplysAttemptLimitAndAFirstSuccess) {
         const size_t before = connectRequests().size();
         ASSERT_TRUE(service.command(std::string("connect_plan ") + row.plan));
         ASSERT_EQ(Connect(false, 0, 0), 0);
-        ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+        ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
         EXPECT_EQ(connectRequests().size() - before, row.attempts);
         EXPECT_TRUE(clock->pauses().empty());
         EXPECT_EQ(ErrorsShown(*journal).size(), row.errorShown ? 1u : 0u);
-        EXPECT_EQ(g_GuiContext.connectionState, row.state);
+        EXPECT_EQ(zorv_test::AttemptState(), row.state);
         EXPECT_EQ(StoredStatus(), row.state);
         EXPECT_EQ(g_GuiContext.getLastErrorCode(), row.lastError);
-        EXPECT_FALSE(g_GuiContext.Connection_stop);
-        if (row.state == GuiContext::Connected) {
+        EXPECT_FALSE(zorv_test::StopFlag());
+        if (row.state == Zorv::ConnectionSession::Connected) {
             EXPECT_EQ(filterState, 7);
             EXPECT_EQ(g_GuiContext.getStatusText(), "");
             EXPECT_TRUE(logCount(LNGS(26)) > 0);
@@ -111,7 +112,7 @@ TEST_F(ConnectTest, TheRequestCarriesTheProfileAtItsOffsets) {
     g_ServiceLink.clientId = 41;
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
     const std::vector<nlohmann::json> requests = connectRequests();
     ASSERT_EQ(requests.size(), 1u);
     const nlohmann::json& r = requests[0];
@@ -204,9 +205,9 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     noCertificate.certificate.uniqId.clear();
     SetActiveProfile(noCertificate);
     EXPECT_EQ(Connect(false, 0, 0), -1);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(StoredStatus(), 0);
-    EXPECT_FALSE(g_GuiContext.connectInProgress);
+    EXPECT_FALSE(zorv_test::ThreadRunning());
     EXPECT_EQ(g_GuiContext.getStatusText(), "Отсутствует актуальный профиль для соединения");
     EXPECT_GT(logCount("Отсутствует актуальный профиль для соединения"), 0);
     EXPECT_TRUE(connectRequests().empty());
@@ -215,7 +216,7 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     SetActiveProfile(UsableProfile());
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     EXPECT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
     Disconnect("", true, 0, 0);
 }
 
@@ -234,11 +235,11 @@ TEST_F(ConnectTest, ASigningFailureWhileIdleLeavesTheNextConnectAlone) {
     GettingMessagesFromServiceThreadFunctionRequest(msg.get());
     Zorv::ServicePki::SetSignerForTest(signer);
     ASSERT_EQ(msg->Ret1, -106) << "the key was signed for";
-    EXPECT_FALSE(g_GuiContext.Connection_stop);
+    EXPECT_FALSE(zorv_test::StopFlag());
 
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     EXPECT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests().size(), 1u);
     Disconnect("", true, 0, 0);
 }
@@ -246,14 +247,14 @@ TEST_F(ConnectTest, ASigningFailureWhileIdleLeavesTheNextConnectAlone) {
 TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     // What Connect leaves for the thread, with a profile the store no longer has.
     ASSERT_NE(gui->beginSecondFactorConnection(gui->currentGeneration(), false, 0), 0u);
-    g_GuiContext.connectionState = GuiContext::Connecting;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long push = gui->beginPushAttempt();
     ConnectionThreadFunction(99, push, false, gui->currentGeneration(), gui->currentAttempt());
-    EXPECT_FALSE(g_GuiContext.connectInProgress);
-    EXPECT_FALSE(g_GuiContext.Connection_stop);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_FALSE(zorv_test::ThreadRunning());
+    EXPECT_FALSE(zorv_test::StopFlag());
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushIdle);
     EXPECT_TRUE(runUntil([] { return !ConnectingIconRunning(); }));
@@ -277,7 +278,7 @@ TEST_F(ConnectTest, StagesTenAndElevenWithARetryableCodeStopTheConnect) {
         ASSERT_EQ(Connect(false, 0, 0), 0);
         ASSERT_TRUE(settle());
         EXPECT_EQ(packetsendnum, 1);
-        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+        EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
         EXPECT_EQ(StoredStatus(), 0);
         EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
         EXPECT_EQ(ErrorsShown(*journal), std::vector<std::string>{row.id});
@@ -309,8 +310,8 @@ TEST_F(ConnectTest, TheProfileStoreMayBeRebuiltWhileAConnectRuns) {
         });
     }
     ASSERT_TRUE(service.command("release 3"));
-    ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connected);
+    ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connected);
     EXPECT_EQ(StoredStatus(), 2);
     Disconnect("", true, 0, 0);
     EXPECT_EQ(StoredStatus(), 0);
@@ -332,14 +333,14 @@ TEST_F(ConnectTest, WithNoListenerRegisteredConnectAndDisconnectDoNothing) {
     EXPECT_TRUE(connectRequests().empty());
     EXPECT_TRUE(disconnectRequests().empty());
     EXPECT_EQ(statusHistory().size(), statusesBefore);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(StoredStatus(), 0);
     // Registered again, the controller's connect goes out.
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests().size(), 1u);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connected);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connected);
     Disconnect("", true, 0, 0);
 }
 

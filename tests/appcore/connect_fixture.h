@@ -38,6 +38,7 @@
 #include "gui_main.h"
 #include "gui_service.h"
 #include "gui_tray_icon.h"
+#include "session_state.h"
 #include "statusUpdater.h"
 #include "test_clock.h"
 #include "test_support.h"
@@ -115,14 +116,14 @@ protected:
         ASSERT_TRUE(RegisterInService(0));
         InstallServiceDispatcher();
         RunServiceMessagesHandler();
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
     }
 
     void TearDown() override {
         // A connected client animates until the access level comes: end it.
-        if (g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress)
+        if (zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning())
             Disconnect("end of test", true, 0, 0);
-        if (!settle() || g_GuiContext.connectionState != GuiContext::Idle) {
+        if (!settle() || zorv_test::AttemptState() != Zorv::ConnectionSession::Idle) {
             Disconnect("end of test", true, 0, 0);
             settle();
         }
@@ -158,8 +159,8 @@ protected:
     // the flag of one still on its way), no stop flag, no animation, no thread
     // on the clock.
     bool idle() const {
-        const GuiContext& c = g_GuiContext;
-        return !c.connectInProgress && !c.disconnectInProgress && !c.Connection_stop && !ConnectingIconRunning() &&
+        return !zorv_test::ThreadRunning() && !zorv_test::Disconnecting() && !zorv_test::StopFlag() &&
+               !zorv_test::TheSession().lookingUp() && !ConnectingIconRunning() &&
                ActiveDisconnectThreads() == 0 && clock->blocked() == 0;
     }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "connect_fixture.h"
+#include "session_state.h"
 
 using namespace zorv_test::connect;
 
@@ -67,10 +68,10 @@ TEST_F(ConnectTest, EightThreadsConnectAndDisconnectWithoutASecondThreadOrAStuck
     Disconnect("", true, 0, 0);
     ASSERT_TRUE(settle());
 
-    EXPECT_FALSE(g_GuiContext.connectInProgress);
-    EXPECT_FALSE(g_GuiContext.Connection_stop);
-    EXPECT_FALSE(g_GuiContext.disconnectInProgress);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_FALSE(zorv_test::ThreadRunning());
+    EXPECT_FALSE(zorv_test::StopFlag());
+    EXPECT_FALSE(zorv_test::Disconnecting());
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_FALSE(ConnectingIconRunning());
 
     // Every thread start is followed by its end before the next start.

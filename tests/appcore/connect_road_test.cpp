@@ -14,6 +14,7 @@
 #include "connect_fixture.h"
 #include "gui_housekeeping.h"
 #include "gui_service.h"
+#include "session_state.h"
 
 using namespace zorv_test::connect;
 using Zorv::ConnectionSession;
@@ -150,7 +151,7 @@ protected:
     static void DisconnectFinishing(ConnectRoads& t) {
         ASSERT_TRUE(t.service.command("connect_plan 0:0:10:7"));
         t.gui->setConnection(true, false);
-        ASSERT_TRUE(t.runUntil([] { return !g_GuiContext.connectInProgress; }));
+        ASSERT_TRUE(t.runUntil([] { return !zorv_test::ThreadRunning(); }));
         t.loop->post([&t] { t.gui->setConnection(false, false); });
     }
     static void ServiceUnavailableAfterItsAttempts(ConnectRoads& t) {
@@ -208,7 +209,7 @@ TEST_F(ConnectRoads, AConnectAtTheMomentDisconnectedIsPublishedStartsOrSaysWhy) 
             // The service comes back for a reconnect still trying, and the
             // attempt the click started, if any, ends here.
             bringTheServiceBack();
-            ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
+            ASSERT_TRUE(driveUntil([] { return !zorv_test::ThreadRunning(); }));
             Disconnect("end of the road", true, 0, 0);
             EXPECT_TRUE(settle());
         }
@@ -219,9 +220,9 @@ TEST_F(ConnectRoadTest, AfterTheLinkIsRegisteredAgainAnOpenPromptClosesWithTheRe
     ASSERT_TRUE(service.command("second_factor 3"));
     gui->setConnection(true, false);
     ASSERT_TRUE(runUntil([&] {
-        return !journal->startingWith("main.showSecondFactor(").empty() && !g_GuiContext.connectInProgress;
+        return !journal->startingWith("main.showSecondFactor(").empty() && !zorv_test::ThreadRunning();
     }));
-    ASSERT_TRUE(g_GuiContext.secondFactorPending);
+    ASSERT_TRUE(zorv_test::PromptPending());
     journal->clear();
     // The liveness poll finds the link given up and the reconnect thread
     // registers again, as the client does after a silent service.
@@ -233,8 +234,45 @@ TEST_F(ConnectRoadTest, AfterTheLinkIsRegisteredAgainAnOpenPromptClosesWithTheRe
     const int closed = journal->find("main.closeSecondFactor");
     ASSERT_GE(closed, 0);
     EXPECT_GT(journal->find("main.showError(01-0129-0)"), closed);
-    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_FALSE(zorv_test::PromptPending());
     EXPECT_TRUE(ConnectionSession::instance().idle());
+}
+
+// The user's disconnect waits out its pause when a forced one comes (the
+// reconnect after a lost link, or Exit): the forced one waits for it, and
+// Disconnected goes out once both have ended. The Connect the user makes then
+// stands, and is shown: no end of a disconnect writes over it.
+TEST_F(ConnectRoadTest, OverlappingUserAndForcedDisconnectsThenAConnectThatStands) {
+    ASSERT_TRUE(service.command("connect_plan 0:0:10:7 0:0:10:7"));
+    gui->setConnection(true, false);
+    ASSERT_TRUE(runUntil([] {
+        return zorv_test::AttemptState() == ConnectionSession::Connected && !zorv_test::ThreadRunning();
+    }));
+    ClickAtDisconnected click(gui, loop, false);
+    click.arm();
+    gui->setConnection(false, false);
+    // The user's disconnect has sent its request and waits out its pause.
+    ASSERT_TRUE(clock->awaitBlocked());
+    std::atomic<bool> forcedDone{false};
+    std::thread forced([&] {
+        Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
+        forcedDone = true;
+    });
+    ASSERT_TRUE(waitUntil([] { return zorv_test::TheSession().disconnectWaiting(); }));
+    ASSERT_TRUE(driveUntil([&] { return click.clicked() && forcedDone.load(); }));
+    forced.join();
+    EXPECT_TRUE(click.agreed()) << "Disconnected was published while something still ran";
+    EXPECT_EQ(click.attemptsAfter(), click.attemptsBefore() + 1) << "the Connect did not start";
+    ASSERT_TRUE(driveUntil([] {
+        return !zorv_test::ThreadRunning() && ActiveDisconnectThreads() == 0 && !zorv_test::Disconnecting();
+    }));
+    EXPECT_EQ(disconnectRequests().size(), 2u);
+    EXPECT_EQ(connectRequests().size(), 2u);
+    // The service holds the connection, and so does the client.
+    EXPECT_EQ(zorv_test::AttemptState(), ConnectionSession::Connected);
+    EXPECT_NE(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_EQ(StoredStatus(), int32_t(ProfileStatus::Connected));
+    EXPECT_TRUE(ConnectionSession::Agrees(ConnectionSession::instance().snapshot()));
 }
 
 TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
@@ -244,8 +282,8 @@ TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
     gui->setConnection(true, false);
     ASSERT_TRUE(clock->awaitBlocked());
     ConnectionSession::instance().requestStop();
-    ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    ASSERT_TRUE(driveUntil([] { return !zorv_test::ThreadRunning(); }));
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(StoredStatus(), int32_t(ProfileStatus::Idle));
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
     EXPECT_TRUE(ConnectionSession::instance().idle());
@@ -253,7 +291,7 @@ TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
     const unsigned long before = gui->currentAttempt();
     gui->setConnection(true, false);
     EXPECT_EQ(gui->currentAttempt(), before + 1);
-    ASSERT_TRUE(driveUntil([] { return !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(driveUntil([] { return !zorv_test::ThreadRunning(); }));
     Disconnect("end of the test", true, 0, 0);
     EXPECT_TRUE(settle());
 }
@@ -269,7 +307,7 @@ TEST_F(ConnectRoadTest, AKeepAliveNeverAnsweredWithAnAnswerQueuedBehindItGivesTh
     ASSERT_TRUE(service.command("second_factor 3"));
     gui->setConnection(true, false);
     ASSERT_TRUE(runUntil([&] {
-        return !journal->startingWith("main.showSecondFactor(").empty() && !g_GuiContext.connectInProgress;
+        return !journal->startingWith("main.showSecondFactor(").empty() && !zorv_test::ThreadRunning();
     }));
     ASSERT_NE(windows->main, nullptr);
     zorv_test::windows::RecordingSecondFactorHost* prompt = windows->main->promptHost();

@@ -7,6 +7,7 @@
 
 #include "connect_fixture.h"
 #include "gui_service.h"
+#include "session_state.h"
 
 using namespace zorv_test::connect;
 using zorv_test::windows::SecondFactorAnswer;
@@ -68,10 +69,10 @@ TEST_F(ConnectTest, TheAuthenticationTypeAndTheProfilePickThePrompt) {
             clock->advance(2999);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
             EXPECT_EQ(clock->blocked(), 1u);
-            EXPECT_TRUE(g_GuiContext.connectInProgress);
+            EXPECT_TRUE(zorv_test::ThreadRunning());
             clock->advance(1);
         }
-        ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+        ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
         loop->drain();
         EXPECT_EQ(PromptShown(*journal), row.prompt);
         EXPECT_EQ(logCount("Second factor: auth type not received in 3 s, using last known") - logged,
@@ -79,16 +80,16 @@ TEST_F(ConnectTest, TheAuthenticationTypeAndTheProfilePickThePrompt) {
         if (row.prompt >= 0) {
             EXPECT_GT(logCount(row.line), 0) << row.line;
             EXPECT_GT(logCount("Will try to reconnect 1|1(0)|1"), 0);
-            EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connecting);
-            EXPECT_TRUE(g_GuiContext.secondFactorPending);
+            EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connecting);
+            EXPECT_TRUE(zorv_test::PromptPending());
             // A forced disconnect while the prompt is open leaves no flag behind.
             Disconnect("", true, 0, 0);
-            EXPECT_FALSE(g_GuiContext.Connection_stop);
-            EXPECT_FALSE(g_GuiContext.secondFactorPending);
+            EXPECT_FALSE(zorv_test::StopFlag());
+            EXPECT_FALSE(zorv_test::PromptPending());
         } else {
             EXPECT_TRUE(windowLogged("main.showError(" + idOf(9, row.error) + ")"));
         }
-        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+        EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
         ASSERT_TRUE(settle());
     }
 }
@@ -105,7 +106,7 @@ TEST_F(ConnectTest, TheSecondFactorRoadRunsInOrderAndKeepsTheSecretOutOfLogAndTe
     testing::internal::CaptureStderr();
     gui->setConnection(true, false);
     const bool connected = runUntil([] {
-        return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress;
+        return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning();
     });
     const std::string terminal = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(connected);
@@ -145,7 +146,7 @@ TEST_F(ConnectTest, AOneTimePasswordErrorShowsTheStageAndThenItsOwnId) {
     EXPECT_GT(journal->find("main.showError(01-0064-0)", first + 1), first);
     EXPECT_EQ(g_GuiContext.getLastErrorCode(), "01-0064-0");
     EXPECT_EQ(g_GuiContext.otpError, 0);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(packetsendnum, 1);
     EXPECT_GT(logCount("Got OTP error: 5"), 0);
 }
@@ -163,17 +164,17 @@ TEST_F(ConnectTest, AnExpiredPushEndsWithTheRetryOffer) {
     ASSERT_TRUE(service.waitForRecords("in", "srv_cl", 1));
     ASSERT_TRUE(runUntil([&] { return windowLogged("main.showPush(Approve, 60)"); }));
     ASSERT_TRUE(service.command("release 3"));
-    ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
     loop->drain();
     EXPECT_TRUE(windowLogged("main.expirePush(true)"));
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushFinishedAfterExpiry);
     EXPECT_EQ(journal->startingWith("main.showError(").size(), 0u);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
 
     // The retry is a fresh connect.
     windows->main->userRetryPush();
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests().size(), 2u);
     Zorv::ServicePki::SetAttachedVerifierForTest(nullptr);
     Disconnect("", true, 0, 0);
@@ -197,7 +198,7 @@ TEST_F(ConnectTest, AConnectWaitingForTheUserBringsTheMainWindowUnlessTheWakeHol
         EXPECT_EQ(notes[0].text, LNGS(36));
         EXPECT_EQ(notes[0].type, 1);
         EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
-        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+        EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
         gui->clearWakeQuiet();
     }
 }
@@ -206,14 +207,14 @@ TEST_F(ConnectTest, AForcedDisconnectWhileAPromptIsOpenLetsTheNextConnectBegin) 
     ASSERT_TRUE(service.command("during_connect 1 send 60 0x300"));
     ASSERT_TRUE(service.command("connect_plan 9:-16:10 0:0:10"));
     gui->setConnection(true, false);
-    ASSERT_TRUE(runUntil([&] { return PromptShown(*journal) == 2 && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([&] { return PromptShown(*journal) == 2 && !zorv_test::ThreadRunning(); }));
     // The prompt keeps the connect going with no connection thread left.
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connecting);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connecting);
     Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
     EXPECT_GT(sent(30, "cl_srv").size(), 0u);
-    EXPECT_FALSE(g_GuiContext.Connection_stop);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_FALSE(zorv_test::StopFlag());
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     ASSERT_TRUE(settle());
     EXPECT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.connectionState == GuiContext::Connected && !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
 }

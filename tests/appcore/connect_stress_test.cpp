@@ -1,7 +1,10 @@
-// Connect and Disconnect from two threads at once while the fake service goes
-// away and comes back and the liveness poll notices it: at every step the
-// status the windows are shown agrees with the session's state, and in the
-// end the client comes to rest, idle.
+// Connect and Disconnect from two threads at once, and a tray frontend's
+// requests from a thread of its own, on a gateway named without an address
+// (so the tray's connects look the name up), while the fake service goes away
+// and comes back and the liveness poll notices it, whose reconnect forces a
+// disconnect on top of the users':
+// at every step the status the windows are shown agrees with the session's
+// state, and in the end the client comes to rest, idle.
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -9,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_controller.h"
 #include "connect_fixture.h"
 #include "gui_housekeeping.h"
 
@@ -20,9 +24,10 @@ namespace {
 constexpr int kClicksPerThread = 150;
 
 std::string Describe(const ConnectionSession::Snapshot& s) {
-    return "status " + std::to_string(int(s.status)) + ", state " + std::to_string(s.connectionState) +
-           ", thread " + std::to_string(s.connectInProgress) + ", stop " + std::to_string(s.stopRequested) +
-           ", disconnect " + std::to_string(s.disconnectInProgress) + ", link " + std::to_string(int(s.link));
+    return "status " + std::to_string(int(s.status)) + ", state " + std::to_string(int(s.state)) +
+           ", thread " + std::to_string(s.threadRunning) + ", stop " + std::to_string(s.stopRequested) +
+           ", disconnect " + std::to_string(s.disconnecting) + ", look-up " + std::to_string(s.lookingUp) +
+           ", link " + std::to_string(int(s.link));
 }
 
 }  // namespace
@@ -34,6 +39,9 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
     for (int i = 0; i < 40; ++i)
         plan += " 0:0:10:7 2:16:1 2:16:10";
     ASSERT_TRUE(service.command(plan));
+    Profile named = UsableProfile();
+    named.qetaAddrs[0] = QETAAddress{2, 0, "localhost"};
+    SetActiveProfile(named);
     std::atomic<int> disagreements{0};
     std::atomic<bool> stopping{false};
     std::string firstDisagreement;
@@ -52,10 +60,25 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
     auto clicker = [&](unsigned seed) {
         std::mt19937 random(seed);
         for (int i = 0; i < kClicksPerThread && !stopping; ++i) {
-            if (random() % 2 == 0)
+            switch (random() % 6) {
+            case 0:
+            case 1:
                 Connect(false, 0, 0);
-            else
+                break;
+            case 2:
+            case 3:
                 Disconnect("stress", false, 0, 0);  // as the user's click
+                break;
+            case 4:
+                // As the tray frontend does, from a thread of its own.
+                Zorv::TrayController().requestConnection(random() % 2 == 0);
+                break;
+            default:
+                // The stored address goes, as after an edit: the next Connect
+                // from the tray looks the name up again.
+                WithCurrentProfile([](Profile& p) { p.qetaAddrs[0].fa_ipaddr = 0; });
+                break;
+            }
             check();
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
         }
@@ -81,12 +104,30 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
         }
     };
 
-    std::thread a(clicker, 1u), b(clicker, 2u), c(flapper);
-    std::atomic<int> running{3};
+    // The tray frontend's own thread asks for a connect whenever the client
+    // rests, with the address gone, so each such connect looks the name up;
+    // now and then it asks for a disconnect at once, during the look-up.
+    auto trayFrontend = [&] {
+        std::mt19937 random(3u);
+        for (int i = 0; i < 20 && !stopping; ++i) {
+            if (!waitUntil([] { return ConnectionSession::instance().idle(); }, 2000))
+                continue;
+            WithCurrentProfile([](Profile& p) { p.qetaAddrs[0].fa_ipaddr = 0; });
+            Zorv::TrayController().requestConnection(true);
+            if (random() % 2 == 0)
+                Zorv::TrayController().requestConnection(false);
+            check();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        }
+    };
+
+    std::thread a(clicker, 1u), b(clicker, 2u), c(flapper), d(trayFrontend);
+    std::atomic<int> running{4};
     std::thread joiner([&] {
         a.join();
         b.join();
         c.join();
+        d.join();
         running = 0;
     });
     // The event loop and the clock go on meanwhile.
@@ -109,6 +150,9 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
     }
     joiner.join();
     EXPECT_EQ(disagreements.load(), 0) << "first: " << firstDisagreement;
+    // The clicks went through look-ups and forced disconnects.
+    EXPECT_GT(logCount("Gateway look-up started"), 0);
+    EXPECT_GT(logCount("GUI Disconnect requested, wait: true"), 0);
 
     // It comes to rest: one forced disconnect leaves it idle and Disconnected.
     ASSERT_TRUE(runUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connect_fixture.h"
+#include "session_state.h"
 
 using namespace zorv_test::connect;
 using Zorv::GUIStatus;
@@ -30,11 +31,11 @@ TEST_F(ConnectTest, AnAsyncDisconnectEndsNoEarlierThanOneSecondAfterTheCall) {
     ASSERT_TRUE(clock->awaitBlocked());
     clock->advance(999);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_TRUE(g_GuiContext.disconnectInProgress);
+    EXPECT_TRUE(zorv_test::Disconnecting());
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnecting);
     clock->advance(1);
     // The flag drops on the disconnect's thread just before it publishes the status: wait for both.
-    ASSERT_TRUE(runUntil([this] { return !g_GuiContext.disconnectInProgress && statusHistory().size() >= 2; }));
+    ASSERT_TRUE(runUntil([this] { return !zorv_test::Disconnecting() && statusHistory().size() >= 2; }));
     const std::vector<StatusAt> history = statusHistory();
     ASSERT_EQ(Statuses(history), (std::vector<GUIStatus>{GUIStatus::Disconnecting, GUIStatus::Disconnected}));
     EXPECT_EQ(history[1].atMs - calledAt, 1000);
@@ -50,7 +51,7 @@ TEST_F(ConnectTest, ADisconnectThatWaitsWhileIdleSendsTheRequestWithoutStatusOne
     EXPECT_EQ(Statuses(statusHistory()), std::vector<GUIStatus>{GUIStatus::Disconnected});
     EXPECT_EQ(disconnectRequests().size(), 1u);
     EXPECT_EQ(clock->pauses().size(), 0u);
-    EXPECT_FALSE(g_GuiContext.disconnectInProgress);
+    EXPECT_FALSE(zorv_test::Disconnecting());
     EXPECT_GT(logCount("GUI Disconnect requested, wait: true, state: 0, reason: GUI reconnected to service, "
                        "forcing local disconnect state"),
               0);
@@ -78,26 +79,41 @@ TEST_F(ConnectTest, WhileConnectingTheInterruptPrecedesTheDisconnect) {
                   (std::vector<std::string>{"in 30", "in 6"}));
         EXPECT_EQ(Statuses(statusHistory()).front(), GUIStatus::Disconnecting);
         EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
-        EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+        EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
         EXPECT_EQ(StoredStatus(), 0);
         EXPECT_LE(packetsendnum, 1);
         ASSERT_TRUE(service.command("delay 3 0"));
     }
 }
 
-TEST_F(ConnectTest, ASecondAsyncDisconnectDoesNothingButOneThatWaitsRuns) {
+TEST_F(ConnectTest, ASecondAsyncDisconnectDoesNothingButOneThatWaitsRunsAfterTheFirst) {
     Disconnect("first", false, 0, 0);
     ASSERT_TRUE(clock->awaitBlocked());
     Disconnect("second", false, 0, 0);
     EXPECT_EQ(logCount("reason: second"), 0);
-    Disconnect("forced", true, 0, 0);
-    EXPECT_GT(logCount("reason: forced"), 0);
+    std::atomic<bool> forcedDone{false};
+    std::thread forced([&] {
+        Disconnect("forced", true, 0, 0);
+        forcedDone = true;
+    });
+    // The forced one waits for the first to end, and a Connect meanwhile is
+    // refused.
+    ASSERT_TRUE(waitUntil([] { return zorv_test::TheSession().disconnectWaiting(); }));
+    EXPECT_EQ(logCount("reason: forced"), 0);
+    EXPECT_EQ(Connect(false, 0, 0), -1);
+    ASSERT_TRUE(driveUntil([&] { return forcedDone.load(); }));
+    forced.join();
     ASSERT_TRUE(settle());
     std::vector<std::string> reasons;
     for (const nlohmann::json& request : disconnectRequests())
         reasons.push_back(request["reason"]);
-    std::sort(reasons.begin(), reasons.end());
     EXPECT_EQ(reasons, (std::vector<std::string>{"first", "forced"}));
+    // Disconnected went out once, when both had ended.
+    std::vector<Zorv::GUIStatus> seen;
+    for (const StatusAt& s : statusHistory())
+        seen.push_back(s.status);
+    EXPECT_EQ(seen, (std::vector<Zorv::GUIStatus>{Zorv::GUIStatus::Disconnecting, Zorv::GUIStatus::Disconnected}));
+    EXPECT_TRUE(zorv_test::TheSession().idle());
 }
 
 TEST_F(ConnectTest, TheReasonIsCutToTheRecordOrLeftOut) {
@@ -166,7 +182,7 @@ TEST_F(ConnectTest, AConnectPickedOnceOfferedAfterAnAbandonedConnectReachesTheSe
             windows->main->userRejectPush();
             ASSERT_TRUE(runUntil([this] { return !sent(30, "cl_srv").empty(); }));
             ASSERT_TRUE(service.command("release 3"));
-            ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+            ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
             gui->showTrayMenu(70, 80);
             loop->drain();
         } else {
@@ -183,7 +199,7 @@ TEST_F(ConnectTest, AConnectPickedOnceOfferedAfterAnAbandonedConnectReachesTheSe
         // clock moves to the next end of a pause, each time once every thread
         // of the connect and the disconnect pauses again or has ended.
         const auto resting = [this] {
-            return size_t(ActiveDisconnectThreads()) + (g_GuiContext.connectInProgress ? 1u : 0u) == clock->blocked();
+            return size_t(ActiveDisconnectThreads()) + (zorv_test::ThreadRunning() ? 1u : 0u) == clock->blocked();
         };
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
@@ -218,7 +234,7 @@ TEST_F(ConnectTest, AServiceThatVanishesMidRequestEndsTheConnectOnceAttemptsAreU
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
     EXPECT_GT(logCount("Connect: service unavailable, attempts exhausted"), 0);
     EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
 }
 
@@ -238,12 +254,12 @@ TEST_F(ConnectTest, AfterTheServiceStoppedTheFirstFailureTwelveSecondsLaterEndsT
         SCOPED_TRACE(pause);
         ASSERT_EQ(clock->advanceToNextEnd(), 2000);
     }
-    ASSERT_TRUE(runUntil([] { return !g_GuiContext.connectInProgress; }));
+    ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(packetsendnum, 6);
     EXPECT_EQ(clock->now() - stoppedAt, 12000);
     EXPECT_GT(logCount("Connect: service stopped and not back, connection attempt stopped"), 0);
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
-    EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     // The connecting animation ends on the Disconnected the attempt's end
     // publishes, with the error icon.
     ASSERT_TRUE(settle());

@@ -6,6 +6,7 @@
 
 #include "gui_common.h"
 #include "gui_context.h"
+#include "session_state.h"
 
 TEST(GuiContext, ConstructionValues) {
     const GuiContext c;
@@ -14,11 +15,6 @@ TEST(GuiContext, ConstructionValues) {
     EXPECT_EQ(c.needCompliance, 0);
     EXPECT_TRUE(c.settings.groups.empty());
     EXPECT_EQ(c.lightTheme, 0);
-    EXPECT_EQ(c.connectionState, GuiContext::Idle);
-    EXPECT_FALSE(c.Connection_stop);
-    EXPECT_FALSE(c.connectInProgress);
-    EXPECT_FALSE(c.secondFactorPending);
-    EXPECT_FALSE(c.disconnectInProgress);
     EXPECT_EQ(c.serviceStoppedAtMs, 0);
     EXPECT_EQ(c.getStatusText(), "");
     EXPECT_EQ(c.getLastErrorCode(), "");
@@ -28,13 +24,13 @@ TEST(GuiContext, ConstructionValues) {
     EXPECT_EQ(c.authSeq, 0u);
     EXPECT_EQ(c.otpError, 0);
     EXPECT_EQ(c.accessLevel, 0);
-    EXPECT_EQ(c.serviceLinkState, GuiContext::ServiceLink::NotYetRegistered);
     EXPECT_TRUE(c.statistics.empty());
     EXPECT_EQ(c.distroId, "other");
 }
 
-TEST(GuiContext, TheGlobalStartsWithTheSameValues) {
-    EXPECT_EQ(g_GuiContext.serviceLinkState, GuiContext::ServiceLink::NotYetRegistered);
+TEST(GuiContext, TheGlobalStartsWithTheSameValuesAndTheSessionUnregistered) {
+    EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::NotYetRegistered);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(g_GuiContext.distroId, "other");
 }
 

@@ -22,6 +22,7 @@
 #include "gui_clock.h"
 #include "gui_context.h"
 #include "gui_main.h"
+#include "session_state.h"
 #include "statusUpdater.h"
 #include "test_ui_loop.h"
 #include "window_journal.h"
@@ -48,9 +49,9 @@ struct GatedConnect {
             generation = gui->currentGeneration();
         if (!autoMode)
             gui->clearWakeQuiet();
-        else if (g_GuiContext.secondFactorPending)
+        else if (zorv_test::PromptPending())
             return -1;
-        if (g_GuiContext.Connection_stop)
+        if (zorv_test::StopFlag())
             return -1;
         const unsigned long granted = gui->beginSecondFactorConnection(generation, autoMode, attempt);
         if (granted == 0)
@@ -58,7 +59,7 @@ struct GatedConnect {
         lastGeneration = generation;
         lastAttempt = granted;
         ++grants;
-        g_GuiContext.connectionState = GuiContext::Connecting;
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
         gui->beginPushAttempt();
         return 0;
     }
@@ -67,7 +68,7 @@ struct GatedConnect {
 class GuiMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetClientContext();
+        ResetSession();
         app_core::Reset();
         tray::Reset();
         testClockMs = 5'000'000;
@@ -112,7 +113,7 @@ protected:
         gui->setConnection(true, fromTray);
         ASSERT_EQ(connect.grants.load(), 1);
         ASSERT_TRUE(gui->showSecondFactor(type, connect.lastGeneration, connect.lastAttempt));
-        g_GuiContext.connectInProgress = false;  // the thread has ended
+        zorv_test::SetThreadRunning(false);  // the thread has ended
     }
 
     // Every window and the tray menu exist; the popups come with prompts

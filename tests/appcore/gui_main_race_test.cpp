@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui_main_fixture.h"
+#include "session_state.h"
 
 using namespace zorv_test::appcore;
 using Type = Zorv::AuthSecondFactorController::Type;
@@ -22,7 +23,7 @@ TEST_F(GuiMainTest, OfARacingAnswerAndCloseOfOnePromptOneIsGranted) {
         const unsigned long g = gui->currentGeneration();
         const unsigned long a = gui->beginSecondFactorConnection(g, false, 0);
         ASSERT_NE(a, 0u);
-        g_GuiContext.connectInProgress = false;
+        zorv_test::SetThreadRunning(false);
         ASSERT_TRUE(gui->showSecondFactor(Type::OTP, g, a));
         std::atomic<unsigned long> granted{0};
         std::atomic<bool> closed{false};
@@ -66,7 +67,7 @@ TEST_F(GuiMainTest, AConnectRacingADisconnectIsRefusedOrToldToStop) {
         disconnect.join();
         ASSERT_TRUE(disconnected.load());
         if (granted != 0) {
-            EXPECT_TRUE(g_GuiContext.Connection_stop) << "round " << round;
+            EXPECT_TRUE(zorv_test::StopFlag()) << "round " << round;
         }
         loop->dropAll();
     }
@@ -92,14 +93,14 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
                     gui->showPush("push", 30);
                     if (rng() % 2 != 0)
                         gui->expirePushAttempt();
-                    g_GuiContext.connectInProgress = false;
+                    zorv_test::SetThreadRunning(false);
                     gui->finishPushAttempt(id);
                 } else {
                     bool wasConnecting = false;
                     if (gui->beginSecondFactorDisconnect(g, 0, rng() % 4 == 0, wasConnecting)) {
-                        g_GuiContext.Connection_stop = false;
-                        g_GuiContext.connectionState = GuiContext::Idle;
-                        g_GuiContext.disconnectInProgress = false;
+                        zorv_test::SetStopFlag(false);
+                        zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
+                        zorv_test::SetDisconnecting(false);
                     }
                 }
             }

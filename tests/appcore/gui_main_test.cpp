@@ -22,6 +22,7 @@
 #include "gui_connect.h"
 #include "fake_resolver.h"
 #include "gui_main_fixture.h"
+#include "session_state.h"
 #include "test_support.h"
 
 using namespace zorv_test::appcore;
@@ -253,7 +254,7 @@ TEST_F(GuiMainTest, TrayClickRaisesAnOpenPopupInsteadOfTheMenu) {
 
     gui->setConnection(false, false);
     loop->drain();
-    g_GuiContext.connectionState = GuiContext::Connecting;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
     gui->beginPushAttempt();
     gui->showPush("approve", 30);
     loop->drain();
@@ -302,11 +303,11 @@ TEST_F(GuiMainTest, ConnectIsRefusedSilentlyWhileSomethingIsUnderWay) {
     // Each with the status that shows it.
     using S = Zorv::GUIStatus;
     const Row rows[] = {
-        {"connecting", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connecting; }, S::Connecting},
-        {"connected", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connected; }, S::Connected},
-        {"connect in progress", [](GuiMain&) { g_GuiContext.connectInProgress = true; }, S::Connecting},
-        {"stop requested", [](GuiMain&) { g_GuiContext.Connection_stop = true; }, S::Connecting},
-        {"disconnecting", [](GuiMain&) { g_GuiContext.disconnectInProgress = true; }, S::Disconnecting},
+        {"connecting", [](GuiMain&) { zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting); }, S::Connecting},
+        {"connected", [](GuiMain&) { zorv_test::SetAttemptState(Zorv::ConnectionSession::Connected); }, S::Connected},
+        {"connect in progress", [](GuiMain&) { zorv_test::SetThreadRunning(true); }, S::Connecting},
+        {"stop requested", [](GuiMain&) { zorv_test::SetStopFlag(true); }, S::Connecting},
+        {"disconnecting", [](GuiMain&) { zorv_test::SetDisconnecting(true); }, S::Disconnecting},
         {"push expired", [](GuiMain& g) { g.beginPushAttempt(); g.expirePushAttempt(); }, S::Disconnected},
     };
     for (const Row& row : rows) {
@@ -380,7 +381,7 @@ TEST_F(GuiMainTest, ConnectShowsWhyItCannotStart) {
         if (row.change)
             row.change(profile);
         else
-            g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
+            zorv_test::SetServiceLink(GuiContext::ServiceLink::Lost);
         SetActiveProfile(profile);
         journal->clear();
         gui->setConnection(true, false);
@@ -437,16 +438,18 @@ TEST_F(GuiMainTest, AGatewayNameIsResolvedOffTheLoopAndItsAddressKept) {
     EXPECT_EQ(gui->promptRecord().promptPlacement, GuiMain::PlacementMainWindow);
 }
 
-TEST_F(GuiMainTest, ALookUpAnswersOnlyTheLatestRequest) {
+TEST_F(GuiMainTest, ALookUpIsTheAttemptsFirstStageAndItsAnswerActsOnlyForIt) {
     Profile profile = UsableProfile();
     profile.qetaAddrs[0] = QETAAddress{2, 0, "localhost"};
     const struct Row {
         const char* name;
         void (*then)(GuiMain&);
-        size_t lookUps;
         size_t connects;
+        Zorv::GUIStatus after;
     } rows[] = {
-        {"a disconnect meanwhile", [](GuiMain& g) { g.setConnection(false, false); }, 1, 0},
+        // Disconnect is offered during the look-up and cancels it at once.
+        {"a disconnect meanwhile", [](GuiMain& g) { g.setConnection(false, false); }, 0,
+         Zorv::GUIStatus::Disconnected},
         // The answer was for the profile the user has left: nothing connects.
         {"a switch to another profile meanwhile",
          [](GuiMain&) {
@@ -454,31 +457,43 @@ TEST_F(GuiMainTest, ALookUpAnswersOnlyTheLatestRequest) {
              other.id += 1;
              SetActiveProfile(other);
          },
-         1, 0},
-        // The second request, from the tray, is the one answered.
-        {"a second connect meanwhile", [](GuiMain& g) { g.setConnection(true, true); }, 2, 1},
+         0, Zorv::GUIStatus::Disconnected},
+        // The answer was for a name the entry no longer holds: the attempt
+        // ends without a word about a name nobody looked up.
+        {"the entry renamed meanwhile",
+         [](GuiMain&) { WithCurrentProfile([](Profile& p) { p.qetaAddrs[0].fa_url = "gw.renamed.example"; }); }, 0,
+         Zorv::GUIStatus::Disconnected},
+        // A second Connect is refused as for any attempt under way; the
+        // first one's answer connects.
+        {"a second connect meanwhile", [](GuiMain& g) { g.setConnection(true, true); }, 1,
+         Zorv::GUIStatus::Connecting},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetClientContext();
         zorv_test::app_core::Reset();
+        journal->clear();
         const LocalhostResolves resolver;
         // No answer comes back before every request has been made.
         zorv_test::hold_answers();
         SetActiveProfile(profile);
         gui->setConnection(true, false);
+        // Connecting is published at once, as for any attempt.
+        EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Connecting);
+        EXPECT_TRUE(zorv_test::TheSession().lookingUp());
         row.then(*gui);
         loop->drain();
-        ASSERT_TRUE(zorv_test::wait_for_held(int(row.lookUps)));
-        EXPECT_EQ(zorv_test::resolution_count(), int(row.lookUps));
+        ASSERT_TRUE(zorv_test::wait_for_held(1));
+        EXPECT_EQ(zorv_test::resolution_count(), 1) << "one look-up per attempt";
         zorv_test::release_answers();
-        // Every look-up has posted its answer before any of them runs.
-        ASSERT_TRUE(waitUntil([&] { return loop->pending() >= row.lookUps; }));
-        ASSERT_EQ(loop->pending(), row.lookUps);
+        ASSERT_TRUE(waitUntil([&] { return loop->pending() >= 1; }));
+        ASSERT_EQ(loop->pending(), 1u);
         loop->drain();
         EXPECT_EQ(ConnectCalls().size(), row.connects);
+        EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), row.after);
+        EXPECT_TRUE(journal->startingWith("main.showError").empty());
         if (row.connects == 1) {
-            EXPECT_EQ(gui->promptRecord().promptPlacement, GuiMain::PlacementTray);
+            EXPECT_EQ(gui->promptRecord().promptPlacement, GuiMain::PlacementMainWindow);
         }
     }
 }
@@ -487,9 +502,9 @@ TEST_F(GuiMainTest, DisconnectWhileIdleSendsNothingButCancelsThePrompts) {
     connectUntilPrompt(false);
     loop->drain();
     ASSERT_TRUE(gui->promptRecord().promptShown);
-    // The attempt's thread is gone; the prompt keeps connectionState at 1
+    // The attempt's thread is gone; the prompt keeps the attempt connecting
     // and the status at Connecting, so clear both to be idle.
-    g_GuiContext.connectionState = GuiContext::Idle;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
     journal->clear();
     gui->setConnection(false, false);
@@ -497,7 +512,7 @@ TEST_F(GuiMainTest, DisconnectWhileIdleSendsNothingButCancelsThePrompts) {
     EXPECT_TRUE(DisconnectCalls().empty());
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushCancelled);
     EXPECT_FALSE(gui->promptRecord().promptShown);
-    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_FALSE(zorv_test::PromptPending());
     EXPECT_EQ(journal->count("main.closeSecondFactor"), 2) << "at once and by the cancellation closure";
 }
 
@@ -507,8 +522,8 @@ TEST_F(GuiMainTest, DisconnectRunsWhenAConnectOrAStatusIsThere) {
         void (*set)();
     };
     const Row rows[] = {
-        {"connecting", [] { g_GuiContext.connectionState = GuiContext::Connecting; }},
-        {"thread running", [] { g_GuiContext.connectInProgress = true; }},
+        {"connecting", [] { zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting); }},
+        {"thread running", [] { zorv_test::SetThreadRunning(true); }},
         {"status connected", [] { Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connected); }},
     };
     for (const Row& row : rows) {
@@ -549,7 +564,7 @@ TEST(GuiMainInstance, DetachedThreadsMayCallItUntilTheProcessEnds) {
                     gui->showError("01-0064-0");
                     const unsigned long g = gui->currentGeneration();
                     if (gui->beginSecondFactorConnection(g, false, 0) != 0)
-                        g_GuiContext.connectInProgress = false;
+                        zorv_test::SetThreadRunning(false);
                     gui->isOpenTrayMenu();
                 }
             }).detach();

@@ -20,6 +20,7 @@
 #include "gui_housekeeping.h"
 #include "gui_tray_icon.h"
 #include "service_link_fixture.h"
+#include "session_state.h"
 #include "statusUpdater.h"
 
 using Zorv::GUIStatus;
@@ -82,8 +83,8 @@ protected:
         m_IconLastPoll = 0;
         m_IPCLastPoll = 0;
         error_icon_was_set = false;
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::NotYetRegistered;
-        g_GuiContext.connectionState = GuiContext::Idle;
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::NotYetRegistered);
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         g_GuiContext.serviceStoppedAtMs = 0;
         g_GuiContext.statistics.clear();
         SetLanguageID(0);
@@ -100,8 +101,8 @@ protected:
         EXPECT_TRUE(zorv_test::eventually([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
         Zorv::Clock::SetSleep(previousSleep_);
         app::SetDisconnectHook(nullptr);
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::NotYetRegistered;
-        g_GuiContext.connectionState = GuiContext::Idle;
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::NotYetRegistered);
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         g_GuiContext.statistics.clear();
         SetLanguageID(0);
         ServiceLinkTest::TearDown();
@@ -160,10 +161,10 @@ TEST_F(Housekeeping, ANeverAnsweringServiceGetsTheErrorIconAndOneNoticeAtTheTent
 TEST_F(Housekeeping, AWatchThatSawTheLinkUpNeverWarns) {
     StartupWatch watch;
     Tick(watch);
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;  // lost before the tenth tick
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::Lost);  // lost before the tenth tick
     for (int i = 0; i < 20; ++i)
         Tick(watch);
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::NotYetRegistered;
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::NotYetRegistered);
     for (int i = 0; i < 20; ++i)
         Tick(watch);
     EXPECT_TRUE(watch.finished);
@@ -173,7 +174,7 @@ TEST_F(Housekeeping, AWatchThatSawTheLinkUpNeverWarns) {
 TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIcon) {
     struct Case {
         const char* name;
-        int connectionState;
+        int state;
         bool errorIcon;
         std::vector<int> refreshTicks;
     };
@@ -186,8 +187,8 @@ TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIco
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_IconLastPoll = 0;
-        g_GuiContext.connectionState = c.connectionState;
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;  // no polls
+        zorv_test::SetAttemptState(c.state);
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::Lost);  // no polls
         error_icon_was_set = c.errorIcon;
         tray::Reset();
         StartupWatch watch{0, true};
@@ -207,8 +208,8 @@ TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIco
 
 TEST_F(Housekeeping, TheIdleCounterWrapsWhileAConnectionRuns) {
     StartupWatch watch{0, true};
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
-    g_GuiContext.connectionState = GuiContext::Connected;
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::Lost);
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connected);
     for (int i = 0; i < 256 + 3; ++i)
         Tick(watch);
     EXPECT_EQ(m_IconLastPoll, 3);
@@ -218,7 +219,7 @@ TEST_F(Housekeeping, TheIdleCounterWrapsWhileAConnectionRuns) {
 TEST_F(Housekeeping, TheLivenessPollGoesOutEveryTwentySecondTickOnlyWhileTheLinkIsUp) {
     link();
     StartupWatch watch{0, true};
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
     std::vector<int> polled;
     for (int tick = 1; tick <= 66; ++tick) {
         const size_t before = keepAlives();
@@ -228,12 +229,12 @@ TEST_F(Housekeeping, TheLivenessPollGoesOutEveryTwentySecondTickOnlyWhileTheLink
     }
     EXPECT_EQ(polled, (std::vector<int>{22, 44, 66}));
 
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::Lost);
     for (int tick = 0; tick < 66; ++tick)
         Tick(watch);
     EXPECT_EQ(keepAlives(), 3u);
     EXPECT_EQ(Zorv::Housekeeping::ReconnectThreadsRunning(), 0);
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Lost);
+    EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::Lost);
 }
 
 TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBack) {
@@ -245,8 +246,8 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
         IPC_SendToService(request.get());
     });
     Zorv::StatusUpdater::updateStatus(GUIStatus::Connecting);
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
-    g_GuiContext.connectionState = GuiContext::Connecting;  // a connect is running
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);  // a connect is running
     g_GuiContext.serviceStoppedAtMs = 4242;
     StartupWatch watch{0, true};
     for (int tick = 1; tick < 22; ++tick)
@@ -258,8 +259,8 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     Tick(watch);  // the 22nd: the poll fails
     EXPECT_TRUE(logHas("; timerCallback; p"));
     EXPECT_TRUE(logHas("Lost connection to service. Trying to reconnect"));
-    EXPECT_EQ(g_GuiContext.connectionState.load(), GuiContext::Idle);
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Lost);
+    EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
+    EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::Lost);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
     EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kError);
     EXPECT_TRUE(allDescriptorsClosed());
@@ -280,7 +281,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     ASSERT_TRUE(zorv_test::eventually([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
     for (int64_t ms : RecordedSleeps::all())
         EXPECT_EQ(ms, 1000);
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Registered);
+    EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::Registered);
     EXPECT_EQ(g_GuiContext.serviceStoppedAtMs.load(), 0);
     EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kDisconnected);
     EXPECT_FALSE(allDescriptorsClosed());
@@ -321,7 +322,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
 TEST_F(Housekeeping, ALinkGivenUpIsPolledAtTheNextTickAndRegisteredAgain) {
     link();
     ASSERT_TRUE(service_.command("no_answer 37"));
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
     StartupWatch watch{0, true};
     Tick(watch);
     // A request the service never answers holds the client-to-service socket.
@@ -339,7 +340,7 @@ TEST_F(Housekeeping, ALinkGivenUpIsPolledAtTheNextTickAndRegisteredAgain) {
     Tick(watch);  // the second tick, far before the poll is due
     EXPECT_TRUE(logHas("Lost connection to service. Trying to reconnect"));
     ASSERT_TRUE(zorv_test::eventually([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
-    EXPECT_EQ(g_GuiContext.serviceLinkState.load(), GuiContext::ServiceLink::Registered);
+    EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::Registered);
     EXPECT_FALSE(IPC_ServiceLinkBroken());
 
     // The link carries requests again: an interrupt, then another 37.

@@ -11,6 +11,7 @@
 
 #include "gui_main_fixture.h"
 #include "push_host.h"
+#include "session_state.h"
 #include "zorv_windows/authPushController.h"
 
 using namespace zorv_test::appcore;
@@ -50,8 +51,8 @@ protected:
     // GuiMain takes a retry again: the attempt's push expired, then it ended.
     void armRetry() {
         gui->expirePushAttempt();
-        g_GuiContext.connectionState = 0;
-        g_GuiContext.connectInProgress = false;
+        zorv_test::SetAttemptState(0);
+        zorv_test::SetThreadRunning(false);
         gui->finishPushAttempt(gui->pushAttemptNow());
         loop->dropAll();
         ASSERT_EQ(gui->pushStateNow(), GuiMain::PushFinishedAfterExpiry);

@@ -8,6 +8,7 @@
 
 #include "common/zorv_lng.h"
 #include "gui_main_fixture.h"
+#include "session_state.h"
 
 using namespace zorv_test::appcore;
 using zorv_test::app_core::ConnectCalls;
@@ -90,8 +91,8 @@ protected:
     }
     // The connection thread ends with the push expired.
     void attemptEnds(unsigned long id) {
-        g_GuiContext.connectionState = GuiContext::Idle;
-        g_GuiContext.connectInProgress = false;
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
+        zorv_test::SetThreadRunning(false);
         gui->finishPushAttempt(id);
         loop->drain();
     }
@@ -202,16 +203,16 @@ TEST_F(PushPrompts, APromptIsShownOnlyWhileItsConnectWaits) {
     const Row rows[] = {
         {"not waiting", [](GuiMain& g) { g.closePush(); }},
         {"expired", [](GuiMain& g) { g.expirePushAttempt(); }},
-        {"not connecting", [](GuiMain&) { g_GuiContext.connectionState = GuiContext::Connected; }},
-        {"stop requested", [](GuiMain&) { g_GuiContext.Connection_stop = true; }},
-        {"disconnecting", [](GuiMain&) { g_GuiContext.disconnectInProgress = true; }},
+        {"not connecting", [](GuiMain&) { zorv_test::SetAttemptState(Zorv::ConnectionSession::Connected); }},
+        {"stop requested", [](GuiMain&) { zorv_test::SetStopFlag(true); }},
+        {"disconnecting", [](GuiMain&) { zorv_test::SetDisconnecting(true); }},
     };
     useGatedConnect();
     gui->setConnection(true, false);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ResetClientContext();
-        g_GuiContext.connectionState = GuiContext::Connecting;
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
         gui->beginPushAttempt();
         gui->showPush("text", 30);
         row.set(*gui);

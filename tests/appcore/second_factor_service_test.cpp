@@ -10,6 +10,7 @@
 #include "common/zorv_log.h"
 #include "fake_service.h"
 #include "gui_main_fixture.h"
+#include "session_state.h"
 #include "test_support.h"
 #include "utils/utl_ipc_af_client.h"
 
@@ -66,7 +67,7 @@ TEST_F(SecondFactorService, AnAnswerTheServiceTakesStartsTheNextAttempt) {
         loop->drain();
         EXPECT_TRUE(logged(row.entry));
         EXPECT_EQ(gated->grants.load(), row.nextAttempt ? 2 : 1);
-        EXPECT_EQ(bool(g_GuiContext.secondFactorPending), !row.nextAttempt);
+        EXPECT_EQ(bool(zorv_test::PromptPending()), !row.nextAttempt);
         const std::vector<nlohmann::json> sent = radiusRecords();
         ASSERT_EQ(sent.size(), before + 1);
         EXPECT_EQ(sent.back().at("login"), "ivanov@corp");

@@ -3,6 +3,7 @@
 // out of order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "gui_connect.h"
 #include "gui_main_fixture.h"
+#include "session_state.h"
 
 using namespace zorv_test::appcore;
 using zorv_test::app_core::ConnectCalls;
@@ -38,11 +40,11 @@ struct Flags {
 };
 
 void Apply(const Flags& f) {
-    g_GuiContext.Connection_stop = f.stop;
-    g_GuiContext.disconnectInProgress = f.disconnecting;
-    g_GuiContext.secondFactorPending = f.pending;
-    g_GuiContext.connectInProgress = f.inProgress;
-    g_GuiContext.connectionState = f.state;
+    zorv_test::SetStopFlag(f.stop);
+    zorv_test::SetDisconnecting(f.disconnecting);
+    zorv_test::SetPromptPending(f.pending);
+    zorv_test::SetThreadRunning(f.inProgress);
+    zorv_test::SetAttemptState(f.state);
 }
 
 }  // namespace
@@ -93,11 +95,11 @@ TEST_F(SecondFactorGates, ConnectionGate) {
         EXPECT_EQ(result, row.result);
         EXPECT_EQ(gui->currentAttempt(), row.result != 0 ? row.result : 1u);
         if (row.result != 0) {
-            EXPECT_TRUE(g_GuiContext.connectInProgress);
-            EXPECT_FALSE(g_GuiContext.secondFactorPending);
+            EXPECT_TRUE(zorv_test::ThreadRunning());
+            EXPECT_FALSE(zorv_test::PromptPending());
         } else {
-            EXPECT_EQ(bool(g_GuiContext.connectInProgress), row.flags.inProgress) << "nothing changes";
-            EXPECT_EQ(bool(g_GuiContext.secondFactorPending), row.flags.pending);
+            EXPECT_EQ(bool(zorv_test::ThreadRunning()), row.flags.inProgress) << "nothing changes";
+            EXPECT_EQ(bool(zorv_test::PromptPending()), row.flags.pending);
         }
         EXPECT_EQ(gui->currentGeneration(), generation);
     }
@@ -146,7 +148,6 @@ TEST_F(SecondFactorGates, DisconnectGate) {
         {"thread running", 0, 0, false, {.inProgress = true}, true, true, true, true},
         {"thread running, forced", 0, 0, true, {.inProgress = true}, true, true, true, true},
         {"a disconnect runs", 0, 0, false, {.disconnecting = true}, false, true, false, false},
-        {"a disconnect runs, forced", 0, 0, true, {.disconnecting = true}, true, true, false, false},
         {"stop requested", 0, 0, false, {.stop = true, .inProgress = true}, false, true, true, true},
         {"stop requested, forced", 0, 0, true, {.stop = true, .inProgress = true}, true, true, true, true},
         {"the prompt's pair", 0, 1, false, {.pending = true, .state = 1}, true, true, true, false},
@@ -170,11 +171,37 @@ TEST_F(SecondFactorGates, DisconnectGate) {
         EXPECT_EQ(loop->pending(), row.generationMoves ? 1u : 0u) << "the prompt cancellation";
         if (row.generationMoves) {
             EXPECT_EQ(wasConnecting, row.wasConnecting);
-            EXPECT_FALSE(g_GuiContext.secondFactorPending);
+            EXPECT_FALSE(zorv_test::PromptPending());
         }
-        EXPECT_EQ(bool(g_GuiContext.Connection_stop), row.stopAfter);
-        EXPECT_EQ(bool(g_GuiContext.disconnectInProgress), row.granted || row.flags.disconnecting);
+        EXPECT_EQ(bool(zorv_test::StopFlag()), row.stopAfter);
+        EXPECT_EQ(bool(zorv_test::Disconnecting()), row.granted || row.flags.disconnecting);
     }
+}
+
+TEST_F(SecondFactorGates, AForcedDisconnectWaitsForTheRunningOneToEnd) {
+    bool wasConnecting = true;
+    ASSERT_TRUE(gui->beginSecondFactorDisconnect(0, 0, false, wasConnecting));
+    const unsigned long before = gui->currentGeneration();
+    std::atomic<bool> granted{false};
+    std::thread forced([&] {
+        bool connecting = true;
+        granted = gui->beginSecondFactorDisconnect(0, 0, true, connecting);
+    });
+    ASSERT_TRUE(waitUntil([] { return zorv_test::TheSession().disconnectWaiting(); }));
+    EXPECT_FALSE(granted);
+    EXPECT_TRUE(zorv_test::TheSession().underWay()) << "a Connect is refused while it waits";
+    // The running one ends: it leaves Disconnected to the one that waited,
+    // which runs now.
+    Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnecting);
+    zorv_test::TheSession().endDisconnect(-1);
+    forced.join();
+    EXPECT_TRUE(granted);
+    EXPECT_TRUE(zorv_test::Disconnecting());
+    EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnecting);
+    EXPECT_EQ(gui->currentGeneration(), before + 1);
+    zorv_test::TheSession().endDisconnect(-1);
+    EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
+    EXPECT_TRUE(zorv_test::TheSession().idle());
 }
 
 TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
@@ -199,8 +226,8 @@ TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
         loop->dropAll();
         Apply(row.flags);
         EXPECT_EQ(gui->showSecondFactor(Type::OTP, generation + row.generationOffset, row.attempt), row.shown);
-        EXPECT_EQ(bool(g_GuiContext.secondFactorPending), row.shown);
-        EXPECT_EQ(g_GuiContext.connectionState.load(), row.shown ? GuiContext::Connecting : GuiContext::Idle);
+        EXPECT_EQ(bool(zorv_test::PromptPending()), row.shown);
+        EXPECT_EQ(zorv_test::AttemptState(), row.shown ? Zorv::ConnectionSession::Connecting : Zorv::ConnectionSession::Idle);
         EXPECT_EQ(loop->pending(), row.shown ? 1u : 0u);
     }
 }
@@ -223,7 +250,7 @@ TEST_F(GuiMainTest, DisconnectWhileAPromptIsOpenMakesItsLateAnswerStartNothing) 
     loop->drain();
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
     ASSERT_TRUE(windows->main->secondFactor().isOpen());
-    g_GuiContext.connectionState = GuiContext::Idle;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
     gui->setConnection(false, false);
     loop->drain();
     EXPECT_FALSE(windows->main->secondFactor().isOpen());
@@ -246,11 +273,11 @@ TEST_F(GuiMainTest, ASecondAnswerToTheSamePromptStartsNoSecondAttempt) {
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
     ASSERT_TRUE(windows->main->secondFactor().answer());
     EXPECT_EQ(gated->grants.load(), 2);
-    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_FALSE(zorv_test::PromptPending());
     EXPECT_FALSE(gui->promptRecord().promptShown);
     // The double click.
     EXPECT_FALSE(windows->main->secondFactor().answer());
-    g_GuiContext.connectInProgress = false;
+    zorv_test::SetThreadRunning(false);
     EXPECT_EQ(Connect(false, g, a), -1);
     EXPECT_EQ(gated->grants.load(), 2);
 }
@@ -259,13 +286,13 @@ TEST_F(GuiMainTest, AShowThatArrivesAfterTheDisconnectShowsNothing) {
     useGatedConnect();
     gui->setConnection(true, false);
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
-    g_GuiContext.connectionState = GuiContext::Idle;
-    g_GuiContext.connectInProgress = false;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
+    zorv_test::SetThreadRunning(false);
     gui->setConnection(false, false);
     EXPECT_FALSE(gui->showSecondFactor(Type::OTP, g, a));
     loop->drain();
     EXPECT_EQ(journal->count("main.showSecondFactor"), 0);
-    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_FALSE(zorv_test::PromptPending());
 }
 
 TEST_F(GuiMainTest, AShowClosureThatRunsAfterTheDisconnectShowsNothing) {
@@ -273,8 +300,8 @@ TEST_F(GuiMainTest, AShowClosureThatRunsAfterTheDisconnectShowsNothing) {
     gui->setConnection(true, false);
     loop->drain();
     ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
-    g_GuiContext.connectionState = GuiContext::Idle;
-    g_GuiContext.connectInProgress = false;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
+    zorv_test::SetThreadRunning(false);
     gui->setConnection(false, false);  // the cancellation is queued after the show
     ASSERT_EQ(loop->pending(), 3u);
     // The cancellation runs first, then the show: the prompt never opens.
@@ -312,7 +339,7 @@ TEST_F(GuiMainTest, AnAnswerFromTheTrayReturnsToTheTrayMenu) {
     // Connect from the open tray menu; the attempt asks for a code.
     gui->setConnection(true, true);
     ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
-    g_GuiContext.connectInProgress = false;
+    zorv_test::SetThreadRunning(false);
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
     journal->clear();
     loop->drain();
@@ -337,10 +364,10 @@ TEST_F(GuiMainTest, TheStandInUserAnswersOnceTheAskingAttemptHasLetGo) {
     AcceptEveryAnswer(*windows->answer);
     gui->setConnection(true, false);
     ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
-    ASSERT_TRUE(g_GuiContext.connectInProgress);
+    ASSERT_TRUE(zorv_test::ThreadRunning());
     std::thread attempt([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        g_GuiContext.connectInProgress = false;
+        zorv_test::SetThreadRunning(false);
     });
     loop->drain();
     attempt.join();
@@ -358,7 +385,7 @@ TEST_F(GuiMainTest, ARefusedAnswerLeavesThePromptOpenAndStartsNothing) {
     EXPECT_TRUE(windows->main->secondFactor().answer());
     EXPECT_TRUE(logged("main.promptAnswerFailed(5)"));
     EXPECT_EQ(gated->grants.load(), 1);
-    EXPECT_TRUE(g_GuiContext.secondFactorPending);
+    EXPECT_TRUE(zorv_test::PromptPending());
     EXPECT_TRUE(windows->main->secondFactor().isOpen());
 }
 
@@ -367,12 +394,12 @@ TEST_F(GuiMainTest, AFailedReconnectAfterTheAnswerEndsThePendingPrompt) {
     loop->drain();
     const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
     gui->finishSecondFactor(g, a, false);
-    EXPECT_FALSE(g_GuiContext.secondFactorPending);
+    EXPECT_FALSE(zorv_test::PromptPending());
     EXPECT_FALSE(gui->promptRecord().promptShown);
     // Finishing a prompt that is no longer on record changes nothing.
-    g_GuiContext.secondFactorPending = true;
+    zorv_test::SetPromptPending(true);
     gui->finishSecondFactor(g, a, false);
-    EXPECT_TRUE(g_GuiContext.secondFactorPending);
+    EXPECT_TRUE(zorv_test::PromptPending());
 }
 
 TEST_F(GuiMainTest, AStaleCancellationLeavesTheNewConnectsTrayReturnAlone) {

@@ -14,6 +14,7 @@
 #include "fake_tray.h"
 #include "gui_context.h"
 #include "gui_tray_icon.h"
+#include "session_state.h"
 #include "statusUpdater.h"
 
 using Zorv::GUIStatus;
@@ -79,8 +80,8 @@ protected:
         tray::Reset();
         FakeClock::instance().reset();
         SetTrayAnimationSleep(&FakeClock::sleep);
-        g_GuiContext.connectionState = GuiContext::Connecting;
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
         error_icon_was_set = false;
         SetLanguageID(0);
         StatusUpdater::updateStatus(GUIStatus::Connecting);
@@ -117,7 +118,7 @@ TEST_F(TrayIcon, IconsTooltipsAndTheErrorFlag) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (language ? " (English)" : " (Russian)"));
             tray::Reset();
-            g_GuiContext.serviceLinkState = GuiContext::ServiceLink(c.linkState);
+            zorv_test::SetServiceLink(GuiContext::ServiceLink(c.linkState));
             error_icon_was_set = !c.flag;
             c.set();
             EXPECT_EQ(tray::Icons(), std::vector<int>{c.icon});
@@ -168,13 +169,13 @@ TEST_F(TrayIcon, AnErrorIconSetDuringTheAnimationSurvivesItsEnd) {
 
 TEST_F(TrayIcon, ConnectedStatusAnimatesUntilTheConnectionStateFollows) {
     StatusUpdater::updateStatus(GUIStatus::Connected);
-    g_GuiContext.connectionState = GuiContext::Connecting;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
     setConnectingIcon();
     ASSERT_TRUE(FakeClock::instance().awaitSleeps(1));
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(FakeClock::instance().awaitSleeps(2));
     EXPECT_TRUE(ConnectingIconRunning());
-    g_GuiContext.connectionState = GuiContext::Connected;
+    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connected);
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(waitAnimationEnd());
     EXPECT_EQ(tray::Icons(), (std::vector<int>{10, 11, 3}));

@@ -112,6 +112,14 @@ TEST_F(UIPreferences, ReaderAssignsBothFieldsOrNeither) {
     EXPECT_EQ(config.langID, 7);
 }
 
+TEST_F(UIPreferences, BothFieldsComeBackFromTheirFile) {
+    ASSERT_EQ(JSON_Write(path(), UIConfig{1, 1}), 0);
+    UIConfig read{7, 8};
+    JSON_Read(path(), read);
+    EXPECT_EQ(read.langID, 1);
+    EXPECT_EQ(read.currentSchema, 1);
+}
+
 TEST_F(UIPreferences, LoadAnnouncesLanguageThenAppearance) {
     ASSERT_TRUE(zorv_test::write_file(path(), R"({"langID": 1, "currentSchema": 1})"));
     LoadConfigUI();

@@ -21,16 +21,24 @@ Counts, for a source tree:
     sees them: the map's modules, each joined with every module that holds a
     file of the same name but for the suffix (a header with its .cpp), so a
     declaration header mapped low and its definition mapped high count as one;
-  - stores to the connection's state (the atomics connectionState,
+  - the connection attempt's state named (read, written or spoken of in a
+    comment: the session's members of the names connectionState,
     connectInProgress, Connection_stop, disconnectInProgress,
-    serviceLinkState, and previous_status) in a file of GUI/ or cross/ other
-    than GUI/connection_session.cpp, the state's one writer;
+    serviceLinkState, secondFactorPending, and the old previous_status) in a
+    file of GUI/ or cross/ other than GUI/connection_session.*, the state's
+    one owner;
   - files of GUI/ that GUI/README.md names on no line of its own
     ("- `a.h`, `a.cpp`: what they are for");
   - comparisons, cases and assignments in the markup of GUI/ (.qml) that give
     a state property (the connection status, the second-factor mode, the tray
     icon, the message-box type, the app mode, the two-factor method) as a bare
     number instead of its enumeration's name;
+  - comparisons and cases in the C++ code of GUI/ that compare a name known
+    to carry a code (a service message's action, a status, a click kind, a
+    language id, an authentication type, an appearance schema, a connect
+    stage, a filter state) with a bare integer, or a result with a bare
+    negative code other than -1, instead of the code's name; GUI_CODE_RESIDUE
+    names the lines that are known and left for later;
   - cycles among the GOST library's modules: a header with the source files
     of its name, or a file of its own, joined by their includes.
 
@@ -183,30 +191,24 @@ def joined_by_stem(graph, modules):
     return joined
 
 
-# The connection's state, stored by the connection session alone.
-STATE_OWNER = 'GUI/connection_session.cpp'
-STATE_NAMES = r'(?:connectionState|connectInProgress|Connection_stop|disconnectInProgress|serviceLinkState|previous_status)'
-STATE_STORES = [
-    # `x.store(...)`, `x.exchange(...)`, `x.compare_exchange_strong(...)`, `x.fetch_add(...)`
-    re.compile(rf'\b{STATE_NAMES}\s*\.\s*(?:store|exchange|compare_exchange_\w+|fetch_\w+)\s*\('),
-    # `x = ...`, `x += ...`, `x++`, `x--`
-    re.compile(rf'\b{STATE_NAMES}\s*(?:(?:[-+*/%|&^]|<<|>>)?=(?!=)|\+\+|--)'),
-    # `++x`, `--ctx.x`
-    re.compile(rf'(?:\+\+|--)\s*(?:[\w]+\s*(?:\.|->)\s*)*{STATE_NAMES}\b'),
-]
+# The connection attempt's state, the connection session's private members:
+# named nowhere else, not even in a comment.
+STATE_OWNERS = ('GUI/connection_session.h', 'GUI/connection_session.cpp')
+STATE_NAMES = re.compile(
+    r'\b(?:connectionState|connectInProgress|Connection_stop|disconnectInProgress|serviceLinkState'
+    r'|secondFactorPending|previous_status)\b')
 
 
-def state_stores(root):
-    """Lines of GUI/ and cross/ outside the connection session that store to
-    the connection's state."""
+def state_outside_session(root):
+    """Lines of GUI/ and cross/ outside the connection session that name the
+    connection attempt's state."""
     found = []
     for folder in ('GUI', 'cross'):
         for path, text in sources(root, folder):
-            if path == STATE_OWNER:
+            if path in STATE_OWNERS:
                 continue
             for number, line in enumerate(text.split('\n'), 1):
-                code = re.sub(r'//.*', '', line)
-                if any(p.search(code) for p in STATE_STORES):
+                if STATE_NAMES.search(line):
                     found.append(f'{path}:{number}: {line.strip()}')
     return found
 
@@ -227,6 +229,22 @@ QML_SWITCH = re.compile(rf'switch\s*\(\s*(?:\w+\.)*{QML_STATES}\s*\)\s*{{')
 QML_CASE = re.compile(rf'\bcase\s+{NUMBER}\s*:')
 
 
+def bare_lines(text, compares, switch, case):
+    """Indexes of the lines of `text` where a pattern of `compares` matches, or
+    where a `case` matches inside the braces of a `switch`."""
+    hits = set()
+    for pattern in compares:
+        hits.update(text.count('\n', 0, m.start()) for m in pattern.finditer(text))
+    for m in switch.finditer(text):
+        depth, end = 1, m.end()
+        while end < len(text) and depth:
+            depth += {'{': 1, '}': -1}.get(text[end], 0)
+            end += 1
+        body = text[m.end():end]
+        hits.update(text.count('\n', 0, m.end() + c.start()) for c in case.finditer(body))
+    return hits
+
+
 def qml_bare_states(root):
     """Lines of the markup under GUI/ that compare, switch on or assign a state
     property with a bare number."""
@@ -239,16 +257,7 @@ def qml_bare_states(root):
             # Comments out, lines kept.
             lines = [re.sub(r'//.*', '', line) for line in open(path, encoding='utf-8').read().split('\n')]
             text = '\n'.join(lines)
-            hits = set()
-            for pattern in QML_BARE:
-                hits.update(text.count('\n', 0, m.start()) for m in pattern.finditer(text))
-            for m in QML_SWITCH.finditer(text):
-                depth, end = 1, m.end()
-                while end < len(text) and depth:
-                    depth += {'{': 1, '}': -1}.get(text[end], 0)
-                    end += 1
-                body = text[m.end():end]
-                hits.update(text.count('\n', 0, m.end() + c.start()) for c in QML_CASE.finditer(body))
+            hits = bare_lines(text, QML_BARE, QML_SWITCH, QML_CASE)
             rel = os.path.relpath(path, os.path.join(root, 'GUI'))
             found += [f'{rel}:{n + 1}: {lines[n].strip()}' for n in sorted(hits)]
     return found
@@ -327,6 +336,48 @@ def crypto_module_cycles(root):
     return cycles(graph)
 
 
+# Names that carry a code in the C++ code of GUI/: compared with a code's
+# name, never with a bare number. A result is compared by name with its
+# negative codes; 0 (success) and -1 (failure) stay plain.
+GUI_CODE_NAMES = (r'(?:action|lastStatus|previousStatus\(\)|kind|language|language_index_?|langID|'
+                  r'GetLanguageID\(\)|authType|lightTheme|currentSchema|stage|filterState|typeExt|type_ext)')
+CPP_NUMBER = r'-?(?:0[xX][0-9a-fA-F]+|\d+)[uUlL]*\b(?!\.)'
+CPP_COMPARE = r'(?:==|!=|<=|>=|<(?![<=])|>(?![>=]))'
+GUI_BARE_CODES = [
+    re.compile(rf'(?<![\w]){GUI_CODE_NAMES}(?:\.load\(\))?\s*{CPP_COMPARE}\s*{CPP_NUMBER}'),
+    re.compile(rf'(?<![\w.>]){CPP_NUMBER}\s*{CPP_COMPARE}\s*(?:\w+(?:\.|->))*{GUI_CODE_NAMES}(?![\w(])'),
+    re.compile(rf'(?<![\w])result\s*{CPP_COMPARE}\s*-(?:[2-9]|[1-9]\d+)\b'),
+]
+GUI_CODE_SWITCH = re.compile(rf'switch\s*\(\s*(?:\w+(?:\.|->))*{GUI_CODE_NAMES}(?:\.load\(\))?\s*\)\s*{{')
+CPP_CASE = re.compile(rf'\bcase\s+{CPP_NUMBER}\s*:')
+
+# Known bare codes left for later, each as "path: line" (the line stripped);
+# listed, not counted. Empty: none is known.
+GUI_CODE_RESIDUE = [
+]
+
+
+def cpp_code(text):
+    """The text with comments and string and character literals blanked,
+    lines and columns kept."""
+    def blank(m):
+        return re.sub(r'[^\n]', ' ', m.group(0))
+    return re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])+\'', blank, text, flags=re.S)
+
+
+def gui_bare_codes(root):
+    """Lines of the C++ code of GUI/ that compare or switch on a code-carrying
+    name with a bare number; and the known residue among them."""
+    found, residue = [], []
+    for path, text in sources(root, 'GUI'):
+        hits = bare_lines(cpp_code(text), GUI_BARE_CODES, GUI_CODE_SWITCH, CPP_CASE)
+        lines = text.split('\n')
+        for n in sorted(hits):
+            line = f'{path}: {lines[n].strip()}'
+            (residue if line in GUI_CODE_RESIDUE else found).append(f'{path}:{n + 1}: {lines[n].strip()}')
+    return found, residue
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('root', help='the source tree')
@@ -341,7 +392,8 @@ def main():
         if folder_of[lib] == 'cross' and folder_of[dep] == 'GUI']
     figures.update(gui_figures(args.root))
     figures['QML bare states'] = qml_bare_states(args.root)
-    figures['connection state stores'] = state_stores(args.root)
+    figures['connection state outside the session'] = state_outside_session(args.root)
+    figures['GUI bare codes'], residue = gui_bare_codes(args.root)
     bad = 0
     for name, lines in figures.items():
         allowed = name == 'utils->common'
@@ -361,6 +413,9 @@ def main():
     for component in circles:
         print('  ' + ' <-> '.join(component))
     bad += len(circles)
+    print(f'GUI bare codes left for later: {len(residue)}')
+    for line in residue:
+        print(f'  {line}')
     return 1 if args.check and bad else 0
 
 

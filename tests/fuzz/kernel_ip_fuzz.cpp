@@ -133,7 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int32_t r = ICMPTreatErrorPack(&p);
                 FUZZ_CHECK(r >= -2 && r <= 1);
                 p.port = h->eth->filter.ports[PORT_SIDE_HOST];
-                curadapter = &h->eth->filter;
                 ICMPOutput(&p, ip[0], ip[1], ip[2]);
                 h->eth->filter.ports[PORT_SIDE_HOST]->redirect_router = 0;
                 DrvFilterUnLock(FILTER_LOCK_PACKET);

@@ -5,14 +5,20 @@
 // reassembly's invariants must hold (each buffer's received count and
 // offsets within the message, at most 16 offsets, one exchange counter, the
 // assembled length within its buffer, no list once the reply is taken), and
-// a fragment the header checks refuse must change nothing. Pieces also
+// a fragment the header checks refuse must change nothing. A datagram the
+// client does not accept as its reply (refused, or a fragment that leaves it
+// waiting) leaves the client record as it was, byte for byte, but for the
+// reassembly's assembled message and its length. Pieces also
 // arrive through the frame entry, as the gateway's datagrams on an adapter
 // of any link type. Nothing may be left held after the input.
 //
 // Input: steps, each led by a byte whose low two bits pick
-//   0  a piece of the real reply: from (u16), length (u16); bit 2: another
-//      announced TLV length (u16), bit 3: another counter (byte), bit 4:
-//      another offset (u16), bit 5: the CRC resealed first;
+//   0  a piece of the real reply: from (u16), length (u16); bit 6: the
+//      reply patched first (a count byte, up to 4 patches of a position
+//      (u16) and a byte each) and resealed whole, so its flags and elements
+//      reach the checks behind the CRC; bit 2: another announced TLV length
+//      (u16), bit 3: another counter (byte), bit 4: another offset (u16),
+//      bit 5: the piece's CRC resealed;
 //   1  a forged fragment: its first 12 bytes with the magic and kind 2
 //      (unless bit 2), the TLV length and offset (u16 each), the length
 //      (u16, up to 17000), its bytes repeated from the input (byte count
@@ -30,6 +36,7 @@
 #include "cli_syn.h"
 #include "kernel_frame_entry.h"
 #include "kernel_handshake_fuzz.h"
+#include "record_image.h"
 
 namespace {
 
@@ -113,15 +120,20 @@ bool RefusedByItsHeader(const Bytes& d) {
     return total > kMessage || d.size() + offset > kMessage || d.size() + offset > total;
 }
 
-bool IsReply(const Bytes& d) {
+bool OfKind(const Bytes& d, uint8_t kind) {
     return d.size() >= 5 && d[0] == 0x10 && d[1] == 0x00 && d[2] == 0xCA && d[3] == 0xB0 &&
-           (d[4] & 0x0F) == SYN_KIND_REPLY;
+           (d[4] & 0x0F) == kind;
 }
 
+// The client record around one datagram (storage kept from input to input).
+Bytes g_image_before, g_image_after;
+
 int32_t Hand(const Bytes& d) {
-    const bool waiting = client.state == CLIENT_STATE_WAIT_SYNRR;
-    const bool refused = waiting && IsReply(d) && RefusedByItsHeader(d);
+    const uint8_t state = client.state;
+    const bool waiting = state == CLIENT_STATE_WAIT_SYNRR;
+    const bool refused = waiting && OfKind(d, SYN_KIND_REPLY) && RefusedByItsHeader(d);
     const Snapshot before = Take();
+    ktest::RecordOutsideReassembly(&g_image_before);
     const Bytes record = hsfuzz::Request(5, d, 4096);
     int32_t result = 0;
     std::memcpy(&result, record.data() + 12, 4);
@@ -130,6 +142,12 @@ int32_t Hand(const Bytes& d) {
         FUZZ_CHECK(Take() == before);
         FUZZ_CHECK(client.synrr_len == 0);
     }
+    // Not taken as the reply: nothing but the reassembly changed. (A notice
+    // is the gateway's word on the attempt and acts by design.)
+    if (client.state == state && !OfKind(d, SYN_KIND_NOTICE)) {
+        ktest::RecordOutsideReassembly(&g_image_after);
+        FUZZ_CHECK(g_image_after == g_image_before);
+    }
     CheckInvariants();
     return result;
 }
@@ -137,20 +155,36 @@ int32_t Hand(const Bytes& d) {
 Bytes g_reply;
 kframe::Entry* g_entry = nullptr;
 
-// Bytes [from, from + length) of the reply as the fragment carrying them
+// Bytes [from, from + length) of a reply as the fragment carrying them
 // (the first fragment holds at least the 12 header bytes).
-Bytes Piece(uint32_t from, uint32_t length) {
-    from %= g_reply.size();
-    length = std::min<uint32_t>(length, static_cast<uint32_t>(g_reply.size()) - from);
+Bytes Piece(const Bytes& reply, uint32_t from, uint32_t length) {
+    from %= reply.size();
+    length = std::min<uint32_t>(length, static_cast<uint32_t>(reply.size()) - from);
     if (from <= 12) {
         const uint32_t end = std::max<uint32_t>(from + length, 12);
-        return Bytes(g_reply.begin(), g_reply.begin() + end);
+        return Bytes(reply.begin(), reply.begin() + end);
     }
-    Bytes f(g_reply.begin(), g_reply.begin() + 12);
+    Bytes f(reply.begin(), reply.begin() + 12);
     f[10] = static_cast<uint8_t>(from - 12);
     f[11] = static_cast<uint8_t>((from - 12) >> 8);
-    f.insert(f.end(), g_reply.begin() + from, g_reply.begin() + from + length);
+    f.insert(f.end(), reply.begin() + from, reply.begin() + from + length);
     return f;
+}
+
+Bytes Piece(uint32_t from, uint32_t length) {
+    return Piece(g_reply, from, length);
+}
+
+// The real reply with up to 4 bytes changed, its CRC recomputed.
+Bytes Patched(zorv_fuzz::Input& in) {
+    Bytes reply = g_reply;
+    const uint32_t n = in.byte() % 5u;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t at = in.u16();
+        reply[at % (reply.size() - 4)] = in.byte();
+    }
+    hsfuzz::Reseal(reply, true);
+    return reply;
 }
 
 void Put16(Bytes& b, size_t at, uint16_t v) {
@@ -193,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op & 3) {
             case 0: {
                 const uint16_t from = in.u16(), length = in.u16();
-                Bytes f = Piece(from, length);
+                Bytes f = op & 64 ? Piece(Patched(in), from, length) : Piece(from, length);
                 if (op & 4) {
                     Put16(f, 6, in.u16());
                 }

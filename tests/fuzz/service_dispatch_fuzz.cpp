@@ -21,6 +21,7 @@
 #include "gui_context.h"
 #include "gui_preservice_linux.h"
 #include "gui_service.h"
+#include "session_state.h"
 
 using namespace Zorv::IPC;
 namespace pki = Zorv::ServicePki;
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     script.auxLen = in.u16();
     script.verifyResult = in.byte();
     script.extracted = in.byte();
-    g_GuiContext.connectionState = in.byte() % 3;
+    zorv_test::SetAttemptState(in.byte() % 3);
 
     auto msg = std::make_unique<ServicePipeMessage_t>();
     const std::string_view rest = in.rest();

@@ -5,6 +5,7 @@
 
 #include "common/profileUpdater.h"
 #include "common/zorv_error_interpreter.h"
+#include "session_state.h"
 #include "settings_window_fixture.h"
 
 namespace zorv_test {
@@ -265,8 +266,8 @@ TEST_F(SettingsJobsTest, RefusedSavesShowTheLastLoadedValuesAgain) {
     };
     const Case cases[] = {
         {"connected", [](SettingsJobsTest&) { StatusUpdater::updateStatus(GUIStatus::Connected); }},
-        {"connecting", [](SettingsJobsTest&) { g_GuiContext.connectionState = 1; }},
-        {"attempt running", [](SettingsJobsTest&) { g_GuiContext.connectInProgress = true; }},
+        {"connecting", [](SettingsJobsTest&) { zorv_test::SetAttemptState(1); }},
+        {"attempt running", [](SettingsJobsTest&) { zorv_test::SetThreadRunning(true); }},
         {"view disabled", [](SettingsJobsTest& t) { t.view->enabled_ = false; }},
         {"connection shown", [](SettingsJobsTest& t) { t.view->connection_active_ = true; }},
         {"not loaded", [](SettingsJobsTest& t) { t.view->local_settings_loaded_ = false; }},
@@ -288,8 +289,8 @@ TEST_F(SettingsJobsTest, RefusedSavesShowTheLastLoadedValuesAgain) {
         }
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
         loop->drain();
-        g_GuiContext.connectionState = 0;
-        g_GuiContext.connectInProgress = false;
+        zorv_test::SetAttemptState(0);
+        zorv_test::SetThreadRunning(false);
     }
 }
 
@@ -328,7 +329,7 @@ TEST_F(SettingsJobsTest, FailedSaveKeepsItsLookAndRefusesFurtherSaves) {
 }
 
 TEST_F(SettingsJobsTest, ServiceLinkDown) {
-    g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Lost;
+    zorv_test::SetServiceLink(GuiContext::ServiceLink::Lost);
     make().open();
     EXPECT_EQ(view->message_, "Сервис недоступен");
     EXPECT_FALSE(view->local_settings_loaded_);

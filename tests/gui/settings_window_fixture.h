@@ -23,6 +23,7 @@
 #include "common/zorv_log.h"
 #include "gui_common.h"
 #include "gui_context.h"
+#include "session_state.h"
 #include "settings_view.h"
 #include "statusUpdater.h"
 #include "test_support.h"
@@ -90,9 +91,9 @@ protected:
         std::snprintf(installDir, sizeof installDir, "%s", dir.file("install").c_str());
         GetLog()->CreateLogFileInDir(dir.path().c_str(), "ClientLog.csv");
         *g_ProfileConfigPtr = ProfileConfig();
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
-        g_GuiContext.connectionState = 0;
-        g_GuiContext.connectInProgress = false;
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
+        zorv_test::SetAttemptState(0);
+        zorv_test::SetThreadRunning(false);
         SetUITheme(0);
         SetUILanguage(0);
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);

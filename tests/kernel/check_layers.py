@@ -12,9 +12,14 @@ counts, outside the layout header (cli_wire.h), every byte-order load or
 store whose address is a pointer plus or minus a number, every definition
 of a packet header's length, every element put with a hex literal for its
 tag, every field of a frame, header, message, record or configuration
-reached at a pointer plus a number or by a numeric index above 0, and every
-case label that is a bare number, and fails on any. An exception is a line
-of wire_offsets.txt: "file: the code it allows # why".
+reached at a pointer plus a number or by a numeric index above 0, every
+case label that is a bare number, every bit mask written as a bare hex
+number (a mask of all the bits of a byte or a 16- or 32-bit word only cuts
+a value to its width and names no field), every length of a kmemcpy,
+kmemcmp, kmemset or kmemmove that is a bare number, and every name defined
+as the number it ends with (CODE_16 = 16 says nothing the number did not),
+and fails on any. An exception is a line of wire_offsets.txt: "file: the
+code it allows # why".
 
 usage: check_layers.py KERNEL_DIR [--graph]
   --graph  prints the module graph and its upward includes, then checks.
@@ -39,12 +44,75 @@ FIELD_POINTER = (r'(?:\b|->|\.)(?:frame|eth|ip|ip_header|udp|tcp|icmp|hdr|header
 FIELD_OFFSET = re.compile(FIELD_POINTER + r'\s*(?:[-+]\s*' + NUMBER + r'\b|\[\s*' +
                           NONZERO + r'\s*\])')
 NUMERIC_CASE = re.compile(r'\bcase\s+' + NUMBER + r'\s*(?::|\.\.\.)')
+# A hex number on either side of &, | or ^ (or their assignments), but not of
+# && or ||.
+HEX = r'0[xX][0-9a-fA-F]+'
+BIT_MASK = re.compile(r'(?<![&|])[&|^](?![&|])=?\s*(?:\(\s*)*(' + HEX + r')|'
+                      r'\b(' + HEX + r')[uUlL]*\s*\)*\s*[&|^](?![&|=])')
+WIDTH_MASKS = (0xFF, 0xFFFF, 0xFFFFFFFF)
+MEMORY_CALL = re.compile(r'\bkmem(?:cpy|cmp|set|move)\s*\(')
+BARE_LENGTH = re.compile(NUMBER + r'[uUlL]*')
+# A name that ends in a number of two digits or more (a side or an index
+# of 0 to 9 is a part of a name: STAT_RECVPACKS0, IP_PROTO_IPV4).
+SELF_NAMED = re.compile(r'\b([A-Za-z]\w*?[A-Za-z_])(\d\d+)\s*=(?!=)\s*(' + NUMBER + r')[uUlL]*\b')
+
+
+def bit_mask(code):
+    """A bit mask written as a bare hex number, but for a width mask."""
+    for m in BIT_MASK.finditer(code):
+        if int(m.group(1) or m.group(2), 16) not in WIDTH_MASKS:
+            return True
+    return False
+
+
+def self_named(code):
+    """A name defined as the number its name ends with."""
+    return any(int(m.group(2)) == int(m.group(3), 0) for m in SELF_NAMED.finditer(code))
+
+
+def bare_length_calls(lines):
+    """Line numbers of memory calls whose length is a bare number; a call
+    may run over several lines and counts on the line it starts."""
+    text = '\n'.join(lines)
+    found = set()
+    for m in MEMORY_CALL.finditer(text):
+        depth, args, arg = 1, [], ''
+        for c in text[m.end():]:
+            if c in '([':
+                depth += 1
+            elif c in ')]':
+                depth -= 1
+                if depth == 0:
+                    break
+            if c == ',' and depth == 1:
+                args.append(arg)
+                arg = ''
+            else:
+                arg += c
+        args.append(arg)
+        if BARE_LENGTH.fullmatch(args[-1].strip()):
+            found.add(text.count('\n', 0, m.start()) + 1)
+    return found
+
+
+def in_code(test):
+    """A kind found in a line's code alone: a pattern, or a test of the code."""
+    if isinstance(test, re.Pattern):
+        return lambda code, number, calls: test.search(code) is not None
+    return lambda code, number, calls: test(code)
+
+
+# Each kind as a test of (a line's code, its number, the lines where memory
+# calls with a bare length start).
 KINDS = (
-    ('numeric wire offsets', NUMERIC_OFFSET),
-    ('header lengths outside the layout header', HEADER_LENGTH),
-    ('hex tag arguments', HEX_TAG),
-    ('numeric field offsets', FIELD_OFFSET),
-    ('numeric case labels', NUMERIC_CASE),
+    ('numeric wire offsets', in_code(NUMERIC_OFFSET)),
+    ('header lengths outside the layout header', in_code(HEADER_LENGTH)),
+    ('hex tag arguments', in_code(HEX_TAG)),
+    ('numeric field offsets', in_code(FIELD_OFFSET)),
+    ('numeric case labels', in_code(NUMERIC_CASE)),
+    ('bare bit masks', in_code(bit_mask)),
+    ('bare lengths in memory calls', lambda code, number, calls: number in calls),
+    ('names that are their numbers', in_code(self_named)),
 )
 LAYOUT_HEADER = 'cli_wire.h'
 EXCEPTIONS = 'wire_offsets.txt'
@@ -68,8 +136,8 @@ def read_exceptions(path):
 
 
 def wire_findings(root, names):
-    """Numeric-offset loads and stores, and header lengths defined outside
-    the layout header, as (kind, "file:line: code")."""
+    """The bare numbers of the kinds above, outside the layout header, as
+    (kind, "file:line: code")."""
     allowed, errors = read_exceptions(os.path.join(root, EXCEPTIONS))
     used = set()
     found = []
@@ -77,18 +145,19 @@ def wire_findings(root, names):
         if os.path.basename(name) == LAYOUT_HEADER:
             continue
         with open(os.path.join(root, name), encoding='utf-8') as f:
-            for number, line in enumerate(f, 1):
-                code = line.split('//', 1)[0]
-                # A line counts once, under the first kind it shows.
-                for kind, pattern in KINDS:
-                    if not pattern.search(code):
-                        continue
-                    exempt = [a for a in allowed if a[0] == name and a[1] in code]
-                    if exempt:
-                        used.update(exempt)
-                    else:
-                        found.append((kind, f'{name}:{number}: {code.strip()}'))
-                    break
+            codes = [line.rstrip('\n').split('//', 1)[0] for line in f]
+        calls = bare_length_calls(codes)
+        for number, code in enumerate(codes, 1):
+            # A line counts once, under the first kind it shows.
+            for kind, found_in in KINDS:
+                if not found_in(code, number, calls):
+                    continue
+                exempt = [a for a in allowed if a[0] == name and a[1] in code]
+                if exempt:
+                    used.update(exempt)
+                else:
+                    found.append((kind, f'{name}:{number}: {code.strip()}'))
+                break
     for a in allowed:
         if a not in used:
             errors.append(f'{EXCEPTIONS}: {a[0]}: "{a[1]}" allows nothing')

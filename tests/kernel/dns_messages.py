@@ -63,6 +63,8 @@ CASES = {
     "UpdateAddingForeignPtr": lambda: update(lambda u: u.add("host", 300, "PTR", reverse(OTHER).to_text())),
     "UpdateDeletingOnly": lambda: update(lambda u: (u.delete("host", "A"), u.delete("old", "A", TUNNEL))),
     "UpdateDeletingThenAddingOwnA": lambda: update(lambda u: (u.delete("host", "A"), u.add("host", 300, "A", TUNNEL))),
+    # Deletions are not judged, whatever name they delete.
+    "UpdateDeletingAnotherNameThenAddingOwnA": lambda: update(lambda u: (u.delete("mail", "MX"), u.add("host", 300, "A", TUNNEL))),
     "UpdateEmpty": lambda: update(lambda u: None),
     "UpdateOwnAAndForeignA": lambda: update(lambda u: u.add("host", 300, "A", TUNNEL, OTHER)),
     "UpdateOwnAAndTxt": lambda: (update(lambda u: (u.add("host", 300, "A", TUNNEL), u.add("host", 300, "TXT", '"x"')))),

@@ -115,8 +115,7 @@ TEST_F(ReleaseTest, FramesThatDoNotFitTheAdapterAreReleasedNotSent) {
 
     EXPECT_TRUE(kglue::Captured().empty());
     EXPECT_EQ(PoolFree(), VMEM_POOL_BYTES);
-    EXPECT_EQ(curadapter, &entry_->filter);
-    EXPECT_EQ(curport, entry_->filter.ports[PORT_SIDE_NETWORK]);
+    EXPECT_EQ(CurrentAdapterBlock(), entry_->addinfo);
 }
 
 TEST_F(ReleaseTest, NetworkSideFramesAreScrubbedOnRelease) {
@@ -146,13 +145,13 @@ TEST_F(ReleaseTest, ReleaseRules) {
         return used;
     }();
     EXPECT_EQ(PoolFree(), VMEM_POOL_BYTES);
-    EXPECT_EQ(curport, entry_->filter.ports[PORT_SIDE_HOST]);
+    EXPECT_EQ(CurrentAdapterBlock(), entry_->addinfo);
 
     // A side above 1, or an adapter without a port of that side: left alone.
     FrameBuffer* side2 = NewFrame(entry_, 2, frame);
     FilterSendComplete(side2);
     EXPECT_EQ(VMEM_POOL_BYTES - PoolFree(), one_frame);
-    EXPECT_EQ(curadapter, &entry_->filter);
+    EXPECT_EQ(CurrentAdapterBlock(), entry_->addinfo);
     FilterPort* port1 = entry_->filter.ports[1];
     entry_->filter.ports[1] = nullptr;
     FrameBuffer* portless = NewFrame(entry_, PORT_SIDE_NETWORK, frame);

@@ -29,6 +29,37 @@ inline Bytes Part(const Bytes& b, size_t at, size_t n) {
     return Bytes(b.begin() + at, b.begin() + at + n);
 }
 
+inline void Flip(Bytes& m, size_t at) {
+    m.at(at) ^= 0x01;
+}
+
+inline Bytes Hex(const std::string& h) {
+    Bytes b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2) {
+        b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    }
+    return b;
+}
+
+// A point of small order on the curve of the key agreement, x then y.
+inline const std::string kSmallOrderPoint =
+    "aa4aa1e7dc7530a67ec42a195cfe448758d978d4444b978e15ff95f573fe0001"
+    "0000000000000000000000000000000000000000000000000000000000000000";
+
+// The elements of a message (kind 2 from 32, kind 5 by layout): the offset
+// of the first element of a type.
+inline size_t ElementAt(const Bytes& m, uint8_t type) {
+    const size_t head = (m[4] & 0x0F) == 2 ? 32 : (m[5] <= 0x10 ? 84 : 48);
+    const size_t end = head + Le16(m, 6);
+    for (size_t pos = head; pos + 4 <= end; pos += 4 + Le16(m, pos + 2)) {
+        if (m[pos] == type) {
+            return pos;
+        }
+    }
+    ADD_FAILURE() << "no element " << int(type);
+    return 0;
+}
+
 // How a test sets the connection up.
 struct Road {
     uint8_t mode = 0x11;

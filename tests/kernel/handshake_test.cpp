@@ -240,9 +240,9 @@ TEST_F(HandshakeTest, AMessageOfExactlyTheBufferSizeIsReassembled) {
     EXPECT_EQ(SYNRR_PACK_BUNDLE, nullptr);
 }
 
-// ---- damaged and hostile messages
+// ---- damaged and hostile messages (those of the SYN RR: reply_refusal_test.cpp)
 
-enum class Step { Reply, Confirm, ConnectKeys, MasterKey, Request, SynOk };
+enum class Step { Confirm, ConnectKeys, MasterKey, Request, SynOk };
 
 struct DamageCase {
     const char* name;
@@ -253,48 +253,9 @@ struct DamageCase {
     Road road = {};
 };
 
-// The elements of a message (kind 2 from 32, kind 5 by layout): the offset
-// of the first element of a type.
-size_t ElementAt(const Bytes& m, uint8_t type) {
-    const size_t head = (m[4] & 0x0F) == 2 ? 32 : (m[5] <= 0x10 ? 84 : 48);
-    const size_t end = head + Le16(m, 6);
-    for (size_t pos = head; pos + 4 <= end; pos += 4 + Le16(m, pos + 2)) {
-        if (m[pos] == type) {
-            return pos;
-        }
-    }
-    ADD_FAILURE() << "no element " << int(type);
-    return 0;
-}
-
-const std::string kSmallOrderPoint =
-    "aa4aa1e7dc7530a67ec42a195cfe448758d978d4444b978e15ff95f573fe0001"
-    "0000000000000000000000000000000000000000000000000000000000000000";
-
-Bytes Hex(const std::string& h) {
-    Bytes b;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) {
-        b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
-    }
-    return b;
-}
-
-// Replaces the gateway key in element 0x41 of a SYN RR.
-void GatewayPoint(Bytes& m, const Bytes& point) {
-    std::copy(point.begin(), point.end(), m.begin() + ElementAt(m, 0x41) + 4);
-}
-
 Road Mode10() {
     Road s;
     s.mode = 0x10;
-    return s;
-}
-
-Road Credentials(const std::string& secret, uint32_t flags) {
-    Road s;
-    s.auth = 0;
-    s.secret = secret;
-    s.flags = flags;
     return s;
 }
 
@@ -302,8 +263,7 @@ class DamageTest : public HandshakeTest, public ::testing::WithParamInterface<Da
 
 TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
     const DamageCase& c = GetParam();
-    const uint8_t before = c.step == Step::Reply ? CLIENT_STATE_WAIT_SYNRR
-                           : c.step == Step::Confirm ? CLIENT_STATE_SYNOK_BUILT
+    const uint8_t before = c.step == Step::Confirm ? CLIENT_STATE_SYNOK_BUILT
                            : c.step == Step::ConnectKeys ? CLIENT_STATE_SYNOKF_OK
                            : c.step == Step::MasterKey ? CLIENT_STATE_SYNRR_OK
                            : c.step == Step::SynOk ? CLIENT_STATE_SYNRR_OK
@@ -311,12 +271,10 @@ TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
     UpTo(before, c.road);
     const Bytes master = Field(client.master_key, 32);
     const Bytes base = Field(client.base_key, 32);
-    const Bytes gateway_key = Field(client.gw_public_key, 64);
     FilterAnswer a;
     switch (c.step) {
-        case Step::Reply:
         case Step::Confirm: {
-            Bytes m = c.step == Step::Reply ? gw_.SynReply() : gw_.SynConfirm();
+            Bytes m = gw_.SynConfirm();
             c.damage(m, gw_);
             if (c.reseal) {
                 gw_.Reseal(m);
@@ -356,10 +314,6 @@ TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
     }
     EXPECT_EQ(a.result, c.result);
     EXPECT_EQ(client.state, before);
-    if (c.result == -15 || c.result == -16) {
-        EXPECT_EQ(a.datalen, 4u);
-        EXPECT_EQ(Le32(a.data, 0), c.road.flags) << "the gateway's flags";
-    }
     if (c.step == Step::MasterKey && c.result == -1) {
         EXPECT_NE(Field(client.master_key, 32), master) << "the private key is overwritten";
         EXPECT_NE(Field(client.master_key, 32), driver_.private_key());
@@ -368,67 +322,9 @@ TEST_P(DamageTest, AnswersAndLeavesTheStateAsItWas) {
         EXPECT_EQ(Field(client.master_key, 32), master) << "the master key stays";
     }
     EXPECT_EQ(Field(client.base_key, 32), base);
-    if (c.step == Step::Reply) {
-        EXPECT_EQ(SYNRR_PACK_BUNDLE, nullptr) << "no reassembly buffer stays";
-        EXPECT_EQ(Field(client.gw_public_key, 64), gateway_key) << "the saved key is back";
-    }
-}
-
-void Flip(Bytes& m, size_t at) {
-    m.at(at) ^= 0x01;
 }
 
 const DamageCase kDamage[] = {
-    // SYN RR
-    {"ReplyCrc", Step::Reply, [](Bytes& m, Gateway&) { Flip(m, 40); }, 4, false},
-    {"ReplyMagic", Step::Reply, [](Bytes& m, Gateway&) { Flip(m, 0); }, -14},
-    {"ReplyKind", Step::Reply, [](Bytes& m, Gateway&) { m[4] = 6; }, -1},
-    {"ReplyLongerThanItsElements", Step::Reply, [](Bytes& m, Gateway&) { m.push_back(0); }, -9,
-     false},
-    {"ReplyShortHead", Step::Reply, [](Bytes& m, Gateway&) { m.resize(11); }, -9, false},
-    {"ReplyFragmentPastTheEnd", Step::Reply, [](Bytes& m, Gateway&) { PutLe16(m, 10, 4); }, -9,
-     false},
-    {"ReplyEmptyElements", Step::Reply,
-     [](Bytes& m, Gateway&) {
-         m.resize(36);
-         PutLe16(m, 6, 0);
-     },
-     53},
-    {"ReplyElementOverrunsTheArea", Step::Reply,
-     [](Bytes& m, Gateway&) { PutLe16(m, ElementAt(m, 0x42) + 2, 0x7000); }, 53},
-    {"ReplySignatureMissing", Step::Reply, [](Bytes& m, Gateway&) { m[ElementAt(m, 0x42)] = 0x62; },
-     53},
-    {"ReplySignatureEncrypted", Step::Reply,
-     [](Bytes& m, Gateway&) { m[ElementAt(m, 0x42) + 1] = 2; }, 53},
-    {"ReplyGatewayKeyMissing", Step::Reply, [](Bytes& m, Gateway&) { m[ElementAt(m, 0x41)] = 0x61; },
-     53},
-    {"ReplyGatewayKeyShort", Step::Reply,
-     [](Bytes& m, Gateway&) {
-         const size_t at = ElementAt(m, 0x41);
-         PutLe16(m, at + 2, 63);
-         m.erase(m.begin() + static_cast<long>(at) + 4 + 63);
-         PutLe16(m, 6, static_cast<uint16_t>(m.size() - 36));
-     },
-     53},
-    {"ReplyValueBOverFourBytes", Step::Reply,
-     [](Bytes& m, Gateway&) {
-         const size_t at = ElementAt(m, 0x1b);
-         PutLe16(m, at + 2, 5);
-         m.insert(m.begin() + static_cast<long>(at) + 8, 0x77);
-         PutLe16(m, 6, static_cast<uint16_t>(m.size() - 36));
-     },
-     -9},
-    {"ReplyGatewayPointOffTheCurve", Step::Reply,
-     [](Bytes& m, Gateway&) { Flip(m, ElementAt(m, 0x41) + 4 + 40); }, 53},
-    {"ReplyGatewayPointNotBelowP", Step::Reply,
-     [](Bytes& m, Gateway&) { GatewayPoint(m, Bytes(32, 0xFF)); }, 53},
-    {"ReplyGatewayPointOfSmallOrder", Step::Reply,
-     [](Bytes& m, Gateway&) { GatewayPoint(m, Hex(kSmallOrderPoint)); }, 53},
-    {"ReplyVariantRefused", Step::Reply, [](Bytes& m, Gateway&) { PutLe32(m, 28, 0x100); }, -14},
-    {"ReplyCredentialsMissing", Step::Reply, [](Bytes&, Gateway&) {}, -15, true,
-     Credentials("", 0x103)},
-    {"ReplyDomainCredentialsMissing", Step::Reply, [](Bytes&, Gateway&) {}, -16, true,
-     Credentials("", 0x503)},
     // SYN OKF
     {"ConfirmMac", Step::Confirm, [](Bytes& m, Gateway&) { Flip(m, 42); }, -8, false},
     {"ConfirmCrc", Step::Confirm, [](Bytes& m, Gateway&) { Flip(m, 80); }, -8, false, Mode10()},

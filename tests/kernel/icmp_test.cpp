@@ -155,7 +155,6 @@ TEST_F(IpPathTest, IcmpErrorsToTheHostAsTsharkReadsThem) {
         const uint16_t id = nexticmpid;
         {
             PacketLock lock;
-            curadapter = &entry_->filter;
             ICMPOutput(&p, c.pointer, c.type, c.code);
         }
         const auto host = Sent(kglue::Path::Host);

@@ -641,7 +641,6 @@ TEST_F(IpPathTest, ALongSegmentIsCutToTheSessionsSegmentSize) {
     kglue::ClearCaptured();
     {
         PacketLock lock;
-        curadapter = &entry_->filter;
         EXPECT_EQ(IPCutTcpSegment(&p, &session), IP_CONSUMED);
     }
     const auto wire = Sent(kglue::Path::Wire);

@@ -166,8 +166,7 @@ void StopFramePath() {
     DrvFreeMem(client.frame_block);
     std::memset(&client, 0, sizeof(client));
     MVDestroyPool();
-    curadapter = nullptr;
-    curport = nullptr;
+    handledadapter = nullptr;
     firstadapter = nullptr;
     numadapters = 0;
     updsendbufused = 0;

@@ -20,6 +20,13 @@ inline AdapterListEntry* BindTestAdapter(const std::string& name, uint8_t type,
     return BindTestAdapter(kglue::MakeDevice(name), name, type, handler, hwaddr, mtu);
 }
 
+// The glue's private block of the adapter the core reports as the one whose
+// frame it handles (FltGetCurrentPMSFilter), or null when it reports none.
+inline void* CurrentAdapterBlock() {
+    void* block = nullptr;
+    return FltGetCurrentPMSFilter(&block) == 0 ? block : nullptr;
+}
+
 class KernelTest : public ::testing::Test {
 protected:
     void SetUp() override;

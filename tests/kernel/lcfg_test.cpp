@@ -13,6 +13,7 @@
 #include "cli_ctl.h"
 #include "cli_filt.h"
 #include "cli_lcfg.h"
+#include "cli_lcfg_policy.h"
 #include "control_request.h"
 #include "firewall.h"
 #include "kernel_test.h"
@@ -307,16 +308,16 @@ TEST_P(IPCheckFilterTest, Verdict) {
     SetIpv4Header(ip, 64, 0, 0x1234, 0);  // the firewall checks arriving headers
     frame.insert(frame.end(), ip.begin(), ip.end());
     DrvFilterLock(FILTER_LOCK_PACKET);
-    curadapter = &eth0->filter;
-    curport = eth0->filter.ports[c.side];
+    FilterAdapter* adapter = &eth0->filter;
+    FilterPort* port = eth0->filter.ports[c.side];
     if (c.protocol == 6 && c.transport.size() >= 20 && !(c.transport[13] & SYN)) {
         // A segment of a connection the firewall saw open.
         Bytes syn = frame;
         syn[14 + 20 + 13] = SYN;
-        FIREWALL_CheckPacket(0, curadapter, syn.data(), syn.data() + 14,
+        FIREWALL_CheckPacket(0, adapter, syn.data(), syn.data() + 14,
                              static_cast<uint32_t>(syn.size()), c.side == 0 ? 1 : 0, nullptr);
     }
-    const IPPacket p = PacketRecord(frame, curport, curadapter, c.peer ? 3 : -1);
+    const IPPacket p = PacketRecord(frame, port, adapter, c.peer ? 3 : -1);
     const uint64_t refused_before = client.stats[0].counters[c.side ? STAT_ERRPACKS1 : STAT_ERRPACKS0];
     const uint64_t open_before = client.stats[0].counters[c.side ? STAT_RECVPACKS1 : STAT_RECVPACKS0];
     const int32_t verdict = IPCheckFilter(&p);
@@ -405,9 +406,7 @@ TEST_F(LcfgTest, ARuleCountBeyondTheSlotsIsKeptButReadOnlyToTheSlots) {
     const Bytes ip = Ipv4Packet(6, kLcfgHost, kRemote, kSyn);
     frame.insert(frame.end(), ip.begin(), ip.end());
     DrvFilterLock(FILTER_LOCK_PACKET);
-    curadapter = &eth0->filter;
-    curport = eth0->filter.ports[0];
-    const IPPacket p = PacketRecord(frame, curport, curadapter, -1);
+    const IPPacket p = PacketRecord(frame, eth0->filter.ports[0], &eth0->filter, -1);
     EXPECT_EQ(CheckLocalFilter(&p), -1);
     EXPECT_EQ(IPCheckNonGuardPacket(&p), 1);
     DrvFilterUnLock(FILTER_LOCK_PACKET);
@@ -424,9 +423,7 @@ TEST_F(LcfgTest, UploadsWhileThePacketPathChecks) {
         frame.insert(frame.end(), ip.begin(), ip.end());
         while (!done.load()) {
             DrvFilterLock(FILTER_LOCK_PACKET);
-            curadapter = &eth0->filter;
-            curport = eth0->filter.ports[0];
-            const IPPacket p = PacketRecord(frame, curport, curadapter, -1);
+            const IPPacket p = PacketRecord(frame, eth0->filter.ports[0], &eth0->filter, -1);
             const int32_t v = IPCheckFilter(&p);
             DrvFilterUnLock(FILTER_LOCK_PACKET);
             EXPECT_TRUE(v == 0 || v == 1);

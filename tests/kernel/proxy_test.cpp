@@ -369,10 +369,7 @@ TEST_P(RecognitionTest, Recognises) {
     int32_t got;
     {
         PacketLock lock;
-        FilterPort* saved = curport;
-        curport = port;
         got = ProxyCheckIsPacketToProxy(&p);
-        curport = saved;
     }
     EXPECT_EQ(got, c.expect);
     EXPECT_EQ(Bytes(p_MAC, p_MAC + 6), c.learns ? c.peer_mac : before);
@@ -387,12 +384,9 @@ TEST_F(ProxyTest, TheRelaysTunnelDatagramsAreLeftToTheIpPathAndTheProxiesCountAs
     FilterPort* port = entry_->filter.ports[PORT_SIDE_NETWORK];
     IPPacket p = PacketRecord(frame, port, &entry_->filter, -1);
     PacketLock lock;
-    FilterPort* saved = curport;
-    curport = port;
     EXPECT_EQ(ProxyCheckIsPacketToProxy(&p), 0) << "opened by the IP path";
     client.state = CLIENT_STATE_SYNOKF_OK;
     EXPECT_EQ(ProxyCheckIsPacketToProxy(&p), 2) << "the service's own while not connected";
-    curport = saved;
 
     EXPECT_EQ(ProxyCheckIsProxyIP(kProxyIp), 1);
     EXPECT_EQ(ProxyCheckIsProxyIP(kRelayIp), 1);

@@ -243,11 +243,10 @@ TEST_F(TunnelTimerTest, AnyAuthenticatedOutOfBandMessageAnswersTheKeepAlive) {
 TEST_F(TunnelTimerTest, TheTimerMakesTheTunnelAdapterTheCurrentOne) {
     Open();
     StartProtection();
-    curadapter = nullptr;
-    curport = nullptr;
+    handledadapter = nullptr;
+    ASSERT_EQ(CurrentAdapterBlock(), nullptr);
     Tick();
-    EXPECT_EQ(curadapter, &eth0_->filter);
-    EXPECT_EQ(curport, eth0_->filter.ports[PORT_SIDE_NETWORK]);
+    EXPECT_EQ(CurrentAdapterBlock(), eth0_->addinfo);
 }
 
 }  // namespace

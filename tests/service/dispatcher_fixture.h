@@ -19,6 +19,7 @@
 #include "gui_preservice_linux.h"
 #include "gui_service.h"
 #include "service_link_fixture.h"
+#include "session_state.h"
 #include "statusUpdater.h"
 
 namespace zorv_test {
@@ -74,12 +75,12 @@ protected:
     }
 
     static void ResetContext() {
-        g_GuiContext.connectionState = GuiContext::Idle;
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         g_GuiContext.accessLevel = 0;
         g_GuiContext.needCompliance = 0;
         g_GuiContext.serviceStoppedAtMs = 0;
         g_GuiContext.otpError = 0;
-        g_GuiContext.Connection_stop = false;
+        zorv_test::SetStopFlag(false);
         g_GuiContext.setLastErrorCode("");
         g_GuiContext.nssPassword.clear();
         std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);

@@ -14,6 +14,7 @@
 #include "dispatcher_fixture.h"
 #include "dispatch_test_data.h"
 #include "rules.h"
+#include "session_state.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
              EXPECT_TRUE(tray::Icons().empty());
          }},
         {"50 state 3, action 0, attempt running: nothing shows", [] {
-             g_GuiContext.connectionState = GuiContext::Connecting;
+             zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
              g_GuiContext.accessLevel = 9;
          },
          "send 50 3 0 0",
@@ -77,12 +78,12 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
              EXPECT_TRUE(app::Names().empty());
              EXPECT_EQ(filterState, 3);
              EXPECT_EQ(g_GuiContext.accessLevel, 0);
-             EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Connecting);
+             EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connecting);
              EXPECT_TRUE(t.statuses().empty());
              EXPECT_TRUE(tray::Icons().empty());
          }},
         {"50 state 3, action 1 after a shown status: reconnect", [] {
-             g_GuiContext.connectionState = GuiContext::Connected;
+             zorv_test::SetAttemptState(Zorv::ConnectionSession::Connected);
              ServicePipeMessage_t level{};  // previous_status = Connected
              Zorv::StatusUpdater::updateStatus(GUIStatus::Connected);
              level.code = Request_SrvAccessLevel;
@@ -95,7 +96,7 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
          [](Dispatcher& t) {
              EXPECT_EQ(app::Names(), (Names{"showMainWindowAuto", "Connect"}));
              EXPECT_TRUE(app::CallsOf("Connect")[0].flag);
-             EXPECT_EQ(g_GuiContext.connectionState, GuiContext::Idle);
+             EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
              EXPECT_EQ(t.statuses().back(), GUIStatus::Disconnected);
              EXPECT_EQ(tray::Icons(), (Icons{0, 0}));
          }},

@@ -5,7 +5,7 @@
 //   service_child keys <db> <nickname>           two 58s; prints "rc key rc key frozen"
 //   service_child sign <db> <nickname> <result>  one 58 with no key password while a
 //                                                connect runs; writes
-//                                                "Ret1 Connection_stop" to <result>
+//                                                "Ret1 stop-requested" to <result>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "common/profileConfig.h"
 #include "gui_context.h"
 #include "gui_service.h"
+#include "session_state.h"
 
 namespace {
 
@@ -90,12 +91,12 @@ int main(int argc, char** argv) {
         if (!UseDatabase(argv[2], argv[3]))
             return 2;
         g_GuiContext.nssPassword.clear();
-        g_GuiContext.connectInProgress = true;  // as while the service connects
+        zorv_test::SetThreadRunning(true);  // as while the service connects
         const ServicePipeMessage_t msg = Create();
         FILE* out = std::fopen(argv[4], "w");
         if (out == nullptr)
             return 3;
-        std::fprintf(out, "%d %d\n", msg.Ret1, g_GuiContext.Connection_stop.load() ? 1 : 0);
+        std::fprintf(out, "%d %d\n", msg.Ret1, zorv_test::StopFlag() ? 1 : 0);
         std::fclose(out);
         return 0;
     }

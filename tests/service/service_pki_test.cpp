@@ -20,6 +20,7 @@
 #include "certauxinfo.h"
 #include "certificate_module.h"
 #include "dispatcher_fixture.h"
+#include "session_state.h"
 
 namespace {
 
@@ -316,12 +317,12 @@ TEST_F(ServicePki, TwoSigningResultsStopTheAttempt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.result << (c.running ? ", attempt running" : ", idle"));
         ResetContext();
-        g_GuiContext.connectInProgress = c.running;
+        zorv_test::SetThreadRunning(c.running);
         SignerResult = c.result;
         const ServicePipeMessage_t msg = Create(0);
-        g_GuiContext.connectInProgress = false;
+        zorv_test::SetThreadRunning(false);
         EXPECT_EQ(msg.Ret1, c.result);
-        EXPECT_EQ(g_GuiContext.Connection_stop.load(), c.stops);
+        EXPECT_EQ(zorv_test::StopFlag(), c.stops);
         EXPECT_EQ(g_GuiContext.getLastErrorCode(), c.errorId);
     }
 }

@@ -342,7 +342,10 @@ TEST_F(FallbackControllerTest, ARefreshBesideAStoreRebuildReadsAWholeName) {
 
 TEST_F(FallbackControllerTest, TheConnectRowConnectsAtZeroAndDisconnectsOtherwise) {
     update_linux_tray_fallback(0, true);
+    // The request goes to the event loop, where the controller acts on it.
     view()->invoke_connect_requested();
+    EXPECT_TRUE(app_core::Names().empty());
+    loop->drain();
     EXPECT_EQ(app_core::Names(), std::vector<std::string>{"Connect"});
     for (GUIStatus status : {GUIStatus::Connecting, GUIStatus::PreConnect, GUIStatus::Connected,
                              GUIStatus::AccessRange5, GUIStatus::AccessRange6}) {
@@ -351,6 +354,7 @@ TEST_F(FallbackControllerTest, TheConnectRowConnectsAtZeroAndDisconnectsOtherwis
         StatusUpdater::updateStatus(status);
         app_core::Reset();
         view()->invoke_connect_requested();
+        loop->drain();
         EXPECT_EQ(app_core::Names(), std::vector<std::string>{"Disconnect"});
     }
 }

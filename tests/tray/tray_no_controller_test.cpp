@@ -33,8 +33,8 @@ const Call kCalls[] = {
     {"the tray's settings window", [] { Zorv::TrayController().showSettingsWindow(); }},
     {"the tray's menu", [] { Zorv::TrayController().showTrayMenu(100, 200); }},
     {"the tray's click position", [] { Zorv::TrayController().noteTrayClick(100, 200); }},
-    {"the tray's connect", [] { Zorv::TrayController().setConnection(true, true); }},
-    {"the tray's disconnect", [] { Zorv::TrayController().setConnection(false, true); }},
+    {"the tray's connect", [] { Zorv::TrayController().requestConnection(true); }},
+    {"the tray's disconnect", [] { Zorv::TrayController().requestConnection(false); }},
     {"the service's main window", [] { Zorv::AppCalls::showMainWindow(); }},
     {"the service's automatic main window", [] { Zorv::AppCalls::showMainWindowAuto(); }},
     {"the service's error", [] { Zorv::AppCalls::showError("01-0129-0"); }},
@@ -68,11 +68,12 @@ protected:
         }
         EXPECT_FALSE(Zorv::AppCalls::isOpenTrayMenu());
         EXPECT_EQ(Zorv::TrayController().uiLoop(), nullptr);
-        bool wasConnecting = true;
         Zorv::ConnectionSessionListener& session = Zorv::ConnectionSession::instance().listener();
         EXPECT_NE(&session, static_cast<Zorv::ConnectionSessionListener*>(GuiMain::instance()));
-        EXPECT_EQ(session.beginSecondFactorConnection(session.currentGeneration(), false, 0), 0u);
-        EXPECT_FALSE(session.beginSecondFactorDisconnect(session.currentGeneration(), 0, false, wasConnecting));
+        // The session's requests to show something reach nobody.
+        EXPECT_FALSE(session.showSecondFactor(Zorv::SecondFactorKind::OTP, 1, 1));
+        session.showError("01-0129-0");
+        EXPECT_EQ(loop->pending(), 0u);
     }
 
     std::shared_ptr<windows::TestUiLoop> loop = std::make_shared<windows::TestUiLoop>();

@@ -22,6 +22,7 @@
 #include "gui_clock.h"
 #include "gui_common.h"
 #include "main_window_controller_support.h"
+#include "session_state.h"
 #include "statusUpdater.h"
 #include "views/theme.h"
 #include "views/wnd_main_layout_bridge.h"
@@ -179,10 +180,10 @@ TEST_F(Controller, HandlersUnminimiseFirstAndActOnlyOnAUsableWindow) {
         EXPECT_EQ(answer, row.chooserAnswer);
         EXPECT_FALSE(view->is_minimized());
         // Back to a disconnected idle client for the next row.
-        g_GuiContext.connectionState = GuiContext::Idle;
-        g_GuiContext.connectInProgress = false;
-        g_GuiContext.disconnectInProgress = false;
-        g_GuiContext.Connection_stop = false;
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
+        zorv_test::SetThreadRunning(false);
+        zorv_test::SetDisconnecting(false);
+        zorv_test::SetStopFlag(false);
         view->hide();
     }
 }
@@ -197,10 +198,10 @@ TEST_F(Controller, FeedbackOpensThePageOnlyWhenConnected) {
     const struct Row {
         int state;
         int opened;  // lines in the log so far
-    } rows[] = {{GuiContext::Idle, 0}, {GuiContext::Connecting, 0}, {GuiContext::Connected, 1}};
+    } rows[] = {{Zorv::ConnectionSession::Idle, 0}, {Zorv::ConnectionSession::Connecting, 0}, {Zorv::ConnectionSession::Connected, 1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.state);
-        g_GuiContext.connectionState = row.state;
+        zorv_test::SetAttemptState(row.state);
         view->invoke_feedback_requested();
         const std::string lines = zorv_test::read_file(log);
         EXPECT_EQ(int(std::count(lines.begin(), lines.end(), '\n')), row.opened) << lines;

@@ -11,6 +11,7 @@
 #include "gui_main_fixture.h"
 #include "popup_test_support.h"
 #include "push_rating_support.h"
+#include "session_state.h"
 #include "tray_show_order.h"
 #include "zorv_windows/qt_window_factory.h"
 #include "zorv_windows/wndPush.h"
@@ -219,8 +220,8 @@ TEST_F(PushPopup, EdgeCases) {
          [this] {
              this->popup->open("42", 60);
              this->gui->expirePushAttempt();
-             g_GuiContext.connectionState = 0;
-             g_GuiContext.connectInProgress = false;
+             zorv_test::SetAttemptState(0);
+             zorv_test::SetThreadRunning(false);
              this->gui->finishPushAttempt(this->gui->pushAttemptNow());
              // GuiMain's finish step would look for the prompt in its own popup: the test plays it.
              this->loop->dropAll();

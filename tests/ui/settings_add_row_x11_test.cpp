@@ -23,6 +23,7 @@
 #include "gui_common.h"
 #include "gui_context.h"
 #include "gui_main.h"
+#include "session_state.h"
 #include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "test_support.h"
@@ -57,7 +58,7 @@ protected:
         store.in_use = 0;
         *g_ProfileConfigPtr = store;
         ASSERT_EQ(SaveConfig(false), 0);
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         zorv_test::set_resolvable_names({{"vpn.example.org", 0x0a090807u}});
 

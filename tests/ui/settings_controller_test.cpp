@@ -22,6 +22,7 @@
 #include "gui_common.h"
 #include "gui_context.h"
 #include "gui_main.h"
+#include "session_state.h"
 #include "settings_controller_support.h"
 #include "statusUpdater.h"
 #include "test_support.h"
@@ -68,7 +69,7 @@ protected:
         store.size = 2;
         store.in_use = 0;
         *g_ProfileConfigPtr = store;
-        g_GuiContext.serviceLinkState = GuiContext::ServiceLink::Registered;
+        zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
         Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Disconnected);
         CLIENT_VERSION = "1.30.3011";
 

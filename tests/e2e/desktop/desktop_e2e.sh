@@ -656,8 +656,9 @@ done
 # ---- a gateway stored as a name whose name server never answers: the stand-in
 # (tests/fakes/dns_hang) on a loopback address is the only name server of this
 # namespace's resolv.conf while the road runs. While the attempt waits for the
-# resolver, the windows keep redrawing: the settings window opens and closes.
-# Then the stand-in refuses, the attempt ends and Connect is offered again.
+# resolver it shows Connecting, the windows keep redrawing (the settings
+# window opens and closes), and the tray menu's row cancels it; in a second
+# client the stand-in refuses, the attempt ends and Connect is offered again.
 resolver_row() {
   local dns_address=127.77.0.53 name=gw.hang.zorvlink.test
   local cfg=$demo/home/.zorvlink/cfg.ini dns_fd dns_pid mounted=0
@@ -711,22 +712,80 @@ json.dump(store, open(path, "w", encoding="utf-8"))
   # Without it the client would look the name up through the machine's resolver.
   [ $mounted -eq 1 ] || { resolver_end; return; }
 
+  # Russian, in the tray: the look-up is the attempt's first stage. While the
+  # name server is silent the client shows Connecting, in the tray menu (its
+  # row interrupts) and in the main window, and the windows keep redrawing
+  # (the settings window opens and closes); the row cancels the attempt, and
+  # Connect is offered again.
+  local main queries
   start_client 1 0
-  result "resolver: the client starts in the tray" $?
+  result "resolver: the client starts in the tray (Russian)" $?
   connect_from_menu
   demo_wait 20 grep -q "^query $name " "$tmp/dns.out"
   result "resolver: Connect in the tray menu asks the name server for $name" $? "$(cat "$tmp/dns.out")"
+  demo_wait 10 connecting_offered
+  result "resolver: while the name server is silent, the tray menu shows Connecting (its row: Прервать подключение)" $? \
+    "$(menu_rows)"
+  open_tray_menu && look "resolver: the tray menu while the name server is silent (ru)" "$(menu_geometry)" \
+    desktop-resolver-connecting-menu-ru
+  xdotool key Escape
+  demo_wait 5 gone menu_geometry
   open_settings "Настройки"
   result "resolver: while the resolver waits, Settings in the tray menu opens the settings window" $? "$(xd windows)"
-  # Only an opened window can show that it closes.
-  [ -n "$settings" ] && xdotool key Escape && demo_wait 5 gone settings_geometry "Настройки"
-  result "resolver: while the resolver waits, Escape closes the settings window" $? "$(xd windows)"
-  # Before the refusal the attempt still waits on the quiet name server: the
-  # client runs and has not opened its main window, which a name that does not
-  # resolve opens with its error. (The tray menu tells nothing here: the
-  # client offers Connect all through a look-up.)
-  kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && [ -z "$(window_titled "Зорвлинк")" ]
-  result "resolver: before the name server answers, the client runs and the attempt still waits (no main window)" $? \
+  # The attempt is under way, so the window says its connection settings are
+  # unavailable (a box over it, which the first Escape closes; the second
+  # closes the window). The keys go to it once it has the keyboard's focus, as
+  # a person waits for the window to come up.
+  demo_wait 5 focused_on "Настройки"
+  [ -n "$settings" ] && look "resolver: the settings window during the look-up: settings unavailable (ru)" "$settings" \
+    desktop-resolver-settings-ru
+  [ -n "$settings" ] && xdotool key Escape && { demo_wait 3 gone settings_geometry "Настройки" \
+    || { xdotool key Escape && demo_wait 5 gone settings_geometry "Настройки"; }; }
+  result "resolver: while the resolver waits, Escape closes the settings window (its box first)" $? \
+    "$(xd windows); focus: $(xdotool getwindowfocus getwindowname 2>/dev/null)"
+  # The attempt still waits on the quiet name server: no main window yet,
+  # which a name that does not resolve opens with its error.
+  kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && [ -z "$(window_titled "Зорвлинк")" ] && connecting_offered
+  result "resolver: before the name server answers, the attempt still waits (Connecting, no main window)" $? \
+    "$(xd windows); $(menu_rows)"
+  # Open in the tray menu (the third row from the bottom: Open, Settings, Exit).
+  open_tray_menu && xdotool key Up Up Up Return
+  demo_wait 10 shown window_titled "Зорвлинк"
+  result "resolver: Open in the tray menu shows the main window during the look-up" $? "$(xd windows)"
+  main=$(window_titled "Зорвлинк")
+  [ -n "$main" ] && look "resolver: the main window while the name server is silent (ru)" "$main" \
+    desktop-resolver-connecting-main-ru
+  queries=$(grep -c "^query $name " "$tmp/dns.out")
+  connect_from_menu_row
+  demo_wait 10 connect_offered
+  result "resolver: the row cancels the look-up at once: Connect is offered again" $? "$(menu_rows)"
+  [ -n "$main" ] && look "resolver: the main window after the look-up was cancelled (ru)" "$main" \
+    desktop-resolver-cancelled-main-ru
+  [ "$(grep -c "^query $name " "$tmp/dns.out")" = "$queries" ]
+  result "resolver: the cancelled attempt asks the name server nothing more" $? "$(cat "$tmp/dns.out")"
+  exit_from_menu
+  [ "$exit_status" = 0 ]
+  result "resolver: Exit ends the first client with exit status 0" $? "status $exit_status"
+  [ "$exit_status" = running ] && { kill "$DEMO_CLIENT_PID" 2>/dev/null; wait "$DEMO_CLIENT_PID" 2>/dev/null; }
+
+  # English, in the tray: Connecting in the menu while the resolver waits,
+  # then the stand-in refuses, the attempt ends with its error in the main
+  # window and Connect is offered again.
+  start_client 1 1
+  result "resolver: the client starts in the tray (English)" $?
+  queries=$(grep -c "^query $name " "$tmp/dns.out")
+  connect_from_menu
+  demo_wait 20 eval '[ "$(grep -c "^query $name " "$tmp/dns.out")" -gt "$queries" ]'
+  result "resolver: Connect in the tray menu asks the name server for $name again" $? "$(cat "$tmp/dns.out")"
+  demo_wait 10 connecting_offered
+  result "resolver: while the name server is silent, the tray menu shows Connecting (its row: Abort connection)" $? \
+    "$(menu_rows)"
+  open_tray_menu && look "resolver: the tray menu while the name server is silent (en)" "$(menu_geometry)" \
+    desktop-resolver-connecting-menu-en
+  xdotool key Escape
+  demo_wait 5 gone menu_geometry
+  kill -0 "$DEMO_CLIENT_PID" 2>/dev/null && [ -z "$(window_titled "Зорвлинк")" ] && connecting_offered
+  result "resolver: before the name server answers, the attempt still waits (English: Connecting, no main window)" $? \
     "$(xd windows); $(menu_rows)"
 
   # A stand-in gone would take the write's SIGPIPE; the subshell takes it
@@ -735,6 +794,9 @@ json.dump(store, open(path, "w", encoding="utf-8"))
   result "resolver: the name server takes the refusal" $? "$(cat "$tmp/dns.err")"
   demo_wait 70 shown window_titled "Зорвлинк"
   result "resolver: the name refused, the attempt ends: the main window opens (the name is not found)" $? "$(xd windows)"
+  main=$(window_titled "Зорвлинк")
+  [ -n "$main" ] && look "resolver: the main window with the error of the name not found (en)" "$main" \
+    desktop-resolver-refused-main-en
   demo_wait 10 connect_offered
   result "resolver: the name refused, the attempt ends; Connect is offered again" $? "$(menu_rows)"
   exit_from_menu

@@ -70,6 +70,14 @@ menu_rows() { /usr/bin/python3 "$x_checks_dir/sni_menu.py" rows; }
 connect_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Подключить|Connect)$'; }
 # Whether it offers Disconnect: connected (while connecting the row interrupts).
 disconnect_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Отключить|Disconnect)$'; }
+# Whether it shows an attempt under way: the row interrupts it.
+connecting_offered() { menu_rows | grep -qE '^[0-9]+ 1 (Прервать подключение|Abort connection)$'; }
+
+# Whether the window titled TITLE has the keyboard's focus.
+focused_on() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+
+# The tray menu's connect row (its first enabled row), whatever it reads.
+connect_from_menu_row() { open_tray_menu && xdotool key Down Return; }
 
 # Connect in the tray menu (its first enabled row then), once the menu offers
 # it, as a person waits for the row to read Connect again; 1 when it does not

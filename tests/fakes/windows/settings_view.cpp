@@ -69,15 +69,6 @@ void RecordingSettingsView::record(const std::string& member, const std::vector<
     journal_->record(kWindow, member, {text});
 }
 
-#define ZORV_FAKE_CALLBACK(name, signature, result, args, params)         \
-    result RecordingSettingsView::invoke_##name params {                   \
-        if (!name##_handler)                                               \
-            return result();                                               \
-        return name##_handler args;                                        \
-    }
-#include "settings_view_callbacks.inc"
-#undef ZORV_FAKE_CALLBACK
-
 void RecordingSettingsView::invoke_show_message_box(const std::string& message, const std::string& button_text,
                                                     bool button_enabled, int type, const std::string& detail,
                                                     const std::string& title) {

@@ -63,23 +63,47 @@ public:
     void toggleRestartAdapters();
 
     // --- SettingsView ---------------------------------------------------------------------------
-#define ZORV_FAKE_PROPERTY(type, parameter, name, initial)                                \
-    type get_##name() override { return name##_; }                                       \
-    void set_##name(parameter value) override {                                          \
-        record("set_" #name, value);                                                     \
-        name##_ = value;                                                                 \
-    }                                                                                    \
+    // The window's lists (views/wnd_settings_interface.h): what the controller writes is kept in
+    // name_ and journalled; what the view keeps itself is written out below.
+#define ZORV_FAKE_PROPERTY(toolkit_type, type, name, initial, access) ZORV_FAKE_PROPERTY_##access(type, name, initial)
+#define ZORV_FAKE_PROPERTY_rw(type, name, initial)                    \
+    type get_##name() override { return name##_; }                    \
+    void set_##name(::Zorv::UI::SetterArg<type> value) override {     \
+        record("set_" #name, value);                                  \
+        name##_ = value;                                              \
+    }                                                                 \
     type name##_ = initial;
-#include "settings_view_properties.inc"
+#define ZORV_FAKE_PROPERTY_inherited ZORV_FAKE_PROPERTY_rw
+#define ZORV_FAKE_PROPERTY_ro(type, name, initial)
+#define ZORV_FAKE_PROPERTY_constant(type, name, initial)
+    ZORV_WND_SETTINGS_PROPERTIES(ZORV_FAKE_PROPERTY)
 #undef ZORV_FAKE_PROPERTY
     double get_natural_height() override { return naturalHeight; }
     double get_natural_width() override { return 680; }
 
-#define ZORV_FAKE_CALLBACK(name, signature, result, args, params)                                           \
-    void on_##name(std::function<signature> handler) override { name##_handler = std::move(handler); }     \
-    result invoke_##name params override;                                                                  \
-    std::function<signature> name##_handler;
-#include "settings_view_callbacks.inc"
+    // Each callback's handler in name_handler; firing one without a handler does nothing (a
+    // filter answers the empty value).
+#define ZORV_FAKE_CALLBACK(kind, name, toolkit_type, type) ZORV_FAKE_CALLBACK_##kind(name, type)
+#define ZORV_FAKE_CALLBACK_action(name, type)                                                       \
+    void on_##name(std::function<void()> handler) override { name##_handler = std::move(handler); } \
+    void invoke_##name() override {                                                                 \
+        if (name##_handler)                                                                         \
+            name##_handler();                                                                       \
+    }                                                                                               \
+    std::function<void()> name##_handler;
+#define ZORV_FAKE_CALLBACK_inherited ZORV_FAKE_CALLBACK_action
+#define ZORV_FAKE_CALLBACK_event(name, type)                                                            \
+    void on_##name(std::function<void(type)> handler) override { name##_handler = std::move(handler); } \
+    void invoke_##name(::Zorv::UI::SetterArg<type> value) override {                                    \
+        if (name##_handler)                                                                             \
+            name##_handler(value);                                                                      \
+    }                                                                                                   \
+    std::function<void(type)> name##_handler;
+#define ZORV_FAKE_CALLBACK_filter(name, type)                                                           \
+    void on_##name(std::function<type(type)> handler) override { name##_handler = std::move(handler); } \
+    type invoke_##name(const type& value) override { return name##_handler ? name##_handler(value) : type(); } \
+    std::function<type(type)> name##_handler;
+    ZORV_WND_SETTINGS_CALLBACKS(ZORV_FAKE_CALLBACK)
 #undef ZORV_FAKE_CALLBACK
 
     void invoke_show_message_box(const std::string& message, const std::string& button_text, bool button_enabled,

@@ -1,14 +1,14 @@
 // Planted: the definition calls the controller, which calls Connect: no cycle
 // among the map's modules, one once the header and its .cpp are one module.
-// Connect stores the connection's state itself, past the session; what it
-// only reads, and what a comment says, do not count.
+// Connect stores the connection attempt's state itself, past the session
+// that owns it.
 #include "gui_connect.h"
 
 #include "gui_main.h"
 
 int Connect() {
-    // connectionState = 1 in a comment
-    if (g_GuiContext.connectionState.load() == 0 && g_GuiContext.connectInProgress != true)
+    // What the attempt stands at, only the session may tell.
+    if (GuiMain::instance() != nullptr)
         g_GuiContext.connectionState.store(1);
     return 0;
 }
