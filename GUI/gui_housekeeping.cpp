@@ -73,8 +73,10 @@ void LivenessTick() {
     m_IPCLastPoll = 0;
     bool alive;
     {
+        // The exchange's own watch gives up a link that does not answer in
+        // time, so the poll always comes back with its outcome.
         ServiceMessageBuffer poll(Request_KeepAlive);
-        alive = IPC_SendToService(poll.get());
+        alive = IPC_SendToService(poll.get(), IPC_ExchangeOptions::WithBound(kKeepAliveBoundMs));
     }
     if (alive)
         return;

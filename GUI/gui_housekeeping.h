@@ -21,6 +21,10 @@ struct StartupWatch {
 
 // Pause between two ticks.
 inline constexpr int64_t kTickMs = 500;
+// The liveness poll's reply is due within this much of its send, well before
+// the next poll: past it the link is given up and the poll fails, so a
+// service that stops answering is noticed within one poll period and this.
+inline constexpr int64_t kKeepAliveBoundMs = 10000;
 // The start-up watch warns at this tick when the service has not answered.
 inline constexpr int kStartupWarningTick = 10;
 // A suspend shows as a jump of at least this much between the boot-time and

@@ -131,12 +131,17 @@ struct AuthSecondFactorController::RadiusExchange {
     bool accepted = false;  // under mutex
     // The record is going out, on the link of that generation (under mutex).
     bool sent = false;
+    int64_t sentAt = 0;
     uint64_t generation = 0;
     ServiceMessageBuffer record{Request_RadiusInfo};
 };
 
 void AuthSecondFactorController::SetExchangeBoundMs(int64_t ms) {
     exchangeBoundMs.store(ms > 0 ? ms : kDefaultExchangeBoundMs);
+}
+
+int64_t AuthSecondFactorController::OuterBoundMs(int64_t exchangeBoundMs) {
+    return Zorv::IPC::kServiceExchangeBoundMs + exchangeBoundMs;
 }
 
 int64_t AuthSecondFactorController::ExchangeBoundMs() {
@@ -228,24 +233,36 @@ bool AuthSecondFactorController::startExchange(const std::shared_ptr<RadiusExcha
     // The waiter first: without it nothing is sent.
     std::weak_ptr<int> alive = alive_;
     const int64_t bound = ExchangeBoundMs();
+    const int64_t submitted = Zorv::Clock::SteadyMs();
+    // The link the answer is for: it never goes out on a later one.
+    const uint64_t link = IPC_ServiceLinkGeneration();
     try {
-        std::thread([this, exchange, loop, alive, prompt, bound] {
+        std::thread([this, exchange, loop, alive, prompt, bound, submitted, link] {
             Outcome outcome;
             {
                 std::unique_lock<std::mutex> lock(exchange->mutex);
-                // The bound counts from the send: the wait for the socket
-                // behind another caller is that caller's exchange, which the
-                // answer has no business giving up.
-                exchange->done.wait(lock, [&] { return exchange->sent || exchange->finished; });
+                // Queued behind another caller, the answer waits for that
+                // caller's exchange, which has its own bound and which the
+                // answer has no business giving up; the outer bound from the
+                // submit leaves it that much before it gives up all the same.
+                const int64_t outerEnd = submitted + OuterBoundMs(bound);
+                const auto left = [](int64_t end) { return end - Zorv::Clock::SteadyMs(); };
+                Zorv::Clock::WaitFor(exchange->done, lock, left(outerEnd),
+                                     [&] { return exchange->sent || exchange->finished; });
+                // The bound counts from the send, within the outer one.
                 const bool finished =
-                    Zorv::Clock::WaitFor(exchange->done, lock, bound, [&] { return exchange->finished; });
+                    exchange->finished ||
+                    (exchange->sent && Zorv::Clock::WaitFor(exchange->done, lock,
+                                                            left(std::min(exchange->sentAt + bound, outerEnd)),
+                                                            [&] { return exchange->finished; }));
                 outcome = !finished ? Outcome::TimedOut : exchange->accepted ? Outcome::Accepted : Outcome::Refused;
-                // The worker still waits for the reply and holds the socket,
-                // which every other request, the interrupt of a connect among
-                // them, needs: the link it went out on is given up and
+                // The worker, or the exchange ahead of it, still holds the
+                // socket, which every other request, the interrupt of a
+                // connect among them, needs: the link is given up and
                 // registered anew (a link registered since is left alone).
                 if (!finished)
-                    IPC_BreakServiceLink("no reply to the second factor in time", exchange->generation);
+                    IPC_BreakServiceLink("no reply to the second factor in time",
+                                         exchange->sent ? exchange->generation : link);
             }
             loop->post([this, alive, prompt, outcome] {
                 if (alive.lock())
@@ -256,14 +273,18 @@ bool AuthSecondFactorController::startExchange(const std::shared_ptr<RadiusExcha
         return false;
     }
     try {
-        std::thread([exchange] {
+        std::thread([exchange, link] {
             ServicePipeMessage_t* record = exchange->record.get();
-            const bool sent = IPC_SendToService(record, [&exchange](uint64_t generation) {
+            IPC_ExchangeOptions options;
+            options.linkGeneration = link;
+            options.started = [&exchange](uint64_t generation) {
                 std::lock_guard<std::mutex> lock(exchange->mutex);
                 exchange->sent = true;
+                exchange->sentAt = Zorv::Clock::SteadyMs();
                 exchange->generation = generation;
                 exchange->done.notify_all();
-            });
+            };
+            const bool sent = IPC_SendToService(record, options);
             const bool accepted = sent && record->Ret1 == 0;
             WipePayload(*record);
             std::lock_guard<std::mutex> lock(exchange->mutex);

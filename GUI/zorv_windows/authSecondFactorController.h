@@ -12,10 +12,11 @@
 // the same prompt is still open and the controller still lives. The view stays
 // in its submitting state meanwhile, so the windows keep reacting while the
 // service is slow or silent; ExchangeBoundMs() after the answer went out
-// (the wait for the socket behind another caller does not count) the prompt
-// reports the exchange as failed and the link it went out on is given up, so
-// the worker and every request queued behind it return and the link
-// registers again as after a lost service.
+// (the wait for the socket behind another caller does not count), or
+// OuterBoundMs() after the submit, whichever comes first, the prompt reports
+// the exchange as failed and the link is given up, so the worker and every
+// request queued behind it return and the link registers again as after a
+// lost service. An answer still queued then never goes out.
 //
 // The secret is never copied by the controller: it goes from the host's
 // callback argument straight into the request record, which is wiped after
@@ -79,6 +80,10 @@ public:
     static constexpr int64_t kDefaultExchangeBoundMs = 60000;
     static void SetExchangeBoundMs(int64_t ms);
     static int64_t ExchangeBoundMs();
+    // The wait for the outcome from the submit, the wait for the socket
+    // included: the bound of an exchange ahead on the socket, then the
+    // answer's own.
+    static int64_t OuterBoundMs(int64_t exchangeBoundMs = ExchangeBoundMs());
 
     // Wires the controller to its host view and keeps a counted handle of it
     // in every connection and in the detach step. The attempt checks, Connect's

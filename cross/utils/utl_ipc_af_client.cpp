@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <iterator>
 #include <cstring>
 #include <mutex>
@@ -87,6 +89,8 @@ uint64_t linkGeneration = 1;
 int pendingFds[3] = {-1, -1, -1};
 // A close came while those were pending: the registration publishes nothing.
 bool pendingClosed = false;
+// Counts the registrations that have had sockets pending.
+uint64_t pendingSerial = 0;
 
 std::atomic<int32_t>* const kSlots[] = {&g_ServiceLink.sock_cl_srv, &g_ServiceLink.sock_srv_cl,
                                         &g_ServiceLink.sock_connection};
@@ -153,11 +157,27 @@ void ClosePublished(bool registration = false) {
     Publish(none, -1, registration);
 }
 
-// The sockets of the registration under way (all -1: none any more).
-void SetPending(const int (&fds)[3]) {
+// The sockets of the registration under way (all -1: none any more); the
+// number of that registration.
+uint64_t SetPending(const int (&fds)[3]) {
     std::lock_guard<std::mutex> lock(slotMutex);
     std::copy(std::begin(fds), std::end(fds), std::begin(pendingFds));
     pendingClosed = false;
+    if (fds[0] >= 0)
+        ++pendingSerial;
+    return pendingSerial;
+}
+
+// A registration has waited past its bound: its sockets are shut down, so
+// its reads fail and it gives up. A later registration is left alone.
+void GiveUpRegistration(const char* why, uint64_t serial) {
+    std::lock_guard<std::mutex> lock(slotMutex);
+    if (serial != pendingSerial || pendingFds[0] < 0)
+        return;
+    IPC_LOG("Registration given up: %s", why);
+    for (const int fd : pendingFds)
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
 }
 
 struct SocketSpec {
@@ -198,37 +218,141 @@ bool PeerIsService(int fd, const char* name) {
     return true;
 }
 
-bool Exchange(std::mutex& mutex, std::atomic<int32_t>& slot, ServicePipeMessage_t* msg, bool readReply,
-              const char* who, const char* sockName, const IPC_SendStarted* started = nullptr) {
-    std::lock_guard<std::mutex> lock(mutex);
+bool RealExchangeWait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+                      const std::function<bool()>& done) {
+    return cv.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(ms, 0)), done);
+}
+
+std::atomic<IPC_ExchangeWait> exchangeWait{&RealExchangeWait};
+
+// The watch of one kind of exchange (on one request socket, or a
+// registration): an exchange opens it as its first record goes out and
+// closes it when it ends (exchanges of one kind never overlap: a request
+// socket's under its send lock, registrations one after the other). The
+// watch's own thread, not the caller blocked in the exchange, gives the
+// exchange up once it stays open past its bound.
+class ExchangeWatch {
+public:
+    // What gives the exchange up: its link, or the registration, that
+    // `token` names.
+    using Expire = void (*)(const char* why, uint64_t token);
+    ExchangeWatch(const char* why, Expire expire) : why_(why), expire_(expire) {}
+
+    void open(uint64_t token, int64_t boundMs) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_)
+            started_ = Start();
+        ++serial_;
+        open_ = true;
+        token_ = token;
+        boundMs_ = boundMs;
+        changed_.notify_all();
+    }
+
+    void close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    // (mutex_ held) Starts the thread; false when it cannot start, and the
+    // next exchange tries again.
+    bool Start() {
+        try {
+            std::thread([this] { run(); }).detach();
+            return true;
+        } catch (const std::system_error& e) {
+            IPC_LOG("Cannot start the watch of the exchanges: %s", e.what());
+            return false;
+        }
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            // Between exchanges the watch waits on no clock.
+            changed_.wait(lock, [&] { return open_; });
+            const uint64_t serial = serial_;
+            const uint64_t token = token_;
+            const auto ended = [&] { return !open_ || serial_ != serial; };
+            if (exchangeWait.load()(changed_, lock, boundMs_, ended))
+                continue;
+            lock.unlock();
+            expire_(why_, token);
+            lock.lock();
+            changed_.wait(lock, ended);
+        }
+    }
+
+    const char* const why_;
+    const Expire expire_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false;
+    uint64_t serial_ = 0;  // exchanges opened so far
+    bool open_ = false;
+    uint64_t token_ = 0;
+    int64_t boundMs_ = 0;
+};
+
+void BreakLink(const char* why, uint64_t generation) { IPC_BreakServiceLink(why, generation); }
+
+// Never destroyed: their threads wait on them until the process ends.
+ExchangeWatch& serviceWatch = *new ExchangeWatch("no reply from the service in time", &BreakLink);
+ExchangeWatch& connectionWatch = *new ExchangeWatch("no reply on the connection socket in time", &BreakLink);
+ExchangeWatch& registrationWatch =
+    *new ExchangeWatch("no registration reply from the service in time", &GiveUpRegistration);
+
+// Closes a watch when it goes out of scope.
+struct WatchClosing {
+    ExchangeWatch& watch;
+    ~WatchClosing() { watch.close(); }
+};
+
+struct ExchangeSpec {
+    std::mutex& mutex;
+    std::atomic<int32_t>& slot;
+    ExchangeWatch& watch;
+    bool readReply;
+    const char* who;
+    const char* sockName;  // the name under which the client has always logged the socket
+};
+
+bool Exchange(const ExchangeSpec& spec, ServicePipeMessage_t* msg, const IPC_ExchangeOptions& options) {
+    std::lock_guard<std::mutex> lock(spec.mutex);
+    const char* const who = spec.who;
     if (msg == nullptr) {
         IPC_LOG("%s: msg == NULL", who);
         return false;
     }
     // Under the send lock the slot holds a registered socket or -1: a link is
     // published, and closed, only under both send locks.
-    const int sock = slot.load();
+    const int sock = spec.slot.load();
     if (sock < 0) {
-        // The text keeps the name under which the client has always logged
-        // the socket.
-        IPC_LOG("%s: g_GuiContext.%s < 0", who, sockName);
+        IPC_LOG("%s: g_GuiContext.%s < 0", who, spec.sockName);
+        return false;
+    }
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> slots(slotMutex);
+        generation = linkGeneration;
+    }
+    if (options.linkGeneration != 0 && options.linkGeneration != generation) {
+        IPC_LOG("%s: the link the request was meant for is gone, nothing sent", who);
         return false;
     }
     msg->clientId = g_ServiceLink.clientId.load();
-    if (started != nullptr && *started) {
-        uint64_t generation;
-        {
-            std::lock_guard<std::mutex> slots(slotMutex);
-            generation = linkGeneration;
-        }
-        (*started)(generation);
-    }
+    if (options.started)
+        options.started(generation);
+    spec.watch.open(generation, options.boundMs);
+    const WatchClosing closing{spec.watch};
     int rc = send_sn(sock, reinterpret_cast<const char*>(msg), int(sizeof *msg), 0);
     if (rc < 0) {
         IPC_LOG("%s: send failed, code %d", who, rc);
         return false;
     }
-    if (!readReply)
+    if (!spec.readReply)
         return true;
     rc = recv_sn(sock, reinterpret_cast<char*>(msg), int(sizeof *msg), 0);
     if (rc < 0) {
@@ -405,7 +529,9 @@ bool RegisterInService(unsigned kind) {
             return fail();
         }
     }
-    SetPending(fds);
+    // The registration's replies are due as a request's are.
+    registrationWatch.open(SetPending(fds), Zorv::IPC::kServiceExchangeBoundMs);
+    const WatchClosing closing{registrationWatch};
     for (size_t i = 0; i < 3; ++i) {
         if (!ConnectTo(fds[i], sockets[i].path)) {
             const int error = errno;
@@ -468,8 +594,8 @@ uint64_t IPC_ServiceLinkGeneration() {
 }
 
 void IPC_BreakServiceLink(const char* why, uint64_t generation) {
-    // Not under mtx_send2service: the exchange that holds it is the one that
-    // does not come back. Under slotMutex the descriptor is still the one of
+    // Not under the send locks: the exchange that holds one is the one that
+    // does not come back. Under slotMutex the descriptors are still those of
     // that generation, or the link has moved on and is left alone.
     std::lock_guard<std::mutex> lock(slotMutex);
     const int fd = g_ServiceLink.sock_cl_srv.load();
@@ -478,6 +604,8 @@ void IPC_BreakServiceLink(const char* why, uint64_t generation) {
     if (!g_ServiceLink.broken.exchange(true))
         IPC_LOG("Client-server socket given up: %s", why);
     ::shutdown(fd, SHUT_RDWR);
+    if (const int connection = g_ServiceLink.sock_connection.load(); connection >= 0)
+        ::shutdown(connection, SHUT_RDWR);
 }
 
 void IPC_BreakServiceLink(const char* why) {
@@ -488,17 +616,29 @@ bool IPC_ServiceLinkBroken() { return g_ServiceLink.broken.load(); }
 
 // --- Exchanges ------------------------------------------------------------------
 
-bool IPC_SendToService(ServicePipeMessage_t* msg) { return IPC_SendToService(msg, IPC_SendStarted{}); }
+IPC_ExchangeWait IPC_SetExchangeWait(IPC_ExchangeWait wait) {
+    return exchangeWait.exchange(wait != nullptr ? wait : &RealExchangeWait);
+}
+
+bool IPC_SendToService(ServicePipeMessage_t* msg) { return IPC_SendToService(msg, IPC_ExchangeOptions{}); }
 
 bool IPC_SendToService(ServicePipeMessage_t* msg, const IPC_SendStarted& started) {
+    IPC_ExchangeOptions options;
+    options.started = started;
+    return IPC_SendToService(msg, options);
+}
+
+bool IPC_SendToService(ServicePipeMessage_t* msg, const IPC_ExchangeOptions& options) {
     const bool readReply = msg == nullptr || msg->code != Request_Unregister;
-    return Exchange(mtx_send2service, g_ServiceLink.sock_cl_srv, msg, readReply, "IPC_SendToService",
-                    "sock_cl_srv", &started);
+    return Exchange({mtx_send2service, g_ServiceLink.sock_cl_srv, serviceWatch, readReply, "IPC_SendToService",
+                     "sock_cl_srv"},
+                    msg, options);
 }
 
 bool IPC_Connection(ServicePipeMessage_t* msg) {
-    return Exchange(mtx_send_connection, g_ServiceLink.sock_connection, msg, true, "IPC_Connection",
-                    "sock_connection");
+    return Exchange({mtx_send_connection, g_ServiceLink.sock_connection, connectionWatch, true, "IPC_Connection",
+                     "sock_connection"},
+                    msg, IPC_ExchangeOptions::WithBound(Zorv::IPC::kConnectionExchangeBoundMs));
 }
 
 // --- Receive thread ----------------------------------------------------------------

@@ -8,9 +8,11 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "utils/utl_ipc_af_common.h"
@@ -57,10 +59,38 @@ using IPC_UserNameLookup = bool (*)(uid_t uid, std::string& name);
 // previous one.
 IPC_UserNameLookup IPC_SetUserNameLookup(IPC_UserNameLookup lookup);
 
+// --- Bounds of the exchanges ------------------------------------------------
+namespace Zorv::IPC {
+// How long one exchange may take from the moment its record goes out (the
+// wait for the socket behind another caller does not count) until its reply
+// is in. Past it the exchange's link is given up (IPC_BreakServiceLink): the
+// blocked caller and everyone queued behind it fail at once, and the
+// housekeeping thread registers the link again as after a lost service.
+// The service answers a request on the client-to-service socket as soon as it
+// has done it; a second-factor answer, which it passes on to the gateway, is
+// the slowest of them and is given a minute.
+inline constexpr int64_t kServiceExchangeBoundMs = 60000;
+// A connect request is answered only once the handshake with the gateway has
+// ended, which includes the user's push confirmation: its countdown runs for
+// at most 300 s. A minute more for the handshake itself.
+inline constexpr int64_t kConnectionExchangeBoundMs = 300000 + 60000;
+}  // namespace Zorv::IPC
+
+// The timed wait behind the bounds: waits on `cv` (whose mutex `lock` holds)
+// until `done()` holds or `ms` milliseconds have passed, waking as often as
+// the condition is signalled; the result of the last done(). The steady clock
+// unless replaced (tests run the bounds on a clock of their own; nullptr
+// restores it). Returns the previous one.
+using IPC_ExchangeWait = bool (*)(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+                                  const std::function<bool()>& done);
+IPC_ExchangeWait IPC_SetExchangeWait(IPC_ExchangeWait wait);
+
 // --- Operations -------------------------------------------------------------
 // A registration publishes its sockets only once every reply has been
 // checked, under both send locks: an exchange never meets a socket that is
-// not yet registered, nor one that is closed under it.
+// not yet registered, nor one that is closed under it. Its replies have the
+// bound of a request (Zorv::IPC::kServiceExchangeBoundMs), from its connect:
+// past it the registration fails.
 bool RegisterInService(unsigned kind);
 bool UnRegisterInService(unsigned kind);
 bool IPC_SendToService(ServicePipeMessage_t* msg);
@@ -71,20 +101,36 @@ bool IPC_SendToService(ServicePipeMessage_t* msg);
 // brief and must not exchange itself. Not called when nothing is sent.
 using IPC_SendStarted = std::function<void(uint64_t generation)>;
 bool IPC_SendToService(ServicePipeMessage_t* msg, const IPC_SendStarted& started);
+// How one exchange on the client-to-service socket goes: `started` as above;
+// the bound from its send; and, when `linkGeneration` is not 0, the link it
+// may go out on: once that link is closed or replaced, nothing is sent and
+// the exchange fails.
+struct IPC_ExchangeOptions {
+    IPC_SendStarted started;
+    int64_t boundMs = Zorv::IPC::kServiceExchangeBoundMs;
+    uint64_t linkGeneration = 0;
+
+    static IPC_ExchangeOptions WithBound(int64_t ms) {
+        IPC_ExchangeOptions options;
+        options.boundMs = ms;
+        return options;
+    }
+};
+bool IPC_SendToService(ServicePipeMessage_t* msg, const IPC_ExchangeOptions& options);
 bool IPC_Connection(ServicePipeMessage_t* msg);
 void RunServiceMessagesHandler();
 void CloseIPCSockets();
 // The link's generation: it moves on whenever a registration publishes new
 // sockets and whenever the sockets are closed.
 uint64_t IPC_ServiceLinkGeneration();
-// Gives up on the client-to-service socket when an exchange on it has waited
-// past its caller's bound: marks the link broken and shuts the socket down,
-// so the blocked exchange fails at once and lets go of the socket's lock,
-// and every later one fails without waiting. The descriptor stays until
+// Gives up on the link when an exchange on it has waited past its bound:
+// marks the link broken and shuts its two request sockets down, so the
+// blocked exchange fails at once and lets go of the socket's lock, and every
+// later one fails without waiting. The descriptors stay until
 // CloseIPCSockets; the housekeeping thread then registers the link again, as
 // after a lost service. Only the link of `generation` is given up: once it
-// is closed or replaced, nothing happens (its descriptor number may belong
-// to another socket by then). Without a generation, the current link.
+// is closed or replaced, nothing happens (its descriptor numbers may belong
+// to other sockets by then). Without a generation, the current link.
 void IPC_BreakServiceLink(const char* why, uint64_t generation);
 void IPC_BreakServiceLink(const char* why);
 bool IPC_ServiceLinkBroken();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -293,4 +294,78 @@ TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
     ASSERT_TRUE(driveUntil([] { return !zorv_test::ThreadRunning(); }));
     Disconnect("end of the test", true, 0, 0);
     EXPECT_TRUE(settle());
+}
+
+// The service stops answering the liveness poll while the user's
+// second-factor answer waits behind it for the socket. The poll's bound gives
+// the link up and the poll comes back failed: the road of a lost service
+// runs. Meanwhile a Connect says that the service is unavailable; once the
+// link is registered again the prompt closes with that message. The answer
+// never goes out.
+TEST_F(ConnectRoadTest, AKeepAliveNeverAnsweredWithAnAnswerQueuedBehindItGivesTheLinkUpWithinItsBound) {
+    windows->hostController = true;
+    ASSERT_TRUE(service.command("second_factor 3"));
+    gui->setConnection(true, false);
+    ASSERT_TRUE(runUntil([&] {
+        return !journal->startingWith("main.showSecondFactor(").empty() && !zorv_test::ThreadRunning();
+    }));
+    ASSERT_NE(windows->main, nullptr);
+    zorv_test::windows::RecordingSecondFactorHost* prompt = windows->main->promptHost();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(prompt->view().shown);
+
+    // The service goes silent to the poll and keeps the next registration
+    // back. The bounds of the exchanges run on the test clock meanwhile.
+    ASSERT_TRUE(service.command("no_answer 41"));
+    ASSERT_TRUE(service.command("reg_hold"));
+    struct BoundsOnTheTestClock {
+        IPC_ExchangeWait previous = IPC_SetExchangeWait(&Zorv::Clock::WaitFor);
+        ~BoundsOnTheTestClock() { IPC_SetExchangeWait(previous); }
+    };
+    auto bounds = std::make_unique<BoundsOnTheTestClock>();
+    m_IPCLastPoll = 21;  // the poll is due at this tick
+    tickEnded = false;
+    tick = std::thread([this] {
+        Zorv::Housekeeping::StartupWatch watch;
+        Zorv::Housekeeping::Tick(watch);
+        tickEnded = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return sent(41, "cl_srv").size() == 1; }));
+    // The user answers: the answer waits for the socket behind the poll.
+    prompt->submitAs("ivanov", "482913");
+    EXPECT_TRUE(prompt->view().submitting);
+    // The poll's watch and the answer's wait.
+    ASSERT_TRUE(clock->awaitBlocked(2));
+    EXPECT_EQ(clock->nextEndIn(), Zorv::Housekeeping::kKeepAliveBoundMs);
+    clock->advance(Zorv::Housekeeping::kKeepAliveBoundMs - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(tickEnded.load()) << "the poll gave up before its bound";
+    clock->advance(1);
+    ASSERT_TRUE(runUntil([&] { return tickEnded.load(); })) << "the poll waits past its bound";
+    tick.join();
+    bounds.reset();
+    EXPECT_EQ(logCount("Lost connection to service. Trying to reconnect"), 1);
+    EXPECT_FALSE(ConnectionSession::instance().linkRegistered());
+    ASSERT_TRUE(runUntil([&] { return !prompt->view().submitting; }));
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+
+    // The next Connect says why.
+    journal->clear();
+    const unsigned long before = gui->currentAttempt();
+    gui->setConnection(true, false);
+    loop->drain();
+    EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
+    EXPECT_EQ(gui->currentAttempt(), before);
+
+    // Registered again, the prompt closes with the message that the link
+    // was lost.
+    journal->clear();
+    ASSERT_TRUE(service.command("reg_release"));
+    ASSERT_TRUE(runUntil([&] { return windowLogged("main.showError(01-0129-0)"); }));
+    const int closed = journal->find("main.closeSecondFactor");
+    ASSERT_GE(closed, 0);
+    EXPECT_GT(journal->find("main.showError(01-0129-0)"), closed);
+    EXPECT_FALSE(prompt->view().shown);
+    EXPECT_TRUE(runUntil([] { return ConnectionSession::instance().linkRegistered(); }));
+    EXPECT_TRUE(sent(37, "cl_srv").empty()) << "the answer went out after the link was given up";
 }

@@ -1,7 +1,8 @@
 // The second-factor answer on its way to the fake service and back: the bytes
 // of request 37 as the service reads them, every kind of reply for an attempt
 // that is still current or went stale meanwhile, the bound on a silent
-// service, a prompt withdrawn mid-exchange, and where the secret is afterwards.
+// service and the outer bound of an answer queued behind one, a prompt
+// withdrawn mid-exchange, and where the secret is afterwards.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -49,6 +50,17 @@ bool Eventually(Ready ready) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// One request to the service on a thread of its own: -1 while it waits,
+// then 1 when it was answered, 0 when the exchange failed.
+std::shared_ptr<std::atomic<int>> SendAside(uint32_t code) {
+    auto outcome = std::make_shared<std::atomic<int>>(-1);
+    std::thread([outcome, code] {
+        ServiceMessageBuffer request(code);
+        outcome->store(IPC_SendToService(request.get()) ? 1 : 0);
+    }).detach();
+    return outcome;
 }
 
 }  // namespace
@@ -159,8 +171,8 @@ TEST_F(PromptTest, TheBoundIsSettableAndALateReplyIsDropped) {
     openPrompt(Type::OTP);
     host->submitAs("sidorov", "482913");
     ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
-    ASSERT_TRUE(clock.awaitBlocked());
-    EXPECT_EQ(clock.nextEndIn(), 5000);
+    // The answer went out: its own bound runs.
+    ASSERT_TRUE(Eventually([&] { return clock.nextEndIn() == 5000; }));
     clock.advance(5000);
     ASSERT_TRUE(awaitOutcome());
     EXPECT_EQ(host->view().error, kExchangeFailedText);
@@ -193,11 +205,7 @@ TEST_F(PromptTest, AServiceSilentForGoodGivesTheLinkUpAndItServesAgainOnceRegist
     host->submitAs("sidorov", "482913");
     ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
     // The interrupt of a connect, queued behind the silent answer.
-    auto interrupted = std::make_shared<std::atomic<int>>(-1);
-    std::thread([interrupted] {
-        ServiceMessageBuffer request(Request_InterruptConnection);
-        interrupted->store(IPC_SendToService(request.get()) ? 1 : 0);
-    }).detach();
+    auto interrupted = SendAside(Request_InterruptConnection);
     ASSERT_TRUE(clock.awaitBlocked());
     clock.advance(5000);
     ASSERT_TRUE(awaitOutcome());
@@ -314,17 +322,14 @@ TEST_F(PromptTest, AnAnswerQueuedBehindAnotherExchangeCountsItsBoundFromItsSend)
     ASSERT_TRUE(link.service.command("hold 37"));
     C::SetExchangeBoundMs(5000);
     zorv_test::TestClock clock;
-    auto keptAlive = std::make_shared<std::atomic<int>>(-1);
-    std::thread([keptAlive] {
-        ServiceMessageBuffer request(Request_KeepAlive);
-        keptAlive->store(IPC_SendToService(request.get()) ? 1 : 0);
-    }).detach();
+    auto keptAlive = SendAside(Request_KeepAlive);
     ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
     openPrompt(Type::OTP);
     host->submitAs("sidorov", "482913");
-    // Queued behind the keep-alive, the answer's bound does not run, however
-    // long the queue takes.
-    EXPECT_FALSE(clock.awaitBlocked(1, 200));
+    // Queued behind the keep-alive, the answer's own bound does not run,
+    // only the outer one from the submit.
+    ASSERT_TRUE(clock.awaitBlocked());
+    EXPECT_EQ(clock.nextEndIn(), C::OuterBoundMs());
     clock.advance(7000);
     ASSERT_TRUE(link.service.command("release 41"));
     ASSERT_TRUE(Eventually([&] { return keptAlive->load() != -1; }));
@@ -332,12 +337,48 @@ TEST_F(PromptTest, AnAnswerQueuedBehindAnotherExchangeCountsItsBoundFromItsSend)
     EXPECT_FALSE(IPC_ServiceLinkBroken());
     // The answer goes out now, and its bound runs from here.
     ASSERT_TRUE(Eventually([&] { return link.radius().size() == 1; }));
-    ASSERT_TRUE(clock.awaitBlocked());
-    EXPECT_EQ(clock.nextEndIn(), 5000);
+    EXPECT_TRUE(Eventually([&] { return clock.nextEndIn() == 5000; }));
     EXPECT_EQ(loop->pending(), 0u);
     ASSERT_TRUE(link.service.command("release 37"));
     ASSERT_TRUE(awaitOutcome());
     EXPECT_FALSE(IPC_ServiceLinkBroken());
     EXPECT_FALSE(controller->isOpen());
     EXPECT_EQ(gated->grants.load(), 2);
+}
+
+// An answer queued behind an exchange that does not come back (here one
+// whose own bound runs on another clock) is never sent: its outer bound from
+// the submit ends the wait, the prompt says the exchange failed, and the link
+// is given up, which lets the exchange ahead go. The answer does not go out
+// on the link registered after.
+TEST_F(PromptTest, AnAnswerQueuedBehindASilentExchangeEndsAtItsOuterBound) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    ASSERT_TRUE(link.service.command("no_answer 41"));
+    auto polled = SendAside(Request_KeepAlive);
+    ASSERT_TRUE(link.service.waitForRecords("in", "cl_srv", 1));
+    zorv_test::TestClock clock;
+    openPrompt(Type::OTP);
+    host->submitAs("sidorov", "482913");
+    EXPECT_TRUE(controller->isSubmitting());
+    ASSERT_TRUE(clock.awaitBlocked());
+    EXPECT_EQ(clock.nextEndIn(), C::OuterBoundMs());
+    EXPECT_EQ(C::OuterBoundMs(), Zorv::IPC::kServiceExchangeBoundMs + C::kDefaultExchangeBoundMs);
+    clock.advance(C::OuterBoundMs() - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(loop->pending(), 0u);
+    EXPECT_EQ(polled->load(), -1);
+    clock.advance(1);
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(host->view().error, kExchangeFailedText);
+    EXPECT_FALSE(controller->isSubmitting());
+    EXPECT_TRUE(IPC_ServiceLinkBroken());
+    ASSERT_TRUE(Eventually([&] { return polled->load() != -1; }));
+    EXPECT_EQ(polled->load(), 0);
+    // Registered again: the queued answer stays unsent, a new one goes out.
+    CloseIPCSockets();
+    ASSERT_TRUE(RegisterInService(0));
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(link.radius().size(), 1u);
 }

@@ -1,12 +1,17 @@
 // Many threads exchanging on both request sockets at once: each reply reaches
-// the thread that sent its request, also while the link registers again, and
-// a break gives up only the link it was meant for. Also run under
+// the thread that sent its request, also while the link registers again; a
+// break gives up only the link it was meant for, and an exchange the service
+// never answers gives its link up at its bound. Also run under
 // ThreadSanitizer.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,4 +241,116 @@ TEST(ServiceConcurrency, ACloseDuringARegistrationEndsIt) {
     // The next registration links as usual.
     ASSERT_TRUE(RegisterInService(0));
     EXPECT_EQ(MarkedKeepAlive(3), 1);
+}
+
+namespace {
+
+// The clock of the exchanges' bounds in the test below: a wait ends when its
+// exchange does, or once the test lets the bound pass.
+struct BoundClock {
+    static inline std::atomic<int64_t> lastMs{0};
+    static inline std::atomic<int> waiting{0};
+    static inline std::atomic<bool> passed{false};
+    static bool Wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t ms,
+                     const std::function<bool()>& done) {
+        lastMs = ms;
+        ++waiting;
+        while (!done() && !passed.load())
+            cv.wait_for(lock, std::chrono::milliseconds(1));
+        --waiting;
+        return done();
+    }
+};
+
+}  // namespace
+
+// An exchange the service reads and never answers waits for its bound, from
+// its send, and no longer: then its link is given up, the caller and every
+// later exchange on either request socket fail at once, and the link
+// registered again serves. A registration has the same bound.
+TEST(ServiceConcurrency, AnExchangeNeverAnsweredGivesItsLinkUpAtItsBound) {
+    struct Row {
+        const char* name;
+        uint32_t code;
+        bool connection;
+        int64_t boundMs;  // 0: the socket's own
+    } const rows[] = {
+        {"a request", Request_GetFilterState, false, 0},
+        {"a keep-alive with a bound of its caller's", Request_KeepAlive, false, 10000},
+        {"a connect request", Request_Connect, true, 0},
+    };
+    const IPC_ExchangeWait previous = IPC_SetExchangeWait(&BoundClock::Wait);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkedService linked;
+        ASSERT_TRUE(linked.service.started());
+        ASSERT_TRUE(linked.service.command("no_answer " + std::to_string(row.code)));
+        ASSERT_TRUE(RegisterInService(0));
+        BoundClock::passed = false;
+        std::atomic<int> result{-1};
+        std::thread caller([&] {
+            ServiceMessageBuffer msg(row.code);
+            bool ok;
+            if (row.connection)
+                ok = IPC_Connection(msg.get());
+            else if (row.boundMs != 0)
+                ok = IPC_SendToService(msg.get(), IPC_ExchangeOptions::WithBound(row.boundMs));
+            else
+                ok = IPC_SendToService(msg.get());
+            result = ok ? 1 : 0;
+        });
+        ASSERT_TRUE(linked.service.waitForRecords("in", row.connection ? "connection" : "cl_srv", 1));
+        ASSERT_TRUE(zorv_test::eventually([] { return BoundClock::waiting.load() == 1; }));
+        const int64_t expected = row.boundMs != 0 ? row.boundMs
+                                 : row.connection ? kConnectionExchangeBoundMs
+                                                  : kServiceExchangeBoundMs;
+        EXPECT_EQ(BoundClock::lastMs.load(), expected);
+        EXPECT_EQ(result.load(), -1) << "the exchange ended before its bound";
+        EXPECT_FALSE(IPC_ServiceLinkBroken());
+        BoundClock::passed = true;
+        caller.join();
+        EXPECT_EQ(result.load(), 0);
+        EXPECT_TRUE(IPC_ServiceLinkBroken());
+        EXPECT_TRUE(zorv_test::eventually([] { return BoundClock::waiting.load() == 0; }));
+        BoundClock::passed = false;
+        const uint32_t other = row.code == Request_KeepAlive ? Request_GetFilterState : Request_KeepAlive;
+        {
+            ServiceMessageBuffer msg(other);
+            EXPECT_FALSE(IPC_SendToService(msg.get()));
+            ServiceMessageBuffer disconnect(Request_Disconnect);
+            EXPECT_FALSE(IPC_Connection(disconnect.get()));
+        }
+        CloseIPCSockets();
+        ASSERT_TRUE(RegisterInService(0));
+        EXPECT_FALSE(IPC_ServiceLinkBroken());
+        {
+            ServiceMessageBuffer msg(other);
+            EXPECT_TRUE(IPC_SendToService(msg.get()));
+            ServiceMessageBuffer disconnect(Request_Disconnect);
+            EXPECT_TRUE(IPC_Connection(disconnect.get()));
+        }
+    }
+    {
+        // A registration whose replies do not come fails at the bound of a
+        // request, and the next one goes through.
+        SCOPED_TRACE("a registration");
+        LinkedService linked;
+        ASSERT_TRUE(linked.service.started());
+        ASSERT_TRUE(linked.service.command("reg_hold"));
+        BoundClock::passed = false;
+        std::atomic<int> result{-1};
+        std::thread registering([&] { result = RegisterInService(0) ? 1 : 0; });
+        ASSERT_TRUE(zorv_test::eventually([] { return BoundClock::waiting.load() == 1; }));
+        EXPECT_EQ(BoundClock::lastMs.load(), kServiceExchangeBoundMs);
+        ASSERT_TRUE(linked.service.waitForRecords("in", "", 3, "registration"));
+        EXPECT_EQ(result.load(), -1) << "the registration ended before its bound";
+        BoundClock::passed = true;
+        registering.join();
+        EXPECT_EQ(result.load(), 0);
+        EXPECT_LT(g_ServiceLink.sock_cl_srv.load(), 0);
+        BoundClock::passed = false;
+        ASSERT_TRUE(linked.service.command("reg_release"));
+        EXPECT_TRUE(RegisterInService(0));
+    }
+    IPC_SetExchangeWait(previous);
 }

@@ -401,11 +401,13 @@ push_popup() {  # push_popup TITLE SHOT: Connect held, the gateway's push, the p
   connect_from_menu
   push_send "$connects" "$checks"
   result "Connect in the tray menu sends the connect request" $? "$(menu_rows)"
+  # Mapped, the popup shows nothing until it knows where the tray is: it
+  # shows the push once it is drawn.
   popup=""
-  demo_wait 20 shown window_titled "$title" && popup=$(window_titled "$title")
+  demo_wait 20 titled_drawn "$title" && popup=$(window_titled "$title")
   [ -n "$popup" ]
   result "a scripted push (send_pki59 push=42) shows the popup \"$title\"" $? "$(tail -3 "$demo/client.err")"
-  [ -n "$popup" ] && sleep 1 && look "the push popup" "$popup" "$shot"
+  [ -n "$popup" ] && look "the push popup" "$popup" "$shot"
   # The held reply, let go, says the push expired and ends the attempt. The
   # tray menu changes its rows then; one opened meanwhile is rebuilt under the
   # keys and loses their pick: what comes next waits for the attempt's end.

@@ -38,14 +38,28 @@ panel_geometry() { xd windows lxqt-panel | awk '$5 < 100 { print $2, $3, $4, $5;
 
 menu_geometry() { xd windows lxqt-panel | awk -v py="$panel_y" '$3 != py { print $2, $3, $4, $5; exit }'; }
 
-# Whether another client holds the keyboard: an open popup menu that takes keys.
-keyboard_held() { [ -n "$(xd grabbed)" ]; }
+# Whether a window is drawn: wholly on the screen, showing a few colours (an
+# override-redirect window shows the root's two before its first frame).
+drawn() {  # drawn GEOMETRY(x y w h)
+  local seen
+  [ -n "$1" ] || return 1
+  # shellcheck disable=SC2086
+  seen=$(xd look $1)
+  [[ "$seen" == "onscreen 1 "* ]] && [ "${seen##* }" -ge 3 ]
+}
+menu_drawn() { drawn "$(menu_geometry)"; }
+titled_drawn() { drawn "$(window_titled "$1")"; }  # titled_drawn TITLE
 
-# A right click on the icon; 0 when lxqt-panel's menu of the item shows and
-# takes keys (it holds the keyboard): keys pressed before that go elsewhere.
+# A right click on the icon, once no menu of it shows (one on its way out
+# would take the click); 0 when lxqt-panel's menu of the item shows drawn.
+# The menu takes the keyboard as it shows, before it draws its rows, so keys
+# pressed from then on reach it. Nothing here may take the keyboard to find
+# that out: a menu that shows while another client holds the keyboard never
+# gets it, and the keys meant for it go to the window in focus.
 open_tray_menu() {
+  demo_wait 5 gone menu_geometry
   xdotool mousemove "$icon_x" "$icon_y" click 3
-  demo_wait 5 shown menu_geometry && demo_wait 5 keyboard_held
+  demo_wait 5 menu_drawn
 }
 
 # The client's tray menu as it publishes it on the session bus, which the panel

@@ -11,8 +11,6 @@
                                      colour ("x y width height" relative to it), or nothing
   x_desktop.py look X Y W H          "onscreen 1|0 colours N": whether the rectangle lies
                                      wholly on the screen, and how many colours it shows
-  x_desktop.py grabbed               "grabbed" while another client holds the keyboard (a
-                                     popup menu that takes keys), else nothing
 """
 import sys
 
@@ -126,15 +124,6 @@ def main(argv):
             data = grab(root, cx, cy, cw, ch)
             colours = len({data[i:i + 3] for i in range(0, len(data), 4)})
         print("onscreen %d colours %d" % (1 if onscreen else 0, colours))
-        return 0
-    if op == "grabbed":
-        # Whoever holds the keyboard makes a grab of our own fail; one that succeeds is let go.
-        status = root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
-        if status == X.GrabSuccess:
-            d.ungrab_keyboard(X.CurrentTime)
-            d.sync()
-        elif status in (X.AlreadyGrabbed, X.GrabFrozen):
-            print("grabbed")
         return 0
     print(__doc__, file=sys.stderr)
     return 2
