@@ -107,9 +107,13 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
     // The tray frontend's own thread asks for a connect whenever the client
     // rests, with the address gone, so each such connect looks the name up;
     // now and then it asks for a disconnect at once, during the look-up.
+    // A request can find the service gone or a user's attempt under way, so
+    // it goes on past its twenty until one look-up has started.
     auto trayFrontend = [&] {
         std::mt19937 random(3u);
-        for (int i = 0; i < 20 && !stopping; ++i) {
+        for (int i = 0; !stopping && i < 2000; ++i) {
+            if (i >= 20 && logCount("Gateway look-up started") > 0)
+                break;
             if (!waitUntil([] { return ConnectionSession::instance().idle(); }, 2000))
                 continue;
             WithCurrentProfile([](Profile& p) { p.qetaAddrs[0].fa_ipaddr = 0; });
