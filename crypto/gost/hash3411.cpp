@@ -13,6 +13,9 @@
 #include "gost/gost_bytes.h"
 #include "gost/hash3411_consts.h"
 
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if ZORV_GOST_AVX512
 #include <cpuid.h>
 
@@ -120,6 +123,23 @@ inline __attribute__((always_inline)) uint64_t LpsRowOfWords(const Rows& r, cons
            r.t[6][(w[6] >> sh) & 0xFF] ^ r.t[7][(w[7] >> sh) & 0xFF];
 }
 
+// The eight words of a round key, kept from one round to the next. On x86-64
+// they wait in vector registers (below); kernel builds use no vector register
+// and keep them as plain words, as other processors do.
+#if defined(__x86_64__) && defined(__SSE2__)
+struct KeyWords {
+    __m128i w[8];
+    uint64_t get(int i) const { return static_cast<uint64_t>(_mm_cvtsi128_si64(w[i])); }
+    void set(int i, uint64_t v) { w[i] = _mm_cvtsi64_si128(static_cast<long long>(v)); }
+};
+#else
+struct KeyWords {
+    uint64_t w[8];
+    uint64_t get(int i) const { return w[i]; }
+    void set(int i, uint64_t v) { w[i] = v; }
+};
+#endif
+
 // The compression function g_N(h, m) = E(LPS(h ^ N), m) ^ h ^ m, where E runs
 // twelve rounds of LPS(state) ^ K over the state K_1 ^ m with the round keys
 // K_{i+1} = LPS(K_i ^ C_i).
@@ -134,12 +154,19 @@ inline __attribute__((always_inline)) uint64_t LpsRowOfWords(const Rows& r, cons
 // run interleaved, row by row: the key chain takes its bytes out of
 // registers, the state chain loads them from the state in memory. A round's
 // 192 loads and about 260 integer operations then fill three load ports and
-// four integer units about evenly, and the path runs within a few per cent of
-// that bound on a recent core; the forms that moved the state's bytes into
-// registers, or the XORs into vector registers, were slower there. Only the
-// state is stored between rounds; stores are kept that few because a store
+// four integer units about evenly, some 64 cycles; with the moves and memory
+// operations the compiler adds, a round issues about 400 instructions, 212 of
+// them memory operations, and takes 75 to 100 cycles on such a core. The
+// forms that moved the state's bytes into registers, ran the two chains one
+// after the other, or moved the XORs into vector registers, were no faster.
+// Only the state is stored between rounds; stores are kept that few because a store
 // whose address matches a table load in its low 12 bits can hold that load
-// up, which made the speed swing with the stack's position.
+// up, which made the speed swing with the stack's position. The new key words
+// are made one a row while the last key's eight are still being read, so both
+// do not fit the general registers: there the compiler spilled them, 16 more
+// loads and stores a round on the load ports the round is short of. They wait
+// for the next round in vector registers instead, a MOVQ each way on vector
+// ports the round leaves idle.
 //
 // An AArch64 load cannot XOR, a byte load takes one of the two or three load
 // slots its cores have a cycle, and one UBFX takes a byte out of a register:
@@ -150,15 +177,16 @@ inline __attribute__((always_inline)) uint64_t LpsRowOfWords(const Rows& r, cons
 // need not share the registers at once.
 void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
     const Rows rows = RowsInRegisters();
-    uint64_t x[8], s[2][8], k[8];
+    uint64_t x[8], s[2][8];
+    KeyWords k;
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         x[i] = h[i] ^ N[i];
     }
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) {
-        k[j] = LpsRow(x, j);
-        s[0][j] = k[j] ^ m[j];
+        k.set(j, LpsRow(x, j));
+        s[0][j] = k.get(j) ^ m[j];
     }
     for (int r = 0; r < 12; ++r) {
 #if defined(__x86_64__)
@@ -166,22 +194,22 @@ void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
         uint64_t* sn = s[(r & 1) ^ 1];
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            x[i] = k[i] ^ C[r][i];
+            x[i] = k.get(i) ^ C[r][i];
         }
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             const uint64_t key = LpsRowOfWords(rows, x, j);
-            k[j] = key;
+            k.set(j, key);
             sn[j] = LpsRow(sc, j) ^ key;
         }
 #else
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            x[i] = k[i] ^ C[r][i];
+            x[i] = k.get(i) ^ C[r][i];
         }
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            k[j] = LpsRowOfWords(rows, x, j);
+            k.set(j, LpsRowOfWords(rows, x, j));
         }
         uint64_t y[8];
 #pragma GCC unroll 8
@@ -190,7 +218,7 @@ void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
         }
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            s[0][j] = LpsRowOfWords(rows, y, j) ^ k[j];
+            s[0][j] = LpsRowOfWords(rows, y, j) ^ k.get(j);
         }
 #endif
     }
