@@ -152,13 +152,22 @@ struct KeyWords {
 // On x86-64 a lookup is one instruction, the XOR taking its word straight
 // from memory, so the integer units already carry the 128 XORs. The chains
 // run interleaved, row by row: the key chain takes its bytes out of
-// registers, the state chain loads them from the state in memory. A round's
-// 192 loads and about 260 integer operations then fill three load ports and
-// four integer units about evenly, some 64 cycles; with the moves and memory
-// operations the compiler adds, a round issues about 400 instructions, 212 of
-// them memory operations, and takes 75 to 100 cycles on such a core. The
-// forms that moved the state's bytes into registers, ran the two chains one
-// after the other, or moved the XORs into vector registers, were no faster.
+// registers, the state chain loads them from the state in memory. The key's
+// words give their bytes two rows at a time: row 2p takes the low byte of
+// each word and row 2p+1 the byte above it, which the four registers that
+// have a high-byte name give without a shift; then each word moves on by 16
+// bits, shifted in place. Left alone the compiler folds those shifts back
+// into a shift of the round's first word for every byte, a copy and a shift
+// more a lookup; the empty asm after each shift keeps it in place. A round's
+// 192 loads and about 230 integer operations then fill three load ports and
+// four integer units about evenly; with the moves and memory operations the
+// compiler adds, a round issues about 370 instructions, 217 of them memory
+// operations (about 400 with a shift from the first word for every byte,
+// which measured 6 to 9% slower). The forms that moved the state's bytes
+// into registers, in whole words or two bytes at a time, ran the two chains
+// one after the other, or moved the XORs into vector registers, were
+// slower; the first three spill general registers.
+//
 // Only the state is stored between rounds; stores are kept that few because a store
 // whose address matches a table load in its low 12 bits can hold that load
 // up, which made the speed swing with the stack's position. The new key words
@@ -196,11 +205,20 @@ void g_N_H(const uint64_t* N, uint64_t* h, const uint64_t* m) {
         for (int i = 0; i < 8; ++i) {
             x[i] = k.get(i) ^ C[r][i];
         }
+#pragma GCC unroll 4
+        for (int p = 0; p < 4; ++p) {
+#pragma GCC unroll 2
+            for (int half = 0; half < 2; ++half) {
+                const int j = 2 * p + half;
+                const uint64_t key = LpsRowOfWords(rows, x, half);
+                k.set(j, key);
+                sn[j] = LpsRow(sc, j) ^ key;
+            }
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) {
-            const uint64_t key = LpsRowOfWords(rows, x, j);
-            k.set(j, key);
-            sn[j] = LpsRow(sc, j) ^ key;
+            for (int i = 0; i < 8; ++i) {
+                x[i] >>= 16;
+                asm("" : "+r"(x[i]));  // shifted in place (see above)
+            }
         }
 #else
 #pragma GCC unroll 8
