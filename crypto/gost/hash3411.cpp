@@ -166,7 +166,10 @@ struct KeyWords {
 // which measured 6 to 9% slower). The forms that moved the state's bytes
 // into registers, in whole words or two bytes at a time, ran the two chains
 // one after the other, or moved the XORs into vector registers, were
-// slower; the first three spill general registers.
+// slower; the first three spill general registers. Taking the key's bytes
+// out of vector registers by PEXTRB (SSE4.1) takes 60 instructions off a
+// round and is no faster, and the state's LPS by AVX2 gathers runs at
+// about 0.6 of this path on Zen 3.
 //
 // Only the state is stored between rounds; stores are kept that few because a store
 // whose address matches a table load in its low 12 bits can hold that load
