@@ -138,6 +138,23 @@ bool ConnectionSession::Agrees(const Snapshot& s) {
 
 // --- transitions ----------------------------------------------------------------------------
 
+void ConnectionSession::askStopLocked() {
+    stop_.store(true);
+    attemptWake_.notify_all();
+}
+
+bool ConnectionSession::waitUnlessStopped(const std::function<bool()>& ready) {
+    std::unique_lock<std::mutex> lock(statusMutex_);
+    attemptWake_.wait(lock, [&] { return ready() || stop_.load(); });
+    return ready();
+}
+
+void ConnectionSession::wakeAttempt() {
+    // Under the lock, so the wake never falls between a waiter's look and its wait.
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    attemptWake_.notify_all();
+}
+
 bool ConnectionSession::publishDisconnectedLocked() {
     if (threadRunning_.load()) {
         disconnectedOwed_ = true;
@@ -242,14 +259,14 @@ void ConnectionSession::requestStop() {
     // With no thread running nobody would be left to clear the flag for the
     // next connect.
     if (threadRunning_.load())
-        stop_.store(true);
+        askStopLocked();
 }
 
 void ConnectionSession::stopAttempt(int32_t profileId) {
     bool announce;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
-        stop_.store(true);
+        askStopLocked();
         state_.store(Idle);
         SetProfileStatus(profileId, ProfileStatus::Idle);
         announce = publishDisconnectedLocked();
@@ -385,7 +402,7 @@ bool ConnectionSession::beginDisconnect(unsigned long g, unsigned long a, bool f
     // A forced disconnect of a connect stops it also with no thread left
     // (a prompt was open); the disconnect's end clears the flag then.
     if (wasConnecting && (force || threadRunning_.load()))
-        stop_.store(true);
+        askStopLocked();
     if ((!force || wasConnecting) && StatusUpdater::queueStatus(GUIStatus::Disconnecting))
         announcement.owed_ = true;
     return true;
@@ -450,7 +467,7 @@ void ConnectionSession::serviceLost() {
         if (threadRunning_.load()) {
             // The attempt cannot reach the service any more: it stops, and
             // its end publishes Disconnected.
-            stop_.store(true);
+            askStopLocked();
             disconnectedOwed_ = true;
         } else {
             announce = StatusUpdater::queueStatus(GUIStatus::Disconnected);
@@ -480,6 +497,7 @@ void ConnectionSession::setForTest(const std::function<void(Snapshot&)>& change)
         state_.store(s.state);
         threadRunning_.store(s.threadRunning);
         stop_.store(s.stopRequested);
+        attemptWake_.notify_all();
         ended = disconnecting_.load() && !s.disconnecting;
         disconnecting_.store(s.disconnecting);
         promptPending_.store(s.promptPending);
@@ -511,6 +529,7 @@ void ConnectionSession::resetForTest() {
         disconnectedOwed_ = false;
         previousStatus_ = GUIStatus::Disconnected;
     }
+    run_.resetForTest();
     disconnectEnded_.notify_all();
 }
 

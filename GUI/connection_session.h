@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 
+#include "attempt_run.h"
 #include "common/profile.h"
 #include "gui_context.h"
 #include "second_factor_kind.h"
@@ -76,6 +77,16 @@ public:
     ConnectionSessionListener& listener() const;
     // A listener is registered (Connect and Disconnect do nothing before).
     bool hasListener() const { return listener_.load() != nullptr; }
+
+    // The attempt's run record: what its connection thread keeps from
+    // request to request, its texts, and what the dispatcher hands it.
+    AttemptRun& run() { return run_; }
+
+    // The connection thread waits, with no bound of its own, until `ready()`
+    // holds or it is asked to stop; whoever makes `ready()` hold calls
+    // wakeAttempt(). True when ready, false when asked to stop.
+    bool waitUnlessStopped(const std::function<bool()>& ready);
+    void wakeAttempt();
 
     // The published status: the value of the latest publication.
     static GUIStatus status() { return StatusUpdater::lastStatus(); }
@@ -296,6 +307,8 @@ private:
     // announce.
     bool endLookUpLocked();
     Snapshot snapshotLocked() const;
+    // Asks the running connection thread to stop, waking it where it waits.
+    void askStopLocked();
 
     std::atomic<ConnectionSessionListener*> listener_{nullptr};
     std::atomic<int> disconnectThreads_{0};
@@ -307,6 +320,10 @@ private:
     mutable std::mutex statusMutex_;
     // Signalled when a disconnect ends, for a forced one that waits.
     std::condition_variable disconnectEnded_;
+    // Signalled when the connection thread is asked to stop, or what it
+    // waits for is ready.
+    std::condition_variable attemptWake_;
+    AttemptRun run_;
     std::atomic<int32_t> state_{Idle};
     std::atomic<bool> threadRunning_{false};
     std::atomic<bool> stop_{false};

@@ -1,7 +1,10 @@
 #include "gui_connect.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -9,6 +12,7 @@
 #include <utility>
 
 #include "common/err_msg.h"
+#include "common/net_helper.h"
 #include "common/profileConfig.h"
 #include "common/profileGateway.h"
 #include "common/zorv_error_interpreter.h"
@@ -30,10 +34,6 @@
 #define ZORVLINK_LABEL "Зорвлинк"
 #endif
 
-std::atomic<int32_t> packetsendnum{0};
-std::atomic<uint32_t> sendPacketRules[3] = {};
-std::atomic<int32_t> timeattemp{2000};
-
 namespace {
 
 using Zorv::GUIStatus;
@@ -47,7 +47,6 @@ void WriteLine(const char* function, int line, const std::string& text) {
 #define CONNECT_LOG(text) WriteLine(__func__, __LINE__, (text))
 #define CONNECT_LOG_AS(function, text) WriteLine((function), __LINE__, (text))
 
-constexpr int kAttemptLimit = 10;
 constexpr int64_t kAsyncDisconnectMs = 1000;
 constexpr int64_t kAuthTypeWaitMs = 3000;
 constexpr int64_t kServiceGoneMs = 12000;
@@ -90,8 +89,8 @@ std::string ReasonText(const std::string& reason) {
     return reason.empty() ? "<empty>" : reason;
 }
 
-std::string AttemptText(const std::string& address) {
-    return std::string(LNGS(kRowConnecting)) + " [" + address + "](" + std::to_string(packetsendnum.load()) + ")";
+std::string AttemptText(const Zorv::AttemptRun& run, const std::string& address) {
+    return std::string(LNGS(kRowConnecting)) + " [" + address + "](" + std::to_string(run.requests()) + ")";
 }
 
 // Row 28, the address and, for a domain name, the name (its first 64 bytes,
@@ -184,22 +183,14 @@ PromptChoice ChoosePrompt(Codes::AuthType authType, uint8_t typeExt) {
 // The gateway asked for a second factor: the authentication type the
 // dispatcher delivered (waiting up to 3 s for one after the request was
 // sent), then the prompt.
-bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error, uint8_t otp,
-                  unsigned long generation, unsigned long attempt) {
-    GuiContext& ctx = g_GuiContext;
+bool SecondFactor(Zorv::AttemptRun& run, const Profile& profile, uint64_t deliveriesBeforeSend, int32_t error,
+                  uint8_t otp, unsigned long generation, unsigned long attempt) {
     CONNECT_LOG_AS("TryToConnectToQETA",
                    "Will try to reconnect " +
                        std::to_string(profile.type_ext != Codes::kTypeExtNoSecondFactor ? 1 : 0) + "|" +
                        std::to_string(otp == Codes::kOtpNone ? 1 : 0) + "(" + std::to_string(otp) + ")|" +
                        std::to_string(Codes::DemandsSecondFactor(error) ? 1 : 0));
-    Codes::AuthType authType;
-    bool received;
-    {
-        std::unique_lock<std::mutex> lock(ctx.authMutex);
-        received = Zorv::Clock::WaitFor(ctx.authCond, lock, kAuthTypeWaitMs,
-                                        [&] { return ctx.authSeq != seqBeforeSend; });
-        authType = ctx.authTypeDelivered;
-    }
+    const auto [authType, received] = run.awaitAuthType(deliveriesBeforeSend, kAuthTypeWaitMs);
     if (!received)
         CONNECT_LOG_AS("TryToConnectToQETA", "Second factor: auth type not received in 3 s, using last known");
     const PromptChoice choice = ChoosePrompt(authType, profile.type_ext);
@@ -234,6 +225,47 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile, uint32_t gat
     Zorv::IPC::WriteConnectRequest(msg, request);
 }
 
+// The gateway of the next request. Once the attempt has an address it keeps
+// it. Until then the profile's entry in use gives its own address or, for a
+// name, a look-up now: on a thread of its own, so that a stop ends the wait
+// at once (the resolver's own time-out bounds it otherwise). An address found
+// is kept for the attempt's later requests and in the stored profile. False
+// when the attempt was asked to stop while it waited.
+bool RequestGateway(const Profile& profile, uint32_t& gateway) {
+    if (gateway != 0)
+        return true;
+    const QETAAddress* address = AddressInUse(profile);
+    if (address == nullptr)
+        return true;
+    if (address->fa_ipaddr != 0 || address->kind() != AddressKind::DomainName || address->fa_url.empty()) {
+        gateway = address->fa_ipaddr;
+        return true;
+    }
+    struct Answer {
+        std::atomic<bool> done{false};
+        std::atomic<uint32_t> address{0};
+    };
+    const auto answer = std::make_shared<Answer>();
+    const std::string name = address->fa_url;
+    try {
+        // Detached: an answer that comes after a stop finds nobody waiting.
+        std::thread([answer, name] {
+            answer->address.store(resolveDNS_UL(name));
+            answer->done.store(true);
+            Session().wakeAttempt();
+        }).detach();
+    } catch (const std::system_error& e) {
+        CONNECT_LOG_AS("TryToConnectToQETA", std::string("Gateway look-up thread not started: ") + e.what());
+        answer->address.store(resolveDNS_UL(name));
+        answer->done.store(true);
+    }
+    if (!Session().waitUnlessStopped([&answer] { return answer->done.load(); }))
+        return false;
+    gateway = answer->address.load();
+    Zorv::KeepResolvedAddress(profile.id, profile.usingQetaAddr, name, gateway);
+    return true;
+}
+
 std::string OtpErrorId(uint8_t otp) {
     char id[16];
     std::snprintf(id, sizeof id, "01-%04d-0", Zorv::ErrorIds::kOtpErrorBase + int(otp));
@@ -265,8 +297,7 @@ std::string GetQETAIPstr(const Profile& profile) {
 }
 
 void StopConnectServiceUnavailable(int32_t profileId) {
-    GuiContext& ctx = g_GuiContext;
-    ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
+    Session().run().setLastErrorId(Zorv::ErrorIds::kServiceUnavailable);
     Controller().showError(Zorv::ErrorIds::kServiceUnavailable);
     Session().stopAttempt(profileId);
     setErrorIcon();
@@ -275,7 +306,6 @@ void StopConnectServiceUnavailable(int32_t profileId) {
 // --- connect ------------------------------------------------------------------------------
 
 int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
-    GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSession& session = Session();
     Zorv::ConnectionSessionListener& gui = Controller();
     // Nobody to show the attempt to: the composition root has not registered
@@ -310,7 +340,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     SetProfileStatus(profile.id, ProfileStatus::Connecting);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
-        ctx.setStatusText(text);
+        session.run().setStatusText(text);
         CONNECT_LOG(text);
         // Back to idle, so that the next connect is not refused for good.
         Session().releaseConnect(profile.id, true);
@@ -329,7 +359,9 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
-        std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted, gateway).detach();
+        std::thread(ConnectionThreadFunction, std::ref(session.run()), profile.id, pushAttempt, autoMode, generation,
+                    granted, gateway)
+            .detach();
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
         gui.finishPushAttempt(pushAttempt);
@@ -388,11 +420,10 @@ void Disconnect(const char* reason, bool wait, unsigned long generation, unsigne
 }
 
 void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadlineMs) {
-    GuiContext& ctx = g_GuiContext;
     CONNECT_LOG("GUI disconnect thread started, disconnect reason: " + ReasonText(reason));
-    ctx.accessLevel.store(0);
-    ctx.setStatusText("");
-    ctx.setLastErrorCode("");
+    g_GuiContext.accessLevel.store(0);
+    Session().run().setStatusText("");
+    Session().run().setLastErrorId("");
 
     {
         ServiceMessageBuffer msg(Request_Disconnect);
@@ -415,9 +446,9 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
 
 // --- the connection thread ------------------------------------------------------------
 
-void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool /*autoMode*/,
-                              unsigned long generation, unsigned long attempt, uint32_t gateway) {
-    GuiContext& ctx = g_GuiContext;
+void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned long pushAttempt,
+                              bool /*autoMode*/, unsigned long generation, unsigned long attempt, uint32_t gateway) {
+    const GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     Profile profile = FindProfileCopy(profileId);
     if (!IsUsable(profile)) {
@@ -429,14 +460,9 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         return;
     }
 
-    // The attempt's gateway, resolved once for all its requests when no
-    // look-up handed it over.
-    if (gateway == 0)
-        gateway = Zorv::ResolveGateway(profile);
-    packetsendnum.store(0);
-    sendPacketRules[0].store(kAttemptLimit);
+    run.beginThread();
     std::string address = GetQETAIPstr(profile);
-    ctx.setStatusText(AttemptText(address));
+    run.setStatusText(AttemptText(run, address));
     SetProfileStatus(profileId, ProfileStatus::Connecting);
 
     bool done = false;  // connected, or a prompt was opened
@@ -447,8 +473,8 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
                          profile.certificate.cn.c_str());
             std::fflush(stderr);
         }
-        packetsendnum.fetch_add(1);
-        if (TryToConnectToQETA(profileId, generation, attempt, gateway)) {
+        run.countRequest();
+        if (TryToConnectToQETA(run, profileId, generation, attempt, gateway)) {
             done = true;
             if (ctx.connectArg) {
                 std::fputs("OK\n", stderr);
@@ -463,21 +489,21 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
             profile = std::move(fresh);
         address = GetQETAIPstr(profile);
         const std::string line = AddressLine(profile);
-        ctx.setStatusText(line);
+        run.setStatusText(line);
         CONNECT_LOG(line);
 
-        if (uint32_t(packetsendnum.load()) < sendPacketRules[0].load()) {
-            ctx.setStatusText(AttemptText(address));
+        if (run.requests() < run.limit()) {
+            run.setStatusText(AttemptText(run, address));
         } else {
             Session().stopAttempt(profileId);
             setFailedConnectIcon();
             Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
-            if (ctx.getLastErrorCode() == Zorv::ErrorIds::kServiceUnavailable) {
+            if (run.lastErrorId() == Zorv::ErrorIds::kServiceUnavailable) {
                 CONNECT_LOG("Connect: service unavailable, attempts exhausted");
                 StopConnectServiceUnavailable(profileId);
             }
-            ctx.setStatusText(LNGS(kRowError));
-            timeattemp.store(4000);
+            run.setStatusText(LNGS(kRowError));
+            run.usedUp();
         }
         if (ctx.connectArg) {
             std::fputs("Error!!!\n", stderr);
@@ -485,7 +511,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         }
         if (Session().stopFlag())
             break;
-        Zorv::Clock::SleepMs(timeattemp.load());
+        Zorv::Clock::SleepMs(run.pauseMs());
     }
 
     CONNECT_LOG("Connection thread closed");
@@ -494,22 +520,22 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     Session().releaseConnect(profileId, !done);
 }
 
-bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt, uint32_t gateway) {
-    GuiContext& ctx = g_GuiContext;
+bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, unsigned long generation, unsigned long attempt,
+                        uint32_t& gateway) {
+    const GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
-    ctx.setLastErrorCode(Zorv::ErrorIds::kConnectionFailed);
+    run.setLastErrorId(Zorv::ErrorIds::kConnectionFailed);
     const Profile profile = FindProfileCopy(profileId);
+    // Stopped while the name was looked up: nothing goes to the service.
+    if (!RequestGateway(profile, gateway))
+        return false;
 
     ServiceMessageBuffer msg;
     FillRequest(*msg, profile, gateway);
-    uint64_t seqBeforeSend;
-    {
-        std::lock_guard<std::mutex> lock(ctx.authMutex);
-        seqBeforeSend = ctx.authSeq;
-    }
+    const uint64_t deliveriesBeforeSend = run.authDeliveries();
 
     if (!IPC_Connection(msg.get())) {
-        ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
+        run.setLastErrorId(Zorv::ErrorIds::kServiceUnavailable);
         const int64_t stoppedAt = ctx.serviceStoppedAtMs.load();
         if (stoppedAt != 0 && Zorv::Clock::SteadyMs() - stoppedAt >= kServiceGoneMs) {
             CONNECT_LOG("Connect: service stopped and not back, connection attempt stopped");
@@ -520,23 +546,22 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
 
     const Zorv::IPC::ConnectReply reply = Zorv::IPC::ReadConnectReply(*msg);
     filterState.store(reply.filterState);
-    sendPacketRules[0].store(reply.attemptLimit);
-    sendPacketRules[1].store(reply.word24);
-    sendPacketRules[2].store(reply.word28);
+    run.setLimit(reply.attemptLimit);
     // Read once: the dispatcher may set it again meanwhile; it is cleared on
     // every path from here on.
-    const uint8_t otp = ctx.otpError.load();
+    const uint8_t otp = run.otpError();
     struct ClearOtp {
-        ~ClearOtp() { g_GuiContext.otpError.store(0); }
-    } clearOtp;
+        Zorv::AttemptRun& run;
+        ~ClearOtp() { run.setOtpError(0); }
+    } clearOtp{run};
 
     if (reply.stage == Codes::kStageConnected) {
         gui.closePush();
         CONNECT_LOG(LNGS(kRowConnected));
         Session().attemptConnected(profileId);
         gui.clearWakeQuiet();
-        ctx.setLastErrorCode(Zorv::ErrorIds::kConnected);
-        ctx.setStatusText("");
+        run.setLastErrorId(Zorv::ErrorIds::kConnected);
+        run.setStatusText("");
         return true;
     }
 
@@ -550,7 +575,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         id = Zorv::ErrorIds::kGatewayNotResponding;
     else if (stage == Codes::kStageGatewayExchangeBroken)
         id = Zorv::ErrorIds::kGatewayExchangeBroken;
-    ctx.setLastErrorCode(id);
+    run.setLastErrorId(id);
     CONNECT_LOG(StageLine(stage, error, reply.filterState, id));
 
     // Rule 1 and 2: a one-time-password error ends as a final failure.
@@ -561,13 +586,13 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
         setFailedConnectIcon();
         if (otp >= Codes::kOtpFirst && otp <= Codes::kOtpLast) {
             id = OtpErrorId(otp);
-            ctx.setLastErrorCode(id);
+            run.setLastErrorId(id);
         }
     }
     // The gateway demands a second factor.
     if (profile.type_ext != Codes::kTypeExtNoSecondFactor && otp == Codes::kOtpNone &&
         Codes::DemandsSecondFactor(error))
-        return SecondFactor(profile, seqBeforeSend, error, otp, generation, attempt);
+        return SecondFactor(run, profile, deliveriesBeforeSend, error, otp, generation, attempt);
 
     // The push confirmation expired.
     if (error == Codes::kErrorPushExpired) {
@@ -578,8 +603,8 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     }
     // Retryable.
     if (Codes::IsRetryable(error)) {
-        const uint32_t limit = sendPacketRules[0].load();
-        const bool usedUp = uint32_t(packetsendnum.load()) > limit - 1u;
+        // Unsigned: a limit of 0 never counts as used up here.
+        const bool usedUp = run.requests() > run.limit() - 1u;
         if (Codes::IsGatewayStage(stage)) {
             // Stopped below, whether attempts are left or not.
             gui.showError(id);

@@ -8,23 +8,14 @@
 // through the store's locked accessors.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "attempt_run.h"
 #include "common/profile.h"
-
-// Attempts made by the running connection thread (0 when a thread starts).
-extern std::atomic<int32_t> packetsendnum;
-// Bytes 20..31 of the last connect reply: [0] the attempt limit (10 when a
-// thread starts), [1] and [2] stored only.
-extern std::atomic<uint32_t> sendPacketRules[3];
-// Pause between two attempts in milliseconds: 2000, and 4000 for the rest of
-// the run once a thread has used up its attempts.
-extern std::atomic<int32_t> timeattemp;
 
 // Certificate summary of the connect log: the eight texts of CertificateInfo
 // (the id bytes are not written).
@@ -54,15 +45,19 @@ void StopConnectServiceUnavailable(int32_t profileId);
 std::string GetQETAIPstr(const Profile& profile);
 
 // Body of the connection thread: attempts until connected, a prompt was
-// opened, or the attempts are stopped, all to `gateway` (0: the profile's
-// gateway in use, resolved once here). Lets go of the attempt last.
-void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool autoMode,
+// opened, or the attempts are stopped, keeping its count in `run`. Every
+// request goes to `gateway`; while that is 0 and the profile's gateway in use
+// is a name, each request looks the name up again, until an answer gives the
+// address for the requests after it. Lets go of the attempt last.
+void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned long pushAttempt, bool autoMode,
                               unsigned long generation, unsigned long attempt, uint32_t gateway = 0);
 
 // Detached disconnect threads that have not ended yet.
 int ActiveDisconnectThreads();
 
-// One attempt to `gateway`. True: connected, or a second-factor prompt was
+// One attempt to `gateway`, which a look-up of the profile's gateway name
+// fills in while it is 0. True: connected, or a second-factor prompt was
 // opened. False: not connected; the session's stop request tells whether the
 // thread goes on.
-bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt, uint32_t gateway);
+bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, unsigned long generation, unsigned long attempt,
+                        uint32_t& gateway);

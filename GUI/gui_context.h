@@ -2,12 +2,12 @@
 // g_GuiContext, read and written by every thread of the client, and the month
 // names of the date texts.
 //
-// Fields used by several threads without a lock are atomics. The two texts of
-// the connection attempt sit behind their own mutex and are read as copies.
+// Fields used by several threads without a lock are atomics. What the
+// connection attempt keeps from request to request, its texts and what the
+// service hands it are the attempt's run record (attempt_run.h).
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -41,23 +41,11 @@ public:
     // Steady-clock ms at which the service announced its stop; 0 while it runs.
     std::atomic<int64_t> serviceStoppedAtMs{0};
 
-    // Text of the current step or error of the connection attempt.
-    std::string getStatusText() const;
-    void setStatusText(std::string text);
-    // Error id ("01-NNNN-0") of the last connection attempt.
-    std::string getLastErrorCode() const;
-    void setLastErrorCode(std::string code);
-
     // Key password handed to signing when not empty.
     std::string nssPassword;
-    // Last authentication type the service delivered.
-    Zorv::ConnectCodes::AuthType authType = Zorv::ConnectCodes::kAuthNone;
-    // Hand-over of the authentication type to the waiting attempt.
-    std::mutex authMutex;
-    std::condition_variable authCond;
-    Zorv::ConnectCodes::AuthType authTypeDelivered = Zorv::ConnectCodes::kAuthNone;  // under authMutex
-    uint64_t authSeq = 0;           // under authMutex, +1 per delivery
-    std::atomic<uint8_t> otpError{0};
+    // Last authentication type the service delivered (the attempt's run
+    // record hands it to a waiting attempt).
+    std::atomic<Zorv::ConnectCodes::AuthType> authType{Zorv::ConnectCodes::kAuthNone};
     std::atomic<uint8_t> accessLevel{0};
     // States of the link to the service, which the connection session keeps.
     enum class ServiceLink : int32_t {
@@ -71,11 +59,6 @@ public:
     // own: g_ServiceLink (utils/utl_ipc_af_client.h).
     // ID line of /etc/os-release.
     std::string distroId = "other";
-
-private:
-    mutable std::mutex textMutex_;
-    std::string statusText_;
-    std::string lastErrorCode_;
 };
 
 extern GuiContext g_GuiContext;

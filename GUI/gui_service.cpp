@@ -172,18 +172,13 @@ void AuthType(const ServicePipeMessage_t& msg) {
             SVC_LOG("Authentithication type: PASSWORD");
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-        g_GuiContext.authType = type;
-        ++g_GuiContext.authSeq;
-        g_GuiContext.authTypeDelivered = type;
-    }
-    g_GuiContext.authCond.notify_all();
+    g_GuiContext.authType.store(type);
+    Session().run().deliverAuthType(type);
 }
 
 void OtpError(const ServicePipeMessage_t& msg) {
     SVC_LOG("OTP concret error request proceed...");
-    g_GuiContext.otpError.store(uint8_t(msg.Ret1 & 0xFF));
+    Session().run().setOtpError(uint8_t(msg.Ret1 & 0xFF));
 }
 
 void SessionTerminated(const ServicePipeMessage_t& msg) {
@@ -193,7 +188,7 @@ void SessionTerminated(const ServicePipeMessage_t& msg) {
     if (msg.Ret1 != kFilterConnected && ConnectionEnded())
         Zorv::AppCalls::showError(GetDrvError(msg.Ret2));
     if (action == Zorv::IPC::kSessionEndKeepError) {
-        g_GuiContext.setLastErrorCode(GetDrvError(msg.Ret2));
+        Session().run().setLastErrorId(GetDrvError(msg.Ret2));
     } else if (action == Zorv::IPC::kSessionEndReconnect) {
         DropConnectionState();
         Connect(true, 0, 0);

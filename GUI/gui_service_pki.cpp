@@ -170,7 +170,7 @@ int32_t MakePkiData(ServicePipeMessage_t& msg, char* signature, Secret<32>& priv
         if (rc == P7SIGN_DETACHED_SIGNING_FAILED || rc == P7SIGN_DOES_NOT_FIT)
             Zorv::ConnectionSession::instance().requestStop();
         if (rc == P7SIGN_DOES_NOT_FIT)
-            g_GuiContext.setLastErrorCode(Zorv::ErrorIds::kCertificateUnusable);
+            Zorv::ConnectionSession::instance().run().setLastErrorId(Zorv::ErrorIds::kCertificateUnusable);
         return rc;
     }
 

@@ -30,20 +30,20 @@ TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRes
     for (int pause = 1; pause <= 9; ++pause) {
         SCOPED_TRACE(pause);
         ASSERT_TRUE(clock->awaitBlocked());
-        EXPECT_EQ(packetsendnum, pause);
+        EXPECT_EQ(AttemptRecord().requests(), uint32_t(pause));
         ASSERT_EQ(clock->advanceToNextEnd(), 2000);
     }
     ASSERT_TRUE(settle());
     EXPECT_EQ(connectRequests().size(), 10u);
     EXPECT_EQ(clock->pauses(), std::vector<int64_t>(9, 2000));
     const std::string id = idOf(2, 16);
-    EXPECT_EQ(g_GuiContext.getLastErrorCode(), id);
+    EXPECT_EQ(AttemptRecord().lastErrorId(), id);
     EXPECT_EQ(ErrorsShown(*journal), std::vector<std::string>{id});
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(StoredStatus(), 0);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
-    EXPECT_EQ(g_GuiContext.getStatusText(), LNGS(24));
-    EXPECT_EQ(timeattemp, 4000);
+    EXPECT_EQ(AttemptRecord().statusText(), LNGS(24));
+    EXPECT_EQ(AttemptRecord().pauseMs(), 4000);
     const std::vector<Call> notes = zorv_test::tray::Notifications();
     ASSERT_FALSE(notes.empty());
     EXPECT_EQ(notes.back().text, LNGS(41));
@@ -86,11 +86,11 @@ TEST_F(ConnectTest, TheReplysAttemptLimitAndAFirstSuccess) {
         EXPECT_EQ(ErrorsShown(*journal).size(), row.errorShown ? 1u : 0u);
         EXPECT_EQ(zorv_test::AttemptState(), row.state);
         EXPECT_EQ(StoredStatus(), row.state);
-        EXPECT_EQ(g_GuiContext.getLastErrorCode(), row.lastError);
+        EXPECT_EQ(AttemptRecord().lastErrorId(), row.lastError);
         EXPECT_FALSE(zorv_test::StopFlag());
         if (row.state == Zorv::ConnectionSession::Connected) {
             EXPECT_EQ(filterState, 7);
-            EXPECT_EQ(g_GuiContext.getStatusText(), "");
+            EXPECT_EQ(AttemptRecord().statusText(), "");
             EXPECT_TRUE(logCount(LNGS(26)) > 0);
             Disconnect("", true, 0, 0);
         }
@@ -208,7 +208,7 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(StoredStatus(), 0);
     EXPECT_FALSE(zorv_test::ThreadRunning());
-    EXPECT_EQ(g_GuiContext.getStatusText(), "Отсутствует актуальный профиль для соединения");
+    EXPECT_EQ(AttemptRecord().statusText(), "Отсутствует актуальный профиль для соединения");
     EXPECT_GT(logCount("Отсутствует актуальный профиль для соединения"), 0);
     EXPECT_TRUE(connectRequests().empty());
 
@@ -251,7 +251,7 @@ TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long push = gui->beginPushAttempt();
-    ConnectionThreadFunction(99, push, false, gui->currentGeneration(), gui->currentAttempt());
+    ConnectionThreadFunction(AttemptRecord(), 99, push, false, gui->currentGeneration(), gui->currentAttempt());
     EXPECT_FALSE(zorv_test::ThreadRunning());
     EXPECT_FALSE(zorv_test::StopFlag());
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
@@ -277,7 +277,7 @@ TEST_F(ConnectTest, StagesTenAndElevenWithARetryableCodeStopTheConnect) {
         ASSERT_TRUE(service.command("connect_plan " + std::to_string(row.stage) + ":16:10"));
         ASSERT_EQ(Connect(false, 0, 0), 0);
         ASSERT_TRUE(settle());
-        EXPECT_EQ(packetsendnum, 1);
+        EXPECT_EQ(AttemptRecord().requests(), 1u);
         EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
         EXPECT_EQ(StoredStatus(), 0);
         EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);

@@ -66,6 +66,11 @@ inline Profile UsableProfile() {
 
 using appcore::SetActiveProfile;
 
+// The attempt's run record.
+inline Zorv::AttemptRun& AttemptRecord() {
+    return Zorv::ConnectionSession::instance().run();
+}
+
 inline int32_t StoredStatus(int32_t id = kProfileId) {
     return WithProfile(id, [](Profile& p) { return p.status; });
 }
@@ -85,11 +90,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         SetActiveProfile(UsableProfile());
-        timeattemp = 2000;
-        {
-            std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-            g_GuiContext.authTypeDelivered = Zorv::ConnectCodes::kAuthNone;
-        }
+        AttemptRecord().resetForTest();
 
         ASSERT_TRUE(g_errorInterpreter->loadFromJson(ZORV_ERROR_CATALOGUE));
         GetLog()->CreateLogFileInDir(logDir.path().c_str(), "ClientLog.csv");
@@ -149,9 +150,7 @@ protected:
     static void ResetContext() {
         GuiContext& c = g_GuiContext;
         c.connectArg = false;
-        c.otpError = 0;
-        c.setLastErrorCode("");
-        c.setStatusText("");
+        AttemptRecord().resetForTest();
         appcore::ResetClientContext();
     }
 

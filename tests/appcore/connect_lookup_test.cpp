@@ -2,8 +2,9 @@
 // process's controller with the real Connect and the fake service, and the
 // stand-in resolver that can keep its answer back as a silent name server
 // does: Connecting is shown at once, further Connects are refused, Disconnect
-// cancels it, and the answer acts only for its attempt and its entry. Each
-// attempt asks the resolver once and hands the address on to the request.
+// cancels it, and the answer acts only for its attempt and its entry. A
+// connect without an address looks the name up at each request until it
+// answers, and a disconnect ends such a look-up at once.
 #include <cstdio>
 #include <string>
 
@@ -112,40 +113,107 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     EXPECT_EQ(gui->currentAttempt(), attempts + 1);
 }
 
-// The attempt asks the resolver once, however many requests its thread
-// sends; the address goes to each of them as a value.
-TEST_F(ConnectLookUpTest, EachAttemptAsksTheResolverOnce) {
+// How a connect finds its gateway's address. The user's Connect asks the
+// resolver once, in its look-up stage, and every request carries the answer.
+// A connect of the service or of the start has no look-up stage: while the
+// name has no address each request looks it up again, and the first answer
+// goes to that request and every one after it.
+TEST_F(ConnectLookUpTest, AConnectWithoutAnAddressLooksTheNameUpAtEachRequestUntilItAnswers) {
+    enum class Start { User, ServiceReconnect, StartUp };
     struct Row {
         const char* name;
-        bool user;  // the user's Connect (with its look-up stage), or one of the start or the service
-        uint32_t sent;  // the name's address, 0 when it does not resolve
+        Start start;
+        int answersFrom;  // the first resolution that answers
+        std::vector<uint32_t> sent;
+        int lookUps;
     };
-    for (const Row& row : {Row{"the user's Connect", true, kResolved},
-                           Row{"a Connect of the start or the service", false, kResolved},
-                           Row{"a Connect of the service on a name that does not resolve", false, 0}}) {
+    const Row rows[] = {
+        {"the user's Connect", Start::User, 1, {kResolved, kResolved, kResolved}, 1},
+        {"the service's reconnect, the name server up at once", Start::ServiceReconnect, 1,
+         {kResolved, kResolved, kResolved}, 1},
+        {"the service's reconnect, the name server up from the second request", Start::ServiceReconnect, 2,
+         {0, kResolved, kResolved}, 2},
+        {"the start's connect, the name server up from the third request", Start::StartUp, 3,
+         {0, 0, kResolved}, 3},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.sent != 0)
-            zorv_test::set_resolvable_names({{kName, kResolved}});
-        else
-            zorv_test::set_resolvable_names({});
+        zorv_test::set_resolvable_names({{kName, kResolved}});
+        zorv_test::answer_from_call(row.answersFrom);
         SetActiveProfile(NamedProfile());
         ASSERT_TRUE(service.command("connect_reset"));
         const size_t before = connectRequests().size();
         // Two failures with retries left, then the connection.
         ASSERT_TRUE(service.command("connect_plan 2:16:10 2:16:10 0:0:10:7"));
-        if (row.user)
+        switch (row.start) {
+        case Start::User:
             gui->setConnection(true, false);
-        else
+            break;
+        case Start::ServiceReconnect:
+            // The service's wake with its reconnect action.
+            ASSERT_TRUE(service.command("send 50 3 0 2"));
+            break;
+        case Start::StartUp:
+            // What the start does with the word "connect".
             ASSERT_EQ(Connect(false, 0, 0), 0);
+            break;
+        }
         ASSERT_TRUE(
             driveUntil([&] { return connectRequests().size() == before + 3 && !zorv_test::ThreadRunning(); }));
         const std::vector<nlohmann::json> requests = connectRequests();
+        std::vector<uint32_t> sent;
         for (size_t i = before; i < requests.size(); ++i)
-            EXPECT_EQ(requests[i]["gateway"], row.sent);
-        EXPECT_EQ(zorv_test::resolution_count(), 1);
+            sent.push_back(requests[i]["gateway"].get<uint32_t>());
+        EXPECT_EQ(sent, row.sent);
+        EXPECT_EQ(zorv_test::resolution_count(), row.lookUps);
+        EXPECT_EQ(zorv_test::AttemptState(), ConnectionSession::Connected);
+        // The address found is kept with the entry.
+        EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, kResolved);
         Disconnect("end of the row", true, 0, 0);
         ASSERT_TRUE(settle());
     }
+}
+
+// A name that never resolves: every request looks it up and goes out with
+// address 0, and the attempt ends after its limit with the error of its last
+// request.
+TEST_F(ConnectLookUpTest, ANameThatNeverResolvesEndsTheAutomaticConnectAfterItsLimit) {
+    zorv_test::set_resolvable_names({});
+    ASSERT_TRUE(service.command("connect_plan 2:16:3 2:16:3 2:16:3"));
+    ASSERT_TRUE(service.command("send 50 3 0 2"));
+    ASSERT_TRUE(driveUntil([&] { return connectRequests().size() == 3 && settle(); }));
+    for (const nlohmann::json& request : connectRequests())
+        EXPECT_EQ(request["gateway"], 0u);
+    EXPECT_EQ(zorv_test::resolution_count(), 3);
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_TRUE(ConnectionSession::instance().idle());
+    EXPECT_EQ(connectRequests().size(), 3u) << "no request past the limit";
+    EXPECT_EQ(AttemptRecord().lastErrorId(), idOf(2, 16));
+    EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, 0u);
+}
+
+// The user disconnects while a connect of the service waits on a name server
+// that does not answer: the attempt ends at once, with nothing sent to the
+// gateway, and the answer that comes later does nothing.
+TEST_F(ConnectLookUpTest, ADisconnectDuringARequestsLookUpEndsTheAttemptAtOnce) {
+    zorv_test::hold_answers();
+    ASSERT_TRUE(service.command("connect_plan 0:0:10:7"));
+    ASSERT_TRUE(service.command("send 50 3 0 2"));
+    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
+    gui->setConnection(false, false);
+    ASSERT_TRUE(driveUntil([&] { return settle(); }));
+    EXPECT_EQ(zorv_test::held_count(), 1) << "the attempt ended while its look-up still waited";
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_TRUE(ConnectionSession::instance().idle());
+    EXPECT_TRUE(connectRequests().empty());
+    EXPECT_EQ(disconnectRequests().size(), 1u);
+
+    zorv_test::release_answers();
+    ASSERT_TRUE(runUntil([] { return zorv_test::held_count() == 0; }));
+    EXPECT_TRUE(connectRequests().empty());
+    EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, 0u) << "an answer for no attempt is not kept";
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
 }
 
 // A switch to another profile and back while the name is looked up.

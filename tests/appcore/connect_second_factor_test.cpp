@@ -48,10 +48,7 @@ TEST_F(ConnectTest, TheAuthenticationTypeAndTheProfilePickThePrompt) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         journal->clear();
-        {
-            std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-            g_GuiContext.authTypeDelivered = Zorv::ConnectCodes::kAuthNone;
-        }
+        AttemptRecord().resetForTest();
         Profile profile = UsableProfile();
         profile.type_ext = row.typeExt;
         SetActiveProfile(profile);
@@ -120,7 +117,7 @@ TEST_F(ConnectTest, TheSecondFactorRoadRunsInOrderAndKeepsTheSecretOutOfLogAndTe
     EXPECT_EQ(PromptShown(*journal), 2);
     EXPECT_TRUE(windowLogged("main.promptAnswered"));
     EXPECT_EQ(sent(37, "cl_srv").back()["secret"], secret);
-    EXPECT_EQ(g_GuiContext.getLastErrorCode(), "01-0000-0");
+    EXPECT_EQ(AttemptRecord().lastErrorId(), "01-0000-0");
 
     const std::string attempt = "Try to connect QETA 10.0.0.1 with certificate Иванов Иван ... ";
     EXPECT_EQ(terminal, attempt + "OK\n" + attempt + "OK\n");
@@ -138,16 +135,16 @@ TEST_F(ConnectTest, AOneTimePasswordErrorShowsTheStageAndThenItsOwnId) {
     ASSERT_TRUE(service.command("during_connect 1 send 62 5"));
     ASSERT_TRUE(service.command("connect_plan 9:62:10"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
-    ASSERT_TRUE(runUntil([] { return g_GuiContext.otpError == 5; }));
+    ASSERT_TRUE(runUntil([] { return AttemptRecord().otpError() == 5; }));
     ASSERT_TRUE(service.command("release 3"));
     ASSERT_TRUE(settle());
     const int first = journal->find("main.showError(" + idOf(9, 62) + ")");
     ASSERT_GE(first, 0);
     EXPECT_GT(journal->find("main.showError(01-0064-0)", first + 1), first);
-    EXPECT_EQ(g_GuiContext.getLastErrorCode(), "01-0064-0");
-    EXPECT_EQ(g_GuiContext.otpError, 0);
+    EXPECT_EQ(AttemptRecord().lastErrorId(), "01-0064-0");
+    EXPECT_EQ(AttemptRecord().otpError(), 0);
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
-    EXPECT_EQ(packetsendnum, 1);
+    EXPECT_EQ(AttemptRecord().requests(), 1u);
     EXPECT_GT(logCount("Got OTP error: 5"), 0);
 }
 

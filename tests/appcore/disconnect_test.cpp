@@ -81,7 +81,7 @@ TEST_F(ConnectTest, WhileConnectingTheInterruptPrecedesTheDisconnect) {
         EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
         EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
         EXPECT_EQ(StoredStatus(), 0);
-        EXPECT_LE(packetsendnum, 1);
+        EXPECT_LE(AttemptRecord().requests(), 1u);
         ASSERT_TRUE(service.command("delay 3 0"));
     }
 }
@@ -228,9 +228,9 @@ TEST_F(ConnectTest, AServiceThatVanishesMidRequestEndsTheConnectOnceAttemptsAreU
     ASSERT_TRUE(service.command("during_connect 1 vanish"));
     ASSERT_EQ(Connect(false, 0, 0), 0);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(packetsendnum, 10);
+    EXPECT_EQ(AttemptRecord().requests(), 10u);
     EXPECT_EQ(clock->pauses(), std::vector<int64_t>(9, 2000));
-    EXPECT_EQ(g_GuiContext.getLastErrorCode(), "01-0129-0");
+    EXPECT_EQ(AttemptRecord().lastErrorId(), "01-0129-0");
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
     EXPECT_GT(logCount("Connect: service unavailable, attempts exhausted"), 0);
     EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
@@ -255,7 +255,7 @@ TEST_F(ConnectTest, AfterTheServiceStoppedTheFirstFailureTwelveSecondsLaterEndsT
         ASSERT_EQ(clock->advanceToNextEnd(), 2000);
     }
     ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
-    EXPECT_EQ(packetsendnum, 6);
+    EXPECT_EQ(AttemptRecord().requests(), 6u);
     EXPECT_EQ(clock->now() - stoppedAt, 12000);
     EXPECT_GT(logCount("Connect: service stopped and not back, connection attempt stopped"), 0);
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));

@@ -1,4 +1,4 @@
-// The client context as constructed, its guarded texts, and the month tables.
+// The client context as constructed and the month tables.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -16,13 +16,8 @@ TEST(GuiContext, ConstructionValues) {
     EXPECT_TRUE(c.settings.groups.empty());
     EXPECT_EQ(c.lightTheme, 0);
     EXPECT_EQ(c.serviceStoppedAtMs, 0);
-    EXPECT_EQ(c.getStatusText(), "");
-    EXPECT_EQ(c.getLastErrorCode(), "");
     EXPECT_EQ(c.nssPassword, "");
     EXPECT_EQ(c.authType, 0);
-    EXPECT_EQ(c.authTypeDelivered, 0);
-    EXPECT_EQ(c.authSeq, 0u);
-    EXPECT_EQ(c.otpError, 0);
     EXPECT_EQ(c.accessLevel, 0);
     EXPECT_TRUE(c.statistics.empty());
     EXPECT_EQ(c.distroId, "other");
@@ -32,25 +27,6 @@ TEST(GuiContext, TheGlobalStartsWithTheSameValuesAndTheSessionUnregistered) {
     EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::NotYetRegistered);
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(g_GuiContext.distroId, "other");
-}
-
-TEST(GuiContext, TextsAreReadAsWholeCopiesWhileOtherThreadsWriteThem) {
-    GuiContext c;
-    const std::string a(200, 'a');
-    const std::string b(300, 'b');
-    std::thread writer([&] {
-        for (int i = 0; i < 20000; ++i) {
-            c.setStatusText(i % 2 ? a : b);
-            c.setLastErrorCode(i % 2 ? "01-0129-0" : "01-0000-0");
-        }
-    });
-    for (int i = 0; i < 20000; ++i) {
-        const std::string text = c.getStatusText();
-        ASSERT_TRUE(text.empty() || text == a || text == b);
-        const std::string code = c.getLastErrorCode();
-        ASSERT_TRUE(code.empty() || code == "01-0129-0" || code == "01-0000-0");
-    }
-    writer.join();
 }
 
 TEST(GuiContext, MonthTables) {

@@ -11,6 +11,7 @@ std::mutex mutex;
 std::condition_variable changed;
 std::map<std::string, uint32_t> table;
 int calls = 0;
+int answersFrom = 1;
 bool held = false;
 int waiting = 0;
 
@@ -22,6 +23,7 @@ void set_resolvable_names(std::map<std::string, uint32_t> names) {
     std::lock_guard<std::mutex> lock(mutex);
     table = std::move(names);
     calls = 0;
+    answersFrom = 1;
     held = false;
     changed.notify_all();
 }
@@ -29,6 +31,16 @@ void set_resolvable_names(std::map<std::string, uint32_t> names) {
 int resolution_count() {
     std::lock_guard<std::mutex> lock(mutex);
     return calls;
+}
+
+void answer_from_call(int call) {
+    std::lock_guard<std::mutex> lock(mutex);
+    answersFrom = call;
+}
+
+int held_count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return waiting;
 }
 
 void hold_answers() {
@@ -51,11 +63,13 @@ bool wait_for_held(int count, std::chrono::milliseconds limit) {
 
 uint32_t resolveDNS_UL(const std::string& host) {
     std::unique_lock<std::mutex> lock(mutex);
-    ++calls;
+    const int call = ++calls;
     ++waiting;
     changed.notify_all();
     changed.wait(lock, [] { return !held; });
     --waiting;
+    if (call < answersFrom)
+        return 0;
     auto it = table.find(host);
     return it != table.end() ? it->second : 0;
 }

@@ -14,6 +14,12 @@ namespace zorv_test {
 void set_resolvable_names(std::map<std::string, uint32_t> names);
 // Number of resolutions since the last set_resolvable_names.
 int resolution_count();
+// A name server that comes up late: the names answer only from the
+// `call`-th resolution on (counting from 1 since set_resolvable_names, which
+// sets it back to 1); the earlier ones give 0.
+void answer_from_call(int call);
+// Resolutions waiting on the hold now.
+int held_count();
 
 // A slow resolver: while held, every resolution waits for release_answers()
 // before it answers, as one waits out a DNS server that does not reply.

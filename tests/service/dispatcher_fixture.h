@@ -79,13 +79,10 @@ protected:
         g_GuiContext.accessLevel = 0;
         g_GuiContext.needCompliance = 0;
         g_GuiContext.serviceStoppedAtMs = 0;
-        g_GuiContext.otpError = 0;
         zorv_test::SetStopFlag(false);
-        g_GuiContext.setLastErrorCode("");
         g_GuiContext.nssPassword.clear();
-        std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
         g_GuiContext.authType = Zorv::ConnectCodes::kAuthNone;
-        g_GuiContext.authTypeDelivered = Zorv::ConnectCodes::kAuthNone;
+        Zorv::ConnectionSession::instance().run().resetForTest();
     }
 
     // Sends the command's message(s), then a 59 the dispatcher refuses at

@@ -30,9 +30,12 @@ using Dispatcher = DispatcherTest;
 
 std::vector<unsigned char> SomeCertId() { return std::vector<unsigned char>(32, 0x5A); }
 
+Zorv::AttemptRun& AttemptRecord() {
+    return Zorv::ConnectionSession::instance().run();
+}
+
 uint64_t AuthSeq() {
-    std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-    return g_GuiContext.authSeq;
+    return AttemptRecord().authDeliveries();
 }
 
 using zorv_test::CommentTexts;
@@ -144,24 +147,23 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
          }},
         {"60 0x600: type 0, still handed over", nullptr, "send 60 0x600",
          [](Dispatcher&) {
-             std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
              EXPECT_EQ(g_GuiContext.authType, 0);
-             EXPECT_EQ(g_GuiContext.authTypeDelivered, 0);
+             EXPECT_EQ(AttemptRecord().deliveredAuthType(), 0);
          }},
         {"62: low byte of the code", nullptr, "send 62 0x1205",
-         [](Dispatcher&) { EXPECT_EQ(g_GuiContext.otpError, 5); }},
+         [](Dispatcher&) { EXPECT_EQ(AttemptRecord().otpError(), 5); }},
         {"63 state 7, action 0: only the error id", nullptr, "send 63 7 13 0",
          [reason13](Dispatcher& t) {
              EXPECT_TRUE(app::Names().empty());
              EXPECT_TRUE(t.statuses().empty());
-             EXPECT_EQ(g_GuiContext.getLastErrorCode(), reason13);
+             EXPECT_EQ(AttemptRecord().lastErrorId(), reason13);
          }},
         {"63 state 3, action 1: error shown, reconnect", nullptr, "send 63 3 13 1",
          [reason13](Dispatcher& t) {
              EXPECT_EQ(app::Names(), (Names{"showError", "Connect"}));
              EXPECT_EQ(app::CallsOf("showError")[0].text, reason13);
              EXPECT_EQ(t.statuses(), Statuses{GUIStatus::Disconnected});
-             EXPECT_EQ(g_GuiContext.getLastErrorCode(), "");
+             EXPECT_EQ(AttemptRecord().lastErrorId(), "");
              EXPECT_EQ(filterState, 3);
          }},
         {"64 with Ret1 1: ignored", [] { g_GuiContext.accessLevel = 9; }, "send 64 1 77 0",
@@ -242,10 +244,9 @@ TEST_F(Dispatcher, AuthTypeByItsFlags) {
         SCOPED_TRACE(c.flags);
         const uint64_t seq = AuthSeq();
         deliver(std::string("send 60 ") + c.flags);
-        std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
         EXPECT_EQ(g_GuiContext.authType, c.type);
-        EXPECT_EQ(g_GuiContext.authTypeDelivered, c.type);
-        EXPECT_EQ(g_GuiContext.authSeq, seq + 1);
+        EXPECT_EQ(AttemptRecord().deliveredAuthType(), c.type);
+        EXPECT_EQ(AttemptRecord().authDeliveries(), seq + 1);
         if (c.line != nullptr) {
             EXPECT_TRUE(logHas(c.line));
         }
@@ -258,9 +259,7 @@ TEST_F(Dispatcher, AnAuthTypeWakesTheWaitingAttempt) {
     const uint64_t seq = AuthSeq();
     std::atomic<bool> woken{false};
     std::thread waiter([&] {
-        std::unique_lock<std::mutex> lock(g_GuiContext.authMutex);
-        woken = g_GuiContext.authCond.wait_for(lock, std::chrono::seconds(10),
-                                               [&] { return g_GuiContext.authSeq != seq; });
+        woken = AttemptRecord().awaitAuthType(seq, 10000).received;
     });
     deliver("send 60 0x600");
     waiter.join();

@@ -125,10 +125,7 @@ TEST_F(ServicePki, TheRoadOf58_59_60_64PassesTheFakesChecks) {
     deliver("send 60 0x300");
     deliver("send 64 0 40 0");
     EXPECT_EQ(statuses().back(), Zorv::GUIStatus::Connected);
-    {
-        std::lock_guard<std::mutex> lock(g_GuiContext.authMutex);
-        EXPECT_EQ(g_GuiContext.authTypeDelivered, 3);
-    }
+    EXPECT_EQ(Zorv::ConnectionSession::instance().run().deliveredAuthType(), 3);
 }
 
 TEST_F(ServicePki, EveryAnswerPassesTheChecksAndCarriesANewKey) {
@@ -323,7 +320,7 @@ TEST_F(ServicePki, TwoSigningResultsStopTheAttempt) {
         zorv_test::SetThreadRunning(false);
         EXPECT_EQ(msg.Ret1, c.result);
         EXPECT_EQ(zorv_test::StopFlag(), c.stops);
-        EXPECT_EQ(g_GuiContext.getLastErrorCode(), c.errorId);
+        EXPECT_EQ(Zorv::ConnectionSession::instance().run().lastErrorId(), c.errorId);
     }
 }
 
