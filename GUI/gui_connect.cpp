@@ -225,7 +225,7 @@ void FillRequest(ServicePipeMessage_t& msg, const Profile& profile, uint32_t gat
     Zorv::IPC::WriteConnectRequest(msg, request);
 }
 
-// The gateway of the next request. Once the attempt has an address it keeps
+// The gateway of the attempt's next request. Once it has an address it keeps
 // it. Until then the profile's entry in use gives its own address or, for a
 // name, a look-up now: on a thread of its own, so that a stop ends the wait
 // at once (the resolver's own time-out bounds it otherwise). An address found
@@ -473,6 +473,10 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
                          profile.certificate.cn.c_str());
             std::fflush(stderr);
         }
+        // Stopped while the name was looked up: nothing goes to the service,
+        // and nothing of a failed request is shown.
+        if (!RequestGateway(FindProfileCopy(profileId), gateway))
+            break;
         run.countRequest();
         if (TryToConnectToQETA(run, profileId, generation, attempt, gateway)) {
             done = true;
@@ -521,14 +525,11 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
 }
 
 bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, unsigned long generation, unsigned long attempt,
-                        uint32_t& gateway) {
+                        uint32_t gateway) {
     const GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     run.setLastErrorId(Zorv::ErrorIds::kConnectionFailed);
     const Profile profile = FindProfileCopy(profileId);
-    // Stopped while the name was looked up: nothing goes to the service.
-    if (!RequestGateway(profile, gateway))
-        return false;
 
     ServiceMessageBuffer msg;
     FillRequest(*msg, profile, gateway);

@@ -55,9 +55,8 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
 // Detached disconnect threads that have not ended yet.
 int ActiveDisconnectThreads();
 
-// One attempt to `gateway`, which a look-up of the profile's gateway name
-// fills in while it is 0. True: connected, or a second-factor prompt was
+// One attempt to `gateway`. True: connected, or a second-factor prompt was
 // opened. False: not connected; the session's stop request tells whether the
 // thread goes on.
 bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, unsigned long generation, unsigned long attempt,
-                        uint32_t& gateway);
+                        uint32_t gateway);
