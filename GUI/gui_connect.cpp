@@ -185,7 +185,7 @@ PromptChoice ChoosePrompt(Codes::AuthType authType, uint8_t typeExt) {
 // dispatcher delivered (waiting up to 3 s for one after the request was
 // sent), then the prompt.
 bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error, uint8_t otp,
-                  unsigned long generation, unsigned long attempt) {
+                  Zorv::AttemptTicket ticket) {
     GuiContext& ctx = g_GuiContext;
     CONNECT_LOG_AS("TryToConnectToQETA",
                    "Will try to reconnect " +
@@ -212,7 +212,7 @@ bool SecondFactor(const Profile& profile, uint64_t seqBeforeSend, int32_t error,
         line += " (EMPTY profile - in_use not found)";
     CONNECT_LOG_AS("TryToConnectToQETA", line);
     // The controller asks the session to hold the attempt for the prompt.
-    return Controller().showSecondFactor(choice.type, generation, attempt);
+    return Controller().showSecondFactor(choice.type, ticket);
 }
 
 // The connect request from the profile, to the attempt's gateway address.
@@ -274,7 +274,7 @@ void StopConnectServiceUnavailable(int32_t profileId) {
 
 // --- connect ------------------------------------------------------------------------------
 
-int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
+int Connect(bool autoMode, Zorv::AttemptTicket ticket) {
     GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSession& session = Session();
     Zorv::ConnectionSessionListener& gui = Controller();
@@ -282,8 +282,8 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     // the controller yet, or has removed it.
     if (!session.hasListener())
         return -1;
-    if (attempt == 0)
-        generation = session.generation();
+    if (ticket.fresh())
+        ticket = session.freshTicket();
     CONNECT_LOG(autoMode ? "Connect: start function (auto)" : "Connect: start function");
     if (!autoMode)
         gui.clearWakeQuiet();
@@ -295,13 +295,9 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
         CONNECT_LOG(Zorv::ConnectionSession::kStopStillSetLine);
         return -1;
     }
-    uint32_t gateway = 0;
-    unsigned long granted;
-    {
-        Zorv::ConnectionSession::Announcement announcement;
-        granted = session.beginConnect(generation, autoMode, attempt, gateway, announcement);
-    }
-    if (granted == 0)
+    Zorv::ConnectionSession::ConnectGrant grant = session.beginConnect(autoMode, ticket);
+    grant.announce();
+    if (!grant)
         return -1;
     // From here this connect owns the attempt's connection thread, and
     // Connecting is published.
@@ -329,7 +325,7 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
-        std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted, gateway).detach();
+        std::thread(ConnectionThreadFunction, profile.id, pushAttempt, grant.ticket, grant.gateway).detach();
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
         gui.finishPushAttempt(pushAttempt);
@@ -341,20 +337,16 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
 
 // --- disconnect ---------------------------------------------------------------------------
 
-void Disconnect(const char* reason, bool wait, unsigned long generation, unsigned long attempt) {
+void Disconnect(const char* reason, bool wait, Zorv::AttemptTicket ticket) {
     if (!Session().hasListener())
         return;
-    bool wasConnecting = false;
-    unsigned long oldGeneration;
-    bool granted;
-    {
-        Zorv::ConnectionSession::Announcement announcement;
-        granted = Session().beginDisconnect(generation, attempt, wait, wasConnecting, oldGeneration, announcement);
-    }
-    if (oldGeneration != Zorv::ConnectionSession::kNoGeneration)
-        Controller().secondFactorInvalidated(oldGeneration);
-    if (!granted)
+    Zorv::ConnectionSession::DisconnectGrant grant = Session().beginDisconnect(ticket, wait);
+    grant.announce();
+    if (grant.invalidatedGeneration)
+        Controller().secondFactorInvalidated(*grant.invalidatedGeneration);
+    if (!grant)
         return;
+    const bool wasConnecting = grant.wasConnecting;
     const int32_t profileId = WithCurrentProfile([](Profile& profile) { return profile.id; });
     std::string why = reason != nullptr ? reason : "";
     CONNECT_LOG(std::string("GUI Disconnect requested, wait: ") + (wait ? "true" : "false") +
@@ -415,8 +407,8 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
 
 // --- the connection thread ------------------------------------------------------------
 
-void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool /*autoMode*/,
-                              unsigned long generation, unsigned long attempt, uint32_t gateway) {
+void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, Zorv::AttemptTicket ticket,
+                              uint32_t gateway) {
     GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     Profile profile = FindProfileCopy(profileId);
@@ -448,7 +440,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
             std::fflush(stderr);
         }
         packetsendnum.fetch_add(1);
-        if (TryToConnectToQETA(profileId, generation, attempt, gateway)) {
+        if (TryToConnectToQETA(profileId, ticket, gateway)) {
             done = true;
             if (ctx.connectArg) {
                 std::fputs("OK\n", stderr);
@@ -494,7 +486,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
     Session().releaseConnect(profileId, !done);
 }
 
-bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt, uint32_t gateway) {
+bool TryToConnectToQETA(int32_t profileId, Zorv::AttemptTicket ticket, uint32_t gateway) {
     GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     ctx.setLastErrorCode(Zorv::ErrorIds::kConnectionFailed);
@@ -567,7 +559,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     // The gateway demands a second factor.
     if (profile.type_ext != Codes::kTypeExtNoSecondFactor && otp == Codes::kOtpNone &&
         Codes::DemandsSecondFactor(error))
-        return SecondFactor(profile, seqBeforeSend, error, otp, generation, attempt);
+        return SecondFactor(profile, seqBeforeSend, error, otp, ticket);
 
     // The push confirmation expired.
     if (error == Codes::kErrorPushExpired) {

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "attempt_ticket.h"
 #include "common/profile.h"
 
 // Attempts made by the running connection thread (0 when a thread starts).
@@ -55,9 +56,10 @@ std::string GetQETAIPstr(const Profile& profile);
 
 // Body of the connection thread: attempts until connected, a prompt was
 // opened, or the attempts are stopped, all to `gateway` (0: the profile's
-// gateway in use, resolved once here). Lets go of the attempt last.
-void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool autoMode,
-                              unsigned long generation, unsigned long attempt, uint32_t gateway = 0);
+// gateway in use, resolved once here), for the attempt of `ticket`. Lets go
+// of the attempt last.
+void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, Zorv::AttemptTicket ticket,
+                              uint32_t gateway = 0);
 
 // Detached disconnect threads that have not ended yet.
 int ActiveDisconnectThreads();
@@ -65,4 +67,4 @@ int ActiveDisconnectThreads();
 // One attempt to `gateway`. True: connected, or a second-factor prompt was
 // opened. False: not connected; the session's stop request tells whether the
 // thread goes on.
-bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned long attempt, uint32_t gateway);
+bool TryToConnectToQETA(int32_t profileId, Zorv::AttemptTicket ticket, uint32_t gateway);

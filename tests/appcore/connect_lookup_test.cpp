@@ -68,7 +68,7 @@ protected:
 // A Connect on a name whose resolver never answers.
 TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconnectCancels) {
     zorv_test::hold_answers();
-    const unsigned long attempts = gui->currentAttempt();
+    const uint64_t attempts = ConnectionSession::instance().attempt();
     pickConnectRow();
     ASSERT_TRUE(zorv_test::wait_for_held(1));
     // Connecting at once, in the tray menu and for every window, with the
@@ -81,7 +81,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     // Further Connects are refused as for any attempt under way, without a
     // word and without another look-up.
     gui->setConnection(true, false);
-    EXPECT_EQ(Connect(true, 0, 0), -1) << "an automatic connect waits for the look-up too";
+    EXPECT_EQ(Connect(true, Zorv::AttemptTicket::Fresh()), -1) << "an automatic connect waits for the look-up too";
     loop->drain();
     EXPECT_EQ(zorv_test::resolution_count(), 1);
     EXPECT_TRUE(journal->startingWith("main.showError").empty());
@@ -100,7 +100,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     zorv_test::release_answers();
     ASSERT_TRUE(lateAnswerDone(before));
     EXPECT_TRUE(connectRequests().empty());
-    EXPECT_EQ(gui->currentAttempt(), attempts);
+    EXPECT_EQ(ConnectionSession::instance().attempt(), attempts);
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
 
     // Connect again: one more look-up, whose address the request carries.
@@ -109,7 +109,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     ASSERT_TRUE(runUntil([&] { return connectRequests().size() == 1 && !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests()[0]["gateway"], kResolved);
     EXPECT_EQ(zorv_test::resolution_count(), 2);
-    EXPECT_EQ(gui->currentAttempt(), attempts + 1);
+    EXPECT_EQ(ConnectionSession::instance().attempt(), attempts + 1);
 }
 
 // The attempt asks the resolver once, however many requests its thread
@@ -136,14 +136,14 @@ TEST_F(ConnectLookUpTest, EachAttemptAsksTheResolverOnce) {
         if (row.user)
             gui->setConnection(true, false);
         else
-            ASSERT_EQ(Connect(false, 0, 0), 0);
+            ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
         ASSERT_TRUE(
             driveUntil([&] { return connectRequests().size() == before + 3 && !zorv_test::ThreadRunning(); }));
         const std::vector<nlohmann::json> requests = connectRequests();
         for (size_t i = before; i < requests.size(); ++i)
             EXPECT_EQ(requests[i]["gateway"], row.sent);
         EXPECT_EQ(zorv_test::resolution_count(), 1);
-        Disconnect("end of the row", true, 0, 0);
+        Disconnect("end of the row", true, Zorv::AttemptTicket::Any());
         ASSERT_TRUE(settle());
     }
 }

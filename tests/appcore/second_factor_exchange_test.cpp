@@ -112,7 +112,7 @@ TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
         }
         zorv_test::TestClock clock;
         openPrompt(Type::OTP);
-        const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+        const Zorv::AttemptTicket ticket = gated->last();
         journal->clear();
         const size_t logStart = read_file(dir.file("ClientLog.csv")).size();
         host->submitAs("sidorov", "482913");
@@ -135,8 +135,8 @@ TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
             // Closed, then the next attempt of this prompt, then the prompt is
             // finished; a stale attempt's Connect is refused by the gate.
             EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.userSubmit(sidorov)", "host.close_second_factor"}));
-            const int connect = journal->find("app.Connect(manual, " + std::to_string(g) + ", " + std::to_string(a) +
-                                              ", shown)");
+            const int connect = journal->find("app.Connect(manual, " + std::to_string(ticket.generation) + ", " +
+                                              std::to_string(ticket.number) + ", shown)");
             EXPECT_GT(connect, journal->find("host.close_second_factor"));
             EXPECT_EQ(gated->grants.load(), row.stale ? 1 : 2);
             EXPECT_FALSE(gui->promptRecord().promptShown);
