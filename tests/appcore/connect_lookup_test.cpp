@@ -5,6 +5,7 @@
 // cancels it, and the answer acts only for its attempt and its entry. Each
 // attempt asks the resolver once and hands the address on to the request.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/profileUpdater.h"
@@ -110,6 +111,49 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     EXPECT_EQ(connectRequests()[0]["gateway"], kResolved);
     EXPECT_EQ(zorv_test::resolution_count(), 2);
     EXPECT_EQ(ConnectionSession::instance().attempt(), attempts + 1);
+}
+
+// The answer of a look-up the user cancelled comes back while a later
+// look-up of the same name for the same profile runs: it is not the later
+// one's. It hands nothing over and ends nothing, so no Connect can take it
+// and Connecting stays; only the later look-up's answer reaches the Connect.
+TEST_F(ConnectLookUpTest, TheAnswerOfACancelledLookUpDoesNothingForTheNextOne) {
+    ConnectionSession& session = ConnectionSession::instance();
+    const Zorv::LookUpTicket cancelled = session.beginLookUp(kProfileId, kName).ticket;
+    ASSERT_TRUE(cancelled);
+    ASSERT_TRUE(session.cancelLookUp());
+    const Zorv::LookUpTicket next = session.beginLookUp(kProfileId, kName).ticket;
+    ASSERT_TRUE(next);
+    ASSERT_NE(next, cancelled);
+    ASSERT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
+    const uint64_t attempts = session.attempt();
+
+    struct Row {
+        const char* name;
+        std::function<bool()> answer;  // what the stale answer asks of the session
+    };
+    const Row rows[] = {
+        {"still wanted", [&] { return session.lookUpCurrent(cancelled); }},
+        {"hand-over", [&] { return session.handOverLookUp(cancelled, kProfileId, kName, kResolved); }},
+        {"end", [&] { return session.endLookUp(cancelled); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(row.answer());
+        EXPECT_TRUE(session.lookUpCurrent(next));
+        EXPECT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
+        EXPECT_FALSE(session.beginConnect(false, session.freshTicket())) << "nothing was handed over";
+        EXPECT_EQ(session.attempt(), attempts);
+    }
+
+    ASSERT_TRUE(session.handOverLookUp(next, kProfileId, kName, kResolved));
+    ConnectionSession::ConnectGrant grant = session.beginConnect(false, session.freshTicket());
+    grant.announce();
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant.gateway, kResolved);
+    EXPECT_EQ(grant.ticket.number, attempts + 1);
+    session.releaseConnect(kProfileId, true);
+    EXPECT_TRUE(session.idle());
 }
 
 // The attempt asks the resolver once, however many requests its thread
