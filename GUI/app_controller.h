@@ -44,11 +44,11 @@ public:
     // The user's connect (true) or disconnect request; `fromTray` when it came
     // from the tray menu.
     virtual void setConnection(bool connect, bool fromTray) = 0;
-    // Any thread: the prompt of (generation, attempt) may still be answered.
-    virtual bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const = 0;
-    // The prompt's answer was sent and Connect called with its pair;
+    // Any thread: the prompt of the attempt of `ticket` may still be answered.
+    virtual bool secondFactorAttemptCurrent(AttemptTicket ticket) const = 0;
+    // The prompt's answer was sent and Connect called with its ticket;
     // `reconnectStarted` when that Connect returned 0.
-    virtual void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted) = 0;
+    virtual void finishSecondFactor(AttemptTicket ticket, bool reconnectStarted) = 0;
     // The user retries an expired push request.
     virtual void retryPush() = 0;
     // Any thread: the user dismissed the push prompt (posted).

@@ -12,8 +12,8 @@ namespace {
 // The listener before the composition root registers one.
 class SilentListener final : public ConnectionSessionListener {
 public:
-    bool showSecondFactor(SecondFactorKind::Type, unsigned long, unsigned long) override { return false; }
-    void secondFactorInvalidated(unsigned long) override {}
+    bool showSecondFactor(SecondFactorKind::Type, AttemptTicket) override { return false; }
+    void secondFactorInvalidated(uint64_t) override {}
     unsigned long beginPushAttempt() override { return 0; }
     void finishPushAttempt(unsigned long) override {}
     void expirePushAttempt() override {}
@@ -95,18 +95,24 @@ bool ConnectionSession::lookingUp() const {
     return lookingUp_;
 }
 
-unsigned long ConnectionSession::attempt() const {
+uint64_t ConnectionSession::attempt() const {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    return static_cast<unsigned long>(attempt_);
+    return attempt_;
 }
 
-bool ConnectionSession::attemptCurrentLocked(uint64_t g, uint64_t a) const {
-    return g == generation_.load() && a != 0 && a == attempt_ && promptPending_.load() && !stopRequested();
+AttemptTicket ConnectionSession::currentTicket() const {
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return {generation_.load(), attempt_};
 }
 
-bool ConnectionSession::secondFactorAttemptCurrent(unsigned long g, unsigned long a) const {
+bool ConnectionSession::attemptCurrentLocked(AttemptTicket ticket) const {
+    return ticket.generation == generation_.load() && !ticket.fresh() && ticket.number == attempt_ &&
+           promptPending_.load() && !stopRequested();
+}
+
+bool ConnectionSession::secondFactorAttemptCurrent(AttemptTicket ticket) const {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    return attemptCurrentLocked(g, a);
+    return attemptCurrentLocked(ticket);
 }
 
 GUIStatus ConnectionSession::previousStatus() const {
@@ -180,35 +186,37 @@ void ConnectionSession::rememberPreviousStatus() {
 }
 
 ConnectionSession::Announcement::~Announcement() {
-    if (!owed_)
-        return;
     try {
-        StatusUpdater::announceQueued();
+        announce();
     } catch (...) {
         // A slot that threw has no caller to hear of it here; the others
         // were announced all the same.
     }
 }
 
-unsigned long ConnectionSession::beginConnect(unsigned long g, bool autoMode, unsigned long a, uint32_t& gateway,
-                                              Announcement& announcement) {
-    gateway = 0;
+void ConnectionSession::Announcement::announce() {
+    if (std::exchange(owed_, false))
+        StatusUpdater::announceQueued();
+}
+
+ConnectionSession::ConnectGrant ConnectionSession::beginConnect(bool autoMode, AttemptTicket ticket) {
+    ConnectGrant grant;
     std::lock_guard<std::mutex> lock(statusMutex_);
-    if (g != generation_.load())
-        return 0;
-    if (a != 0 && (a != attempt_ || !promptPending_.load()))
-        return 0;
+    if (ticket.generation != generation_.load())
+        return grant;
+    if (!ticket.fresh() && (ticket.number != attempt_ || !promptPending_.load()))
+        return grant;
     if (autoMode && promptPending_.load())
-        return 0;
+        return grant;
     // A look-up under way is its attempt's: only the fresh connect it was
     // handed over to continues it.
-    if (lookingUp_ && (!lookUpHandedOver_ || autoMode || a != 0))
-        return 0;
+    if (lookingUp_ && (!lookUpHandedOver_ || autoMode || !ticket.fresh()))
+        return grant;
     // A forced disconnect waiting for the running one would end this connect.
     if (stop_.load() || disconnecting_.load() || threadRunning_.load() || disconnectsWaiting_ > 0)
-        return 0;
+        return grant;
     if (lookingUp_) {
-        gateway = lookUpAddress_;
+        grant.gateway = lookUpAddress_;
         lookingUp_ = false;
         lookUpHandedOver_ = false;
     }
@@ -218,32 +226,33 @@ unsigned long ConnectionSession::beginConnect(unsigned long g, bool autoMode, un
     promptPending_.store(false);
     // The look-up published Connecting already.
     if (status() != GUIStatus::Connecting && StatusUpdater::queueStatus(GUIStatus::Connecting))
-        announcement.owed_ = true;
-    return static_cast<unsigned long>(++attempt_);
+        grant.announcement.owed_ = true;
+    grant.ticket = {ticket.generation, ++attempt_};
+    return grant;
 }
 
-unsigned long ConnectionSession::invalidateSecondFactor() {
+uint64_t ConnectionSession::invalidateSecondFactor() {
     std::lock_guard<std::mutex> lock(statusMutex_);
     const uint64_t old = generation_.load();
     generation_.store(old + 1);
     promptPending_.store(false);
-    return static_cast<unsigned long>(old);
+    return old;
 }
 
-bool ConnectionSession::holdForSecondFactor(unsigned long g, unsigned long a) {
+bool ConnectionSession::holdForSecondFactor(AttemptTicket ticket) {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    if (g != generation_.load() || a == 0 || a != attempt_ || stopRequested())
+    if (ticket.generation != generation_.load() || ticket.fresh() || ticket.number != attempt_ || stopRequested())
         return false;
     state_.store(Connecting);
     promptPending_.store(true);
     return true;
 }
 
-bool ConnectionSession::secondFactorAnswered(unsigned long g, unsigned long a, bool reconnectStarted) {
+bool ConnectionSession::secondFactorAnswered(AttemptTicket ticket, bool reconnectStarted) {
     std::lock_guard<std::mutex> lock(statusMutex_);
-    if (g != generation_.load())
+    if (ticket.generation != generation_.load())
         return false;
-    if (!reconnectStarted && a == attempt_)
+    if (!reconnectStarted && ticket.number == attempt_)
         promptPending_.store(false);
     return true;
 }
@@ -295,10 +304,11 @@ void ConnectionSession::releaseConnect(int32_t profileId, bool stopped) {
 
 // --- the look-up stage ----------------------------------------------------------------------
 
-uint64_t ConnectionSession::beginLookUp(int32_t profileId, const std::string& name, Announcement& announcement) {
+ConnectionSession::LookUpGrant ConnectionSession::beginLookUp(int32_t profileId, const std::string& name) {
+    LookUpGrant grant;
     std::lock_guard<std::mutex> lock(statusMutex_);
     if (underWayLocked())
-        return 0;
+        return grant;
     lookingUp_ = true;
     lookUpHandedOver_ = false;
     lookUpProfile_ = profileId;
@@ -307,20 +317,22 @@ uint64_t ConnectionSession::beginLookUp(int32_t profileId, const std::string& na
     disconnectedOwed_ = false;
     state_.store(Connecting);
     if (StatusUpdater::queueStatus(GUIStatus::Connecting))
-        announcement.owed_ = true;
-    return ++lookUpTicket_;
+        grant.announcement.owed_ = true;
+    lookUpTicket_ = {lookUpTicket_.number + 1};
+    grant.ticket = lookUpTicket_;
+    return grant;
 }
 
-bool ConnectionSession::lookUpCurrentLocked(uint64_t ticket) const {
+bool ConnectionSession::lookUpCurrentLocked(LookUpTicket ticket) const {
     return lookingUp_ && !lookUpHandedOver_ && ticket == lookUpTicket_;
 }
 
-bool ConnectionSession::lookUpCurrent(uint64_t ticket) const {
+bool ConnectionSession::lookUpCurrent(LookUpTicket ticket) const {
     std::lock_guard<std::mutex> lock(statusMutex_);
     return lookUpCurrentLocked(ticket);
 }
 
-bool ConnectionSession::handOverLookUp(uint64_t ticket, int32_t profileId, const std::string& name,
+bool ConnectionSession::handOverLookUp(LookUpTicket ticket, int32_t profileId, const std::string& name,
                                        uint32_t address) {
     std::lock_guard<std::mutex> lock(statusMutex_);
     if (!lookUpCurrentLocked(ticket) || profileId != lookUpProfile_ || name != lookUpName_ || address == 0)
@@ -338,7 +350,7 @@ bool ConnectionSession::endLookUpLocked() {
     return publishDisconnectedLocked();
 }
 
-bool ConnectionSession::endLookUp(uint64_t ticket) {
+bool ConnectionSession::endLookUp(LookUpTicket ticket) {
     bool announce;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
@@ -375,13 +387,12 @@ void ConnectionSession::profileSwitched(int32_t profileId) {
 
 // --- disconnects ----------------------------------------------------------------------------
 
-bool ConnectionSession::beginDisconnect(unsigned long g, unsigned long a, bool force, bool& wasConnecting,
-                                        unsigned long& oldGeneration, Announcement& announcement) {
-    wasConnecting = false;
-    oldGeneration = kNoGeneration;
+ConnectionSession::DisconnectGrant ConnectionSession::beginDisconnect(AttemptTicket ticket, bool force) {
+    DisconnectGrant grant;
     std::unique_lock<std::mutex> lock(statusMutex_);
-    if (a != 0 && (g != generation_.load() || a != attempt_ || !promptPending_.load()))
-        return false;
+    if (!ticket.fresh() &&
+        (ticket.generation != generation_.load() || ticket.number != attempt_ || !promptPending_.load()))
+        return grant;
     // Disconnects never overlap: a forced one lets the running one end
     // first, so no end writes over what a later one began.
     if (force && disconnecting_.load()) {
@@ -389,12 +400,15 @@ bool ConnectionSession::beginDisconnect(unsigned long g, unsigned long a, bool f
         disconnectEnded_.wait(lock, [this] { return !disconnecting_.load(); });
         --disconnectsWaiting_;
     }
-    oldGeneration = static_cast<unsigned long>(generation_.load());
-    generation_.store(oldGeneration + 1);
+    const uint64_t old = generation_.load();
+    generation_.store(old + 1);
+    grant.invalidatedGeneration = old;
     promptPending_.store(false);
-    wasConnecting = state_.load() == Connecting || threadRunning_.load() || lookingUp_;
+    const bool wasConnecting = state_.load() == Connecting || threadRunning_.load() || lookingUp_;
+    grant.wasConnecting = wasConnecting;
     if (!force && (stop_.load() || disconnecting_.load()))
-        return false;
+        return grant;
+    grant.granted = true;
     disconnecting_.store(true);
     // A look-up's answer, when it comes, finds its attempt ended.
     lookingUp_ = false;
@@ -404,8 +418,8 @@ bool ConnectionSession::beginDisconnect(unsigned long g, unsigned long a, bool f
     if (wasConnecting && (force || threadRunning_.load()))
         askStopLocked();
     if ((!force || wasConnecting) && StatusUpdater::queueStatus(GUIStatus::Disconnecting))
-        announcement.owed_ = true;
-    return true;
+        grant.announcement.owed_ = true;
+    return grant;
 }
 
 void ConnectionSession::endDisconnect(int32_t profileId) {

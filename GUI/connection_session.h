@@ -1,12 +1,12 @@
 // The connection session: the one owner of a connection attempt and of the
-// status it publishes. The attempt is one object here: its number and the
-// second-factor generation that gate Connect, Disconnect and the prompts, the
-// prompt it waits on, the look-up of the gateway's name, the connection
-// thread, the stop request, the disconnect that ends it, and the state of the
-// link to the service. They are private: Connect, Disconnect, the connection
+// status it publishes. The attempt is one object here: its ticket (the
+// second-factor generation and its number, attempt_ticket.h) that gates
+// Connect, Disconnect and the prompts, the prompt it waits on, the look-up of
+// the gateway's name, the connection thread, the stop request, the disconnect
+// that ends it, and the state of the link to the service. They are private: Connect, Disconnect, the connection
 // thread (gui_connect.cpp), the dispatcher, the housekeeping, the controller
 // and the windows ask the session and ask it to move on; none of them keeps a
-// number or a flag of the attempt of its own.
+// flag of the attempt of its own, only the tickets the session issued.
 //
 // The session reaches the controller only through its listener: the one
 // controller the composition root registers (RegisterController,
@@ -19,9 +19,12 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "attempt_run.h"
+#include "attempt_ticket.h"
 #include "common/profile.h"
 #include "gui_context.h"
 #include "second_factor_kind.h"
@@ -35,12 +38,11 @@ class ConnectionSessionListener {
 public:
     virtual ~ConnectionSessionListener() = default;
 
-    // The gateway asks for a second factor of attempt (generation, attempt),
-    // which the session holds for the prompt: true when it will be shown.
-    virtual bool showSecondFactor(SecondFactorKind::Type type, unsigned long generation,
-                                  unsigned long attempt) = 0;
+    // The gateway asks for a second factor of the attempt of `ticket`, which
+    // the session holds for the prompt: true when it will be shown.
+    virtual bool showSecondFactor(SecondFactorKind::Type type, AttemptTicket ticket) = 0;
     // The prompts of `oldGeneration` are no longer answerable: they close.
-    virtual void secondFactorInvalidated(unsigned long oldGeneration) = 0;
+    virtual void secondFactorInvalidated(uint64_t oldGeneration) = 0;
 
     // A connect starts: the new push attempt id.
     virtual unsigned long beginPushAttempt() = 0;
@@ -131,11 +133,16 @@ public:
     bool linkRegistered() const { return link() == ServiceLink::Registered; }
     // The second-factor generation: a prompt of an older one is not
     // answerable.
-    unsigned long generation() const { return static_cast<unsigned long>(generation_.load()); }
+    uint64_t generation() const { return generation_.load(); }
     // The number of the latest attempt that owned a connection thread.
-    unsigned long attempt() const;
-    // The prompt of (generation, attempt) may still be answered.
-    bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const;
+    uint64_t attempt() const;
+    // The ticket of that attempt, in the current generation.
+    AttemptTicket currentTicket() const;
+    // A fresh ticket of the current generation: a connect with it is refused
+    // once a disconnect has begun a new one.
+    AttemptTicket freshTicket() const { return {generation(), 0}; }
+    // The prompt of the attempt of `ticket` may still be answered.
+    bool secondFactorAttemptCurrent(AttemptTicket ticket) const;
     // The published status as the dispatcher last remembered it before an
     // access-level change; Disconnected after the service ended the
     // connection.
@@ -165,44 +172,58 @@ public:
     // change.
     void rememberPreviousStatus();
 
-    // The announcement of what a transition published, made when it is
-    // destroyed: a caller that decides under a lock of its own declares it
-    // before taking that lock, so no slot runs under it.
+    // The announcement of the statuses a gate queued, made once the
+    // session's lock is released: by announce(), or when it is let go. A
+    // caller that holds a lock of its own lets it go after releasing that
+    // lock, so no slot runs under it.
     class Announcement {
     public:
         Announcement() = default;
+        Announcement(Announcement&& other) noexcept : owed_(std::exchange(other.owed_, false)) {}
         Announcement(const Announcement&) = delete;
         Announcement& operator=(const Announcement&) = delete;
+        Announcement& operator=(Announcement&&) = delete;
         ~Announcement();
+
+        // Announces what is owed, once.
+        void announce();
 
     private:
         friend class ConnectionSession;
         bool owed_ = false;
     };
 
-    // Gate of a connect. `attempt` 0 is a fresh connect of `generation`; a
-    // non-zero pair answers that attempt's prompt. Refused (0) for another
-    // generation, a prompt not awaited, an automatic connect while a prompt
-    // is awaited, a look-up under way (other than one handed over, below), a
-    // running connection thread, an unfinished stop, a running disconnect or
-    // one waiting for it.
-    // Granted: the new attempt number; the connect owns the connection
-    // thread, is connecting and Connecting is published; `gateway` is the
-    // address a look-up of this attempt found (0: none, the thread resolves
-    // the profile's entry once).
-    unsigned long beginConnect(unsigned long generation, bool autoMode, unsigned long attempt, uint32_t& gateway,
-                               Announcement& announcement);
+    // What a connect's gate grants: the new attempt's ticket, and the
+    // gateway address a look-up of this attempt found (0: none, the thread
+    // resolves the profile's entry once). Refused: a fresh ticket.
+    struct ConnectGrant {
+        AttemptTicket ticket;
+        uint32_t gateway = 0;
+        Announcement announcement;
+
+        explicit operator bool() const { return !ticket.fresh(); }
+        void announce() { announcement.announce(); }
+    };
+    // Gate of a connect. A fresh `ticket` starts an attempt in its
+    // generation; an issued one answers that attempt's prompt. Refused for
+    // another generation, a prompt not awaited, an automatic connect while a
+    // prompt is awaited, a look-up under way (other than one handed over,
+    // below), a running connection thread, an unfinished stop, a running
+    // disconnect or one waiting for it.
+    // Granted: the connect owns the connection thread, is connecting and
+    // Connecting is queued for the grant's announcement.
+    ConnectGrant beginConnect(bool autoMode, AttemptTicket ticket);
     // A new generation: the prompts of the old one, returned, are no longer
     // answerable, and the attempt waits on none.
-    unsigned long invalidateSecondFactor();
-    // The attempt (generation, attempt) asks for a second factor: refused
-    // for another attempt and once a stop or a disconnect was asked for;
-    // otherwise the state stays connecting while the prompt is open.
-    bool holdForSecondFactor(unsigned long generation, unsigned long attempt);
-    // The prompt's answer was sent and Connect called with its pair: the
+    uint64_t invalidateSecondFactor();
+    // The attempt of `ticket` asks for a second factor: refused for another
+    // attempt and once a stop or a disconnect was asked for; otherwise the
+    // state stays connecting while the prompt is open.
+    bool holdForSecondFactor(AttemptTicket ticket);
+    // The prompt's answer was sent and Connect called with its ticket: the
     // attempt waits on no prompt any more unless that Connect started the
     // next attempt. False when the generation is no longer current.
-    bool secondFactorAnswered(unsigned long generation, unsigned long attempt, bool reconnectStarted);
+    bool secondFactorAnswered(AttemptTicket ticket, bool reconnectStarted);
     // The attempt reached the gateway: connected (the status follows with
     // the service's access level).
     void attemptConnected(int32_t profileId);
@@ -220,22 +241,30 @@ public:
     void releaseConnect(int32_t profileId, bool stopped);
 
     // --- the look-up of the gateway's name, the attempt's first stage ------------------
+    // What the look-up's gate grants: its ticket (none when refused).
+    struct LookUpGrant {
+        LookUpTicket ticket;
+        Announcement announcement;
+
+        explicit operator bool() const { return bool(ticket); }
+        void announce() { announcement.announce(); }
+    };
     // A user's Connect on a profile whose gateway in use is a name without
-    // an address: refused (0) while anything is under way; otherwise the
-    // attempt is connecting, Connecting is published and the look-up's
-    // ticket returned.
-    uint64_t beginLookUp(int32_t profileId, const std::string& name, Announcement& announcement);
+    // an address: refused while anything is under way; otherwise the
+    // attempt is connecting and Connecting is queued for the grant's
+    // announcement.
+    LookUpGrant beginLookUp(int32_t profileId, const std::string& name);
     // The look-up of `ticket` is the attempt's, and still wanted.
-    bool lookUpCurrent(uint64_t ticket) const;
+    bool lookUpCurrent(LookUpTicket ticket) const;
     // The look-up of `ticket` found `address` for `name` of profile
     // `profileId`: when it is still the attempt's and the name is the one it
     // asked for, the next fresh Connect takes the address over as the
     // attempt's gateway. False when the answer is for nothing any more.
-    bool handOverLookUp(uint64_t ticket, int32_t profileId, const std::string& name, uint32_t address);
+    bool handOverLookUp(LookUpTicket ticket, int32_t profileId, const std::string& name, uint32_t address);
     // The attempt of `ticket` ends in its look-up stage (the answer came to
     // nothing, or the Connect it was handed to did not start): idle and
     // Disconnected. False when it had ended already.
-    bool endLookUp(uint64_t ticket);
+    bool endLookUp(LookUpTicket ticket);
     // The user's Disconnect during the look-up: its attempt ends, idle and
     // Disconnected. False when no look-up runs.
     bool cancelLookUp();
@@ -244,21 +273,29 @@ public:
     void profileSwitched(int32_t profileId);
 
     // --- disconnects ----------------------------------------------------------------
-    // The old generation of a gate that began no new one.
-    static constexpr unsigned long kNoGeneration = ~0ul;
-    // Gate of a disconnect; `force` is Disconnect's wait argument, and
-    // `attempt` non-zero restricts it to that prompt's attempt (refused for
-    // another, leaving everything as it was: `oldGeneration` kNoGeneration).
-    // Otherwise a new generation begins (`oldGeneration` the old one).
+    // What a disconnect's gate grants: whether the disconnect runs, whether
+    // a connect was under way, and the generation whose prompts are no
+    // longer answerable (none when the gate began no new one).
+    struct DisconnectGrant {
+        bool granted = false;
+        bool wasConnecting = false;
+        std::optional<uint64_t> invalidatedGeneration;
+        Announcement announcement;
+
+        explicit operator bool() const { return granted; }
+        void announce() { announcement.announce(); }
+    };
+    // Gate of a disconnect; `force` is Disconnect's wait argument. An issued
+    // `ticket` restricts it to that prompt's attempt: refused for another,
+    // leaving everything as it was. Otherwise a new generation begins.
     // Without `force` refused while a stop or a disconnect is unfinished;
     // with it, a disconnect that runs is waited for first, so two never
     // overlap (and the running one leaves Disconnected to the waiting one's
     // end). Granted: the disconnect runs, a look-up ends, a running
-    // connection thread is asked to stop, and Disconnecting is published
-    // (with `force` only when a connect was under way). `wasConnecting`: a
-    // connect was under way.
-    bool beginDisconnect(unsigned long generation, unsigned long attempt, bool force, bool& wasConnecting,
-                         unsigned long& oldGeneration, Announcement& announcement);
+    // connection thread is asked to stop, and Disconnecting is queued for
+    // the grant's announcement (with `force` only when a connect was under
+    // way).
+    DisconnectGrant beginDisconnect(AttemptTicket ticket, bool force);
     // The running disconnect has sent its request and waited out its pause:
     // the idle state, then Disconnected, or, while the connection thread it
     // stopped still runs, left owed to that thread's releaseConnect.
@@ -297,8 +334,8 @@ private:
 
     // Under the lock.
     bool underWayLocked() const;
-    bool lookUpCurrentLocked(uint64_t ticket) const;
-    bool attemptCurrentLocked(uint64_t generation, uint64_t attempt) const;
+    bool lookUpCurrentLocked(LookUpTicket ticket) const;
+    bool attemptCurrentLocked(AttemptTicket ticket) const;
     // Disconnected now, or owed to the connection thread's end while one
     // runs, or left to the disconnect's end while one runs. True when the
     // caller is to announce.
@@ -337,7 +374,7 @@ private:
     // handed over to the Connect that follows.
     bool lookingUp_ = false;
     bool lookUpHandedOver_ = false;
-    uint64_t lookUpTicket_ = 0;
+    LookUpTicket lookUpTicket_;
     int32_t lookUpProfile_ = -1;
     std::string lookUpName_;
     uint32_t lookUpAddress_ = 0;

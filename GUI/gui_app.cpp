@@ -148,7 +148,7 @@ void initBackend() {
         Zorv::ConnectionSession::instance().serviceRegistered();
         setDisconnectIcon();
         if (g_GuiContext.connectArg)
-            Connect(false, 0, 0);
+            Connect(false, Zorv::AttemptTicket::Fresh());
         return;
     }
     APP_LOG("Backend initialization failed: %d", result);

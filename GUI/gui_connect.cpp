@@ -184,7 +184,7 @@ PromptChoice ChoosePrompt(Codes::AuthType authType, uint8_t typeExt) {
 // dispatcher delivered (waiting up to 3 s for one after the request was
 // sent), then the prompt.
 bool SecondFactor(Zorv::AttemptRun& run, const Profile& profile, uint64_t deliveriesBeforeSend, int32_t error,
-                  uint8_t otp, unsigned long generation, unsigned long attempt) {
+                  uint8_t otp, Zorv::AttemptTicket ticket) {
     CONNECT_LOG_AS("TryToConnectToQETA",
                    "Will try to reconnect " +
                        std::to_string(profile.type_ext != Codes::kTypeExtNoSecondFactor ? 1 : 0) + "|" +
@@ -203,7 +203,7 @@ bool SecondFactor(Zorv::AttemptRun& run, const Profile& profile, uint64_t delive
         line += " (EMPTY profile - in_use not found)";
     CONNECT_LOG_AS("TryToConnectToQETA", line);
     // The controller asks the session to hold the attempt for the prompt.
-    return Controller().showSecondFactor(choice.type, generation, attempt);
+    return Controller().showSecondFactor(choice.type, ticket);
 }
 
 // The connect request from the profile, to the attempt's gateway address.
@@ -305,15 +305,15 @@ void StopConnectServiceUnavailable(int32_t profileId) {
 
 // --- connect ------------------------------------------------------------------------------
 
-int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
+int Connect(bool autoMode, Zorv::AttemptTicket ticket) {
     Zorv::ConnectionSession& session = Session();
     Zorv::ConnectionSessionListener& gui = Controller();
     // Nobody to show the attempt to: the composition root has not registered
     // the controller yet, or has removed it.
     if (!session.hasListener())
         return -1;
-    if (attempt == 0)
-        generation = session.generation();
+    if (ticket.fresh())
+        ticket = session.freshTicket();
     CONNECT_LOG(autoMode ? "Connect: start function (auto)" : "Connect: start function");
     if (!autoMode)
         gui.clearWakeQuiet();
@@ -325,13 +325,9 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
         CONNECT_LOG(Zorv::ConnectionSession::kStopStillSetLine);
         return -1;
     }
-    uint32_t gateway = 0;
-    unsigned long granted;
-    {
-        Zorv::ConnectionSession::Announcement announcement;
-        granted = session.beginConnect(generation, autoMode, attempt, gateway, announcement);
-    }
-    if (granted == 0)
+    Zorv::ConnectionSession::ConnectGrant grant = session.beginConnect(autoMode, ticket);
+    grant.announce();
+    if (!grant)
         return -1;
     // From here this connect owns the attempt's connection thread, and
     // Connecting is published.
@@ -359,8 +355,8 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
-        std::thread(ConnectionThreadFunction, std::ref(session.run()), profile.id, pushAttempt, autoMode, generation,
-                    granted, gateway)
+        std::thread(ConnectionThreadFunction, std::ref(session.run()), profile.id, pushAttempt, grant.ticket,
+                    grant.gateway)
             .detach();
     } catch (const std::system_error& e) {
         CONNECT_LOG(std::string("Connection thread not started: ") + e.what());
@@ -373,20 +369,16 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
 
 // --- disconnect ---------------------------------------------------------------------------
 
-void Disconnect(const char* reason, bool wait, unsigned long generation, unsigned long attempt) {
+void Disconnect(const char* reason, bool wait, Zorv::AttemptTicket ticket) {
     if (!Session().hasListener())
         return;
-    bool wasConnecting = false;
-    unsigned long oldGeneration;
-    bool granted;
-    {
-        Zorv::ConnectionSession::Announcement announcement;
-        granted = Session().beginDisconnect(generation, attempt, wait, wasConnecting, oldGeneration, announcement);
-    }
-    if (oldGeneration != Zorv::ConnectionSession::kNoGeneration)
-        Controller().secondFactorInvalidated(oldGeneration);
-    if (!granted)
+    Zorv::ConnectionSession::DisconnectGrant grant = Session().beginDisconnect(ticket, wait);
+    grant.announce();
+    if (grant.invalidatedGeneration)
+        Controller().secondFactorInvalidated(*grant.invalidatedGeneration);
+    if (!grant)
         return;
+    const bool wasConnecting = grant.wasConnecting;
     const int32_t profileId = WithCurrentProfile([](Profile& profile) { return profile.id; });
     std::string why = reason != nullptr ? reason : "";
     CONNECT_LOG(std::string("GUI Disconnect requested, wait: ") + (wait ? "true" : "false") +
@@ -447,7 +439,7 @@ void disconnect_thread_func(int32_t profileId, std::string reason, int64_t deadl
 // --- the connection thread ------------------------------------------------------------
 
 void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned long pushAttempt,
-                              bool /*autoMode*/, unsigned long generation, unsigned long attempt, uint32_t gateway) {
+                              Zorv::AttemptTicket ticket, uint32_t gateway) {
     const GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     Profile profile = FindProfileCopy(profileId);
@@ -478,7 +470,7 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
         if (!RequestGateway(FindProfileCopy(profileId), gateway))
             break;
         run.countRequest();
-        if (TryToConnectToQETA(run, profileId, generation, attempt, gateway)) {
+        if (TryToConnectToQETA(run, profileId, ticket, gateway)) {
             done = true;
             if (ctx.connectArg) {
                 std::fputs("OK\n", stderr);
@@ -524,8 +516,7 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
     Session().releaseConnect(profileId, !done);
 }
 
-bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, unsigned long generation, unsigned long attempt,
-                        uint32_t gateway) {
+bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptTicket ticket, uint32_t gateway) {
     const GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
     run.setLastErrorId(Zorv::ErrorIds::kConnectionFailed);
@@ -593,7 +584,7 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, unsigned long 
     // The gateway demands a second factor.
     if (profile.type_ext != Codes::kTypeExtNoSecondFactor && otp == Codes::kOtpNone &&
         Codes::DemandsSecondFactor(error))
-        return SecondFactor(run, profile, deliveriesBeforeSend, error, otp, generation, attempt);
+        return SecondFactor(run, profile, deliveriesBeforeSend, error, otp, ticket);
 
     // The push confirmation expired.
     if (error == Codes::kErrorPushExpired) {

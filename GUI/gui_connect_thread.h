@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "attempt_run.h"
+#include "attempt_ticket.h"
 #include "common/profile.h"
 
 // Certificate summary of the connect log: the eight texts of CertificateInfo
@@ -45,12 +46,13 @@ void StopConnectServiceUnavailable(int32_t profileId);
 std::string GetQETAIPstr(const Profile& profile);
 
 // Body of the connection thread: attempts until connected, a prompt was
-// opened, or the attempts are stopped, keeping its count in `run`. Every
-// request goes to `gateway`; while that is 0 and the profile's gateway in use
-// is a name, each request looks the name up again, until an answer gives the
-// address for the requests after it. Lets go of the attempt last.
-void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned long pushAttempt, bool autoMode,
-                              unsigned long generation, unsigned long attempt, uint32_t gateway = 0);
+// opened, or the attempts are stopped, for the attempt of `ticket`, keeping
+// its count in `run`. Every request goes to `gateway`; while that is 0 and
+// the profile's gateway in use is a name, each request looks the name up
+// again, until an answer gives the address for the requests after it. Lets
+// go of the attempt last.
+void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned long pushAttempt,
+                              Zorv::AttemptTicket ticket, uint32_t gateway = 0);
 
 // Detached disconnect threads that have not ended yet.
 int ActiveDisconnectThreads();
@@ -58,5 +60,4 @@ int ActiveDisconnectThreads();
 // One attempt to `gateway`. True: connected, or a second-factor prompt was
 // opened. False: not connected; the session's stop request tells whether the
 // thread goes on.
-bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, unsigned long generation, unsigned long attempt,
-                        uint32_t gateway);
+bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptTicket ticket, uint32_t gateway);

@@ -113,7 +113,7 @@ void Reconnect() {
     // The link counts as registered only once the disconnect is done: a
     // Connect meanwhile shows that the service is unavailable instead of
     // being refused without a word.
-    Disconnect(kReconnectReason, true, 0, 0);
+    Disconnect(kReconnectReason, true, Zorv::AttemptTicket::Any());
     Zorv::ConnectionSession::instance().serviceRegistered();
     if (promptOpen)
         Zorv::AppCalls::showError(Zorv::ErrorIds::kServiceUnavailable);

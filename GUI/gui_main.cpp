@@ -363,7 +363,7 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
             return;
         }
         if (!session.idle())
-            Disconnect("GUI requested disconnect", false, 0, 0);
+            Disconnect("GUI requested disconnect", false, Zorv::AttemptTicket::Any());
         return;
     }
 
@@ -396,7 +396,7 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
     if (unresolvedName)
         lookUpThenConnect(profile, address->fa_url);
     else
-        Connect(false, 0, 0);
+        Connect(false, Zorv::AttemptTicket::Fresh());
 }
 
 bool GuiMain::connectGateOpen() {
@@ -423,14 +423,12 @@ void GuiMain::prepareConnect(bool fromTray) {
 
 void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name) {
     Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
-    uint64_t ticket;
-    {
-        // Connecting is shown at once, as for any attempt.
-        Zorv::ConnectionSession::Announcement announcement;
-        ticket = session.beginLookUp(profile.id, name, announcement);
-    }
-    if (ticket == 0)
+    Zorv::ConnectionSession::LookUpGrant grant = session.beginLookUp(profile.id, name);
+    // Connecting is shown at once, as for any attempt.
+    grant.announce();
+    if (!grant)
         return;
+    const Zorv::LookUpTicket ticket = grant.ticket;
     setConnectingIcon();
     GUIMAIN_LOG("Gateway look-up started");
     std::weak_ptr<Zorv::UiLoop> weakLoop = uiLoop();
@@ -464,7 +462,7 @@ void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name)
     }
 }
 
-void GuiMain::answerLookUp(uint64_t ticket, int32_t profileId, const std::string& name, uint32_t address) {
+void GuiMain::answerLookUp(Zorv::LookUpTicket ticket, int32_t profileId, const std::string& name, uint32_t address) {
     Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
     // Cancelled, or ended by a disconnect, a switch of profile or a lost
     // service: the answer does nothing.
@@ -492,6 +490,6 @@ void GuiMain::answerLookUp(uint64_t ticket, int32_t profileId, const std::string
     if (!session.handOverLookUp(ticket, profileId, name, address))
         return;
     Zorv::KeepResolvedAddress(profileId, now.usingQetaAddr, name, address);
-    if (Connect(false, 0, 0) != 0 && session.endLookUp(ticket))
+    if (Connect(false, Zorv::AttemptTicket::Fresh()) != 0 && session.endLookUp(ticket))
         setDisconnectIcon();
 }

@@ -111,33 +111,23 @@ public:
     void releaseTrayMenu(Zorv::TrayMenu* menu);
 
     // --- second factor (any thread unless noted) ------------------------------------
-    // The attempt's numbers and the gates are the connection session's; these
+    // The attempt's tickets and the gates are the connection session's; these
     // ask it, and close the prompts a gate made stale.
-    // Gate of Connect: the new attempt number, 0 = refused.
-    unsigned long beginSecondFactorConnection(unsigned long generation, bool autoMode, unsigned long attempt);
-    // The prompt of (generation, attempt) may still be answered.
-    bool secondFactorAttemptCurrent(unsigned long generation, unsigned long attempt) const override;
+    // The prompt of the attempt of `ticket` may still be answered.
+    bool secondFactorAttemptCurrent(Zorv::AttemptTicket ticket) const override;
     // A new generation; the prompts of the old one close.
     void invalidateSecondFactorAttempt();
-    // Gate of Disconnect; `force` is Disconnect's wait argument.
-    bool beginSecondFactorDisconnect(unsigned long generation, unsigned long attempt, bool force,
-                                     bool& wasConnecting);
     // From the connection attempt: true when the prompt will be shown.
-    bool showSecondFactor(Zorv::SecondFactorKind::Type type, unsigned long generation,
-                          unsigned long attempt) override;
+    bool showSecondFactor(Zorv::SecondFactorKind::Type type, Zorv::AttemptTicket ticket) override;
     // The prompts of an older generation close.
-    void secondFactorInvalidated(unsigned long oldGeneration) override;
+    void secondFactorInvalidated(uint64_t oldGeneration) override;
     // Event-loop thread: the prompt's answer was sent and Connect called
-    // with its pair; `reconnectStarted` when that Connect returned 0.
-    void finishSecondFactor(unsigned long generation, unsigned long attempt, bool reconnectStarted) override;
-    void queueSecondFactorCancellation(unsigned long generation);
+    // with its ticket; `reconnectStarted` when that Connect returned 0.
+    void finishSecondFactor(Zorv::AttemptTicket ticket, bool reconnectStarted) override;
+    void queueSecondFactorCancellation(uint64_t generation);
     // As invalidateSecondFactorAttempt, and the prompt no longer returns to
     // the tray menu. Event-loop thread.
     void cancelSecondFactorReturn();
-    // The current generation.
-    unsigned long currentGeneration() const;
-    // The number of the latest connect attempt.
-    unsigned long currentAttempt() const;
 
     // --- push confirmation -----------------------------------------------------------
     // A connect starts: the new push attempt id, state waiting.
@@ -155,8 +145,7 @@ public:
 
     // The prompt record, read on the event-loop thread.
     struct PromptRecord {
-        uint64_t promptGeneration;
-        uint64_t promptAttempt;
+        Zorv::AttemptTicket promptTicket;
         bool promptShown;
         uint64_t connectGeneration;
         bool connectFromTray;
@@ -204,11 +193,11 @@ private:
     // Where the prompts of the connect go, and the settings window closes.
     void prepareConnect(bool fromTray);
     void lookUpThenConnect(const Profile& profile, const std::string& name);
-    void answerLookUp(uint64_t ticket, int32_t profileId, const std::string& name, uint32_t address);
+    void answerLookUp(Zorv::LookUpTicket ticket, int32_t profileId, const std::string& name, uint32_t address);
 
     // Closures of the event-loop thread.
     void runPromptCancellation(uint64_t oldGeneration);
-    void runPromptShow(Zorv::SecondFactorKind::Type type, uint64_t g, uint64_t a);
+    void runPromptShow(Zorv::SecondFactorKind::Type type, Zorv::AttemptTicket ticket);
     void runShowPush(const std::string& text, int timeoutSec, uint64_t id);
     void runExpirePush(uint64_t id);
     void runClosePush(uint64_t id);
@@ -220,8 +209,7 @@ private:
     std::atomic<uint64_t> pushAttemptId{0};
     bool initialised = false;
     bool pushAtTray = false;
-    uint64_t promptGeneration = 0;
-    uint64_t promptAttempt = 0;
+    Zorv::AttemptTicket promptTicket;
     bool promptShown = false;
     uint64_t connectGeneration = 0;
     bool connectFromTray = false;

@@ -1,8 +1,8 @@
 // GuiMain's prompts and push bookkeeping: the second-factor prompts of the
-// session's generation and attempt numbers, which gate Connect, Disconnect
-// and the prompts, and the push attempt id with its state; every posted
-// closure carries the numbers it was made for and does nothing once they are
-// no longer current.
+// session's attempt tickets, which gate Connect, Disconnect and the prompts,
+// and the push attempt id with its state; every posted closure carries the
+// ticket or the id it was made for and does nothing once that is no longer
+// current.
 #include <utility>
 
 #include "connection_session.h"
@@ -22,21 +22,15 @@ Zorv::ConnectionSession& Session() {
 
 }  // namespace
 
-unsigned long GuiMain::beginSecondFactorConnection(unsigned long g, bool autoMode, unsigned long a) {
-    Zorv::ConnectionSession::Announcement announcement;
-    uint32_t gateway = 0;
-    return Session().beginConnect(g, autoMode, a, gateway, announcement);
-}
-
-bool GuiMain::secondFactorAttemptCurrent(unsigned long g, unsigned long a) const {
-    return Session().secondFactorAttemptCurrent(g, a);
+bool GuiMain::secondFactorAttemptCurrent(Zorv::AttemptTicket ticket) const {
+    return Session().secondFactorAttemptCurrent(ticket);
 }
 
 void GuiMain::invalidateSecondFactorAttempt() {
     postPromptCancellation(Session().invalidateSecondFactor());
 }
 
-void GuiMain::secondFactorInvalidated(unsigned long oldGeneration) {
+void GuiMain::secondFactorInvalidated(uint64_t oldGeneration) {
     postPromptCancellation(oldGeneration);
 }
 
@@ -46,49 +40,29 @@ void GuiMain::cancelSecondFactorReturn() {
     returnToTrayMenu = false;
 }
 
-void GuiMain::queueSecondFactorCancellation(unsigned long g) {
+void GuiMain::queueSecondFactorCancellation(uint64_t g) {
     postPromptCancellation(g);
 }
 
-bool GuiMain::beginSecondFactorDisconnect(unsigned long g, unsigned long a, bool force, bool& wasConnecting) {
-    bool granted;
-    unsigned long old;
-    {
-        Zorv::ConnectionSession::Announcement announcement;
-        granted = Session().beginDisconnect(g, a, force, wasConnecting, old, announcement);
-    }
-    if (old != Zorv::ConnectionSession::kNoGeneration)
-        postPromptCancellation(old);
-    return granted;
-}
-
-bool GuiMain::showSecondFactor(SecondFactorKind::Type type, unsigned long g, unsigned long a) {
-    if (!Session().holdForSecondFactor(g, a))
+bool GuiMain::showSecondFactor(SecondFactorKind::Type type, Zorv::AttemptTicket ticket) {
+    if (!Session().holdForSecondFactor(ticket))
         return false;
-    post([this, type, g = uint64_t(g), a = uint64_t(a)] { runPromptShow(type, g, a); });
+    post([this, type, ticket] { runPromptShow(type, ticket); });
     return true;
 }
 
-void GuiMain::finishSecondFactor(unsigned long g, unsigned long a, bool reconnectStarted) {
-    if (!promptShown || g != promptGeneration || a != promptAttempt)
+void GuiMain::finishSecondFactor(Zorv::AttemptTicket ticket, bool reconnectStarted) {
+    if (!promptShown || ticket != promptTicket)
         return;
-    if (!Session().secondFactorAnswered(g, a, reconnectStarted))
+    if (!Session().secondFactorAnswered(ticket, reconnectStarted))
         return;
     promptShown = false;
     const bool backToMenu = returnToTrayMenu;
     connectFromTray = false;
     returnToTrayMenu = false;
-    if (Session().generation() == g && reconnectStarted && backToMenu && !Session().stopRequested() &&
-        Session().state() != Zorv::ConnectionSession::Idle)
+    if (Session().generation() == ticket.generation && reconnectStarted && backToMenu &&
+        !Session().stopRequested() && Session().state() != Zorv::ConnectionSession::Idle)
         openTrayMenu();
-}
-
-unsigned long GuiMain::currentGeneration() const {
-    return Session().generation();
-}
-
-unsigned long GuiMain::currentAttempt() const {
-    return Session().attempt();
 }
 
 void GuiMain::postPromptCancellation(uint64_t oldGeneration) {
@@ -100,31 +74,30 @@ void GuiMain::runPromptCancellation(uint64_t g) {
         connectFromTray = false;
         returnToTrayMenu = false;
     }
-    if (promptShown && g == promptGeneration) {
+    if (promptShown && g == promptTicket.generation) {
         closeSecondFactorPrompts();
         promptShown = false;
     }
 }
 
-void GuiMain::runPromptShow(SecondFactorKind::Type type, uint64_t g, uint64_t a) {
-    if (!secondFactorAttemptCurrent(g, a))
+void GuiMain::runPromptShow(SecondFactorKind::Type type, Zorv::AttemptTicket ticket) {
+    if (!secondFactorAttemptCurrent(ticket))
         return;
     closeSecondFactorPrompts();
     promptShown = true;
-    promptGeneration = g;
-    promptAttempt = a;
+    promptTicket = ticket;
     if (!returnToTrayMenu && connectFromTray && trayMenu)
         returnToTrayMenu = trayMenu->isOpen();
     closeTrayMenuIfAny();
     if (promptsGoToMainWindow()) {
         if (Zorv::WindowMain* main = openMainWindowForPrompt()) {
-            main->showSecondFactor(type, g, a);
+            main->showSecondFactor(type, ticket);
             main->raisePrompt();
         }
     } else if (ensureSecondFactorWindow()) {
-        secondFactorWindow->open(type, trayMenuX, trayMenuY, g, a);
+        secondFactorWindow->open(type, trayMenuX, trayMenuY, ticket);
     }
-    if (!secondFactorAttemptCurrent(g, a) && promptShown && promptGeneration == g && promptAttempt == a) {
+    if (!secondFactorAttemptCurrent(ticket) && promptShown && promptTicket == ticket) {
         closeSecondFactorPrompts();
         promptShown = false;
     }
@@ -258,6 +231,6 @@ unsigned long GuiMain::restartPushAttempt(unsigned long id) {
 }
 
 GuiMain::PromptRecord GuiMain::promptRecord() const {
-    return {promptGeneration, promptAttempt,    promptShown, connectGeneration, connectFromTray,
-            promptPlacement,  returnToTrayMenu, trayMenuX,   trayMenuY,         pushAtTray};
+    return {promptTicket,     promptShown,      connectGeneration, connectFromTray, promptPlacement,
+            returnToTrayMenu, trayMenuX,        trayMenuY,         pushAtTray};
 }

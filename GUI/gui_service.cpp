@@ -55,7 +55,7 @@ void Publish(GUIStatus status) { Session().publish(status); }
 void ServiceStopped() {
     SVC_LOG("Service stopped");
     g_GuiContext.serviceStoppedAtMs.store(Zorv::Clock::SteadyMs());
-    Disconnect("Service stopped notification received", false, 0, 0);
+    Disconnect("Service stopped notification received", false, Zorv::AttemptTicket::Any());
     filterState.store(0);
     setErrorIcon();
     g_GuiContext.accessLevel.store(0);
@@ -87,7 +87,7 @@ void FilterStateChanged(const ServicePipeMessage_t& msg) {
         [[fallthrough]];
     case Zorv::IPC::kFilterActionReconnect:
         DropConnectionState();
-        Connect(true, 0, 0);
+        Connect(true, Zorv::AttemptTicket::Fresh());
         break;
     case Zorv::IPC::kFilterActionWoke:
         SVC_LOG("wake up");
@@ -191,7 +191,7 @@ void SessionTerminated(const ServicePipeMessage_t& msg) {
         Session().run().setLastErrorId(GetDrvError(msg.Ret2));
     } else if (action == Zorv::IPC::kSessionEndReconnect) {
         DropConnectionState();
-        Connect(true, 0, 0);
+        Connect(true, Zorv::AttemptTicket::Fresh());
     }
 }
 

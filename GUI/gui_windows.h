@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "attempt_ticket.h"
 #include "second_factor_kind.h"
 
 namespace Zorv {
@@ -22,9 +23,8 @@ class WindowSecondFactor {
 public:
     virtual ~WindowSecondFactor() = default;
     // Closes a previous prompt, places the popup at the physical position
-    // (x, y) and opens the prompt while (generation, attempt) is current.
-    virtual void open(SecondFactorKind::Type type, int x, int y, unsigned long generation,
-                      unsigned long attempt) = 0;
+    // (x, y) and opens the prompt while the attempt of `ticket` is current.
+    virtual void open(SecondFactorKind::Type type, int x, int y, AttemptTicket ticket) = 0;
     // Closes the prompt and hides the popup.
     virtual void close() = 0;
     // The popup is visible.
@@ -71,9 +71,8 @@ public:
     virtual void showError(const std::string& errorId) = 0;
     // The message box with the text.
     virtual void showMessage(const std::string& text) = 0;
-    // The second-factor prompt inside the window.
-    virtual void showSecondFactor(SecondFactorKind::Type type, unsigned long generation,
-                                  unsigned long attempt) = 0;
+    // The second-factor prompt inside the window, for the attempt of `ticket`.
+    virtual void showSecondFactor(SecondFactorKind::Type type, AttemptTicket ticket) = 0;
     virtual void closeSecondFactor() = 0;
     // Does nothing.
     virtual void raisePrompt() = 0;

@@ -161,12 +161,11 @@ AuthSecondFactorController::~AuthSecondFactorController() {
 
 // --- prompt --------------------------------------------------------------------------------
 
-void AuthSecondFactorController::open(Type type, uint64_t generation, uint64_t attempt) {
+void AuthSecondFactorController::open(Type type, AttemptTicket ticket) {
     close();
-    if (!owner_->secondFactorAttemptCurrent(generation, attempt))
+    if (!owner_->secondFactorAttemptCurrent(ticket))
         return;
-    generation_ = generation;
-    attempt_ = attempt;
+    ticket_ = ticket;
     type_ = type;
     open_ = true;
     ++promptSerial_;
@@ -196,7 +195,7 @@ void AuthSecondFactorController::submit(const std::string& login, const std::str
     // One answer at a time: the view stays submitting until the outcome.
     if (!open_ || exchangeRunning_)
         return;
-    if (!owner_->secondFactorAttemptCurrent(generation_, attempt_)) {
+    if (!owner_->secondFactorAttemptCurrent(ticket_)) {
         close();
         return;
     }
@@ -306,10 +305,9 @@ void AuthSecondFactorController::finishExchange(uint64_t prompt, Outcome outcome
     if (!open_ || prompt != promptSerial_ || !exchangeRunning_)
         return;
     exchangeRunning_ = false;
-    const uint64_t generation = generation_;
-    const uint64_t attempt = attempt_;
+    const AttemptTicket ticket = ticket_;
     if (outcome != Outcome::Accepted) {
-        if (owner_->secondFactorAttemptCurrent(generation, attempt)) {
+        if (owner_->secondFactorAttemptCurrent(ticket)) {
             SECOND_FACTOR_LOG("SecondFactor: failed to send radius info");
             showError(Zorv::tr(kExchangeFailed, ""));
         } else {
@@ -319,16 +317,14 @@ void AuthSecondFactorController::finishExchange(uint64_t prompt, Outcome outcome
     }
     SECOND_FACTOR_LOG("SecondFactor: radius info sent");
     close();
-    const int started = Connect(false, static_cast<unsigned long>(generation), static_cast<unsigned long>(attempt));
-    owner_->finishSecondFactor(static_cast<unsigned long>(generation), static_cast<unsigned long>(attempt),
-                               started == 0);
+    const int started = Connect(false, ticket);
+    owner_->finishSecondFactor(ticket, started == 0);
 }
 
 void AuthSecondFactorController::reject() {
     if (!open_)
         return;
-    Disconnect("Second factor dialog closed by user", false, static_cast<unsigned long>(generation_),
-               static_cast<unsigned long>(attempt_));
+    Disconnect("Second factor dialog closed by user", false, ticket_);
     close();
 }
 

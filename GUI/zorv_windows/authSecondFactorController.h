@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "attempt_ticket.h"
 #include "common/zorv_signal.h"
 #include "second_factor_kind.h"
 
@@ -102,7 +103,7 @@ public:
     Zorv::signal<std::string> errorShown;
     Zorv::signal<> closed;
 
-    void open(Type type, uint64_t generation, uint64_t attempt);
+    void open(Type type, AttemptTicket ticket);
     void submit(const std::string& login, const std::string& secret);
     void reject();
     void close();
@@ -142,8 +143,7 @@ private:
 
     WindowCalls* owner_;
     bool open_ = false;
-    uint64_t generation_ = 0;
-    uint64_t attempt_ = 0;
+    AttemptTicket ticket_;
     Type type_ = Domain;
     // Counts the prompts opened and closed, so an exchange's outcome finds out
     // whether its prompt is still the one shown.

@@ -200,9 +200,8 @@ void WindowMain::showError(const std::string& errorId) {
                            Text(title));
 }
 
-void WindowMain::showSecondFactor(AuthSecondFactorController::Type type, unsigned long generation,
-                                  unsigned long attempt) {
-    secondFactor->open(type, generation, attempt);
+void WindowMain::showSecondFactor(AuthSecondFactorController::Type type, AttemptTicket ticket) {
+    secondFactor->open(type, ticket);
 }
 
 void WindowMain::closeSecondFactor() {

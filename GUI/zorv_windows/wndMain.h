@@ -51,8 +51,7 @@ public:
     void showMessage(const std::string& text) override;
     // The catalogue's title and description of the id; the id itself as the detail.
     void showError(const std::string& errorId) override;
-    void showSecondFactor(AuthSecondFactorController::Type type, unsigned long generation,
-                          unsigned long attempt) override;
+    void showSecondFactor(AuthSecondFactorController::Type type, AttemptTicket ticket) override;
     void closeSecondFactor() override;
     // The prompts are inside the window: nothing to raise.
     void raisePrompt() override {}

@@ -22,14 +22,13 @@ WindowSecondFactor::WindowSecondFactor(WindowCalls* owner) : window_(WndSecondFa
     });
 }
 
-void WindowSecondFactor::open(AuthSecondFactorController::Type type, int x, int y, unsigned long generation,
-                              unsigned long attempt) {
+void WindowSecondFactor::open(AuthSecondFactorController::Type type, int x, int y, AttemptTicket ticket) {
     controller_->close();
     window_->hide();
     placement_.setClick(QPoint(x, y));
     // The prompt starts before the window shows: a stale attempt starts nothing,
     // and its window stays hidden rather than show the last prompt's state.
-    controller_->open(type, generation, attempt);
+    controller_->open(type, ticket);
     if (controller_->isOpen()) {
         placement_.beforeShow();
         ShowAtTray(window_, false);

@@ -31,8 +31,7 @@ public:
     // Closes an earlier prompt, hides the window and moves it to the physical
     // position (x, y); the window is placed at the tray and shown only when the
     // prompt opened, so a stale attempt never shows what an earlier prompt left.
-    void open(AuthSecondFactorController::Type type, int x, int y, unsigned long generation,
-              unsigned long attempt) override;
+    void open(AuthSecondFactorController::Type type, int x, int y, AttemptTicket ticket) override;
     void close() override;
     bool isOpen() override;
     void raise() override;

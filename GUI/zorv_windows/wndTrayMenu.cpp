@@ -111,7 +111,7 @@ TrayMenu::TrayMenu(WindowCalls* owner_) : owner(owner_) {
     });
     menuWindow->on_exit_requested([this] {
         close();
-        Disconnect("Application exit from tray menu", true, 0, 0);
+        Disconnect("Application exit from tray menu", true, Zorv::AttemptTicket::Any());
         UnRegisterInService(0);
         if (std::shared_ptr<UiLoop> target = owner->uiLoop())
             target->quit();

@@ -25,7 +25,7 @@ std::vector<std::string> ErrorsShown(const zorv_test::windows::WindowJournal& jo
 TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRest) {
     ASSERT_TRUE(service.command("set connect_stage 2"));
     ASSERT_TRUE(service.command("set connect_error 16"));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connecting);
     for (int pause = 1; pause <= 9; ++pause) {
         SCOPED_TRACE(pause);
@@ -54,7 +54,7 @@ TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRes
 
     // The next connect of the same run pauses 4000 ms.
     ASSERT_TRUE(service.command("connect_plan 2:16:2 2:16:2"));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     EXPECT_EQ(clock->advanceToNextEnd(), 4000);
     ASSERT_TRUE(settle());
     EXPECT_EQ(connectRequests().size(), 12u);
@@ -79,7 +79,7 @@ TEST_F(ConnectTest, TheReplysAttemptLimitAndAFirstSuccess) {
         journal->clear();
         const size_t before = connectRequests().size();
         ASSERT_TRUE(service.command(std::string("connect_plan ") + row.plan));
-        ASSERT_EQ(Connect(false, 0, 0), 0);
+        ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
         ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
         EXPECT_EQ(connectRequests().size() - before, row.attempts);
         EXPECT_TRUE(clock->pauses().empty());
@@ -92,7 +92,7 @@ TEST_F(ConnectTest, TheReplysAttemptLimitAndAFirstSuccess) {
             EXPECT_EQ(filterState, 7);
             EXPECT_EQ(AttemptRecord().statusText(), "");
             EXPECT_TRUE(logCount(LNGS(26)) > 0);
-            Disconnect("", true, 0, 0);
+            Disconnect("", true, Zorv::AttemptTicket::Any());
         }
         ASSERT_TRUE(settle());
     }
@@ -111,7 +111,7 @@ TEST_F(ConnectTest, TheRequestCarriesTheProfileAtItsOffsets) {
     SetActiveProfile(profile);
     g_ServiceLink.clientId = 41;
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
     const std::vector<nlohmann::json> requests = connectRequests();
     ASSERT_EQ(requests.size(), 1u);
@@ -131,7 +131,7 @@ TEST_F(ConnectTest, TheRequestCarriesTheProfileAtItsOffsets) {
     EXPECT_EQ(r["cryptoAlg"], 0x01020304);
     EXPECT_EQ(r["cn"], std::string(255, 'c'));
     EXPECT_EQ(r["upn"], std::string(255, 'u'));
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
 }
 
 TEST_F(ConnectTest, AGatewayNameIsResolvedForTheRequestAndKept) {
@@ -148,7 +148,7 @@ TEST_F(ConnectTest, AGatewayNameIsResolvedForTheRequestAndKept) {
         SetActiveProfile(profile);
         const size_t before = connectRequests().size();
         ASSERT_TRUE(service.command("connect_plan 2:3:1"));
-        ASSERT_EQ(Connect(false, 0, 0), 0);
+        ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
         ASSERT_TRUE(settle());
         const std::vector<nlohmann::json> requests = connectRequests();
         ASSERT_EQ(requests.size(), before + 1);
@@ -165,7 +165,7 @@ TEST_F(ConnectTest, EveryStageHasItsLineInTheLogAsCsvReadsIt) {
     for (int stage : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 10})
         plan += " " + std::to_string(stage) + ":77:20:3";
     ASSERT_TRUE(service.command(plan));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(settle());
     EXPECT_EQ(connectRequests().size(), 11u);
 
@@ -204,7 +204,7 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     Profile noCertificate = UsableProfile();
     noCertificate.certificate.uniqId.clear();
     SetActiveProfile(noCertificate);
-    EXPECT_EQ(Connect(false, 0, 0), -1);
+    EXPECT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), -1);
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(StoredStatus(), 0);
     EXPECT_FALSE(zorv_test::ThreadRunning());
@@ -215,9 +215,9 @@ TEST_F(ConnectTest, AConnectRefusedForWantOfACertificateLeavesTheClientIdle) {
     // The user picks a usable profile: the next connect is not refused.
     SetActiveProfile(UsableProfile());
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
-    EXPECT_EQ(Connect(false, 0, 0), 0);
+    EXPECT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
 }
 
 int RefusedKeyPassword(unsigned, const std::vector<uint8_t>&, void*, unsigned, char*, unsigned*,
@@ -238,20 +238,21 @@ TEST_F(ConnectTest, ASigningFailureWhileIdleLeavesTheNextConnectAlone) {
     EXPECT_FALSE(zorv_test::StopFlag());
 
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
-    EXPECT_EQ(Connect(false, 0, 0), 0);
+    EXPECT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests().size(), 1u);
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
 }
 
 TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     // What Connect leaves for the thread, with a profile the store no longer has.
-    ASSERT_NE(gui->beginSecondFactorConnection(gui->currentGeneration(), false, 0), 0u);
+    Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
+    ASSERT_TRUE(session.beginConnect(false, session.freshTicket()));
     zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connecting);
     setConnectingIcon();
     const unsigned long push = gui->beginPushAttempt();
-    ConnectionThreadFunction(AttemptRecord(), 99, push, false, gui->currentGeneration(), gui->currentAttempt());
+    ConnectionThreadFunction(AttemptRecord(), 99, push, session.currentTicket());
     EXPECT_FALSE(zorv_test::ThreadRunning());
     EXPECT_FALSE(zorv_test::StopFlag());
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
@@ -262,7 +263,7 @@ TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     EXPECT_TRUE(connectRequests().empty());
     // And a connect can begin again.
     ASSERT_TRUE(service.command("connect_plan 2:3:1"));
-    EXPECT_EQ(Connect(false, 0, 0), 0);
+    EXPECT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
 }
 
 TEST_F(ConnectTest, StagesTenAndElevenWithARetryableCodeStopTheConnect) {
@@ -275,7 +276,7 @@ TEST_F(ConnectTest, StagesTenAndElevenWithARetryableCodeStopTheConnect) {
         journal->clear();
         zorv_test::tray::Reset();
         ASSERT_TRUE(service.command("connect_plan " + std::to_string(row.stage) + ":16:10"));
-        ASSERT_EQ(Connect(false, 0, 0), 0);
+        ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
         ASSERT_TRUE(settle());
         EXPECT_EQ(AttemptRecord().requests(), 1u);
         EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
@@ -293,7 +294,7 @@ TEST_F(ConnectTest, StagesTenAndElevenWithARetryableCodeStopTheConnect) {
 TEST_F(ConnectTest, TheProfileStoreMayBeRebuiltWhileAConnectRuns) {
     ASSERT_TRUE(service.command("hold 3"));
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(service.waitForRecords("in", "connection", 1));
     // A rebuild replaces every profile object, several times over.
     for (int round = 0; round < 5; ++round) {
@@ -313,7 +314,7 @@ TEST_F(ConnectTest, TheProfileStoreMayBeRebuiltWhileAConnectRuns) {
     ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connected);
     EXPECT_EQ(StoredStatus(), 2);
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
     EXPECT_EQ(StoredStatus(), 0);
 }
 
@@ -324,10 +325,10 @@ TEST_F(ConnectTest, TheProfileStoreMayBeRebuiltWhileAConnectRuns) {
 TEST_F(ConnectTest, WithNoListenerRegisteredConnectAndDisconnectDoNothing) {
     Zorv::RegisterController(nullptr);
     const size_t statusesBefore = statusHistory().size();
-    EXPECT_EQ(Connect(false, 0, 0), -1);
-    EXPECT_EQ(Connect(true, 0, 0), -1);
-    Disconnect("no listener", false, 0, 0);
-    Disconnect("no listener", true, 0, 0);
+    EXPECT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), -1);
+    EXPECT_EQ(Connect(true, Zorv::AttemptTicket::Fresh()), -1);
+    Disconnect("no listener", false, Zorv::AttemptTicket::Any());
+    Disconnect("no listener", true, Zorv::AttemptTicket::Any());
     Zorv::RegisterController(gui);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(connectRequests().empty());
@@ -337,11 +338,11 @@ TEST_F(ConnectTest, WithNoListenerRegisteredConnectAndDisconnectDoNothing) {
     EXPECT_EQ(StoredStatus(), 0);
     // Registered again, the controller's connect goes out.
     ASSERT_TRUE(service.command("connect_plan 0:0:10"));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(runUntil([] { return !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests().size(), 1u);
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connected);
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
 }
 
 TEST(ConnectParts, TheGatewayAddressText) {

@@ -123,9 +123,9 @@ protected:
     void TearDown() override {
         // A connected client animates until the access level comes: end it.
         if (zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning())
-            Disconnect("end of test", true, 0, 0);
+            Disconnect("end of test", true, Zorv::AttemptTicket::Any());
         if (!settle() || zorv_test::AttemptState() != Zorv::ConnectionSession::Idle) {
-            Disconnect("end of test", true, 0, 0);
+            Disconnect("end of test", true, Zorv::AttemptTicket::Any());
             settle();
         }
         CloseIPCSockets();

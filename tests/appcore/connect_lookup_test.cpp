@@ -6,6 +6,7 @@
 // connect without an address looks the name up at each request until it
 // answers, and a disconnect ends such a look-up at once.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "common/profileUpdater.h"
@@ -69,7 +70,7 @@ protected:
 // A Connect on a name whose resolver never answers.
 TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconnectCancels) {
     zorv_test::hold_answers();
-    const unsigned long attempts = gui->currentAttempt();
+    const uint64_t attempts = ConnectionSession::instance().attempt();
     pickConnectRow();
     ASSERT_TRUE(zorv_test::wait_for_held(1));
     // Connecting at once, in the tray menu and for every window, with the
@@ -82,7 +83,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     // Further Connects are refused as for any attempt under way, without a
     // word and without another look-up.
     gui->setConnection(true, false);
-    EXPECT_EQ(Connect(true, 0, 0), -1) << "an automatic connect waits for the look-up too";
+    EXPECT_EQ(Connect(true, Zorv::AttemptTicket::Fresh()), -1) << "an automatic connect waits for the look-up too";
     loop->drain();
     EXPECT_EQ(zorv_test::resolution_count(), 1);
     EXPECT_TRUE(journal->startingWith("main.showError").empty());
@@ -101,7 +102,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     zorv_test::release_answers();
     ASSERT_TRUE(lateAnswerDone(before));
     EXPECT_TRUE(connectRequests().empty());
-    EXPECT_EQ(gui->currentAttempt(), attempts);
+    EXPECT_EQ(ConnectionSession::instance().attempt(), attempts);
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
 
     // Connect again: one more look-up, whose address the request carries.
@@ -110,7 +111,50 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     ASSERT_TRUE(runUntil([&] { return connectRequests().size() == 1 && !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests()[0]["gateway"], kResolved);
     EXPECT_EQ(zorv_test::resolution_count(), 2);
-    EXPECT_EQ(gui->currentAttempt(), attempts + 1);
+    EXPECT_EQ(ConnectionSession::instance().attempt(), attempts + 1);
+}
+
+// The answer of a look-up the user cancelled comes back while a later
+// look-up of the same name for the same profile runs: it is not the later
+// one's. It hands nothing over and ends nothing, so no Connect can take it
+// and Connecting stays; only the later look-up's answer reaches the Connect.
+TEST_F(ConnectLookUpTest, TheAnswerOfACancelledLookUpDoesNothingForTheNextOne) {
+    ConnectionSession& session = ConnectionSession::instance();
+    const Zorv::LookUpTicket cancelled = session.beginLookUp(kProfileId, kName).ticket;
+    ASSERT_TRUE(cancelled);
+    ASSERT_TRUE(session.cancelLookUp());
+    const Zorv::LookUpTicket next = session.beginLookUp(kProfileId, kName).ticket;
+    ASSERT_TRUE(next);
+    ASSERT_NE(next, cancelled);
+    ASSERT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
+    const uint64_t attempts = session.attempt();
+
+    struct Row {
+        const char* name;
+        std::function<bool()> answer;  // what the stale answer asks of the session
+    };
+    const Row rows[] = {
+        {"still wanted", [&] { return session.lookUpCurrent(cancelled); }},
+        {"hand-over", [&] { return session.handOverLookUp(cancelled, kProfileId, kName, kResolved); }},
+        {"end", [&] { return session.endLookUp(cancelled); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(row.answer());
+        EXPECT_TRUE(session.lookUpCurrent(next));
+        EXPECT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
+        EXPECT_FALSE(session.beginConnect(false, session.freshTicket())) << "nothing was handed over";
+        EXPECT_EQ(session.attempt(), attempts);
+    }
+
+    ASSERT_TRUE(session.handOverLookUp(next, kProfileId, kName, kResolved));
+    ConnectionSession::ConnectGrant grant = session.beginConnect(false, session.freshTicket());
+    grant.announce();
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant.gateway, kResolved);
+    EXPECT_EQ(grant.ticket.number, attempts + 1);
+    session.releaseConnect(kProfileId, true);
+    EXPECT_TRUE(session.idle());
 }
 
 // How a connect finds its gateway's address. The user's Connect asks the
@@ -155,7 +199,7 @@ TEST_F(ConnectLookUpTest, AConnectWithoutAnAddressLooksTheNameUpAtEachRequestUnt
             break;
         case Start::StartUp:
             // What the start does with the word "connect".
-            ASSERT_EQ(Connect(false, 0, 0), 0);
+            ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
             break;
         }
         ASSERT_TRUE(
@@ -169,7 +213,7 @@ TEST_F(ConnectLookUpTest, AConnectWithoutAnAddressLooksTheNameUpAtEachRequestUnt
         EXPECT_EQ(zorv_test::AttemptState(), ConnectionSession::Connected);
         // The address found is kept with the entry.
         EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, kResolved);
-        Disconnect("end of the row", true, 0, 0);
+        Disconnect("end of the row", true, Zorv::AttemptTicket::Any());
         ASSERT_TRUE(settle());
     }
 }

@@ -36,16 +36,16 @@ TEST_F(ConnectTest, EightThreadsConnectAndDisconnectWithoutASecondThreadOrAStuck
             for (int i = 0; i < 25; ++i) {
                 switch (random() % 4) {
                 case 0:
-                    Connect(false, 0, 0);
+                    Connect(false, Zorv::AttemptTicket::Fresh());
                     break;
                 case 1:
-                    Connect(true, 0, 0);
+                    Connect(true, Zorv::AttemptTicket::Fresh());
                     break;
                 case 2:
-                    Disconnect("race", false, 0, 0);
+                    Disconnect("race", false, Zorv::AttemptTicket::Any());
                     break;
                 default:
-                    Disconnect("race", true, 0, 0);
+                    Disconnect("race", true, Zorv::AttemptTicket::Any());
                     break;
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
@@ -65,7 +65,7 @@ TEST_F(ConnectTest, EightThreadsConnectAndDisconnectWithoutASecondThreadOrAStuck
     moving = false;
     mover.join();
     ASSERT_TRUE(settle(30000));
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
     ASSERT_TRUE(settle());
 
     EXPECT_FALSE(zorv_test::ThreadRunning());

@@ -41,8 +41,8 @@ public:
     }
     // The snapshot the slot took when it saw Disconnected.
     bool agreed() const { return agreed_; }
-    unsigned long attemptsBefore() const { return before_; }
-    unsigned long attemptsAfter() const { return after_; }
+    uint64_t attemptsBefore() const { return before_; }
+    uint64_t attemptsAfter() const { return after_; }
 
 private:
     void seen(GUIStatus status) {
@@ -50,9 +50,9 @@ private:
             return;
         agreed_ = ConnectionSession::Agrees(ConnectionSession::instance().snapshot());
         loop_->post([this] {
-            before_ = gui_->currentAttempt();
+            before_ = ConnectionSession::instance().attempt();
             gui_->setConnection(true, fromTray_);
-            after_ = gui_->currentAttempt();
+            after_ = ConnectionSession::instance().attempt();
             std::lock_guard<std::mutex> lock(mutex_);
             clicked_ = true;
             done_.notify_all();
@@ -66,8 +66,8 @@ private:
     bool fromTray_;
     std::atomic<bool> armed_{false};
     std::atomic<bool> agreed_{false};
-    unsigned long before_ = 0;
-    unsigned long after_ = 0;
+    uint64_t before_ = 0;
+    uint64_t after_ = 0;
     std::mutex mutex_;
     std::condition_variable done_;
     bool clicked_ = false;
@@ -210,7 +210,7 @@ TEST_F(ConnectRoads, AConnectAtTheMomentDisconnectedIsPublishedStartsOrSaysWhy) 
             // attempt the click started, if any, ends here.
             bringTheServiceBack();
             ASSERT_TRUE(driveUntil([] { return !zorv_test::ThreadRunning(); }));
-            Disconnect("end of the road", true, 0, 0);
+            Disconnect("end of the road", true, Zorv::AttemptTicket::Any());
             EXPECT_TRUE(settle());
         }
     }
@@ -255,7 +255,7 @@ TEST_F(ConnectRoadTest, OverlappingUserAndForcedDisconnectsThenAConnectThatStand
     ASSERT_TRUE(clock->awaitBlocked());
     std::atomic<bool> forcedDone{false};
     std::thread forced([&] {
-        Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
+        Disconnect("GUI reconnected to service, forcing local disconnect state", true, Zorv::AttemptTicket::Any());
         forcedDone = true;
     });
     ASSERT_TRUE(waitUntil([] { return zorv_test::TheSession().disconnectWaiting(); }));
@@ -288,11 +288,11 @@ TEST_F(ConnectRoadTest, AnAttemptStoppedFromOutsideEndsIdleAndDisconnected) {
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
     EXPECT_TRUE(ConnectionSession::instance().idle());
     // So the next Connect starts.
-    const unsigned long before = gui->currentAttempt();
+    const uint64_t before = ConnectionSession::instance().attempt();
     gui->setConnection(true, false);
-    EXPECT_EQ(gui->currentAttempt(), before + 1);
+    EXPECT_EQ(ConnectionSession::instance().attempt(), before + 1);
     ASSERT_TRUE(driveUntil([] { return !zorv_test::ThreadRunning(); }));
-    Disconnect("end of the test", true, 0, 0);
+    Disconnect("end of the test", true, Zorv::AttemptTicket::Any());
     EXPECT_TRUE(settle());
 }
 
@@ -351,11 +351,11 @@ TEST_F(ConnectRoadTest, AKeepAliveNeverAnsweredWithAnAnswerQueuedBehindItGivesTh
 
     // The next Connect says why.
     journal->clear();
-    const unsigned long before = gui->currentAttempt();
+    const uint64_t before = ConnectionSession::instance().attempt();
     gui->setConnection(true, false);
     loop->drain();
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
-    EXPECT_EQ(gui->currentAttempt(), before);
+    EXPECT_EQ(ConnectionSession::instance().attempt(), before);
 
     // Registered again, the prompt closes with the message that the link
     // was lost.

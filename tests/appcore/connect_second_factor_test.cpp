@@ -80,7 +80,7 @@ TEST_F(ConnectTest, TheAuthenticationTypeAndTheProfilePickThePrompt) {
             EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connecting);
             EXPECT_TRUE(zorv_test::PromptPending());
             // A forced disconnect while the prompt is open leaves no flag behind.
-            Disconnect("", true, 0, 0);
+            Disconnect("", true, Zorv::AttemptTicket::Any());
             EXPECT_FALSE(zorv_test::StopFlag());
             EXPECT_FALSE(zorv_test::PromptPending());
         } else {
@@ -126,7 +126,7 @@ TEST_F(ConnectTest, TheSecondFactorRoadRunsInOrderAndKeepsTheSecretOutOfLogAndTe
     const nlohmann::json lines = csvLines();
     EXPECT_TRUE(CsvHas(lines, "TryToConnectToQETA", "Will try to reconnect 1|1(0)|1"));
     EXPECT_TRUE(CsvHas(lines, "TryToConnectToQETA", "Second factor window: OTP. auth_type=3. type_ext=1. profile id=7"));
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
 }
 
 TEST_F(ConnectTest, AOneTimePasswordErrorShowsTheStageAndThenItsOwnId) {
@@ -134,7 +134,7 @@ TEST_F(ConnectTest, AOneTimePasswordErrorShowsTheStageAndThenItsOwnId) {
     ASSERT_TRUE(service.command("hold 3"));
     ASSERT_TRUE(service.command("during_connect 1 send 62 5"));
     ASSERT_TRUE(service.command("connect_plan 9:62:10"));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(runUntil([] { return AttemptRecord().otpError() == 5; }));
     ASSERT_TRUE(service.command("release 3"));
     ASSERT_TRUE(settle());
@@ -174,7 +174,7 @@ TEST_F(ConnectTest, AnExpiredPushEndsWithTheRetryOffer) {
     ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
     EXPECT_EQ(connectRequests().size(), 2u);
     Zorv::ServicePki::SetAttachedVerifierForTest(nullptr);
-    Disconnect("", true, 0, 0);
+    Disconnect("", true, Zorv::AttemptTicket::Any());
 }
 
 TEST_F(ConnectTest, AConnectWaitingForTheUserBringsTheMainWindowUnlessTheWakeHoldsItBack) {
@@ -186,7 +186,7 @@ TEST_F(ConnectTest, AConnectWaitingForTheUserBringsTheMainWindowUnlessTheWakeHol
         if (afterWake)
             gui->noteWake();
         // A connect after a wake is automatic; a user's connect ends the quiet.
-        ASSERT_EQ(Connect(afterWake, 0, 0), 0);
+        ASSERT_EQ(Connect(afterWake, Zorv::AttemptTicket::Fresh()), 0);
         ASSERT_TRUE(settle());
         EXPECT_EQ(windowLogged("main.openFocused"), !afterWake);
         EXPECT_EQ(journal->startingWith("main.showError(").size(), 0u);
@@ -207,11 +207,11 @@ TEST_F(ConnectTest, AForcedDisconnectWhileAPromptIsOpenLetsTheNextConnectBegin) 
     ASSERT_TRUE(runUntil([&] { return PromptShown(*journal) == 2 && !zorv_test::ThreadRunning(); }));
     // The prompt keeps the connect going with no connection thread left.
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connecting);
-    Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
+    Disconnect("GUI reconnected to service, forcing local disconnect state", true, Zorv::AttemptTicket::Any());
     EXPECT_GT(sent(30, "cl_srv").size(), 0u);
     EXPECT_FALSE(zorv_test::StopFlag());
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(Connect(false, 0, 0), 0);
+    EXPECT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(runUntil([] { return zorv_test::AttemptState() == Zorv::ConnectionSession::Connected && !zorv_test::ThreadRunning(); }));
 }

@@ -63,11 +63,11 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
             switch (random() % 6) {
             case 0:
             case 1:
-                Connect(false, 0, 0);
+                Connect(false, Zorv::AttemptTicket::Fresh());
                 break;
             case 2:
             case 3:
-                Disconnect("stress", false, 0, 0);  // as the user's click
+                Disconnect("stress", false, Zorv::AttemptTicket::Any());  // as the user's click
                 break;
             case 4:
                 // As the tray frontend does, from a thread of its own.
@@ -160,7 +160,7 @@ TEST_F(ConnectTest, ClicksFromTwoThreadsWhileTheServiceDropsKeepTheStatusTrue) {
 
     // It comes to rest: one forced disconnect leaves it idle and Disconnected.
     ASSERT_TRUE(runUntil([] { return Zorv::Housekeeping::ReconnectThreadsRunning() == 0; }));
-    Disconnect("end of the stress", true, 0, 0);
+    Disconnect("end of the stress", true, Zorv::AttemptTicket::Any());
     ASSERT_TRUE(settle());
     EXPECT_TRUE(ConnectionSession::instance().idle());
     checker.disconnect();

@@ -24,7 +24,7 @@ std::vector<GUIStatus> Statuses(const std::vector<StatusAt>& history) {
 
 TEST_F(ConnectTest, AnAsyncDisconnectEndsNoEarlierThanOneSecondAfterTheCall) {
     const int64_t calledAt = clock->now();
-    Disconnect("GUI requested disconnect", false, 0, 0);
+    Disconnect("GUI requested disconnect", false, Zorv::AttemptTicket::Any());
     EXPECT_EQ(Statuses(statusHistory()), std::vector<GUIStatus>{GUIStatus::Disconnecting});
     ASSERT_TRUE(service.waitForRecords("in", "connection", 1));
     EXPECT_EQ(disconnectRequests().at(0)["reason"], "GUI requested disconnect");
@@ -47,7 +47,7 @@ TEST_F(ConnectTest, AnAsyncDisconnectEndsNoEarlierThanOneSecondAfterTheCall) {
 }
 
 TEST_F(ConnectTest, ADisconnectThatWaitsWhileIdleSendsTheRequestWithoutStatusOne) {
-    Disconnect("GUI reconnected to service, forcing local disconnect state", true, 0, 0);
+    Disconnect("GUI reconnected to service, forcing local disconnect state", true, Zorv::AttemptTicket::Any());
     EXPECT_EQ(Statuses(statusHistory()), std::vector<GUIStatus>{GUIStatus::Disconnected});
     EXPECT_EQ(disconnectRequests().size(), 1u);
     EXPECT_EQ(clock->pauses().size(), 0u);
@@ -63,12 +63,12 @@ TEST_F(ConnectTest, WhileConnectingTheInterruptPrecedesTheDisconnect) {
         statusHistory();
         ASSERT_TRUE(service.command("delay 3 150"));
         ASSERT_TRUE(service.command("connect_plan 2:16:10"));
-        ASSERT_EQ(Connect(false, 0, 0), 0);
+        ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
         {
             std::lock_guard<std::mutex> lock(statusMutex);
             statuses.clear();
         }
-        Disconnect("", wait, 0, 0);
+        Disconnect("", wait, Zorv::AttemptTicket::Any());
         ASSERT_TRUE(settle());
         std::vector<std::string> order;
         for (const std::string& step : wire())
@@ -87,20 +87,20 @@ TEST_F(ConnectTest, WhileConnectingTheInterruptPrecedesTheDisconnect) {
 }
 
 TEST_F(ConnectTest, ASecondAsyncDisconnectDoesNothingButOneThatWaitsRunsAfterTheFirst) {
-    Disconnect("first", false, 0, 0);
+    Disconnect("first", false, Zorv::AttemptTicket::Any());
     ASSERT_TRUE(clock->awaitBlocked());
-    Disconnect("second", false, 0, 0);
+    Disconnect("second", false, Zorv::AttemptTicket::Any());
     EXPECT_EQ(logCount("reason: second"), 0);
     std::atomic<bool> forcedDone{false};
     std::thread forced([&] {
-        Disconnect("forced", true, 0, 0);
+        Disconnect("forced", true, Zorv::AttemptTicket::Any());
         forcedDone = true;
     });
     // The forced one waits for the first to end, and a Connect meanwhile is
     // refused.
     ASSERT_TRUE(waitUntil([] { return zorv_test::TheSession().disconnectWaiting(); }));
     EXPECT_EQ(logCount("reason: forced"), 0);
-    EXPECT_EQ(Connect(false, 0, 0), -1);
+    EXPECT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), -1);
     ASSERT_TRUE(driveUntil([&] { return forcedDone.load(); }));
     forced.join();
     ASSERT_TRUE(settle());
@@ -132,7 +132,7 @@ TEST_F(ConnectTest, TheReasonIsCutToTheRecordOrLeftOut) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const int logged = row.logged != nullptr ? logCount(row.logged) : 0;
-        Disconnect(row.null ? nullptr : row.reason.c_str(), true, 0, 0);
+        Disconnect(row.null ? nullptr : row.reason.c_str(), true, Zorv::AttemptTicket::Any());
         const nlohmann::json request = disconnectRequests().back();
         EXPECT_EQ(request["reasonLength"], row.sentLength);
         EXPECT_TRUE(request["zeroAfterReason"].get<bool>());
@@ -226,7 +226,7 @@ TEST_F(ConnectTest, AConnectPickedOnceOfferedAfterAnAbandonedConnectReachesTheSe
 
 TEST_F(ConnectTest, AServiceThatVanishesMidRequestEndsTheConnectOnceAttemptsAreUsedUp) {
     ASSERT_TRUE(service.command("during_connect 1 vanish"));
-    ASSERT_EQ(Connect(false, 0, 0), 0);
+    ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
     ASSERT_TRUE(settle());
     EXPECT_EQ(AttemptRecord().requests(), 10u);
     EXPECT_EQ(clock->pauses(), std::vector<int64_t>(9, 2000));
@@ -249,7 +249,7 @@ TEST_F(ConnectTest, AfterTheServiceStoppedTheFirstFailureTwelveSecondsLaterEndsT
     clock->advance(2000 - (clock->now() - stoppedAt));
 
     // Attempts 2, 4, 6, 8 and 10 s after the stop are retried; the one at 12 s ends it.
-    ASSERT_EQ(Connect(true, 0, 0), 0);
+    ASSERT_EQ(Connect(true, Zorv::AttemptTicket::Fresh()), 0);
     for (int pause = 1; pause <= 5; ++pause) {
         SCOPED_TRACE(pause);
         ASSERT_EQ(clock->advanceToNextEnd(), 2000);

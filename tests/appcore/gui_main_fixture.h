@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,30 +41,54 @@ inline int64_t TestClock() {
 // attempt. The grant is kept for the test.
 struct GatedConnect {
     GuiMain* gui;
-    std::atomic<unsigned long> lastAttempt{0};
-    std::atomic<unsigned long> lastGeneration{0};
     std::atomic<int> grants{0};
 
-    int operator()(bool autoMode, unsigned long generation, unsigned long attempt) {
-        if (attempt == 0)
-            generation = gui->currentGeneration();
+    // The ticket of the latest grant.
+    Zorv::AttemptTicket last() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lastTicket;
+    }
+
+    int operator()(bool autoMode, Zorv::AttemptTicket ticket) {
+        Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
+        if (ticket.fresh())
+            ticket = session.freshTicket();
         if (!autoMode)
             gui->clearWakeQuiet();
         else if (zorv_test::PromptPending())
             return -1;
         if (zorv_test::StopFlag())
             return -1;
-        const unsigned long granted = gui->beginSecondFactorConnection(generation, autoMode, attempt);
-        if (granted == 0)
+        Zorv::ConnectionSession::ConnectGrant grant = session.beginConnect(autoMode, ticket);
+        grant.announce();
+        if (!grant)
             return -1;
-        lastGeneration = generation;
-        lastAttempt = granted;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lastTicket = grant.ticket;
+        }
         ++grants;
         zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
         gui->beginPushAttempt();
         return 0;
     }
+
+private:
+    mutable std::mutex mutex;
+    Zorv::AttemptTicket lastTicket;
 };
+
+// What the client's Disconnect does with the gate: the prompts of the
+// generation it ends are closed by `gui`.
+inline Zorv::ConnectionSession::DisconnectGrant GatedDisconnect(GuiMain& gui, Zorv::AttemptTicket ticket,
+                                                                bool force) {
+    Zorv::ConnectionSession::DisconnectGrant grant =
+        Zorv::ConnectionSession::instance().beginDisconnect(ticket, force);
+    grant.announce();
+    if (grant.invalidatedGeneration)
+        gui.secondFactorInvalidated(*grant.invalidatedGeneration);
+    return grant;
+}
 
 class GuiMainTest : public ::testing::Test {
 protected:
@@ -99,8 +124,8 @@ protected:
         gated = std::make_shared<GatedConnect>();
         gated->gui = gui.get();
         std::shared_ptr<GatedConnect> hook = gated;
-        app_core::SetConnectHook([hook](bool autoMode, unsigned long g, unsigned long a) {
-            return (*hook)(autoMode, g, a);
+        app_core::SetConnectHook([hook](bool autoMode, Zorv::AttemptTicket ticket) {
+            return (*hook)(autoMode, ticket);
         });
         return *gated;
     }
@@ -112,7 +137,7 @@ protected:
         GatedConnect& connect = gated ? *gated : useGatedConnect();
         gui->setConnection(true, fromTray);
         ASSERT_EQ(connect.grants.load(), 1);
-        ASSERT_TRUE(gui->showSecondFactor(type, connect.lastGeneration, connect.lastAttempt));
+        ASSERT_TRUE(gui->showSecondFactor(type, connect.last()));
         zorv_test::SetThreadRunning(false);  // the thread has ended
     }
 

@@ -14,33 +14,33 @@
 
 using namespace zorv_test::appcore;
 using Type = Zorv::AuthSecondFactorController::Type;
+using Zorv::AttemptTicket;
+using zorv_test::TheSession;
 
 TEST_F(GuiMainTest, OfARacingAnswerAndCloseOfOnePromptOneIsGranted) {
     int connects = 0, disconnects = 0;
     for (int round = 0; round < 300; ++round) {
         ResetClientContext();
-        // A prompt of (g, a) is pending; its answer and its close race.
-        const unsigned long g = gui->currentGeneration();
-        const unsigned long a = gui->beginSecondFactorConnection(g, false, 0);
-        ASSERT_NE(a, 0u);
+        // The prompt of `prompt` is pending; its answer and its close race.
+        const AttemptTicket prompt = TheSession().beginConnect(false, TheSession().freshTicket()).ticket;
+        ASSERT_FALSE(prompt.fresh());
         zorv_test::SetThreadRunning(false);
-        ASSERT_TRUE(gui->showSecondFactor(Type::OTP, g, a));
-        std::atomic<unsigned long> granted{0};
+        ASSERT_TRUE(gui->showSecondFactor(Type::OTP, prompt));
+        std::atomic<bool> granted{false};
         std::atomic<bool> closed{false};
         std::barrier start(2);
         std::thread answer([&] {
             start.arrive_and_wait();
-            granted = gui->beginSecondFactorConnection(g, false, a);
+            granted = bool(TheSession().beginConnect(false, prompt));
         });
         std::thread close([&] {
             start.arrive_and_wait();
-            bool wasConnecting = false;
-            closed = gui->beginSecondFactorDisconnect(g, a, false, wasConnecting);
+            closed = bool(GatedDisconnect(*gui, prompt, false));
         });
         answer.join();
         close.join();
-        EXPECT_NE(granted != 0, closed.load()) << "round " << round;
-        connects += granted != 0;
+        EXPECT_NE(granted.load(), closed.load()) << "round " << round;
+        connects += granted;
         disconnects += closed;
         loop->dropAll();
     }
@@ -50,23 +50,22 @@ TEST_F(GuiMainTest, OfARacingAnswerAndCloseOfOnePromptOneIsGranted) {
 TEST_F(GuiMainTest, AConnectRacingADisconnectIsRefusedOrToldToStop) {
     for (int round = 0; round < 300; ++round) {
         ResetClientContext();
-        const unsigned long g = gui->currentGeneration();
-        std::atomic<unsigned long> granted{0};
+        const AttemptTicket fresh = TheSession().freshTicket();
+        std::atomic<bool> granted{false};
         std::atomic<bool> disconnected{false};
         std::barrier start(2);
         std::thread connect([&] {
             start.arrive_and_wait();
-            granted = gui->beginSecondFactorConnection(g, false, 0);
+            granted = bool(TheSession().beginConnect(false, fresh));
         });
         std::thread disconnect([&] {
             start.arrive_and_wait();
-            bool wasConnecting = false;
-            disconnected = gui->beginSecondFactorDisconnect(0, 0, false, wasConnecting);
+            disconnected = bool(GatedDisconnect(*gui, AttemptTicket::Any(), false));
         });
         connect.join();
         disconnect.join();
         ASSERT_TRUE(disconnected.load());
-        if (granted != 0) {
+        if (granted) {
             EXPECT_TRUE(zorv_test::StopFlag()) << "round " << round;
         }
         loop->dropAll();
@@ -85,10 +84,10 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
         threads.emplace_back([&, t] {
             std::mt19937 rng{unsigned(t)};
             while (!stop) {
-                const unsigned long g = gui->currentGeneration();
-                const unsigned long a = gui->beginSecondFactorConnection(g, rng() % 2 != 0, 0);
-                if (a != 0) {
-                    gui->showSecondFactor(Type::OTP, g, a);
+                const AttemptTicket granted =
+                    TheSession().beginConnect(rng() % 2 != 0, TheSession().freshTicket()).ticket;
+                if (!granted.fresh()) {
+                    gui->showSecondFactor(Type::OTP, granted);
                     const unsigned long id = gui->beginPushAttempt();
                     gui->showPush("push", 30);
                     if (rng() % 2 != 0)
@@ -96,8 +95,7 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
                     zorv_test::SetThreadRunning(false);
                     gui->finishPushAttempt(id);
                 } else {
-                    bool wasConnecting = false;
-                    if (gui->beginSecondFactorDisconnect(g, 0, rng() % 4 == 0, wasConnecting)) {
+                    if (GatedDisconnect(*gui, AttemptTicket::Any(), rng() % 4 == 0)) {
                         zorv_test::SetStopFlag(false);
                         zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
                         zorv_test::SetDisconnecting(false);
@@ -144,8 +142,7 @@ TEST_F(GuiMainTest, EightThreadsDriveGatesPostsAndTheMenuMirror) {
     // One thread checking prompts, as a prompt controller's answer would.
     threads.emplace_back([&] {
         while (!stop) {
-            const unsigned long g = gui->currentGeneration();
-            gui->secondFactorAttemptCurrent(g, gui->currentAttempt());
+            gui->secondFactorAttemptCurrent(TheSession().currentTicket());
         }
     });
     ASSERT_EQ(threads.size(), 8u);

@@ -96,7 +96,7 @@ TEST_F(GuiMainTest, AConnectThatIsNotAutomaticEndsTheQuietPeriod) {
     // An automatic connect leaves a quiet period in place.
     ResetClientContext();
     gui->noteWake();
-    EXPECT_EQ(Connect(true, 0, 0), 0);
+    EXPECT_EQ(Connect(true, Zorv::AttemptTicket::Fresh()), 0);
     EXPECT_TRUE(gui->wakeQuiet());
 }
 
@@ -208,7 +208,8 @@ TEST_F(GuiMainTest, ShutdownDestroysTheWindowsInItsOrderAndDropsLaterWork) {
     const size_t queued = loop->pending();
     gui->showMainWindow();
     gui->showTrayMenu(3, 4);
-    gui->showSecondFactor(Zorv::AuthSecondFactorController::OTP, gui->currentGeneration(), 1);
+    gui->showSecondFactor(Zorv::AuthSecondFactorController::OTP,
+                          {Zorv::ConnectionSession::instance().generation(), 1});
     EXPECT_EQ(loop->pending(), queued);
     loop->drain();
     EXPECT_EQ(journal->entries().size(), 5u);
@@ -317,11 +318,11 @@ TEST_F(GuiMainTest, ConnectIsRefusedSilentlyWhileSomethingIsUnderWay) {
         Zorv::StatusUpdater::updateStatus(row.shown);
         loop->dropAll();
         journal->clear();
-        const unsigned long generation = gui->currentGeneration();
+        const uint64_t generation = Zorv::ConnectionSession::instance().generation();
         gui->setConnection(true, false);
         EXPECT_TRUE(ConnectCalls().empty());
         EXPECT_EQ(loop->pending(), 0u);
-        EXPECT_EQ(gui->currentGeneration(), generation);
+        EXPECT_EQ(Zorv::ConnectionSession::instance().generation(), generation);
         gui->closePush();
     }
 }
@@ -407,14 +408,13 @@ TEST_F(GuiMainTest, AUsableProfileConnectsWithPromptsPlacedByTheRequest) {
         SCOPED_TRACE(fromTray);
         zorv_test::app_core::Reset();
         journal->clear();
-        const unsigned long before = gui->currentGeneration();
+        const uint64_t before = Zorv::ConnectionSession::instance().generation();
         gui->setConnection(true, fromTray);
         ASSERT_EQ(ConnectCalls().size(), 1u);
         const zorv_test::app_core::ConnectCall call = ConnectCalls()[0];
         EXPECT_FALSE(call.autoMode);
-        EXPECT_EQ(call.generation, 0u);
-        EXPECT_EQ(call.attempt, 0u);
-        EXPECT_EQ(gui->currentGeneration(), before + 1);
+        EXPECT_EQ(call.ticket, Zorv::AttemptTicket::Fresh());
+        EXPECT_EQ(Zorv::ConnectionSession::instance().generation(), before + 1);
         const GuiMain::PromptRecord record = gui->promptRecord();
         EXPECT_EQ(record.promptPlacement, fromTray ? 2 : 1);
         EXPECT_EQ(record.connectFromTray, fromTray);
@@ -536,8 +536,7 @@ TEST_F(GuiMainTest, DisconnectRunsWhenAConnectOrAStatusIsThere) {
         const zorv_test::app_core::DisconnectCall call = DisconnectCalls()[0];
         EXPECT_EQ(call.reason, "GUI requested disconnect");
         EXPECT_FALSE(call.wait);
-        EXPECT_EQ(call.generation, 0u);
-        EXPECT_EQ(call.attempt, 0u);
+        EXPECT_EQ(call.ticket, Zorv::AttemptTicket::Any());
     }
 }
 
@@ -562,8 +561,8 @@ TEST(GuiMainInstance, DetachedThreadsMayCallItUntilTheProcessEnds) {
                 running = true;
                 for (;;) {
                     gui->showError("01-0064-0");
-                    const unsigned long g = gui->currentGeneration();
-                    if (gui->beginSecondFactorConnection(g, false, 0) != 0)
+                    Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
+                    if (session.beginConnect(false, session.freshTicket()))
                         zorv_test::SetThreadRunning(false);
                     gui->isOpenTrayMenu();
                 }

@@ -293,8 +293,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     ASSERT_EQ(disconnects.size(), 1u);
     EXPECT_EQ(disconnects[0].reason, kReconnectReason);
     EXPECT_TRUE(disconnects[0].wait);
-    EXPECT_EQ(disconnects[0].generation, 0u);
-    EXPECT_EQ(disconnects[0].attempt, 0u);
+    EXPECT_EQ(disconnects[0].ticket, Zorv::AttemptTicket::Any());
 
     // After the return: three registrations of kind 0, then the 6 alone.
     ASSERT_TRUE(service_.waitForRecords("in", "cl_srv", 1));

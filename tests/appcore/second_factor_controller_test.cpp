@@ -220,7 +220,7 @@ TEST_F(PromptTest, WithoutAnActiveProfileNothingIsChangedOrSaved) {
     WithProfileConfig([](ProfileConfig& store) { store.in_use = -1; });
     ASSERT_EQ(SaveConfig(false), 0);
     const std::string bytes = read_file(dir.file("cfg.ini"));
-    controller->open(Type::OTP, gated->lastGeneration, gated->lastAttempt);
+    controller->open(Type::OTP, gated->last());
     EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.show_second_factor(2, [], , true)"}));
     host->addLogin("someone");
     host->submitAs("someone", "123456");
@@ -234,12 +234,13 @@ TEST_F(PromptTest, AStaleAttemptNeitherOpensNorSends) {
     openPrompt();
     // A prompt for an attempt that is not current closes the open one only.
     journal->clear();
-    controller->open(Type::OTP, gated->lastGeneration, gated->lastAttempt + 1);
+    const Zorv::AttemptTicket shown = gated->last();
+    controller->open(Type::OTP, {shown.generation, shown.number + 1});
     EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.close_second_factor"}));
     EXPECT_FALSE(controller->isOpen());
 
     // The attempt goes stale under an open prompt: the answer closes it silently.
-    controller->open(Type::OTP, gated->lastGeneration, gated->lastAttempt);
+    controller->open(Type::OTP, gated->last());
     ASSERT_TRUE(controller->isOpen());
     gui->invalidateSecondFactorAttempt();
     journal->clear();
@@ -260,8 +261,7 @@ TEST_F(PromptTest, RejectAsksForTheAttemptsDisconnectAndClosesOnce) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].reason, "Second factor dialog closed by user");
     EXPECT_FALSE(calls[0].wait);
-    EXPECT_EQ(calls[0].generation, gated->lastGeneration);
-    EXPECT_EQ(calls[0].attempt, gated->lastAttempt);
+    EXPECT_EQ(calls[0].ticket, gated->last());
     EXPECT_EQ(journal->count("host.close_second_factor"), 1);
     controller->close();
     EXPECT_EQ(journal->count("host.close_second_factor"), 1);
@@ -315,7 +315,7 @@ TEST_F(PromptTest, LoginsTheDiskDoesNotTakeAreSaidInThePromptAndKept) {
             {"a blank login purged at open",
              [&] {
                  WithCurrentProfile([](Profile& p) { p.userNames.insert(p.userNames.begin(), " "); });
-                 controller->open(Type::OTP, gated->lastGeneration, gated->lastAttempt);
+                 controller->open(Type::OTP, gated->last());
              },
              {"petrov", "ivanov@corp.example"}},
             {"added", [&] { host->addLogin("sidorov"); }, {"sidorov", "petrov", "ivanov@corp.example"}},

@@ -3,9 +3,18 @@
 // that is still current or went stale meanwhile, the bound on a silent
 // service and the outer bound of an answer queued behind one, a prompt
 // withdrawn mid-exchange, and where the secret is afterwards.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +72,21 @@ std::shared_ptr<std::atomic<int>> SendAside(uint32_t code) {
     return outcome;
 }
 
+// The threads of this process.
+std::set<pid_t> Threads() {
+    std::set<pid_t> tids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        tids.insert(pid_t(std::stol(entry.path().filename().string())));
+    return tids;
+}
+
+// The thread is blocked in the kernel on a lock or a condition variable.
+bool WaitsOnAFutex(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    return bool(in >> call) && call == SYS_futex;
+}
+
 }  // namespace
 
 TEST_F(PromptTest, TheServiceReadsLoginAndSecretAtTheirOffsetsAndNothingElse) {
@@ -112,7 +136,7 @@ TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
         }
         zorv_test::TestClock clock;
         openPrompt(Type::OTP);
-        const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+        const Zorv::AttemptTicket ticket = gated->last();
         journal->clear();
         const size_t logStart = read_file(dir.file("ClientLog.csv")).size();
         host->submitAs("sidorov", "482913");
@@ -135,8 +159,8 @@ TEST_F(PromptTest, EveryReplyForACurrentOrStaleAttempt) {
             // Closed, then the next attempt of this prompt, then the prompt is
             // finished; a stale attempt's Connect is refused by the gate.
             EXPECT_EQ(hostEntries(), (std::vector<std::string>{"host.userSubmit(sidorov)", "host.close_second_factor"}));
-            const int connect = journal->find("app.Connect(manual, " + std::to_string(g) + ", " + std::to_string(a) +
-                                              ", shown)");
+            const int connect = journal->find("app.Connect(manual, " + std::to_string(ticket.generation) + ", " +
+                                              std::to_string(ticket.number) + ", shown)");
             EXPECT_GT(connect, journal->find("host.close_second_factor"));
             EXPECT_EQ(gated->grants.load(), row.stale ? 1 : 2);
             EXPECT_FALSE(gui->promptRecord().promptShown);
@@ -381,4 +405,96 @@ TEST_F(PromptTest, AnAnswerQueuedBehindASilentExchangeEndsAtItsOuterBound) {
     host->submitAs("sidorov", "482913");
     ASSERT_TRUE(awaitOutcome());
     EXPECT_EQ(link.radius().size(), 1u);
+}
+
+// An answer queued behind an exchange that holds the socket while the link
+// is given up and registered anew: the registration, queued first, publishes
+// its sockets before the answer gets the socket. The answer was meant for the
+// link that is gone: it never goes out on the new one, and the prompt says
+// the exchange failed.
+TEST_F(PromptTest, AnAnswerQueuedWhileTheLinkIsReplacedNeverGoesOutOnTheNewOne) {
+    Link link;
+    ASSERT_TRUE(link.registered);
+    openPrompt(Type::OTP);
+    loop->drain();
+    const uint64_t oldLink = IPC_ServiceLinkGeneration();
+
+    // The exchange ahead holds the socket's lock from its start until the
+    // test lets it go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, letGo = false;
+    std::thread ahead([&] {
+        ServiceMessageBuffer request(Request_KeepAlive);
+        IPC_SendToService(request.get(), [&](uint64_t) {
+            std::unique_lock<std::mutex> lock(mutex);
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return letGo; });
+        });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+        if (ahead.joinable())
+            ahead.join();
+    };
+    // Also when an assertion ends the test early.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } releaseAtEnd{release};
+
+    // The link is given up, and the registration anew waits for the lock.
+    IPC_BreakServiceLink("given up by the test", oldLink);
+    const size_t repliesBefore = link.service.records("out", "", "registration").size();
+    std::atomic<pid_t> registrar{0};
+    std::atomic<int> registered{-1};
+    std::thread reregister([&] {
+        registrar = pid_t(::syscall(SYS_gettid));
+        registered = RegisterInService(0) ? 1 : 0;
+    });
+    const AtEnd joinAtEnd{[&] {
+        release();
+        if (reregister.joinable())
+            reregister.join();
+    }};
+    ASSERT_TRUE(link.service.waitForRecords("out", "", repliesBefore + 3, "registration"));
+    ASSERT_TRUE(Eventually([&] { return registrar.load() != 0 && WaitsOnAFutex(registrar.load()); }));
+
+    // The answer, for the old link, queues behind the registration: its
+    // sender waits for the lock, its waiter for the outcome.
+    const std::set<pid_t> before = Threads();
+    host->submitAs("sidorov", "482913");
+    ASSERT_TRUE(Eventually([&] {
+        int waiting = 0;
+        for (const pid_t tid : Threads())
+            if (before.count(tid) == 0 && !WaitsOnAFutex(tid))
+                return false;
+            else if (before.count(tid) == 0)
+                ++waiting;
+        return waiting >= 2;
+    }));
+
+    release();
+    reregister.join();
+    ASSERT_EQ(registered.load(), 1);
+    EXPECT_NE(IPC_ServiceLinkGeneration(), oldLink);
+    EXPECT_FALSE(IPC_ServiceLinkBroken());
+
+    ASSERT_TRUE(awaitOutcome());
+    EXPECT_EQ(host->view().error, kExchangeFailedText);
+    EXPECT_TRUE(controller->isOpen());
+    EXPECT_EQ(gated->grants.load(), 1);
+    // The new link carries the next request; the answer went out on none.
+    ServiceMessageBuffer request(Request_KeepAlive);
+    EXPECT_TRUE(IPC_SendToService(request.get()));
+    EXPECT_TRUE(link.radius().empty());
 }

@@ -76,11 +76,11 @@ protected:
         // Connect calls come into the window journal, with whether the prompt
         // was still counted as shown (finishSecondFactor not yet called).
         std::shared_ptr<GatedConnect> hook = gated;
-        app_core::SetConnectHook([this, hook](bool autoMode, unsigned long g, unsigned long a) {
+        app_core::SetConnectHook([this, hook](bool autoMode, Zorv::AttemptTicket ticket) {
             journal->record("app", "Connect",
-                            {autoMode ? "auto" : "manual", std::to_string(g), std::to_string(a),
-                             gui->promptRecord().promptShown ? "shown" : "finished"});
-            return (*hook)(autoMode, g, a);
+                            {autoMode ? "auto" : "manual", std::to_string(ticket.generation),
+                             std::to_string(ticket.number), gui->promptRecord().promptShown ? "shown" : "finished"});
+            return (*hook)(autoMode, ticket);
         });
     }
 
@@ -99,7 +99,7 @@ protected:
     void openPrompt(Type type = Type::OTP) {
         connectUntilPrompt(false, type);
         loop->drain();
-        controller->open(type, gated->lastGeneration, gated->lastAttempt);
+        controller->open(type, gated->last());
     }
 
     // Waits in real time until the exchange's outcome is posted; false when

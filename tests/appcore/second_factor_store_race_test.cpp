@@ -39,7 +39,7 @@ TEST_F(SecondFactorStoreRace, LoginsChangeWhileAnotherThreadReadsAndSavesTheStor
     Zorv::AuthSecondFactorController controller(host, gui.get());
     connectUntilPrompt(false);
     loop->drain();
-    controller.open(Zorv::AuthSecondFactorController::OTP, gated->lastGeneration, gated->lastAttempt);
+    controller.open(Zorv::AuthSecondFactorController::OTP, gated->last());
     ASSERT_TRUE(controller.isOpen());
 
     std::atomic<bool> stop{false};

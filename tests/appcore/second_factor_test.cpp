@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +19,9 @@ using namespace zorv_test::appcore;
 using zorv_test::app_core::ConnectCalls;
 using zorv_test::app_core::DisconnectCalls;
 using zorv_test::windows::SecondFactorAnswer;
+using zorv_test::TheSession;
 using Type = Zorv::AuthSecondFactorController::Type;
+using Zorv::AttemptTicket;
 
 namespace {
 
@@ -51,15 +55,17 @@ void Apply(const Flags& f) {
 
 class SecondFactorGates : public GuiMainTest {
 protected:
-    // Brings attemptCounter to 1 and leaves the context idle; the generation
-    // is `generation`.
+    // Brings the attempt number to 1 and leaves the context idle; the
+    // generation is `generation`.
     void SetUp() override {
         GuiMainTest::SetUp();
-        generation = gui->currentGeneration();
-        ASSERT_EQ(gui->beginSecondFactorConnection(generation, false, 0), 1u);
+        generation = TheSession().generation();
+        ASSERT_EQ(TheSession().beginConnect(false, AttemptTicket::Fresh()).ticket, (AttemptTicket{generation, 1}));
         ResetClientContext();
     }
-    unsigned long generation = 0;
+    // The ticket of attempt `number`, `offset` generations from `generation`.
+    AttemptTicket ticket(int offset, uint64_t number) const { return {generation + offset, number}; }
+    uint64_t generation = 0;
 };
 
 TEST_F(SecondFactorGates, ConnectionGate) {
@@ -67,9 +73,9 @@ TEST_F(SecondFactorGates, ConnectionGate) {
         const char* name;
         int generationOffset;
         bool autoMode;
-        unsigned long attempt;
+        uint64_t attempt;  // 0: a fresh ticket
         Flags flags;
-        unsigned long result;  // 0 refused, else the new attempt
+        uint64_t result;  // 0 refused, else the new attempt
     };
     const Row rows[] = {
         {"fresh connect", 0, false, 0, {}, 2},
@@ -90,10 +96,12 @@ TEST_F(SecondFactorGates, ConnectionGate) {
         GuiMainTest::TearDown();
         SetUp();
         Apply(row.flags);
-        const unsigned long result =
-            gui->beginSecondFactorConnection(generation + row.generationOffset, row.autoMode, row.attempt);
-        EXPECT_EQ(result, row.result);
-        EXPECT_EQ(gui->currentAttempt(), row.result != 0 ? row.result : 1u);
+        const Zorv::ConnectionSession::ConnectGrant grant =
+            TheSession().beginConnect(row.autoMode, ticket(row.generationOffset, row.attempt));
+        EXPECT_EQ(bool(grant), row.result != 0);
+        EXPECT_EQ(grant.ticket, row.result != 0 ? ticket(0, row.result) : AttemptTicket::Fresh());
+        EXPECT_EQ(TheSession().attempt(), row.result != 0 ? row.result : 1u);
+        EXPECT_EQ(TheSession().currentTicket(), ticket(0, row.result != 0 ? row.result : 1u));
         if (row.result != 0) {
             EXPECT_TRUE(zorv_test::ThreadRunning());
             EXPECT_FALSE(zorv_test::PromptPending());
@@ -101,7 +109,7 @@ TEST_F(SecondFactorGates, ConnectionGate) {
             EXPECT_EQ(bool(zorv_test::ThreadRunning()), row.flags.inProgress) << "nothing changes";
             EXPECT_EQ(bool(zorv_test::PromptPending()), row.flags.pending);
         }
-        EXPECT_EQ(gui->currentGeneration(), generation);
+        EXPECT_EQ(TheSession().generation(), generation);
     }
 }
 
@@ -109,14 +117,14 @@ TEST_F(SecondFactorGates, AttemptCurrent) {
     struct Row {
         const char* name;
         int generationOffset;
-        unsigned long attempt;
+        uint64_t attempt;
         Flags flags;
         bool current;
     };
     const Row rows[] = {
-        {"the prompt's pair", 0, 1, {.pending = true}, true},
+        {"the prompt's ticket", 0, 1, {.pending = true}, true},
         {"old generation", -1, 1, {.pending = true}, false},
-        {"attempt 0", 0, 0, {.pending = true}, false},
+        {"a fresh ticket", 0, 0, {.pending = true}, false},
         {"other attempt", 0, 2, {.pending = true}, false},
         {"nothing pending", 0, 1, {}, false},
         {"stop requested", 0, 1, {.stop = true, .pending = true}, false},
@@ -125,7 +133,7 @@ TEST_F(SecondFactorGates, AttemptCurrent) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Apply(row.flags);
-        EXPECT_EQ(gui->secondFactorAttemptCurrent(generation + row.generationOffset, row.attempt), row.current);
+        EXPECT_EQ(gui->secondFactorAttemptCurrent(ticket(row.generationOffset, row.attempt)), row.current);
     }
 }
 
@@ -133,7 +141,7 @@ TEST_F(SecondFactorGates, DisconnectGate) {
     struct Row {
         const char* name;
         int generationOffset;
-        unsigned long attempt;
+        uint64_t attempt;  // 0: any connect
         bool force;
         Flags flags;
         bool granted;
@@ -150,8 +158,8 @@ TEST_F(SecondFactorGates, DisconnectGate) {
         {"a disconnect runs", 0, 0, false, {.disconnecting = true}, false, true, false, false},
         {"stop requested", 0, 0, false, {.stop = true, .inProgress = true}, false, true, true, true},
         {"stop requested, forced", 0, 0, true, {.stop = true, .inProgress = true}, true, true, true, true},
-        {"the prompt's pair", 0, 1, false, {.pending = true, .state = 1}, true, true, true, false},
-        {"the prompt's pair, old generation", -1, 1, false, {.pending = true, .state = 1}, false, false, false,
+        {"the prompt's ticket", 0, 1, false, {.pending = true, .state = 1}, true, true, true, false},
+        {"the prompt's ticket, old generation", -1, 1, false, {.pending = true, .state = 1}, false, false, false,
          false},
         {"another attempt", 0, 2, false, {.pending = true, .state = 1}, false, false, false, false},
         {"nothing pending", 0, 1, true, {.state = 1}, false, false, false, false},
@@ -161,16 +169,16 @@ TEST_F(SecondFactorGates, DisconnectGate) {
         ResetClientContext();
         loop->dropAll();
         Apply(row.flags);
-        const unsigned long before = gui->currentGeneration();
-        const int64_t shift = int64_t(before) - int64_t(generation);
-        bool wasConnecting = false;
-        const bool granted = gui->beginSecondFactorDisconnect(generation + shift + row.generationOffset,
-                                                              row.attempt, row.force, wasConnecting);
-        EXPECT_EQ(granted, row.granted);
-        EXPECT_EQ(gui->currentGeneration(), row.generationMoves ? before + 1 : before);
-        EXPECT_EQ(loop->pending(), row.generationMoves ? 1u : 0u) << "the prompt cancellation";
+        const uint64_t before = TheSession().generation();
+        const AttemptTicket asked =
+            row.attempt == 0 ? AttemptTicket::Any() : AttemptTicket{before + row.generationOffset, row.attempt};
+        const Zorv::ConnectionSession::DisconnectGrant grant = TheSession().beginDisconnect(asked, row.force);
+        EXPECT_EQ(bool(grant), row.granted);
+        EXPECT_EQ(TheSession().generation(), row.generationMoves ? before + 1 : before);
+        // The prompts of the old generation are to close.
+        EXPECT_EQ(grant.invalidatedGeneration, row.generationMoves ? std::optional<uint64_t>(before) : std::nullopt);
         if (row.generationMoves) {
-            EXPECT_EQ(wasConnecting, row.wasConnecting);
+            EXPECT_EQ(grant.wasConnecting, row.wasConnecting);
             EXPECT_FALSE(zorv_test::PromptPending());
         }
         EXPECT_EQ(bool(zorv_test::StopFlag()), row.stopAfter);
@@ -179,14 +187,10 @@ TEST_F(SecondFactorGates, DisconnectGate) {
 }
 
 TEST_F(SecondFactorGates, AForcedDisconnectWaitsForTheRunningOneToEnd) {
-    bool wasConnecting = true;
-    ASSERT_TRUE(gui->beginSecondFactorDisconnect(0, 0, false, wasConnecting));
-    const unsigned long before = gui->currentGeneration();
+    ASSERT_TRUE(TheSession().beginDisconnect(AttemptTicket::Any(), false));
+    const uint64_t before = TheSession().generation();
     std::atomic<bool> granted{false};
-    std::thread forced([&] {
-        bool connecting = true;
-        granted = gui->beginSecondFactorDisconnect(0, 0, true, connecting);
-    });
+    std::thread forced([&] { granted = bool(TheSession().beginDisconnect(AttemptTicket::Any(), true)); });
     ASSERT_TRUE(waitUntil([] { return zorv_test::TheSession().disconnectWaiting(); }));
     EXPECT_FALSE(granted);
     EXPECT_TRUE(zorv_test::TheSession().underWay()) << "a Connect is refused while it waits";
@@ -198,7 +202,7 @@ TEST_F(SecondFactorGates, AForcedDisconnectWaitsForTheRunningOneToEnd) {
     EXPECT_TRUE(granted);
     EXPECT_TRUE(zorv_test::Disconnecting());
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnecting);
-    EXPECT_EQ(gui->currentGeneration(), before + 1);
+    EXPECT_EQ(TheSession().generation(), before + 1);
     zorv_test::TheSession().endDisconnect(-1);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
     EXPECT_TRUE(zorv_test::TheSession().idle());
@@ -208,14 +212,14 @@ TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
     struct Row {
         const char* name;
         int generationOffset;
-        unsigned long attempt;
+        uint64_t attempt;
         Flags flags;
         bool shown;
     };
     const Row rows[] = {
         {"current", 0, 1, {}, true},
         {"old generation", -1, 1, {}, false},
-        {"attempt 0", 0, 0, {}, false},
+        {"a fresh ticket", 0, 0, {}, false},
         {"another attempt", 0, 2, {}, false},
         {"stop requested", 0, 1, {.stop = true}, false},
         {"disconnecting", 0, 1, {.disconnecting = true}, false},
@@ -225,7 +229,7 @@ TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
         ResetClientContext();
         loop->dropAll();
         Apply(row.flags);
-        EXPECT_EQ(gui->showSecondFactor(Type::OTP, generation + row.generationOffset, row.attempt), row.shown);
+        EXPECT_EQ(gui->showSecondFactor(Type::OTP, ticket(row.generationOffset, row.attempt)), row.shown);
         EXPECT_EQ(bool(zorv_test::PromptPending()), row.shown);
         EXPECT_EQ(zorv_test::AttemptState(), row.shown ? Zorv::ConnectionSession::Connecting : Zorv::ConnectionSession::Idle);
         EXPECT_EQ(loop->pending(), row.shown ? 1u : 0u);
@@ -237,10 +241,10 @@ TEST_F(SecondFactorGates, ShowIsRefusedForAStaleAttempt) {
 TEST_F(GuiMainTest, APromptOfAConnectFromTheMainWindowOpensThere) {
     connectUntilPrompt(false, Type::Domain);
     loop->drain();
-    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    const AttemptTicket shown = gated->last();
     EXPECT_EQ(entries(), (std::vector<std::string>{"main.create", "main.openFocused",
-                                                   "main.showSecondFactor(0, " + std::to_string(g) + ", " +
-                                                       std::to_string(a) + ")",
+                                                   "main.showSecondFactor(0, " + std::to_string(shown.generation) +
+                                                       ", " + std::to_string(shown.number) + ")",
                                                    "main.raisePrompt"}));
     EXPECT_TRUE(windows->main->secondFactor().isOpen());
 }
@@ -248,18 +252,18 @@ TEST_F(GuiMainTest, APromptOfAConnectFromTheMainWindowOpensThere) {
 TEST_F(GuiMainTest, DisconnectWhileAPromptIsOpenMakesItsLateAnswerStartNothing) {
     connectUntilPrompt(false);
     loop->drain();
-    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    const AttemptTicket shown = gated->last();
     ASSERT_TRUE(windows->main->secondFactor().isOpen());
     zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
     gui->setConnection(false, false);
     loop->drain();
     EXPECT_FALSE(windows->main->secondFactor().isOpen());
-    EXPECT_NE(gui->currentGeneration(), g);
+    EXPECT_NE(TheSession().generation(), shown.generation);
 
     // The late answer: the prompt's own check refuses, and a Connect with
-    // its pair would be refused by the gate.
+    // its ticket would be refused by the gate.
     EXPECT_FALSE(windows->main->secondFactor().answer());
-    EXPECT_EQ(Connect(false, g, a), -1);
+    EXPECT_EQ(Connect(false, shown), -1);
     EXPECT_EQ(gated->grants.load(), 1);
 }
 
@@ -270,7 +274,7 @@ TEST_F(GuiMainTest, ASecondAnswerToTheSamePromptStartsNoSecondAttempt) {
         return true;
     };
     loop->drain();
-    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    const AttemptTicket shown = gated->last();
     ASSERT_TRUE(windows->main->secondFactor().answer());
     EXPECT_EQ(gated->grants.load(), 2);
     EXPECT_FALSE(zorv_test::PromptPending());
@@ -278,18 +282,18 @@ TEST_F(GuiMainTest, ASecondAnswerToTheSamePromptStartsNoSecondAttempt) {
     // The double click.
     EXPECT_FALSE(windows->main->secondFactor().answer());
     zorv_test::SetThreadRunning(false);
-    EXPECT_EQ(Connect(false, g, a), -1);
+    EXPECT_EQ(Connect(false, shown), -1);
     EXPECT_EQ(gated->grants.load(), 2);
 }
 
 TEST_F(GuiMainTest, AShowThatArrivesAfterTheDisconnectShowsNothing) {
     useGatedConnect();
     gui->setConnection(true, false);
-    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    const AttemptTicket granted = gated->last();
     zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
     zorv_test::SetThreadRunning(false);
     gui->setConnection(false, false);
-    EXPECT_FALSE(gui->showSecondFactor(Type::OTP, g, a));
+    EXPECT_FALSE(gui->showSecondFactor(Type::OTP, granted));
     loop->drain();
     EXPECT_EQ(journal->count("main.showSecondFactor"), 0);
     EXPECT_FALSE(zorv_test::PromptPending());
@@ -299,7 +303,7 @@ TEST_F(GuiMainTest, AShowClosureThatRunsAfterTheDisconnectShowsNothing) {
     useGatedConnect();
     gui->setConnection(true, false);
     loop->drain();
-    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
+    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->last()));
     zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
     zorv_test::SetThreadRunning(false);
     gui->setConnection(false, false);  // the cancellation is queued after the show
@@ -313,18 +317,18 @@ TEST_F(GuiMainTest, AShowClosureThatRunsAfterTheDisconnectShowsNothing) {
 }
 
 TEST_F(GuiMainTest, APromptClosedByItsOwnOpeningIsClosedAgainAfterTheShow) {
-    // The prompt is rejected while it opens: Disconnect moves the generation
-    // on, so the show's second check closes both prompts.
+    // The prompt is rejected while it opens: Disconnect's gate moves the
+    // generation on and Disconnect closes its prompts, so the show's second
+    // check closes both prompts.
     windows->answer->mode = SecondFactorAnswer::Reject;
     zorv_test::app_core::SetDisconnectHook([this](const zorv_test::app_core::DisconnectCall& call) {
-        bool wasConnecting = false;
-        gui->beginSecondFactorDisconnect(call.generation, call.attempt, call.wait, wasConnecting);
+        GatedDisconnect(*gui, call.ticket, call.wait);
     });
     connectUntilPrompt(true);
     loop->drain();
     ASSERT_EQ(DisconnectCalls().size(), 1u);
     EXPECT_EQ(DisconnectCalls()[0].reason, "Second factor dialog closed by user");
-    EXPECT_EQ(DisconnectCalls()[0].attempt, gated->lastAttempt);
+    EXPECT_EQ(DisconnectCalls()[0].ticket, gated->last());
     const std::vector<std::string> popup = journal->startingWith("second_factor.");
     ASSERT_GE(popup.size(), 3u);
     EXPECT_EQ(popup.back(), "second_factor.close");
@@ -338,15 +342,15 @@ TEST_F(GuiMainTest, AnAnswerFromTheTrayReturnsToTheTrayMenu) {
     loop->drain();
     // Connect from the open tray menu; the attempt asks for a code.
     gui->setConnection(true, true);
-    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
+    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->last()));
     zorv_test::SetThreadRunning(false);
-    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
+    const AttemptTicket shown = gated->last();
     journal->clear();
     loop->drain();
     EXPECT_EQ(entries(),
               (std::vector<std::string>{"tray_menu.close", "second_factor.create",
-                                        "second_factor.open(2, 300, 400, " + std::to_string(g) + ", " +
-                                            std::to_string(a) + ")",
+                                        "second_factor.open(2, 300, 400, " + std::to_string(shown.generation) +
+                                            ", " + std::to_string(shown.number) + ")",
                                         "second_factor.promptAnswered", "tray_menu.setPosition(300, 400)",
                                         "tray_menu.openFocused"}));
     EXPECT_EQ(gated->grants.load(), 2);
@@ -363,7 +367,7 @@ TEST_F(GuiMainTest, TheStandInUserAnswersOnceTheAskingAttemptHasLetGo) {
     useGatedConnect();
     AcceptEveryAnswer(*windows->answer);
     gui->setConnection(true, false);
-    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->lastGeneration, gated->lastAttempt));
+    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, gated->last()));
     ASSERT_TRUE(zorv_test::ThreadRunning());
     std::thread attempt([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -392,13 +396,13 @@ TEST_F(GuiMainTest, ARefusedAnswerLeavesThePromptOpenAndStartsNothing) {
 TEST_F(GuiMainTest, AFailedReconnectAfterTheAnswerEndsThePendingPrompt) {
     connectUntilPrompt(false);
     loop->drain();
-    const unsigned long g = gated->lastGeneration, a = gated->lastAttempt;
-    gui->finishSecondFactor(g, a, false);
+    const AttemptTicket shown = gated->last();
+    gui->finishSecondFactor(shown, false);
     EXPECT_FALSE(zorv_test::PromptPending());
     EXPECT_FALSE(gui->promptRecord().promptShown);
     // Finishing a prompt that is no longer on record changes nothing.
     zorv_test::SetPromptPending(true);
-    gui->finishSecondFactor(g, a, false);
+    gui->finishSecondFactor(shown, false);
     EXPECT_TRUE(zorv_test::PromptPending());
 }
 
@@ -409,7 +413,7 @@ TEST_F(GuiMainTest, AStaleCancellationLeavesTheNewConnectsTrayReturnAlone) {
     loop->drain();
     EXPECT_TRUE(gui->promptRecord().connectFromTray);
     // The cancellation of the connect's own generation ends it.
-    gui->queueSecondFactorCancellation(gui->currentGeneration());
+    gui->queueSecondFactorCancellation(TheSession().generation());
     loop->drain();
     EXPECT_FALSE(gui->promptRecord().connectFromTray);
 }

@@ -71,7 +71,7 @@ protected:
         Zorv::ConnectionSessionListener& session = Zorv::ConnectionSession::instance().listener();
         EXPECT_NE(&session, static_cast<Zorv::ConnectionSessionListener*>(GuiMain::instance()));
         // The session's requests to show something reach nobody.
-        EXPECT_FALSE(session.showSecondFactor(Zorv::SecondFactorKind::OTP, 1, 1));
+        EXPECT_FALSE(session.showSecondFactor(Zorv::SecondFactorKind::OTP, {1, 1}));
         session.showError("01-0129-0");
         EXPECT_EQ(loop->pending(), 0u);
     }

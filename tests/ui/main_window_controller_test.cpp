@@ -405,11 +405,9 @@ TEST_F(Controller, CloseRejectsThePushThenTheSecondFactorThenClosesSettings) {
     ASSERT_EQ(connect.grants.load(), 1);
     // The attempt asks for the second factor; GuiMain's own step for it is dropped, the prompt
     // goes to this window.
-    ASSERT_TRUE(gui->showSecondFactor(Zorv::AuthSecondFactorController::OTP, connect.lastGeneration,
-                                      connect.lastAttempt));
+    ASSERT_TRUE(gui->showSecondFactor(Zorv::AuthSecondFactorController::OTP, connect.last()));
     loop->dropAll();
-    controller->showSecondFactor(Zorv::AuthSecondFactorController::OTP, connect.lastGeneration,
-                                 connect.lastAttempt);
+    controller->showSecondFactor(Zorv::AuthSecondFactorController::OTP, connect.last());
     controller->showPush("42", 60);
     ASSERT_TRUE(controller->isPushPromptOpen());
     ASSERT_TRUE(controller->isSecondFactorPromptOpen());

@@ -65,7 +65,7 @@ protected:
         if (!gated || gated->grants.load() == 0)
             connectUntilPrompt(true, type);
         loop->dropAll();  // the recording windows play no part here
-        popup->open(type, x, y, gated->lastGeneration, gated->lastAttempt);
+        popup->open(type, x, y, gated->last());
         ui_test::SteppedClock::settle();
     }
     QQuickItem* view() const { return part(window, "second_factor"); }
@@ -206,7 +206,7 @@ TEST_F(SecondFactorPopup, EdgeCases) {
              this->loop->dropAll();
              ShowOrder order;
              this->window->installEventFilter(&order);
-             this->popup->open(Type::Domain, 300, 420, this->gated->lastGeneration, this->gated->lastAttempt);
+             this->popup->open(Type::Domain, 300, 420, this->gated->last());
              ui_test::SteppedClock::settle();
              this->window->removeEventFilter(&order);
              // The earlier prompt closed and hid; nothing shows again.

@@ -284,8 +284,7 @@ TEST_F(TrayMenuController, ExitDisconnectsUnregistersAndQuitsAlsoWhileClosing) {
         ASSERT_EQ(calls.size(), disconnectsBefore + 1);
         EXPECT_EQ(calls.back().reason, "Application exit from tray menu");
         EXPECT_TRUE(calls.back().wait);
-        EXPECT_EQ(calls.back().generation, 0u);
-        EXPECT_EQ(calls.back().attempt, 0u);
+        EXPECT_EQ(calls.back().ticket, Zorv::AttemptTicket::Any());
         ASSERT_TRUE(service.waitFor(
             [&](const auto&) { return service.events("unregister").size() > unregistersBefore; }));
         EXPECT_EQ(service.events("unregister").back()["clientKind"], 0);

@@ -99,7 +99,7 @@ protected:
         if (!gated || gated->grants.load() == 0)
             connectUntilPrompt(true, Type::HWOTP);
         loop->dropAll();
-        secondFactor->open(Type::HWOTP, click.x(), click.y(), gated->lastGeneration, gated->lastAttempt);
+        secondFactor->open(Type::HWOTP, click.x(), click.y(), gated->last());
         return secondFactor->view()->window();
     }
     QQuickWindow* openPush(QPoint click) {

@@ -20,7 +20,7 @@ struct State {
     // Connect and Disconnect in their own words, and what a test runs in them.
     std::vector<ConnectCall> connects;
     std::vector<DisconnectCall> disconnects;
-    std::function<int(bool, unsigned long, unsigned long)> connectHook;
+    std::function<int(bool, Zorv::AttemptTicket)> connectHook;
     std::function<void(const DisconnectCall&)> disconnectHook;
 };
 
@@ -95,7 +95,7 @@ std::vector<DisconnectCall> DisconnectCalls() {
     return state().disconnects;
 }
 
-void SetConnectHook(std::function<int(bool, unsigned long, unsigned long)> hook) {
+void SetConnectHook(std::function<int(bool, Zorv::AttemptTicket)> hook) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().connectHook = std::move(hook);
 }
@@ -105,7 +105,7 @@ void SetDisconnectHook(std::function<void(const DisconnectCall&)> hook) {
     state().disconnectHook = std::move(hook);
 }
 
-std::function<int(bool, unsigned long, unsigned long)> RecordConnect(const ConnectCall& call) {
+std::function<int(bool, Zorv::AttemptTicket)> RecordConnect(const ConnectCall& call) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().connects.push_back(call);
     return state().connectHook;

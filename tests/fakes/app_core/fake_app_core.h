@@ -16,8 +16,6 @@ struct Call {
     std::string text;  // Disconnect's reason, showError's id, showPush's text
     int number = 0;    // showPush's seconds
     bool flag = false; // Connect's autoMode, Disconnect's wait
-    unsigned long generation = 0;
-    unsigned long attempt = 0;
 };
 
 // A copy of every call so far.

@@ -5,6 +5,7 @@
 // what its hook returns. Reset() of the journal forgets these too.
 #pragma once
 
+#include "attempt_ticket.h"
 #include "fake_app_core.h"
 
 #include <functional>
@@ -15,16 +16,14 @@ namespace zorv_test::app_core {
 
 struct ConnectCall {
     bool autoMode;
-    unsigned long generation;
-    unsigned long attempt;
+    Zorv::AttemptTicket ticket;
 };
 
 struct DisconnectCall {
     std::string reason;  // "" for null
     bool reasonWasNull;
     bool wait;
-    unsigned long generation;
-    unsigned long attempt;
+    Zorv::AttemptTicket ticket;
 };
 
 std::vector<ConnectCall> ConnectCalls();
@@ -32,13 +31,13 @@ std::vector<DisconnectCall> DisconnectCalls();
 
 // Replaces Connect's behaviour (the call is still recorded first); an empty
 // function removes it.
-void SetConnectHook(std::function<int(bool autoMode, unsigned long generation, unsigned long attempt)> hook);
+void SetConnectHook(std::function<int(bool autoMode, Zorv::AttemptTicket ticket)> hook);
 // Runs inside Disconnect after the call was recorded; an empty function
 // removes it.
 void SetDisconnectHook(std::function<void(const DisconnectCall&)> hook);
 
 // Used by the stand-ins: keep the call, and hand back the hook to run.
-std::function<int(bool, unsigned long, unsigned long)> RecordConnect(const ConnectCall& call);
+std::function<int(bool, Zorv::AttemptTicket)> RecordConnect(const ConnectCall& call);
 std::function<void(const DisconnectCall&)> RecordDisconnect(const DisconnectCall& call);
 
 }  // namespace zorv_test::app_core

@@ -65,15 +65,14 @@ void FakeWindowMain::showMessage(const std::string& text) {
     state_->journal->record("main", "showMessage", {text});
 }
 
-void FakeWindowMain::showSecondFactor(Zorv::AuthSecondFactorController::Type type, unsigned long generation,
-                                      unsigned long attempt) {
+void FakeWindowMain::showSecondFactor(Zorv::AuthSecondFactorController::Type type, Zorv::AttemptTicket ticket) {
     state_->journal->record("main", "showSecondFactor",
-                            {Type(type), std::to_string(generation), std::to_string(attempt)});
+                            {Type(type), std::to_string(ticket.generation), std::to_string(ticket.number)});
     if (!controller_) {
-        secondFactor_.open(type, generation, attempt);
+        secondFactor_.open(type, ticket);
         return;
     }
-    controller_->open(type, generation, attempt);
+    controller_->open(type, ticket);
     host_->setScript(ScriptOf(*state_->answer));
     host_->act();
 }
@@ -180,19 +179,19 @@ FakeWindowSecondFactor::~FakeWindowSecondFactor() {
 }
 
 void FakeWindowSecondFactor::open(Zorv::AuthSecondFactorController::Type type, int x, int y,
-                                  unsigned long generation, unsigned long attempt) {
+                                  Zorv::AttemptTicket ticket) {
     state_->journal->record("second_factor", "open",
-                            {Type(type), std::to_string(x), std::to_string(y), std::to_string(generation),
-                             std::to_string(attempt)});
+                            {Type(type), std::to_string(x), std::to_string(y), std::to_string(ticket.generation),
+                             std::to_string(ticket.number)});
     if (!controller_) {
         prompt_.close();
         visible_ = true;
-        prompt_.open(type, generation, attempt);
+        prompt_.open(type, ticket);
         return;
     }
     controller_->close();
     visible_ = true;
-    controller_->open(type, generation, attempt);
+    controller_->open(type, ticket);
     host_->setScript(ScriptOf(*state_->answer));
     host_->act();
 }

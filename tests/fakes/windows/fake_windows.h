@@ -68,8 +68,7 @@ public:
     bool isOpen() override;
     void showError(const std::string& errorId) override;
     void showMessage(const std::string& text) override;
-    void showSecondFactor(Zorv::AuthSecondFactorController::Type type, unsigned long generation,
-                          unsigned long attempt) override;
+    void showSecondFactor(Zorv::AuthSecondFactorController::Type type, Zorv::AttemptTicket ticket) override;
     void closeSecondFactor() override;
     void raisePrompt() override;
     void showPush(const std::string& text, int seconds) override;
@@ -115,8 +114,7 @@ class FakeWindowSecondFactor : public Zorv::WindowSecondFactor {
 public:
     explicit FakeWindowSecondFactor(std::shared_ptr<FakeWindowState> state);
     ~FakeWindowSecondFactor() override;
-    void open(Zorv::AuthSecondFactorController::Type type, int x, int y, unsigned long generation,
-              unsigned long attempt) override;
+    void open(Zorv::AuthSecondFactorController::Type type, int x, int y, Zorv::AttemptTicket ticket) override;
     void close() override;
     bool isOpen() override;
     void raise() override;

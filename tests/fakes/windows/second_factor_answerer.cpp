@@ -13,16 +13,14 @@ SecondFactorAnswerer::SecondFactorAnswerer(GuiMain& owner, std::shared_ptr<Windo
                                            std::string window, std::shared_ptr<SecondFactorAnswer> config)
     : owner_(owner), journal_(std::move(journal)), window_(std::move(window)), config_(std::move(config)) {}
 
-bool SecondFactorAnswerer::open(Zorv::AuthSecondFactorController::Type, unsigned long generation,
-                                unsigned long attempt) {
+bool SecondFactorAnswerer::open(Zorv::AuthSecondFactorController::Type, Zorv::AttemptTicket ticket) {
     open_ = false;
-    if (!owner_.secondFactorAttemptCurrent(generation, attempt)) {
+    if (!owner_.secondFactorAttemptCurrent(ticket)) {
         journal_->record(window_, "promptStale");
         return false;
     }
     open_ = true;
-    generation_ = generation;
-    attempt_ = attempt;
+    ticket_ = ticket;
     if (config_->mode == SecondFactorAnswer::Accept) {
         WaitUntilNoAttemptRuns();
         answer();
@@ -37,7 +35,7 @@ void SecondFactorAnswerer::close() {
 }
 
 bool SecondFactorAnswerer::answer() {
-    if (!open_ || !owner_.secondFactorAttemptCurrent(generation_, attempt_)) {
+    if (!open_ || !owner_.secondFactorAttemptCurrent(ticket_)) {
         journal_->record(window_, "promptAnswerRefused");
         return false;
     }
@@ -51,10 +49,9 @@ bool SecondFactorAnswerer::answer() {
         return true;
     }
     journal_->record(window_, "promptAnswered");
-    const unsigned long g = generation_;
-    const unsigned long a = attempt_;
-    const int result = Connect(false, g, a);
-    owner_.finishSecondFactor(g, a, result == 0);
+    const Zorv::AttemptTicket ticket = ticket_;
+    const int result = Connect(false, ticket);
+    owner_.finishSecondFactor(ticket, result == 0);
     return true;
 }
 
@@ -63,7 +60,7 @@ void SecondFactorAnswerer::reject() {
         return;
     open_ = false;
     journal_->record(window_, "promptRejected");
-    Disconnect("Second factor dialog closed by user", false, generation_, attempt_);
+    Disconnect("Second factor dialog closed by user", false, ticket_);
 }
 
 }  // namespace zorv_test::windows
