@@ -6,16 +6,18 @@
 #include <atomic>
 #include <vector>
 
+#include "gui_tray_icon_id.h"
+
 // The error icon is showing: the periodic refresh leaves it in place.
 extern std::atomic<bool> error_icon_was_set;
 
 // Icon ids handed to set_tray_icon.
 namespace Zorv::TrayIcon {
-inline constexpr int kDisconnected = 0;
-inline constexpr int kConnected = 3;
-inline constexpr int kError = 4;
-inline constexpr int kFirstConnectingFrame = 10;
-inline constexpr int kConnectingFrames = 5;
+inline constexpr int kDisconnected = int(TrayIconId::Disconnected);
+inline constexpr int kConnected = int(TrayIconId::Connected);
+inline constexpr int kError = int(TrayIconId::Error);
+inline constexpr int kFirstConnectingFrame = int(TrayIconId::FirstFrame);
+inline constexpr int kConnectingFrames = int(TrayIconId::LastFrame) - int(TrayIconId::FirstFrame) + 1;
 // Message-table rows of the tooltips.
 inline constexpr int kTooltipDisconnected = 42;
 inline constexpr int kTooltipConnecting = 43;
