@@ -216,7 +216,7 @@ void AccessLevel(const ServicePipeMessage_t& msg) {
     Session().rememberPreviousStatus();
 
     for (GUIStatus status :
-         {GUIStatus::Connecting, GUIStatus::AccessRange5, GUIStatus::AccessRange6, GUIStatus::Connected}) {
+         {GUIStatus::Connecting, GUIStatus::GrantedConnecting, GUIStatus::GrantedConnected, GUIStatus::Connected}) {
         if (!settings.matches(status, group, level))
             continue;
         switch (status) {
