@@ -20,7 +20,6 @@
 #include "gui_connect_thread.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
-#include "gui_tray_icon.h"
 #include "statusUpdater.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/Utils.h"
@@ -268,8 +267,7 @@ void StopConnectServiceUnavailable(int32_t profileId) {
     GuiContext& ctx = g_GuiContext;
     ctx.setLastErrorCode(Zorv::ErrorIds::kServiceUnavailable);
     Controller().showError(Zorv::ErrorIds::kServiceUnavailable);
-    Session().stopAttempt(profileId);
-    setErrorIcon();
+    Session().stopAttempt(profileId, Zorv::RoadEnd::ServiceUnavailable);
 }
 
 // --- connect ------------------------------------------------------------------------------
@@ -306,7 +304,6 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     // From here this connect owns the attempt's connection thread, and
     // Connecting is published.
 
-    setDisconnectIcon();
     SetProfileStatus(profile.id, ProfileStatus::Connecting);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
@@ -326,7 +323,6 @@ int Connect(bool autoMode, unsigned long generation, unsigned long attempt) {
     CONNECT_LOG(summaryJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 
     CONNECT_LOG("Run connection thread...");
-    setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
         std::thread(ConnectionThreadFunction, profile.id, pushAttempt, autoMode, generation, granted, gateway).detach();
@@ -469,8 +465,7 @@ void ConnectionThreadFunction(int32_t profileId, unsigned long pushAttempt, bool
         if (uint32_t(packetsendnum.load()) < sendPacketRules[0].load()) {
             ctx.setStatusText(AttemptText(address));
         } else {
-            Session().stopAttempt(profileId);
-            setFailedConnectIcon();
+            Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
             Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
             if (ctx.getLastErrorCode() == Zorv::ErrorIds::kServiceUnavailable) {
                 CONNECT_LOG("Connect: service unavailable, attempts exhausted");
@@ -557,8 +552,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     if (error == Codes::kErrorOtp && otp != Codes::kOtpNone) {
         CONNECT_LOG("Got OTP error: " + std::to_string(otp));
         gui.showError(id);
-        Session().stopAttempt(profileId);
-        setFailedConnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
         if (otp >= Codes::kOtpFirst && otp <= Codes::kOtpLast) {
             id = OtpErrorId(otp);
             ctx.setLastErrorCode(id);
@@ -572,8 +566,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
     // The push confirmation expired.
     if (error == Codes::kErrorPushExpired) {
         gui.expirePushAttempt();
-        Session().stopAttempt(profileId);
-        setDisconnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::PushExpired);
         return false;
     }
     // Retryable.
@@ -590,8 +583,7 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
                 TrayNotifyError);
             if (!usedUp) {
                 // Stopped for good: idle, not a connect that never ends.
-                Session().stopAttempt(profileId);
-                setFailedConnectIcon();
+                Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
                 return false;
             }
         }
@@ -599,22 +591,19 @@ bool TryToConnectToQETA(int32_t profileId, unsigned long generation, unsigned lo
             return false;
         gui.showErrorAuto(id);
         Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
-        Session().stopAttempt(profileId);
-        setFailedConnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
         return false;
     }
     // The user is needed.
     if (error == Codes::kErrorUserNeeded) {
         gui.showMainWindowAuto();
         Notify(LNGS(kRowUserNeeded), TrayNotifyError);
-        Session().stopAttempt(profileId);
-        setDisconnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::UserNeeded);
         return false;
     }
     // Final.
     gui.showErrorAuto(id);
     Notify(LNGS(kRowUserNeeded), TrayNotifyError);
-    Session().stopAttempt(profileId);
-    setFailedConnectIcon();
+    Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
     return false;
 }

@@ -17,7 +17,6 @@
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
-#include "gui_tray_icon.h"
 #include "trayicon/trayicon_linux.h"
 
 #define GUIMAIN_LOG(text) GetLog()->WriteToLogFL(__FILE__, __LINE__, __func__, (text))
@@ -359,7 +358,6 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         // to end: it ends here, and the look-up's answer finds it gone.
         if (session.cancelLookUp()) {
             GUIMAIN_LOG("Gateway look-up cancelled by the user");
-            setDisconnectIcon();
             return;
         }
         if (!session.idle())
@@ -431,7 +429,6 @@ void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name)
     }
     if (ticket == 0)
         return;
-    setConnectingIcon();
     GUIMAIN_LOG("Gateway look-up started");
     std::weak_ptr<Zorv::UiLoop> weakLoop = uiLoop();
     std::weak_ptr<bool> weakLife = life;
@@ -458,7 +455,7 @@ void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name)
         GUIMAIN_LOG((std::string("Gateway look-up thread not started: ") + e.what()).c_str());
         // No name was looked up: the attempt could not start.
         if (session.endLookUp(ticket)) {
-            setDisconnectIcon();
+            session.note(Zorv::RoadEnd::LookUpEnded);
             showError(Zorv::ErrorIds::kConnectionFailed);
         }
     }
@@ -479,12 +476,12 @@ void GuiMain::answerLookUp(uint64_t ticket, int32_t profileId, const std::string
     if (now.id != profileId || entry == nullptr || entry->kind() != AddressKind::DomainName || entry->fa_url != name) {
         GUIMAIN_LOG("Gateway look-up answered for an entry that has changed: the attempt ends");
         if (session.endLookUp(ticket))
-            setDisconnectIcon();
+            session.note(Zorv::RoadEnd::LookUpEnded);
         return;
     }
     if (address == 0) {
         if (session.endLookUp(ticket)) {
-            setFailedConnectIcon();
+            session.note(Zorv::RoadEnd::LookUpFailed);
             showError(Zorv::ErrorIds::kServerNameNotResolved);
         }
         return;
@@ -493,5 +490,5 @@ void GuiMain::answerLookUp(uint64_t ticket, int32_t profileId, const std::string
         return;
     Zorv::KeepResolvedAddress(profileId, now.usingQetaAddr, name, address);
     if (Connect(false, 0, 0) != 0 && session.endLookUp(ticket))
-        setDisconnectIcon();
+        session.note(Zorv::RoadEnd::LookUpEnded);
 }

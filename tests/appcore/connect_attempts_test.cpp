@@ -248,8 +248,8 @@ TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     // What Connect leaves for the thread, with a profile the store no longer has.
     ASSERT_NE(gui->beginSecondFactorConnection(gui->currentGeneration(), false, 0), 0u);
     zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
+    // Connecting published: the tray icon animates.
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connecting);
-    setConnectingIcon();
     const unsigned long push = gui->beginPushAttempt();
     ConnectionThreadFunction(99, push, false, gui->currentGeneration(), gui->currentAttempt());
     EXPECT_FALSE(zorv_test::ThreadRunning());
@@ -257,7 +257,7 @@ TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushIdle);
-    EXPECT_TRUE(runUntil([] { return !ConnectingIconRunning(); }));
+    EXPECT_TRUE(runUntil([] { return !Zorv::TrayIconPresenter::AnimationRunning(); }));
     EXPECT_GT(logCount("Соединение прервано. Отсутствует актуальный профиль!"), 0);
     EXPECT_TRUE(connectRequests().empty());
     // And a connect can begin again.

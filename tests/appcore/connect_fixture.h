@@ -37,12 +37,12 @@
 #include "gui_context.h"
 #include "gui_main.h"
 #include "gui_service.h"
-#include "gui_tray_icon.h"
 #include "session_state.h"
 #include "statusUpdater.h"
 #include "test_clock.h"
 #include "test_support.h"
 #include "test_ui_loop.h"
+#include "tray_icon_presenter.h"
 #include "utils/utl_ipc_af_client.h"
 #include "window_journal.h"
 
@@ -81,7 +81,10 @@ protected:
         ResetContext();
         tray::Reset();
         clock = std::make_unique<TestClock>(5'000'000);
-        previousAnimationSleep = SetTrayAnimationSleep([](int) {
+        // As the composition root does: the tray icon follows the session.
+        Zorv::TrayIconPresenter::Start();
+        Zorv::TrayIconPresenter::ResetForTest();
+        previousAnimationSleep = Zorv::TrayIconPresenter::SetAnimationSleep([](int) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         SetActiveProfile(UsableProfile());
@@ -136,7 +139,7 @@ protected:
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
         g_ServiceLink.clientId = -1;
-        SetTrayAnimationSleep(previousAnimationSleep);
+        Zorv::TrayIconPresenter::SetAnimationSleep(previousAnimationSleep);
         clock.reset();
         WithProfileConfig([](ProfileConfig& store) {
             store.profiles.clear();
@@ -160,7 +163,7 @@ protected:
     // on the clock.
     bool idle() const {
         return !zorv_test::ThreadRunning() && !zorv_test::Disconnecting() && !zorv_test::StopFlag() &&
-               !zorv_test::TheSession().lookingUp() && !ConnectingIconRunning() &&
+               !zorv_test::TheSession().lookingUp() && !Zorv::TrayIconPresenter::AnimationRunning() &&
                ActiveDisconnectThreads() == 0 && clock->blocked() == 0;
     }
 
@@ -276,7 +279,7 @@ protected:
     }
 
     std::unique_ptr<TestClock> clock;
-    TrayAnimationSleep previousAnimationSleep = nullptr;
+    Zorv::TrayIconPresenter::AnimationSleep previousAnimationSleep = nullptr;
     TempDir logDir;
     FakeService service;
     GuiMain* gui = nullptr;

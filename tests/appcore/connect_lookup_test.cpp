@@ -75,7 +75,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     // tray icon animating.
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
     EXPECT_EQ(menuShows(), int(GUIStatus::Connecting));
-    EXPECT_TRUE(ConnectingIconRunning());
+    EXPECT_TRUE(Zorv::TrayIconPresenter::AnimationRunning());
     EXPECT_FALSE(ConnectionSession::instance().idle());
 
     // Further Connects are refused as for any attempt under way, without a
