@@ -73,6 +73,8 @@ inline int32_t StoredStatus(int32_t id = kProfileId) {
 struct StatusAt {
     Zorv::GUIStatus status;
     int64_t atMs;
+    // The tray icon's animation ran once the presenter had seen the status.
+    bool animating = false;
 };
 
 class ConnectTest : public ::testing::Test {
@@ -110,7 +112,7 @@ protected:
 
         statusLink = Zorv::StatusUpdater::statusChanged.connect([this](Zorv::GUIStatus status) {
             std::lock_guard<std::mutex> lock(statusMutex);
-            statuses.push_back({status, clock->now()});
+            statuses.push_back({status, clock->now(), Zorv::TrayIconPresenter::AnimationRunning()});
         });
 
         ASSERT_TRUE(service.started());
@@ -241,6 +243,22 @@ protected:
     std::vector<StatusAt> statusHistory() {
         std::lock_guard<std::mutex> lock(statusMutex);
         return statuses;
+    }
+
+    // The tray icon once its animation has ended (-2 when it runs on).
+    int iconAtRest() {
+        if (!runUntil([] { return !Zorv::TrayIconPresenter::AnimationRunning(); }))
+            return -2;
+        return tray::LastIcon();
+    }
+
+    // Every Connecting published so far found the tray icon animating; the
+    // announcements reach the presenter before this fixture's slot.
+    bool animatedWhileConnecting() {
+        for (const StatusAt& s : statusHistory())
+            if (s.status == Zorv::GUIStatus::Connecting && !s.animating)
+                return false;
+        return true;
     }
 
     std::string logText() const {
