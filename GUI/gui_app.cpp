@@ -236,6 +236,8 @@ int Run(int argc, char** argv) {
     std::shared_ptr<Zorv::UiLoop> loop = MakeUiLoop(argc, argv);
     gui->setUiLoop(loop);
     gui->setWindowFactory(MakeWindowFactory(*gui));
+    gui->setTrayFrontend({&start_linux_tray_frontend, &take_tray_extension_session_notice,
+                          &linux_tray_fallback_available, &shutdown_linux_tray_fallback});
     const int controller = gui->init();
     if (controller != 0) {
         reportStartupFailure(Zorv::tr("Не удалось инициализировать интерфейс", "").c_str(), controller);

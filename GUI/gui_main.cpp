@@ -17,7 +17,6 @@
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
-#include "trayicon/trayicon_linux.h"
 
 #define GUIMAIN_LOG(text) GetLog()->WriteToLogFL(__FILE__, __LINE__, __func__, (text))
 
@@ -268,6 +267,10 @@ bool GuiMain::isOpenTrayMenu() const {
 
 // --- event-loop thread -----------------------------------------------------------------
 
+void GuiMain::setTrayFrontend(const TrayFrontend& frontend) {
+    trayFrontend = frontend;
+}
+
 int GuiMain::init() {
     if (initialised)
         return 0;
@@ -279,13 +282,14 @@ int GuiMain::init() {
         target->installTranslator();
     }
     SetUILanguage(GetLanguageID());
-    start_linux_tray_frontend();
+    if (trayFrontend.start != nullptr)
+        trayFrontend.start();
     if (g_GuiContext.visibleArg) {
         if (Zorv::WindowMain* main = ensureMainWindow())
             main->openFocused();
     }
-    if (take_tray_extension_session_notice()) {
-        if (linux_tray_fallback_available())
+    if (trayFrontend.takeSessionNotice != nullptr && trayFrontend.takeSessionNotice()) {
+        if (trayFrontend.fallbackAvailable != nullptr && trayFrontend.fallbackAvailable())
             showMessage(Zorv::tr("До нового входа в сеанс GNOME используется системное меню значка "
                                  "Зорвлинка. После нового входа будет доступно меню приложения.",
                                  ""));
@@ -299,7 +303,8 @@ int GuiMain::init() {
 
 void GuiMain::shutdown() {
     cancelSecondFactorReturn();
-    shutdown_linux_tray_fallback();
+    if (trayFrontend.shutdownFallback != nullptr)
+        trayFrontend.shutdownFallback();
     initialised = false;
     pushAtTray = false;
     closed.store(true);
