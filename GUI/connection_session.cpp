@@ -180,6 +180,15 @@ void ConnectionSession::publish(GUIStatus status) {
     Announce(announce);
 }
 
+void ConnectionSession::publish(GUIStatus status, RoadEnd end) {
+    publish(status);
+    note(end);
+}
+
+void ConnectionSession::note(RoadEnd end) {
+    roadEnded_(end);
+}
+
 void ConnectionSession::rememberPreviousStatus() {
     std::lock_guard<std::mutex> lock(statusMutex_);
     previousStatus_ = status();
@@ -258,9 +267,12 @@ bool ConnectionSession::secondFactorAnswered(AttemptTicket ticket, bool reconnec
 }
 
 void ConnectionSession::attemptConnected(int32_t profileId) {
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    state_.store(Connected);
-    SetProfileStatus(profileId, ProfileStatus::Connected);
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        state_.store(Connected);
+        SetProfileStatus(profileId, ProfileStatus::Connected);
+    }
+    note(RoadEnd::AttemptConnected);
 }
 
 void ConnectionSession::requestStop() {
@@ -271,7 +283,7 @@ void ConnectionSession::requestStop() {
         askStopLocked();
 }
 
-void ConnectionSession::stopAttempt(int32_t profileId) {
+void ConnectionSession::stopAttempt(int32_t profileId, RoadEnd end) {
     bool announce;
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
@@ -281,6 +293,7 @@ void ConnectionSession::stopAttempt(int32_t profileId) {
         announce = publishDisconnectedLocked();
     }
     Announce(announce);
+    note(end);
 }
 
 void ConnectionSession::releaseConnect(int32_t profileId, bool stopped) {
@@ -371,6 +384,7 @@ bool ConnectionSession::cancelLookUp() {
         announce = endLookUpLocked();
     }
     Announce(announce);
+    note(RoadEnd::LookUpEnded);
     return true;
 }
 
@@ -460,14 +474,18 @@ bool ConnectionSession::connectionEnded() {
         announce = publishDisconnectedLocked();
     }
     Announce(announce);
+    note(RoadEnd::ConnectionEnded);
     return true;
 }
 
 void ConnectionSession::dropConnectionState() {
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    // A look-up keeps its attempt connecting.
-    if (!lookingUp_)
-        state_.store(Idle);
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        // A look-up keeps its attempt connecting.
+        if (!lookingUp_)
+            state_.store(Idle);
+    }
+    note(RoadEnd::ConnectionDropped);
 }
 
 void ConnectionSession::serviceLost() {
@@ -488,16 +506,23 @@ void ConnectionSession::serviceLost() {
         }
     }
     Announce(announce);
+    note(RoadEnd::ServiceLost);
 }
 
 void ConnectionSession::serviceUnreachable() {
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    link_.store(ServiceLink::Lost);
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        link_.store(ServiceLink::Lost);
+    }
+    note(RoadEnd::ServiceUnreachable);
 }
 
 void ConnectionSession::serviceRegistered() {
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    link_.store(ServiceLink::Registered);
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        link_.store(ServiceLink::Registered);
+    }
+    note(RoadEnd::ServiceRegistered);
 }
 
 // --- tests ----------------------------------------------------------------------------------

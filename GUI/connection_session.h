@@ -32,6 +32,29 @@
 
 namespace Zorv {
 
+// Where a road of the connection ended, as the session announces it beside
+// the status it publishes (ConnectionSession::roadEnded): what the tray icon
+// shows follows from it. A few are no end of an attempt but facts of the
+// service link or of the idle client that the icon shows all the same.
+enum class RoadEnd {
+    AttemptFailed,         // attempts used up, a final failure, an OTP error, a stop at the gateway stage
+    UserNeeded,            // the gateway needs the user
+    PushExpired,           // the push confirmation expired
+    ServiceUnavailable,    // the attempt stopped because the service is unavailable
+    ServiceLost,           // the liveness poll failed
+    ServiceUnreachable,    // the link could not be made at start, or was lost there
+    ServiceNotYetReached,  // the start-up watch gave up waiting for the first registration
+    ServiceStopped,        // the service said it stops
+    ServiceRegistered,     // the link is registered, at start or again after a loss
+    ConnectionDropped,     // the service woke or reconnects of its own: the connection state is dropped
+    ConnectionEnded,       // the service ended the connection
+    AttemptConnected,      // the attempt reached the gateway
+    Connected,             // Connected published on the service's access level
+    LookUpEnded,           // the look-up's attempt ended: cancelled, its entry changed, its Connect refused
+    LookUpFailed,          // the gateway's name did not resolve
+    IdleRefresh,           // the idle client shows its state afresh
+};
+
 // What the session asks of the application controller: what to show. Called
 // from any thread; each call returns at once.
 class ConnectionSessionListener {
@@ -165,9 +188,21 @@ public:
     // service is down (a Connect then shows that error).
     static bool Agrees(const Snapshot& snapshot);
 
+    // --- the ends of the roads ---------------------------------------------------------
+    // Announced on the thread of the transition that reached it, once the
+    // session's lock is released, after the status it published (unless
+    // another thread was announcing, which carries that status).
+    signal<RoadEnd>& roadEnded() { return roadEnded_; }
+    // A road that ends without a transition of the session's own (the
+    // service's stop message, the start-up watch, the idle refresh, the
+    // end of a look-up by its ticket): announced now.
+    void note(RoadEnd end);
+
     // --- transitions, each decided and published under the session's lock ----------
     // Publishes `status` (the access levels the service reports).
     void publish(GUIStatus status);
+    // Publishes `status`, then announces the road's end.
+    void publish(GUIStatus status, RoadEnd end);
     // The dispatcher remembers the published status before an access-level
     // change.
     void rememberPreviousStatus();
@@ -225,15 +260,15 @@ public:
     // next attempt. False when the generation is no longer current.
     bool secondFactorAnswered(AttemptTicket ticket, bool reconnectStarted);
     // The attempt reached the gateway: connected (the status follows with
-    // the service's access level).
+    // the service's access level); RoadEnd::AttemptConnected.
     void attemptConnected(int32_t profileId);
     // Something outside the attempt asks the running connection thread to
     // stop; nothing when none runs.
     void requestStop();
-    // The attempt stops for good: the stop flag, the idle state and the
-    // profile's status Idle; Disconnected goes out once the connection
+    // The attempt stops for good, at `end`: the stop flag, the idle state and
+    // the profile's status Idle; Disconnected goes out once the connection
     // thread lets go (releaseConnect).
-    void stopAttempt(int32_t profileId);
+    void stopAttempt(int32_t profileId, RoadEnd end);
     // The connect that owns the connection thread ends, last thing of its
     // thread; `stopped` when it ended without a connection or a prompt. The
     // stop flag and the thread released, then the Disconnected owed to it
@@ -266,7 +301,7 @@ public:
     // Disconnected. False when it had ended already.
     bool endLookUp(LookUpTicket ticket);
     // The user's Disconnect during the look-up: its attempt ends, idle and
-    // Disconnected. False when no look-up runs.
+    // Disconnected, RoadEnd::LookUpEnded. False when no look-up runs.
     bool cancelLookUp();
     // The active profile became `profileId`: a look-up for another profile
     // ends with its attempt.
@@ -303,19 +338,21 @@ public:
 
     // The service reports the connection ended: unless connecting, idle
     // and Disconnected (held back while a connection thread or a disconnect
-    // still runs). True when it acted.
+    // still runs), RoadEnd::ConnectionEnded. True when it acted.
     bool connectionEnded();
     // The service reports a wake or a reconnect of its own: idle, with no
-    // publication (a connect follows, or the status the service reports).
+    // publication (a connect follows, or the status the service reports);
+    // RoadEnd::ConnectionDropped.
     void dropConnectionState();
 
     // The liveness poll failed: the link is lost, a running attempt is
-    // stopped, and Disconnected goes out once nothing runs.
+    // stopped, and Disconnected goes out once nothing runs;
+    // RoadEnd::ServiceLost.
     void serviceLost();
     // The link could not be made at start, or was lost there: lost, nothing
-    // published.
+    // published; RoadEnd::ServiceUnreachable.
     void serviceUnreachable();
-    // The link is registered (again).
+    // The link is registered (again); RoadEnd::ServiceRegistered.
     void serviceRegistered();
 
     // Detached disconnect threads that have not ended yet.
@@ -348,6 +385,7 @@ private:
     void askStopLocked();
 
     std::atomic<ConnectionSessionListener*> listener_{nullptr};
+    signal<RoadEnd> roadEnded_;
     std::atomic<int> disconnectThreads_{0};
     // The attempt is changed and its statuses are queued under this lock, so
     // they reach the windows in the order of the decisions; they are

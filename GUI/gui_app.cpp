@@ -32,7 +32,7 @@
 #include "gui_service.h"
 #include "gui_settings.h"
 #include "gui_translation.h"
-#include "gui_tray_icon.h"
+#include "tray_icon_presenter.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
 
@@ -81,14 +81,11 @@ namespace {
 // The disconnected icon and its tooltip; without an icon the main window
 // opens at start. Logged under the caller's name.
 int SetDisconnectedTrayIcon(const char* function) {
-    // Icon 1, the light style, is never asked for: the check always says dark.
-    const int icon = IsDarkTheme() ? Zorv::TrayIcon::kDisconnected : 1;
-    if (set_tray_icon(icon) != 0) {
+    if (Zorv::TrayIconPresenter::ShowStartIcon() != 0) {
         GetLog()->LOG_WriteToLog(__FILE__, __LINE__, function, "Error creating tray icons: 1");
         g_GuiContext.visibleArg = true;
         return 1;
     }
-    set_tray_icon_tooltip(LNGS(Zorv::TrayIcon::kTooltipDisconnected));
     return 0;
 }
 
@@ -146,14 +143,12 @@ void initBackend() {
     const int result = InitializeWithServiceRetry();
     if (result == 0) {
         Zorv::ConnectionSession::instance().serviceRegistered();
-        setDisconnectIcon();
         if (g_GuiContext.connectArg)
             Connect(false, Zorv::AttemptTicket::Fresh());
         return;
     }
     APP_LOG("Backend initialization failed: %d", result);
     Zorv::ConnectionSession::instance().serviceUnreachable();
-    setErrorIcon();
 }
 
 namespace Zorv::App {
@@ -227,6 +222,8 @@ int Run(int argc, char** argv) {
     // the service link and the connection session reach it through it.
     GuiMain* gui = GuiMain::instance();
     Zorv::RegisterController(gui);
+    // The tray icon follows the connection session from here on.
+    Zorv::TrayIconPresenter::Start();
 
     // From here on every return ends the tray first: the process ends by
     // _exit, so no destructor does it.
@@ -239,6 +236,8 @@ int Run(int argc, char** argv) {
     std::shared_ptr<Zorv::UiLoop> loop = MakeUiLoop(argc, argv);
     gui->setUiLoop(loop);
     gui->setWindowFactory(MakeWindowFactory(*gui));
+    gui->setTrayFrontend({&start_linux_tray_frontend, &take_tray_extension_session_notice,
+                          &linux_tray_fallback_available, &shutdown_linux_tray_fallback});
     const int controller = gui->init();
     if (controller != 0) {
         reportStartupFailure(Zorv::tr("Не удалось инициализировать интерфейс", "").c_str(), controller);

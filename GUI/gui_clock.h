@@ -1,7 +1,8 @@
 // The clock of the application core. Everything in GUI/ that measures time,
 // pauses or waits with a time bound goes through here, so tests can run the
 // core on a clock of their own; the connecting animation's pause is the
-// tray-icon state's sleep seam (SetTrayAnimationSleep in gui_tray_icon.h).
+// tray icon presenter's sleep seam (SetAnimationSleep in
+// tray_icon_presenter.h).
 #pragma once
 
 #include <time.h>

@@ -24,7 +24,6 @@
 #include "gui_connect_thread.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
-#include "gui_tray_icon.h"
 #include "statusUpdater.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/Utils.h"
@@ -299,8 +298,7 @@ std::string GetQETAIPstr(const Profile& profile) {
 void StopConnectServiceUnavailable(int32_t profileId) {
     Session().run().setLastErrorId(Zorv::ErrorIds::kServiceUnavailable);
     Controller().showError(Zorv::ErrorIds::kServiceUnavailable);
-    Session().stopAttempt(profileId);
-    setErrorIcon();
+    Session().stopAttempt(profileId, Zorv::RoadEnd::ServiceUnavailable);
 }
 
 // --- connect ------------------------------------------------------------------------------
@@ -332,7 +330,6 @@ int Connect(bool autoMode, Zorv::AttemptTicket ticket) {
     // From here this connect owns the attempt's connection thread, and
     // Connecting is published.
 
-    setDisconnectIcon();
     SetProfileStatus(profile.id, ProfileStatus::Connecting);
     if (!IsUsable(profile)) {
         const std::string text = "Отсутствует актуальный профиль для соединения";
@@ -352,7 +349,6 @@ int Connect(bool autoMode, Zorv::AttemptTicket ticket) {
     CONNECT_LOG(summaryJson.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 
     CONNECT_LOG("Run connection thread...");
-    setConnectingIcon();
     const unsigned long pushAttempt = gui.beginPushAttempt();
     try {
         std::thread(ConnectionThreadFunction, std::ref(session.run()), profile.id, pushAttempt, grant.ticket,
@@ -491,8 +487,7 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
         if (run.requests() < run.limit()) {
             run.setStatusText(AttemptText(run, address));
         } else {
-            Session().stopAttempt(profileId);
-            setFailedConnectIcon();
+            Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
             Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
             if (run.lastErrorId() == Zorv::ErrorIds::kServiceUnavailable) {
                 CONNECT_LOG("Connect: service unavailable, attempts exhausted");
@@ -574,8 +569,7 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
     if (error == Codes::kErrorOtp && otp != Codes::kOtpNone) {
         CONNECT_LOG("Got OTP error: " + std::to_string(otp));
         gui.showError(id);
-        Session().stopAttempt(profileId);
-        setFailedConnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
         if (otp >= Codes::kOtpFirst && otp <= Codes::kOtpLast) {
             id = OtpErrorId(otp);
             run.setLastErrorId(id);
@@ -589,8 +583,7 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
     // The push confirmation expired.
     if (error == Codes::kErrorPushExpired) {
         gui.expirePushAttempt();
-        Session().stopAttempt(profileId);
-        setDisconnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::PushExpired);
         return false;
     }
     // Retryable.
@@ -607,8 +600,7 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
                 TrayNotifyError);
             if (!usedUp) {
                 // Stopped for good: idle, not a connect that never ends.
-                Session().stopAttempt(profileId);
-                setFailedConnectIcon();
+                Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
                 return false;
             }
         }
@@ -616,22 +608,19 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
             return false;
         gui.showErrorAuto(id);
         Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
-        Session().stopAttempt(profileId);
-        setFailedConnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
         return false;
     }
     // The user is needed.
     if (error == Codes::kErrorUserNeeded) {
         gui.showMainWindowAuto();
         Notify(LNGS(kRowUserNeeded), TrayNotifyError);
-        Session().stopAttempt(profileId);
-        setDisconnectIcon();
+        Session().stopAttempt(profileId, Zorv::RoadEnd::UserNeeded);
         return false;
     }
     // Final.
     gui.showErrorAuto(id);
     Notify(LNGS(kRowUserNeeded), TrayNotifyError);
-    Session().stopAttempt(profileId);
-    setFailedConnectIcon();
+    Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
     return false;
 }

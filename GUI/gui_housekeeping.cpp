@@ -12,7 +12,6 @@
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
-#include "gui_tray_icon.h"
 #include "trayicon/trayicon_linux.h"
 #include "utils/utl_ipc_af_client.h"
 
@@ -43,7 +42,7 @@ void StartupWatchTick(StartupWatch& watch) {
     }
     if (++watch.ticks < kStartupWarningTick)
         return;
-    setErrorIcon();
+    Zorv::ConnectionSession::instance().note(Zorv::RoadEnd::ServiceNotYetReached);
     const std::string title = Zorv::tr("Зорвлинк", "");
     const std::string text = Zorv::tr("Происходит подключение к службе Зорвлинк", "");
     trayicon_notify(title.c_str(), text.c_str(), TrayNotifyWarning, 3000);
@@ -57,8 +56,8 @@ void IdleIconTick() {
         return;
     }
     m_IconLastPoll = 0;
-    if (!error_icon_was_set.load())
-        setDisconnectIcon();
+    // The disconnected icon again, unless the error icon shows.
+    Zorv::ConnectionSession::instance().note(Zorv::RoadEnd::IdleRefresh);
 }
 
 void LivenessTick() {
@@ -84,7 +83,6 @@ void LivenessTick() {
     GetLog()->WriteToLogFL(__FILE__, __LINE__, "timerCallback", "Lost connection to service. Trying to reconnect");
     // A connect under way stops; Disconnected goes out once it has let go.
     Zorv::ConnectionSession::instance().serviceLost();
-    setErrorIcon();
     CloseIPCSockets();
     // Counted before the thread starts, so that a reader never misses it.
     ++reconnectThreads;
@@ -117,7 +115,6 @@ void Reconnect() {
     Zorv::ConnectionSession::instance().serviceRegistered();
     if (promptOpen)
         Zorv::AppCalls::showError(Zorv::ErrorIds::kServiceUnavailable);
-    setDisconnectIcon();
     // The reconnect runs as a closure; its log line carries that name.
     GetLog()->WriteToLogFL(__FILE__, __LINE__, "operator()", "Reconnected successfully");
 }

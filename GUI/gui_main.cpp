@@ -17,8 +17,6 @@
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
-#include "gui_tray_icon.h"
-#include "trayicon/trayicon_linux.h"
 
 #define GUIMAIN_LOG(text) GetLog()->WriteToLogFL(__FILE__, __LINE__, __func__, (text))
 
@@ -269,6 +267,10 @@ bool GuiMain::isOpenTrayMenu() const {
 
 // --- event-loop thread -----------------------------------------------------------------
 
+void GuiMain::setTrayFrontend(const TrayFrontend& frontend) {
+    trayFrontend = frontend;
+}
+
 int GuiMain::init() {
     if (initialised)
         return 0;
@@ -280,13 +282,14 @@ int GuiMain::init() {
         target->installTranslator();
     }
     SetUILanguage(GetLanguageID());
-    start_linux_tray_frontend();
+    if (trayFrontend.start != nullptr)
+        trayFrontend.start();
     if (g_GuiContext.visibleArg) {
         if (Zorv::WindowMain* main = ensureMainWindow())
             main->openFocused();
     }
-    if (take_tray_extension_session_notice()) {
-        if (linux_tray_fallback_available())
+    if (trayFrontend.takeSessionNotice != nullptr && trayFrontend.takeSessionNotice()) {
+        if (trayFrontend.fallbackAvailable != nullptr && trayFrontend.fallbackAvailable())
             showMessage(Zorv::tr("До нового входа в сеанс GNOME используется системное меню значка "
                                  "Зорвлинка. После нового входа будет доступно меню приложения.",
                                  ""));
@@ -300,7 +303,8 @@ int GuiMain::init() {
 
 void GuiMain::shutdown() {
     cancelSecondFactorReturn();
-    shutdown_linux_tray_fallback();
+    if (trayFrontend.shutdownFallback != nullptr)
+        trayFrontend.shutdownFallback();
     initialised = false;
     pushAtTray = false;
     closed.store(true);
@@ -359,7 +363,6 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
         // to end: it ends here, and the look-up's answer finds it gone.
         if (session.cancelLookUp()) {
             GUIMAIN_LOG("Gateway look-up cancelled by the user");
-            setDisconnectIcon();
             return;
         }
         if (!session.idle())
@@ -429,7 +432,6 @@ void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name)
     if (!grant)
         return;
     const Zorv::LookUpTicket ticket = grant.ticket;
-    setConnectingIcon();
     GUIMAIN_LOG("Gateway look-up started");
     std::weak_ptr<Zorv::UiLoop> weakLoop = uiLoop();
     std::weak_ptr<bool> weakLife = life;
@@ -456,7 +458,7 @@ void GuiMain::lookUpThenConnect(const Profile& profile, const std::string& name)
         GUIMAIN_LOG((std::string("Gateway look-up thread not started: ") + e.what()).c_str());
         // No name was looked up: the attempt could not start.
         if (session.endLookUp(ticket)) {
-            setDisconnectIcon();
+            session.note(Zorv::RoadEnd::LookUpEnded);
             showError(Zorv::ErrorIds::kConnectionFailed);
         }
     }
@@ -477,12 +479,12 @@ void GuiMain::answerLookUp(Zorv::LookUpTicket ticket, int32_t profileId, const s
     if (now.id != profileId || entry == nullptr || entry->kind() != AddressKind::DomainName || entry->fa_url != name) {
         GUIMAIN_LOG("Gateway look-up answered for an entry that has changed: the attempt ends");
         if (session.endLookUp(ticket))
-            setDisconnectIcon();
+            session.note(Zorv::RoadEnd::LookUpEnded);
         return;
     }
     if (address == 0) {
         if (session.endLookUp(ticket)) {
-            setFailedConnectIcon();
+            session.note(Zorv::RoadEnd::LookUpFailed);
             showError(Zorv::ErrorIds::kServerNameNotResolved);
         }
         return;
@@ -491,5 +493,5 @@ void GuiMain::answerLookUp(Zorv::LookUpTicket ticket, int32_t profileId, const s
         return;
     Zorv::KeepResolvedAddress(profileId, now.usingQetaAddr, name, address);
     if (Connect(false, Zorv::AttemptTicket::Fresh()) != 0 && session.endLookUp(ticket))
-        setDisconnectIcon();
+        session.note(Zorv::RoadEnd::LookUpEnded);
 }

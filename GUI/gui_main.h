@@ -68,6 +68,18 @@ public:
     void setUiLoop(std::shared_ptr<Zorv::UiLoop> loop);
     std::shared_ptr<Zorv::UiLoop> uiLoop() const override;
     void setWindowFactory(std::unique_ptr<Zorv::WindowFactory> factory);
+    // The tray frontend's calls init and shutdown make, handed over by the
+    // composition root: the tray frontend reaches the controller only
+    // through its interface, and the controller reaches the frontend only
+    // through these. A call not handed over is not made.
+    struct TrayFrontend {
+        bool (*start)() = nullptr;
+        // The desktop shell's tray extension asks for a new login once.
+        bool (*takeSessionNotice)() = nullptr;
+        bool (*fallbackAvailable)() = nullptr;
+        void (*shutdownFallback)() = nullptr;
+    };
+    void setTrayFrontend(const TrayFrontend& frontend);
 
     // --- any thread -----------------------------------------------------------------
     void showMainWindow() override;
@@ -228,6 +240,8 @@ private:
     // Set by shutdown, cleared by init: posts are dropped, queued closures
     // do nothing.
     std::atomic<bool> closed{false};
+    // Set before init, on the event-loop thread.
+    TrayFrontend trayFrontend;
     // Released menus whose destruction could not be posted; destroyed with
     // the other windows, never inside their own handler.
     std::vector<std::unique_ptr<Zorv::TrayMenu>> releasedMenus;

@@ -15,7 +15,6 @@
 #include "gui_connect_codes.h"
 #include "gui_context.h"
 #include "gui_preservice_linux.h"
-#include "gui_tray_icon.h"
 #include "rules.h"
 #include "statusUpdater.h"
 #include "utils/Utils.h"
@@ -37,17 +36,13 @@ Zorv::ConnectionSession& Session() {
 
 void DropConnectionState() {
     Session().dropConnectionState();
-    setDisconnectIcon();
 }
 
 // The service ended the connection: unless a connect is under way, the idle
 // state and Disconnected (held back while a connection thread or a
 // disconnect still runs). True when it was not connecting.
 bool ConnectionEnded() {
-    if (!Session().connectionEnded())
-        return false;
-    setDisconnectIcon();
-    return true;
+    return Session().connectionEnded();
 }
 
 void Publish(GUIStatus status) { Session().publish(status); }
@@ -57,7 +52,7 @@ void ServiceStopped() {
     g_GuiContext.serviceStoppedAtMs.store(Zorv::Clock::SteadyMs());
     Disconnect("Service stopped notification received", false, Zorv::AttemptTicket::Any());
     filterState.store(0);
-    setErrorIcon();
+    Session().note(Zorv::RoadEnd::ServiceStopped);
     g_GuiContext.accessLevel.store(0);
 }
 
@@ -211,7 +206,7 @@ void AccessLevel(const ServicePipeMessage_t& msg) {
     Session().rememberPreviousStatus();
 
     for (GUIStatus status :
-         {GUIStatus::Connecting, GUIStatus::AccessRange5, GUIStatus::AccessRange6, GUIStatus::Connected}) {
+         {GUIStatus::Connecting, GUIStatus::GrantedConnecting, GUIStatus::GrantedConnected, GUIStatus::Connected}) {
         if (!settings.matches(status, group, level))
             continue;
         switch (status) {
@@ -225,8 +220,7 @@ void AccessLevel(const ServicePipeMessage_t& msg) {
                 StartPreConnectThread();
             break;
         case GUIStatus::Connected:
-            Publish(GUIStatus::Connected);
-            setConnectedIcon();
+            Session().publish(GUIStatus::Connected, Zorv::RoadEnd::Connected);
             StartTunnelSettingsThread();
             break;
         default:

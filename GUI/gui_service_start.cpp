@@ -25,7 +25,6 @@
 #include "gui_clock.h"
 #include "connection_session.h"
 #include "gui_service.h"
-#include "gui_tray_icon.h"
 #include "utils/utl_ipc_af_client.h"
 #include "utils/utl_timer.h"
 
@@ -164,7 +163,6 @@ int InitializeWithServiceRetry() {
             return result;
         START_LOG("Backend initialization lost the service: %d, retrying", result);
         Zorv::ConnectionSession::instance().serviceUnreachable();
-        setErrorIcon();
         CloseIPCSockets();
         // On the client's clock: a signal does not cut the pause short.
         Zorv::Clock::SleepMs(initializeRetryWaitMs.load());

@@ -46,9 +46,9 @@ size_t Position(GUIStatus status, size_t size) {
     case GUIStatus::Connecting:
     case GUIStatus::PreConnect:
         return 1;
-    case GUIStatus::AccessRange5:
+    case GUIStatus::GrantedConnecting:
         return size - 3;
-    case GUIStatus::AccessRange6:
+    case GUIStatus::GrantedConnected:
         return size - 2;
     case GUIStatus::Connected:
         return size - 1;

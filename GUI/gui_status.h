@@ -11,8 +11,11 @@ enum class GUIStatus : int {
     Connecting = 2,
     PreConnect = 3,
     Connected = 4,
-    AccessRange5 = 5,
-    AccessRange6 = 6,
+    // Access granted while the connection is still being made: Connect's
+    // button offers to abort it.
+    GrantedConnecting = 5,
+    // Access granted and connected: Connect's button offers to disconnect.
+    GrantedConnected = 6,
 };
 
 }  // namespace Zorv

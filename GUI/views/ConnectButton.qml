@@ -20,7 +20,7 @@ Item {
         switch (root.status) {
         case ConnectionStatus.Connecting: return 0.2
         case ConnectionStatus.PreConnect: return 0.5
-        case ConnectionStatus.AccessRange5: return 0.7
+        case ConnectionStatus.GrantedConnecting: return 0.7
         case ConnectionStatus.Connected: return 1.0
         default: return 0
         }
@@ -33,9 +33,9 @@ Item {
         case ConnectionStatus.Disconnecting: return qsTranslate("ConnectButton", "Отключение...")
         case ConnectionStatus.Connecting:
         case ConnectionStatus.PreConnect:
-        case ConnectionStatus.AccessRange5: return qsTranslate("ConnectButton", "Прервать")
+        case ConnectionStatus.GrantedConnecting: return qsTranslate("ConnectButton", "Прервать")
         case ConnectionStatus.Connected:
-        case ConnectionStatus.AccessRange6: return qsTranslate("ConnectButton", "Отключить")
+        case ConnectionStatus.GrantedConnected: return qsTranslate("ConnectButton", "Отключить")
         default: return qsTranslate("ConnectButton", "Подключить")
         }
     }
@@ -44,7 +44,7 @@ Item {
         case ConnectionStatus.Disconnected: return Theme.connect_idle
         case ConnectionStatus.Connecting:
         case ConnectionStatus.PreConnect:
-        case ConnectionStatus.AccessRange5: return Theme.connect_pending
+        case ConnectionStatus.GrantedConnecting: return Theme.connect_pending
         default: return Theme.connect_active
         }
     }

@@ -41,7 +41,7 @@ SniTrayIcon {
     function connectText(status) {
         if (status === ConnectionStatus.Disconnected) return pair("Connect", "Подключить");
         if (status === ConnectionStatus.Disconnecting) return pair("Disconnecting...", "Отключение...");
-        if (status === ConnectionStatus.Connected || status === ConnectionStatus.AccessRange6)
+        if (status === ConnectionStatus.Connected || status === ConnectionStatus.GrantedConnected)
             return pair("Disconnect", "Отключить");
         return pair("Abort connection", "Прервать подключение");
     }

@@ -21,7 +21,7 @@ Window {
                                       : root.status === ConnectionStatus.Disconnecting
                                         ? qsTranslate("WndTrayLayout", "Отключение...")
                                         : root.status === ConnectionStatus.Connected
-                                          || root.status === ConnectionStatus.AccessRange6
+                                          || root.status === ConnectionStatus.GrantedConnected
                                           ? qsTranslate("WndTrayLayout", "Отключить")
                                           : qsTranslate("WndTrayLayout", "Прервать подключение")
 

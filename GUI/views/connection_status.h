@@ -22,8 +22,8 @@ public:
         Connecting = static_cast<int>(GUIStatus::Connecting),
         PreConnect = static_cast<int>(GUIStatus::PreConnect),
         Connected = static_cast<int>(GUIStatus::Connected),
-        AccessRange5 = static_cast<int>(GUIStatus::AccessRange5),
-        AccessRange6 = static_cast<int>(GUIStatus::AccessRange6),
+        GrantedConnecting = static_cast<int>(GUIStatus::GrantedConnecting),
+        GrantedConnected = static_cast<int>(GUIStatus::GrantedConnected),
     };
     Q_ENUM(Value)
 };

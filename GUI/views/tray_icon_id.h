@@ -3,11 +3,12 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
+#include "gui_tray_icon_id.h"
+
 namespace Zorv::UI {
 
-// Which picture a tray icon shows: the ids the client's tray state asks for (TrayIcon), and the
-// ones the pictures know though no caller asks for them. Any other value shows the disconnected
-// picture.
+// Which picture a tray icon shows: the markup's names for the client's icon ids, each defined as
+// the value of Zorv::TrayIconId it names. Any other value shows the disconnected picture.
 class TrayIconId : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -15,16 +16,15 @@ class TrayIconId : public QObject {
 
 public:
     enum Value : int {
-        Disconnected = 0,
-        DisconnectedLight = 1,  // the disconnected icon in a light style
-        Blue = 2,               // the blue tile
-        Connected = 3,
-        Error = 4,
-        // The five frames of the connecting animation, then the same frames in the other style.
-        FirstFrame = 10,
-        LastFrame = 14,
-        FirstOtherFrame = 20,
-        LastOtherFrame = 24,
+        Disconnected = static_cast<int>(Zorv::TrayIconId::Disconnected),
+        DisconnectedLight = static_cast<int>(Zorv::TrayIconId::DisconnectedLight),
+        Blue = static_cast<int>(Zorv::TrayIconId::Blue),
+        Connected = static_cast<int>(Zorv::TrayIconId::Connected),
+        Error = static_cast<int>(Zorv::TrayIconId::Error),
+        FirstFrame = static_cast<int>(Zorv::TrayIconId::FirstFrame),
+        LastFrame = static_cast<int>(Zorv::TrayIconId::LastFrame),
+        FirstOtherFrame = static_cast<int>(Zorv::TrayIconId::FirstOtherFrame),
+        LastOtherFrame = static_cast<int>(Zorv::TrayIconId::LastOtherFrame),
     };
     Q_ENUM(Value)
 };

@@ -1,10 +1,10 @@
 // The client's states as the windows and the tray icons name them. The views
-// keep the client's numbers (the connection status's are GUIStatus's own, by
-// definition); the checks below hold the other vocabularies to the same
-// values, so a state crosses to a view by a plain conversion.
+// keep the client's numbers (the connection status's are GUIStatus's own and
+// the tray icon ids TrayIconId's, by definition); the checks below hold the
+// other vocabularies to the same values, so a state crosses to a view by a
+// plain conversion.
 #pragma once
 
-#include "gui_tray_icon.h"
 #include "second_factor_kind.h"
 #include "statusUpdater.h"
 #include "views/connection_status.h"
@@ -31,11 +31,5 @@ static_assert(UI::SecondFactorMode::Domain == int(SecondFactorKind::Domain));
 static_assert(UI::SecondFactorMode::Orvex == int(SecondFactorKind::Orvex));
 static_assert(UI::SecondFactorMode::OTP == int(SecondFactorKind::OTP));
 static_assert(UI::SecondFactorMode::HWOTP == int(SecondFactorKind::HWOTP));
-
-static_assert(UI::TrayIconId::Disconnected == TrayIcon::kDisconnected);
-static_assert(UI::TrayIconId::Connected == TrayIcon::kConnected);
-static_assert(UI::TrayIconId::Error == TrayIcon::kError);
-static_assert(UI::TrayIconId::FirstFrame == TrayIcon::kFirstConnectingFrame);
-static_assert(UI::TrayIconId::LastFrame == TrayIcon::kFirstConnectingFrame + TrayIcon::kConnectingFrames - 1);
 
 }  // namespace Zorv

@@ -249,8 +249,8 @@ TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     Zorv::ConnectionSession& session = Zorv::ConnectionSession::instance();
     ASSERT_TRUE(session.beginConnect(false, session.freshTicket()));
     zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
+    // Connecting published: the tray icon animates.
     Zorv::StatusUpdater::updateStatus(Zorv::GUIStatus::Connecting);
-    setConnectingIcon();
     const unsigned long push = gui->beginPushAttempt();
     ConnectionThreadFunction(AttemptRecord(), 99, push, session.currentTicket());
     EXPECT_FALSE(zorv_test::ThreadRunning());
@@ -258,7 +258,7 @@ TEST_F(ConnectTest, AThreadWhoseProfileWentAwayReleasesEverything) {
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushIdle);
-    EXPECT_TRUE(runUntil([] { return !ConnectingIconRunning(); }));
+    EXPECT_TRUE(runUntil([] { return !Zorv::TrayIconPresenter::AnimationRunning(); }));
     EXPECT_GT(logCount("Соединение прервано. Отсутствует актуальный профиль!"), 0);
     EXPECT_TRUE(connectRequests().empty());
     // And a connect can begin again.

@@ -37,12 +37,13 @@
 #include "gui_context.h"
 #include "gui_main.h"
 #include "gui_service.h"
-#include "gui_tray_icon.h"
 #include "session_state.h"
 #include "statusUpdater.h"
 #include "test_clock.h"
 #include "test_support.h"
 #include "test_ui_loop.h"
+#include "tray_frontend_calls.h"
+#include "tray_icon_presenter.h"
 #include "utils/utl_ipc_af_client.h"
 #include "window_journal.h"
 
@@ -78,6 +79,8 @@ inline int32_t StoredStatus(int32_t id = kProfileId) {
 struct StatusAt {
     Zorv::GUIStatus status;
     int64_t atMs;
+    // The tray icon's animation ran once the presenter had seen the status.
+    bool animating = false;
 };
 
 class ConnectTest : public ::testing::Test {
@@ -86,7 +89,10 @@ protected:
         ResetContext();
         tray::Reset();
         clock = std::make_unique<TestClock>(5'000'000);
-        previousAnimationSleep = SetTrayAnimationSleep([](int) {
+        // As the composition root does: the tray icon follows the session.
+        Zorv::TrayIconPresenter::Start();
+        Zorv::TrayIconPresenter::ResetForTest();
+        previousAnimationSleep = Zorv::TrayIconPresenter::SetAnimationSleep([](int) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
         SetActiveProfile(UsableProfile());
@@ -101,6 +107,7 @@ protected:
         Zorv::RegisterController(gui);
         loop = std::make_shared<windows::TestUiLoop>();
         gui->setUiLoop(loop);
+        gui->setTrayFrontend(zorv_test::TrayFrontendCalls());
         journal = std::make_shared<windows::WindowJournal>();
         windows = windows::FakeWindowFactory::install(*gui, journal);
         gui->init();
@@ -108,7 +115,7 @@ protected:
 
         statusLink = Zorv::StatusUpdater::statusChanged.connect([this](Zorv::GUIStatus status) {
             std::lock_guard<std::mutex> lock(statusMutex);
-            statuses.push_back({status, clock->now()});
+            statuses.push_back({status, clock->now(), Zorv::TrayIconPresenter::AnimationRunning()});
         });
 
         ASSERT_TRUE(service.started());
@@ -137,7 +144,7 @@ protected:
         IPC_SetSocketDir("/var/run/zorvlink");
         IPC_SetServiceUid(0);
         g_ServiceLink.clientId = -1;
-        SetTrayAnimationSleep(previousAnimationSleep);
+        Zorv::TrayIconPresenter::SetAnimationSleep(previousAnimationSleep);
         clock.reset();
         WithProfileConfig([](ProfileConfig& store) {
             store.profiles.clear();
@@ -159,7 +166,7 @@ protected:
     // on the clock.
     bool idle() const {
         return !zorv_test::ThreadRunning() && !zorv_test::Disconnecting() && !zorv_test::StopFlag() &&
-               !zorv_test::TheSession().lookingUp() && !ConnectingIconRunning() &&
+               !zorv_test::TheSession().lookingUp() && !Zorv::TrayIconPresenter::AnimationRunning() &&
                ActiveDisconnectThreads() == 0 && clock->blocked() == 0;
     }
 
@@ -239,6 +246,22 @@ protected:
         return statuses;
     }
 
+    // The tray icon once its animation has ended (-2 when it runs on).
+    int iconAtRest() {
+        if (!runUntil([] { return !Zorv::TrayIconPresenter::AnimationRunning(); }))
+            return -2;
+        return tray::LastIcon();
+    }
+
+    // Every Connecting published so far found the tray icon animating; the
+    // announcements reach the presenter before this fixture's slot.
+    bool animatedWhileConnecting() {
+        for (const StatusAt& s : statusHistory())
+            if (s.status == Zorv::GUIStatus::Connecting && !s.animating)
+                return false;
+        return true;
+    }
+
     std::string logText() const {
         std::ifstream in(logDir.path() + "/ClientLog.csv", std::ios::binary);
         std::stringstream text;
@@ -275,7 +298,7 @@ protected:
     }
 
     std::unique_ptr<TestClock> clock;
-    TrayAnimationSleep previousAnimationSleep = nullptr;
+    Zorv::TrayIconPresenter::AnimationSleep previousAnimationSleep = nullptr;
     TempDir logDir;
     FakeService service;
     GuiMain* gui = nullptr;

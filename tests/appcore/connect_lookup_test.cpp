@@ -13,6 +13,7 @@
 #include "common/zorv_globals.h"
 #include "connect_fixture.h"
 #include "fake_resolver.h"
+#include "gui_tray_icon_id.h"
 #include "session_state.h"
 
 using namespace zorv_test::connect;
@@ -77,7 +78,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     // tray icon animating.
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
     EXPECT_EQ(menuShows(), int(GUIStatus::Connecting));
-    EXPECT_TRUE(ConnectingIconRunning());
+    EXPECT_TRUE(Zorv::TrayIconPresenter::AnimationRunning());
     EXPECT_FALSE(ConnectionSession::instance().idle());
 
     // Further Connects are refused as for any attempt under way, without a
@@ -96,6 +97,7 @@ TEST_F(ConnectLookUpTest, WhileTheNameServerIsSilentConnectingIsShownAndDisconne
     EXPECT_TRUE(ConnectionSession::instance().idle());
     EXPECT_TRUE(ConnectionSession::Agrees(ConnectionSession::instance().snapshot()));
     EXPECT_TRUE(disconnectRequests().empty());
+    EXPECT_EQ(iconAtRest(), int(Zorv::TrayIconId::Disconnected));
 
     // The late answer does nothing.
     const int before = logCount("Gateway look-up answered after its attempt ended");
@@ -283,6 +285,7 @@ TEST_F(ConnectLookUpTest, ASwitchAwayAndBackEndsTheAttemptOfTheLookUp) {
     // The attempt of the look-up ended with the switch: Connect is offered.
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
     EXPECT_TRUE(ConnectionSession::instance().idle());
+    EXPECT_EQ(iconAtRest(), int(Zorv::TrayIconId::Disconnected));
     ASSERT_TRUE(Zorv::detail::ProfileUpdater::updateActiveProfile(0).has_value());
     const int before = logCount("Gateway look-up answered after its attempt ended");
     zorv_test::release_answers();
@@ -305,6 +308,8 @@ TEST_F(ConnectLookUpTest, AnEntryRenamedDuringTheLookUpEndsTheAttemptWithoutAWor
     EXPECT_TRUE(journal->startingWith("main.showError").empty())
         << "no error names a name nobody looked up";
     EXPECT_EQ(zorv_test::resolution_count(), 1);
+    EXPECT_TRUE(animatedWhileConnecting());
+    EXPECT_EQ(iconAtRest(), int(Zorv::TrayIconId::Disconnected));
 }
 
 // A name that does not resolve ends the attempt with its own error.
@@ -315,4 +320,7 @@ TEST_F(ConnectLookUpTest, ANameThatDoesNotResolveEndsTheAttemptWithItsError) {
     EXPECT_TRUE(ConnectionSession::instance().idle());
     EXPECT_EQ(menuShows(), int(GUIStatus::Disconnected));
     EXPECT_TRUE(connectRequests().empty());
+    // The service is there: the failure shows the disconnected icon.
+    EXPECT_TRUE(animatedWhileConnecting());
+    EXPECT_EQ(iconAtRest(), int(Zorv::TrayIconId::Disconnected));
 }

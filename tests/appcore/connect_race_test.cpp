@@ -72,7 +72,7 @@ TEST_F(ConnectTest, EightThreadsConnectAndDisconnectWithoutASecondThreadOrAStuck
     EXPECT_FALSE(zorv_test::StopFlag());
     EXPECT_FALSE(zorv_test::Disconnecting());
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
-    EXPECT_FALSE(ConnectingIconRunning());
+    EXPECT_FALSE(Zorv::TrayIconPresenter::AnimationRunning());
 
     // Every thread start is followed by its end before the next start.
     const std::string log = logText();

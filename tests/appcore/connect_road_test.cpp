@@ -2,7 +2,9 @@
 // that ends an attempt or a connection: from the main window and from the
 // tray, the click either starts an attempt or shows its error id; and after
 // the link to the service is registered again, an open second-factor prompt
-// closes with the error that says the service was unavailable.
+// closes with the error that says the service was unavailable. On every road
+// the tray icon animates while the attempt connects, and at Disconnected
+// shows the icon that road ends in.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +15,7 @@
 
 #include "connect_fixture.h"
 #include "gui_housekeeping.h"
+#include "gui_tray_icon_id.h"
 #include "gui_service.h"
 #include "session_state.h"
 
@@ -43,12 +46,22 @@ public:
     bool agreed() const { return agreed_; }
     uint64_t attemptsBefore() const { return before_; }
     uint64_t attemptsAfter() const { return after_; }
+    // The tray icon's animation had ended at Disconnected, and the icon then.
+    bool animationEnded() const { return animationEnded_; }
+    int icon() const { return icon_; }
 
 private:
     void seen(GUIStatus status) {
         if (status != GUIStatus::Disconnected || !armed_.exchange(false))
             return;
         agreed_ = ConnectionSession::Agrees(ConnectionSession::instance().snapshot());
+        // The presenter saw Disconnected before this slot: the animation
+        // ends, and the icon it leaves is the road's.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Zorv::TrayIconPresenter::AnimationRunning() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        animationEnded_ = !Zorv::TrayIconPresenter::AnimationRunning();
+        icon_ = zorv_test::tray::LastIcon();
         loop_->post([this] {
             before_ = ConnectionSession::instance().attempt();
             gui_->setConnection(true, fromTray_);
@@ -66,6 +79,8 @@ private:
     bool fromTray_;
     std::atomic<bool> armed_{false};
     std::atomic<bool> agreed_{false};
+    std::atomic<bool> animationEnded_{false};
+    std::atomic<int> icon_{-1};
     uint64_t before_ = 0;
     uint64_t after_ = 0;
     std::mutex mutex_;
@@ -134,6 +149,7 @@ protected:
         const char* name;
         void (*run)(ConnectRoads&);
         Outcome outcome;
+        Zorv::TrayIconId icon;  // at Disconnected
     };
 
     static void LastRetryUsedUp(ConnectRoads& t) {
@@ -175,13 +191,15 @@ protected:
 }  // namespace
 
 TEST_F(ConnectRoads, AConnectAtTheMomentDisconnectedIsPublishedStartsOrSaysWhy) {
+    using Icon = Zorv::TrayIconId;
     const Road roads[] = {
-        {"the attempt stops after its last retry", &LastRetryUsedUp, Outcome::AttemptStarted},
-        {"the service is lost while the thread runs", &ServiceLostWhileTheThreadRuns, Outcome::ErrorShown},
-        {"a disconnect finishes", &DisconnectFinishing, Outcome::AttemptStarted},
+        {"the attempt stops after its last retry", &LastRetryUsedUp, Outcome::AttemptStarted, Icon::Disconnected},
+        {"the service is lost while the thread runs", &ServiceLostWhileTheThreadRuns, Outcome::ErrorShown,
+         Icon::Error},
+        {"a disconnect finishes", &DisconnectFinishing, Outcome::AttemptStarted, Icon::Disconnected},
         {"the service is unavailable for every attempt", &ServiceUnavailableAfterItsAttempts,
-         Outcome::AttemptStarted},
-        {"an expired push is open", &ExpiredPushOpen, Outcome::AttemptStarted},
+         Outcome::AttemptStarted, Icon::Error},
+        {"an expired push is open", &ExpiredPushOpen, Outcome::AttemptStarted, Icon::Disconnected},
     };
     bool first = true;
     for (const Road& road : roads) {
@@ -199,6 +217,9 @@ TEST_F(ConnectRoads, AConnectAtTheMomentDisconnectedIsPublishedStartsOrSaysWhy) 
             ASSERT_NO_FATAL_FAILURE(road.run(*this));
             ASSERT_TRUE(driveUntil([&] { return click.clicked(); }));
             EXPECT_TRUE(click.agreed()) << "Disconnected was published while something still ran";
+            EXPECT_TRUE(animatedWhileConnecting()) << "Connecting showed without the animation";
+            EXPECT_TRUE(click.animationEnded()) << "the animation ran on past Disconnected";
+            EXPECT_EQ(click.icon(), int(road.icon));
             const bool errorShown = windowLogged("main.showError(01-0129-0)");
             if (road.outcome == Outcome::AttemptStarted) {
                 EXPECT_EQ(click.attemptsAfter(), click.attemptsBefore() + 1) << "no attempt started";

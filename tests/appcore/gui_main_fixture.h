@@ -26,6 +26,7 @@
 #include "session_state.h"
 #include "statusUpdater.h"
 #include "test_ui_loop.h"
+#include "tray_frontend_calls.h"
 #include "window_journal.h"
 
 namespace zorv_test::appcore {
@@ -102,6 +103,7 @@ protected:
         loop = std::make_shared<windows::TestUiLoop>();
         gui = std::make_unique<GuiMain>();
         gui->setUiLoop(loop);
+        gui->setTrayFrontend(zorv_test::TrayFrontendCalls());
         journal = std::make_shared<windows::WindowJournal>();
         windows = windows::FakeWindowFactory::install(*gui, journal);
     }

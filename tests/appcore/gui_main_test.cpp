@@ -175,6 +175,7 @@ TEST_F(GuiMainTest, InitShowsTheTrayExtensionNoticeThatFits) {
         SCOPED_TRACE(row.message);
         gui = std::make_unique<GuiMain>();
         gui->setUiLoop(loop);
+        gui->setTrayFrontend(zorv_test::TrayFrontendCalls());
         journal->clear();
         windows = zorv_test::windows::FakeWindowFactory::install(*gui, journal);
         tray::SetSessionNotice(row.notice);

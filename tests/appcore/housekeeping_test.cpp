@@ -18,10 +18,11 @@
 #include "gui_clock.h"
 #include "gui_context.h"
 #include "gui_housekeeping.h"
-#include "gui_tray_icon.h"
+#include "gui_tray_icon_id.h"
 #include "service_link_fixture.h"
 #include "session_state.h"
 #include "statusUpdater.h"
+#include "tray_icon_presenter.h"
 
 using Zorv::GUIStatus;
 using Zorv::Housekeeping::StartupWatch;
@@ -82,7 +83,8 @@ protected:
         ServiceLinkTest::SetUp();
         m_IconLastPoll = 0;
         m_IPCLastPoll = 0;
-        error_icon_was_set = false;
+        Zorv::TrayIconPresenter::Start();
+        Zorv::TrayIconPresenter::ResetForTest();
         zorv_test::SetServiceLink(GuiContext::ServiceLink::NotYetRegistered);
         zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         g_GuiContext.serviceStoppedAtMs = 0;
@@ -136,12 +138,12 @@ TEST_F(Housekeeping, ANeverAnsweringServiceGetsTheErrorIconAndOneNoticeAtTheTent
         SetLanguageID(c.language);
         tray::Reset();
         m_IconLastPoll = 0;
-        error_icon_was_set = false;
+        Zorv::TrayIconPresenter::ResetForTest();
         StartupWatch watch;
         int tick = 0;
         tickTo(watch, tick, 9);
         EXPECT_TRUE(tray::Notifications().empty());
-        EXPECT_FALSE(error_icon_was_set.load());
+        EXPECT_FALSE(Zorv::TrayIconPresenter::ErrorIconShows());
         tickTo(watch, tick, 10);
         const auto notices = tray::Notifications();
         ASSERT_EQ(notices.size(), 1u);
@@ -149,11 +151,11 @@ TEST_F(Housekeeping, ANeverAnsweringServiceGetsTheErrorIconAndOneNoticeAtTheTent
         EXPECT_EQ(notices[0].text, c.text);
         EXPECT_EQ(notices[0].type, 2);
         EXPECT_EQ(notices[0].milliseconds, 3000);
-        EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kError);
+        EXPECT_EQ(tray::LastIcon(), int(Zorv::TrayIconId::Error));
         // The icon stays while the link does not come up; no second notice.
         tickTo(watch, tick, 40);
         EXPECT_EQ(tray::Notifications().size(), 1u);
-        EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kError);
+        EXPECT_EQ(tray::LastIcon(), int(Zorv::TrayIconId::Error));
         EXPECT_TRUE(watch.finished);
     }
 }
@@ -189,7 +191,10 @@ TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIco
         m_IconLastPoll = 0;
         zorv_test::SetAttemptState(c.state);
         zorv_test::SetServiceLink(GuiContext::ServiceLink::Lost);  // no polls
-        error_icon_was_set = c.errorIcon;
+        if (c.errorIcon)
+            Zorv::ConnectionSession::instance().note(Zorv::RoadEnd::ServiceStopped);
+        else
+            Zorv::TrayIconPresenter::ResetForTest();
         tray::Reset();
         StartupWatch watch{0, true};
         std::vector<int> refreshed;
@@ -197,12 +202,12 @@ TEST_F(Housekeeping, TheIdleIconIsRefreshedEverySixthTickButNeverOverTheErrorIco
             const size_t before = tray::Icons().size();
             Tick(watch);
             if (tray::Icons().size() > before) {
-                EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kDisconnected);
+                EXPECT_EQ(tray::LastIcon(), int(Zorv::TrayIconId::Disconnected));
                 refreshed.push_back(tick);
             }
         }
         EXPECT_EQ(refreshed, c.refreshTicks);
-        EXPECT_EQ(error_icon_was_set.load(), c.errorIcon);
+        EXPECT_EQ(Zorv::TrayIconPresenter::ErrorIconShows(), c.errorIcon);
     }
 }
 
@@ -262,7 +267,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::Lost);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
-    EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kError);
+    EXPECT_EQ(tray::LastIcon(), int(Zorv::TrayIconId::Error));
     EXPECT_TRUE(allDescriptorsClosed());
     EXPECT_EQ(Zorv::Housekeeping::ReconnectThreadsRunning(), 1);
     RegistrationGate::open = true;
@@ -283,7 +288,7 @@ TEST_F(Housekeeping, ALostServiceIsReportedAndOneReconnectThreadBringsTheLinkBac
         EXPECT_EQ(ms, 1000);
     EXPECT_EQ(zorv_test::ServiceLinkNow(), GuiContext::ServiceLink::Registered);
     EXPECT_EQ(g_GuiContext.serviceStoppedAtMs.load(), 0);
-    EXPECT_EQ(tray::LastIcon(), Zorv::TrayIcon::kDisconnected);
+    EXPECT_EQ(tray::LastIcon(), int(Zorv::TrayIconId::Disconnected));
     EXPECT_FALSE(allDescriptorsClosed());
     EXPECT_TRUE(zorv_test::eventually([] { return IPC_ActiveReceiveThreads() == 1; }));
     EXPECT_TRUE(logHas("; operator(); p"));

@@ -112,7 +112,7 @@ TEST_F(PresentationSettings, LookupsCountFromBothEndsOfAGroup) {
     } five[] = {
         {GUIStatus::Disconnected, "Disconnected"}, {GUIStatus::Disconnecting, "Connecting"},
         {GUIStatus::Connecting, "Connecting"},     {GUIStatus::PreConnect, "Connecting"},
-        {GUIStatus::AccessRange5, "Five"},         {GUIStatus::AccessRange6, "Six"},
+        {GUIStatus::GrantedConnecting, "Five"},    {GUIStatus::GrantedConnected, "Six"},
         {GUIStatus::Connected, "Connected"},       {static_cast<GUIStatus>(7), "Disconnected"},
         {static_cast<GUIStatus>(-1), "Disconnected"},
     };
@@ -122,8 +122,8 @@ TEST_F(PresentationSettings, LookupsCountFromBothEndsOfAGroup) {
     // Three entries: the first also serves 5, the second also 6.
     const std::string three = R"([{"en": "first"}, {"en": "second"}, {"en": "last"}])";
     const AppSettings t = load(R"({"connect_status": [)" + three + "," + three + "]}");
-    EXPECT_EQ(t.connectionStatus(GUIStatus::AccessRange5, true).en, "first");
-    EXPECT_EQ(t.connectionStatus(GUIStatus::AccessRange6, true).en, "second");
+    EXPECT_EQ(t.connectionStatus(GUIStatus::GrantedConnecting, true).en, "first");
+    EXPECT_EQ(t.connectionStatus(GUIStatus::GrantedConnected, true).en, "second");
     EXPECT_EQ(t.connectionStatus(GUIStatus::Connecting, true).en, "second");
     EXPECT_EQ(t.connectionStatus(GUIStatus::Connected, true).en, "last");
 }
@@ -140,11 +140,11 @@ TEST_F(PresentationSettings, RangesAreInclusiveAndNeedBothBounds) {
         {GUIStatus::Connecting, false, 9, true},      // equal to "to"
         {GUIStatus::Connecting, false, 10, false},
         {GUIStatus::Connecting, false, 0, false},
-        {GUIStatus::AccessRange6, false, 20, false},  // "from" without "to": never
+        {GUIStatus::GrantedConnected, false, 20, false},  // "from" without "to": never
         {GUIStatus::Connected, false, 7, true},       // overlaps the connecting range...
         {GUIStatus::Connecting, false, 7, true},      // ...where the dispatcher asks 2 first
-        {GUIStatus::AccessRange6, true, 5, false},    // "from" 7 > "to" 3: never
-        {GUIStatus::AccessRange6, true, 7, false},
+        {GUIStatus::GrantedConnected, true, 5, false},    // "from" 7 > "to" 3: never
+        {GUIStatus::GrantedConnected, true, 7, false},
         {GUIStatus::Connected, true, 0, true},
         {GUIStatus::Connected, true, 256, false},     // compared as integers
         {GUIStatus::Connected, true, -256, false},

@@ -51,7 +51,9 @@ TEST(StatusUpdater, Cases) {
     } cases[] = {
         {"the same status twice is announced twice", {S::Connecting, S::Connecting}, {S::Connecting, S::Connecting}},
         {"order of the calls", {S::Disconnecting, S::Disconnected, S::Connected}, {S::Disconnecting, S::Disconnected, S::Connected}},
-        {"the range statuses", {S::PreConnect, S::AccessRange5, S::AccessRange6}, {S::PreConnect, S::AccessRange5, S::AccessRange6}},
+        {"the range statuses",
+         {S::PreConnect, S::GrantedConnecting, S::GrantedConnected},
+         {S::PreConnect, S::GrantedConnecting, S::GrantedConnected}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,7 @@
-// Tray-icon state through the recording tray stand-in; the connecting
-// animation runs on a clock the test moves by hand.
+// The tray icon's presenter through the recording tray stand-in: the icon
+// each end of a road asks for, driven by the connection session's
+// announcements, and the connecting animation on a clock the test moves by
+// hand.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,19 +9,26 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "common/zorv_lng.h"
+#include "connection_session.h"
 #include "fake_tray.h"
 #include "gui_context.h"
-#include "gui_tray_icon.h"
+#include "gui_icon_scale.h"
+#include "gui_tray_icon_id.h"
 #include "session_state.h"
 #include "statusUpdater.h"
+#include "tray_icon_presenter.h"
 
 using Zorv::GUIStatus;
+using Zorv::RoadEnd;
 using Zorv::StatusUpdater;
+using Zorv::TrayIconId;
 namespace tray = zorv_test::tray;
+namespace presenter = Zorv::TrayIconPresenter;
 
 namespace {
 
@@ -43,6 +52,10 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return sleeps_ >= n; });
     }
+    int sleeps() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sleeps_;
+    }
     void advance(int ms) {
         std::lock_guard<std::mutex> lock(mutex_);
         now_ += ms;
@@ -63,9 +76,10 @@ private:
     int sleeps_ = 0;
 };
 
-bool waitAnimationEnd(int timeout_ms = 5000) {
+template <class Done>
+bool waitFor(Done done, int timeout_ms = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (ConnectingIconRunning()) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -73,127 +87,253 @@ bool waitAnimationEnd(int timeout_ms = 5000) {
     return true;
 }
 
+bool waitAnimationEnd(int timeout_ms = 5000) {
+    return waitFor([] { return !presenter::AnimationRunning(); }, timeout_ms);
+}
+
+constexpr int kDisconnected = int(TrayIconId::Disconnected);
+constexpr int kConnected = int(TrayIconId::Connected);
+constexpr int kError = int(TrayIconId::Error);
+constexpr int kFrame = int(TrayIconId::FirstFrame);
+
+Zorv::ConnectionSession& Session() {
+    return Zorv::ConnectionSession::instance();
+}
+
+// The error icon shows, or no longer counts as shown.
+void SetErrorShowing(bool on) {
+    if (on)
+        Session().note(RoadEnd::ServiceStopped);
+    else
+        presenter::ResetForTest();
+}
+
 class TrayIcon : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(ConnectingIconRunning());
+        presenter::Start();
+        ASSERT_FALSE(presenter::AnimationRunning());
+        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+        presenter::ResetForTest();
         tray::Reset();
         FakeClock::instance().reset();
-        SetTrayAnimationSleep(&FakeClock::sleep);
+        presenter::SetAnimationSleep(&FakeClock::sleep);
         zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
         zorv_test::SetServiceLink(GuiContext::ServiceLink::Registered);
-        error_icon_was_set = false;
         SetLanguageID(0);
-        StatusUpdater::updateStatus(GUIStatus::Connecting);
     }
     void TearDown() override {
         // Whatever a test left running ends now.
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
         FakeClock::instance().advance(1000000);
         EXPECT_TRUE(waitAnimationEnd());
-        SetTrayAnimationSleep(nullptr);
+        presenter::SetAnimationSleep(nullptr);
+        presenter::ResetForTest();
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         SetLanguageID(0);
     }
+
+    // The animation has shown its first frame and waits for the next.
+    static bool animationStarted() { return FakeClock::instance().awaitSleeps(1); }
 };
 
 }  // namespace
 
-TEST_F(TrayIcon, IconsTooltipsAndTheErrorFlag) {
+TEST_F(TrayIcon, EachRoadEndShowsItsIconAndTooltip) {
+    using Link = GuiContext::ServiceLink;
     const struct {
         const char* what;
-        void (*set)();
-        int linkState;
+        RoadEnd end;
+        Link link;
         int icon;
-        bool flag;
+        bool error;
         int row;
     } cases[] = {
-        {"disconnected", &setDisconnectIcon, 0, 0, false, 42},
-        {"error", &setErrorIcon, 0, 4, true, 42},
-        {"connected", &setConnectedIcon, 0, 3, false, 44},
-        {"failed connect, link lost", &setFailedConnectIcon, 3, 4, true, 42},
-        {"failed connect, link up", &setFailedConnectIcon, 0, 0, false, 42},
+        {"attempt failed, link lost", RoadEnd::AttemptFailed, Link::Lost, kError, true, 42},
+        {"attempt failed, link never registered", RoadEnd::AttemptFailed, Link::NotYetRegistered, kError, true, 42},
+        {"attempt failed, link up", RoadEnd::AttemptFailed, Link::Registered, kDisconnected, false, 42},
+        {"name not resolved, link lost", RoadEnd::LookUpFailed, Link::Lost, kError, true, 42},
+        {"name not resolved, link up", RoadEnd::LookUpFailed, Link::Registered, kDisconnected, false, 42},
+        {"user needed", RoadEnd::UserNeeded, Link::Registered, kDisconnected, false, 42},
+        {"push expired", RoadEnd::PushExpired, Link::Registered, kDisconnected, false, 42},
+        {"service registered", RoadEnd::ServiceRegistered, Link::Registered, kDisconnected, false, 42},
+        {"connection state dropped", RoadEnd::ConnectionDropped, Link::Registered, kDisconnected, false, 42},
+        {"connection ended", RoadEnd::ConnectionEnded, Link::Registered, kDisconnected, false, 42},
+        {"look-up ended", RoadEnd::LookUpEnded, Link::Registered, kDisconnected, false, 42},
+        {"service unavailable", RoadEnd::ServiceUnavailable, Link::Registered, kError, true, 42},
+        {"service lost", RoadEnd::ServiceLost, Link::Lost, kError, true, 42},
+        {"service unreachable at start", RoadEnd::ServiceUnreachable, Link::Lost, kError, true, 42},
+        {"service not yet reached", RoadEnd::ServiceNotYetReached, Link::NotYetRegistered, kError, true, 42},
+        {"service stopped", RoadEnd::ServiceStopped, Link::Registered, kError, true, 42},
+        {"connected on the access level", RoadEnd::Connected, Link::Registered, kConnected, false, 44},
     };
     for (int language : {0, 1}) {
         SetLanguageID(language);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (language ? " (English)" : " (Russian)"));
+            zorv_test::SetServiceLink(c.link);
+            SetErrorShowing(!c.error);
             tray::Reset();
-            zorv_test::SetServiceLink(GuiContext::ServiceLink(c.linkState));
-            error_icon_was_set = !c.flag;
-            c.set();
+            Session().note(c.end);
             EXPECT_EQ(tray::Icons(), std::vector<int>{c.icon});
             EXPECT_EQ(tray::Tooltips(), std::vector<std::string>{LNGS_LNGID(c.row, language)});
-            EXPECT_EQ(error_icon_was_set.load(), c.flag);
+            EXPECT_EQ(presenter::ErrorIconShows(), c.error);
         }
     }
     EXPECT_STREQ(LNGS_LNGID(42, 0), "Зорвлинк\nСоединение не установлено");
     EXPECT_STREQ(LNGS_LNGID(43, 0), "Зорвлинк\nИдёт подключение");
     EXPECT_STREQ(LNGS_LNGID(44, 0), "Зорвлинк\nСоединение установлено");
     EXPECT_STREQ(LNGS_LNGID(42, 1), "Zorvlink\nDisconnected");
-    EXPECT_TRUE(IsDarkTheme());
 }
 
-TEST_F(TrayIcon, TwoConnectsAtOnceStartOneAnimation) {
-    error_icon_was_set = true;
-    std::thread other(setConnectingIcon);
-    setConnectingIcon();
+TEST_F(TrayIcon, TheIdleRefreshShowsDisconnectedUnlessTheErrorIconShows) {
+    for (const bool error : {false, true}) {
+        SCOPED_TRACE(error ? "error icon showing" : "no error icon");
+        SetErrorShowing(error);
+        tray::Reset();
+        Session().note(RoadEnd::IdleRefresh);
+        EXPECT_EQ(tray::Icons(), error ? std::vector<int>{} : std::vector<int>{kDisconnected});
+        EXPECT_EQ(presenter::ErrorIconShows(), error);
+    }
+}
+
+TEST_F(TrayIcon, TheAttemptReachingTheGatewayShowsNoIconOfItsOwn) {
+    Session().note(RoadEnd::AttemptConnected);
+    EXPECT_TRUE(tray::Icons().empty());
+}
+
+TEST_F(TrayIcon, TheStartIconIsTheDisconnectedOneAndItsAnswerSaysWhetherTheTrayWorks) {
+    SetErrorShowing(true);
+    tray::Reset();
+    EXPECT_EQ(presenter::ShowStartIcon(), 0);
+    EXPECT_EQ(tray::Icons(), std::vector<int>{kDisconnected});
+    EXPECT_EQ(tray::Tooltips(), std::vector<std::string>{LNGS(42)});
+
+    tray::Reset();
+    tray::SetIconAnswer(1);
+    EXPECT_NE(presenter::ShowStartIcon(), 0);
+    tray::SetIconAnswer(0);
+    EXPECT_EQ(tray::Icons(), std::vector<int>{kDisconnected});
+    EXPECT_TRUE(tray::Tooltips().empty());
+}
+
+TEST_F(TrayIcon, TwoConnectsAtOnceStartOneAnimationFromTheDisconnectedIcon) {
+    SetErrorShowing(true);
+    tray::Reset();
+    std::thread other([] { StatusUpdater::updateStatus(GUIStatus::Connecting); });
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
     other.join();
-    ASSERT_TRUE(FakeClock::instance().awaitSleeps(1));
-    EXPECT_EQ(tray::Icons(), std::vector<int>{10});  // the first frame at once
-    EXPECT_FALSE(error_icon_was_set);
-    EXPECT_EQ(tray::Tooltips(), std::vector<std::string>{LNGS(43)});
+    ASSERT_TRUE(animationStarted());
+    // The disconnected icon first, then the first frame at once.
+    EXPECT_EQ(tray::Icons(), (std::vector<int>{kDisconnected, kFrame}));
+    EXPECT_FALSE(presenter::ErrorIconShows());
+    EXPECT_EQ(tray::Tooltips(), (std::vector<std::string>{LNGS(42), LNGS(43)}));
 
     for (int n = 2; n <= 6; ++n) {
         FakeClock::instance().advance(1000);
         ASSERT_TRUE(FakeClock::instance().awaitSleeps(n));
     }
-    EXPECT_EQ(tray::Icons(), (std::vector<int>{10, 11, 12, 13, 14, 10}));
+    EXPECT_EQ(tray::Icons(), (std::vector<int>{kDisconnected, 10, 11, 12, 13, 14, 10}));
 
     StatusUpdater::updateStatus(GUIStatus::Disconnected);
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(waitAnimationEnd());
-    EXPECT_EQ(tray::LastIcon(), 0);
+    EXPECT_EQ(FakeClock::instance().sleeps(), 6) << "a second animation ran";
+    EXPECT_EQ(tray::LastIcon(), kDisconnected);
     EXPECT_EQ(tray::Tooltips().back(), LNGS(42));
 }
 
 TEST_F(TrayIcon, AnErrorIconSetDuringTheAnimationSurvivesItsEnd) {
-    setConnectingIcon();
-    ASSERT_TRUE(FakeClock::instance().awaitSleeps(1));
-    setErrorIcon();
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    ASSERT_TRUE(animationStarted());
+    Session().note(RoadEnd::ServiceStopped);
     StatusUpdater::updateStatus(GUIStatus::Disconnected);
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(waitAnimationEnd());
-    EXPECT_EQ(tray::Icons(), (std::vector<int>{10, 4, 4}));
-    EXPECT_TRUE(error_icon_was_set);
+    EXPECT_EQ(tray::Icons(), (std::vector<int>{kDisconnected, kFrame, kError, kError}));
+    EXPECT_TRUE(presenter::ErrorIconShows());
 }
 
-TEST_F(TrayIcon, ConnectedStatusAnimatesUntilTheConnectionStateFollows) {
-    StatusUpdater::updateStatus(GUIStatus::Connected);
-    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
-    setConnectingIcon();
-    ASSERT_TRUE(FakeClock::instance().awaitSleeps(1));
-    FakeClock::instance().advance(1000);
-    ASSERT_TRUE(FakeClock::instance().awaitSleeps(2));
-    EXPECT_TRUE(ConnectingIconRunning());
-    zorv_test::SetAttemptState(Zorv::ConnectionSession::Connected);
+// Every status of a connect under way keeps the animation going, Connected
+// too until the attempt itself is connected.
+TEST_F(TrayIcon, TheAnimationRunsWhileAConnectIsUnderWay) {
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    ASSERT_TRUE(animationStarted());
+    int sleeps = 1;
+    for (GUIStatus status : {GUIStatus::PreConnect, GUIStatus::GrantedConnecting, GUIStatus::GrantedConnected,
+                             GUIStatus::Connected, GUIStatus::Disconnecting, GUIStatus::Connecting}) {
+        SCOPED_TRACE(int(status));
+        StatusUpdater::updateStatus(status);
+        FakeClock::instance().advance(1000);
+        ASSERT_TRUE(FakeClock::instance().awaitSleeps(++sleeps));
+        EXPECT_TRUE(presenter::AnimationRunning());
+    }
+    EXPECT_EQ(tray::Icons().size(), 1u + 7u) << "the disconnected icon and one frame a second";
+    StatusUpdater::updateStatus(GUIStatus::Disconnected);
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(waitAnimationEnd());
-    EXPECT_EQ(tray::Icons(), (std::vector<int>{10, 11, 3}));
-    EXPECT_EQ(tray::Tooltips().back(), LNGS(44));
-    EXPECT_FALSE(error_icon_was_set);
+    EXPECT_EQ(tray::LastIcon(), kDisconnected);
 }
 
-TEST_F(TrayIcon, TheAnimationEndsWithinASecondOfDisconnectedInRealTime) {
-    SetTrayAnimationSleep(nullptr);
-    setConnectingIcon();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+// Connected and the attempt's own connection may come in either order: the
+// animation ends with the later one and shows the connected icon.
+TEST_F(TrayIcon, TheAnimationEndsOnceConnectedIsPublishedAndTheAttemptIsConnected) {
+    for (const bool statusFirst : {true, false}) {
+        SCOPED_TRACE(statusFirst ? "Connected published first" : "the attempt connected first");
+        zorv_test::SetAttemptState(Zorv::ConnectionSession::Connecting);
+        FakeClock::instance().reset();
+        tray::Reset();
+        StatusUpdater::updateStatus(GUIStatus::Connecting);
+        ASSERT_TRUE(animationStarted());
+        if (statusFirst) {
+            StatusUpdater::updateStatus(GUIStatus::Connected);
+            FakeClock::instance().advance(1000);
+            ASSERT_TRUE(FakeClock::instance().awaitSleeps(2));
+            EXPECT_TRUE(presenter::AnimationRunning());
+            Session().attemptConnected(-1);
+        } else {
+            Session().attemptConnected(-1);
+            FakeClock::instance().advance(1000);
+            ASSERT_TRUE(FakeClock::instance().awaitSleeps(2));
+            EXPECT_TRUE(presenter::AnimationRunning());
+            StatusUpdater::updateStatus(GUIStatus::Connected);
+        }
+        FakeClock::instance().advance(1000);
+        ASSERT_TRUE(waitAnimationEnd());
+        EXPECT_EQ(tray::LastIcon(), kConnected);
+        EXPECT_EQ(tray::Tooltips().back(), LNGS(44));
+        EXPECT_FALSE(presenter::ErrorIconShows());
+        StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    }
+}
+
+// A connect that starts again before the animation saw the end of the one
+// before keeps the one animation going.
+TEST_F(TrayIcon, ConnectingAgainBeforeTheAnimationEndsKeepsItGoing) {
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    ASSERT_TRUE(animationStarted());
+    StatusUpdater::updateStatus(GUIStatus::Disconnected);
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    FakeClock::instance().advance(1000);
+    ASSERT_TRUE(FakeClock::instance().awaitSleeps(2));
+    EXPECT_TRUE(presenter::AnimationRunning());
+    EXPECT_EQ(tray::Icons(), (std::vector<int>{kDisconnected, kFrame, kFrame + 1}));
+}
+
+TEST_F(TrayIcon, OnItsOwnWaitTheAnimationEndsAtOnceOnDisconnected) {
+    presenter::SetAnimationSleep(nullptr);
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    ASSERT_TRUE(waitFor([] { return tray::LastIcon() == kFrame; }));
     const auto start = std::chrono::steady_clock::now();
     StatusUpdater::updateStatus(GUIStatus::Disconnected);
     ASSERT_TRUE(waitAnimationEnd());
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // One frame's sleep at the most, with room for a loaded machine.
-    EXPECT_LT(took.count(), 1500) << took.count();
-    EXPECT_EQ(tray::LastIcon(), 0);
+    // Woken, not a frame's second later; with room for a loaded machine.
+    EXPECT_LT(took.count(), 800) << took.count();
+    const std::vector<int> icons = tray::Icons();
+    ASSERT_GE(icons.size(), 3u);
+    EXPECT_EQ(icons[1], kFrame);
+    EXPECT_EQ(icons.back(), kDisconnected);
 }
 
 // --- scaleIcon -------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "service_link_fixture.h"
 #include "session_state.h"
 #include "statusUpdater.h"
+#include "tray_icon_presenter.h"
 
 namespace zorv_test {
 
@@ -46,6 +47,9 @@ class DispatcherTest : public ServiceLinkTest {
 protected:
     void SetUp() override {
         ServiceLinkTest::SetUp();
+        // As the composition root does: the tray icon follows the session.
+        Zorv::TrayIconPresenter::Start();
+        Zorv::TrayIconPresenter::ResetForTest();
         IPC_SetServiceMessageHandler(&GettingMessagesFromServiceThreadFunctionRequest);
         std::snprintf(savedSettingsDir_, sizeof savedSettingsDir_, "%s", settingsDir);
         std::snprintf(settingsDir, sizeof settingsDir, "%s", settingsDir_.path().c_str());

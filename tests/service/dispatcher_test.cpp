@@ -174,11 +174,11 @@ TEST_F(Dispatcher, EachMessageChangesWhatItShould) {
          }},
         {"64 level 15: range 5", nullptr, "send 64 0 0x10F 0",
          [](Dispatcher& t) {
-             EXPECT_EQ(t.statuses(), Statuses{GUIStatus::AccessRange5});
+             EXPECT_EQ(t.statuses(), Statuses{GUIStatus::GrantedConnecting});
              EXPECT_EQ(g_GuiContext.accessLevel, 15);
          }},
         {"64 level 25: range 6", nullptr, "send 64 0 25 0",
-         [](Dispatcher& t) { EXPECT_EQ(t.statuses(), Statuses{GUIStatus::AccessRange6}); }},
+         [](Dispatcher& t) { EXPECT_EQ(t.statuses(), Statuses{GUIStatus::GrantedConnected}); }},
         {"64 level 7 in both ranges: pre-connect wins", nullptr, "send 64 0 7 1",
          [](Dispatcher& t) {
              EXPECT_EQ(t.statuses(), Statuses{GUIStatus::PreConnect});

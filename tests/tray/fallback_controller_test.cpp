@@ -186,7 +186,7 @@ TEST_F(FallbackControllerTest, ElapsedCountsWholeSecondsFromTheConnection) {
     EXPECT_EQ(view()->get_elapsed_seconds(), 3);
 
     // The tick leaves the value while the status is not 4; the next refresh sets 0.
-    StatusUpdater::updateStatus(GUIStatus::AccessRange5);
+    StatusUpdater::updateStatus(GUIStatus::GrantedConnecting);
     clock.advance(5000);
     fallback::TickForTest();
     EXPECT_EQ(view()->get_elapsed_seconds(), 3);
@@ -226,7 +226,7 @@ TEST_F(FallbackControllerTest, TheTimerRunsOnlyWhileTheMenuShowsTheTime) {
     EXPECT_TRUE(PumpUntil([&] {
         return watcher->menuRows(name).find("Время подключения: 00:00:05") != std::string::npos;
     })) << watcher->menuRows(name);
-    StatusUpdater::updateStatus(GUIStatus::AccessRange5);
+    StatusUpdater::updateStatus(GUIStatus::GrantedConnecting);
     loop->drain();
     EXPECT_FALSE(fallback::TimerRunningForTest()) << "open, another status";
     StatusUpdater::updateStatus(GUIStatus::Connected);
@@ -348,7 +348,7 @@ TEST_F(FallbackControllerTest, TheConnectRowConnectsAtZeroAndDisconnectsOtherwis
     loop->drain();
     EXPECT_EQ(app_core::Names(), std::vector<std::string>{"Connect"});
     for (GUIStatus status : {GUIStatus::Connecting, GUIStatus::PreConnect, GUIStatus::Connected,
-                             GUIStatus::AccessRange5, GUIStatus::AccessRange6}) {
+                             GUIStatus::GrantedConnecting, GUIStatus::GrantedConnected}) {
         SCOPED_TRACE(static_cast<int>(status));
         appcore::ResetClientContext();
         StatusUpdater::updateStatus(status);

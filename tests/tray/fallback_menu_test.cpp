@@ -108,7 +108,7 @@ TEST_F(FallbackMenuTest, ConnectionTimeUnwrapsTheHours) {
         EXPECT_EQ(rows[1], Row(c.text, false));
     }
     // Leaving 4 removes the row whatever the seconds hold.
-    view->set_status(Zorv::UI::ConnectionStatus::AccessRange5);
+    view->set_status(Zorv::UI::ConnectionStatus::GrantedConnecting);
     const std::vector<MenuRow> rows = ReadMenu(name);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[1].label, "Tunnel group: ");
@@ -152,7 +152,7 @@ TEST_F(FallbackMenuTest, ANewTextUpdatesItsRowInPlace) {
     EXPECT_FALSE(seen.contains("member=LayoutUpdated"));
     EXPECT_EQ(ReadMenu(name).at(1), Row("Connected: 00:00:06", false));
     // A row leaving is a new layout.
-    view->set_status(Zorv::UI::ConnectionStatus::AccessRange5);
+    view->set_status(Zorv::UI::ConnectionStatus::GrantedConnecting);
     EXPECT_TRUE(pumpFor("member=LayoutUpdated"));
     monitor.kill();
     monitor.waitForFinished();

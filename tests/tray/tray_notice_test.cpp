@@ -142,6 +142,8 @@ TEST(TrayNotice, StartUpShowsTheNoticeInTheMainWindow) {
                 ASSERT_TRUE(scene.peer.own("org.kde.StatusNotifierWatcher"));
             }
             ASSERT_EQ(trayicon_init(), 0);
+            GuiMain::instance()->setTrayFrontend({&start_linux_tray_frontend, &take_tray_extension_session_notice,
+                                                  &linux_tray_fallback_available, &shutdown_linux_tray_fallback});
             ASSERT_EQ(GuiMain::instance()->init(), 0);
             scene.loop->drain();
             const std::string text =

@@ -257,7 +257,7 @@ TEST_P(TrayLayout, TheElapsedTimeAsksAndShowsWhatItIsTold) {
     step();
     EXPECT_EQ(requests, before + 1);
     // Status 6 shows "Disconnect" without the time.
-    ui->set_status(Zorv::UI::ConnectionStatus::AccessRange6);
+    ui->set_status(Zorv::UI::ConnectionStatus::GrantedConnected);
     step();
     EXPECT_FALSE(time_drawn());
 }

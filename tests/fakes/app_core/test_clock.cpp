@@ -109,19 +109,17 @@ std::vector<int64_t> TestClock::pauses() const {
     return pauses_;
 }
 
+// The clock's variable is signalled under its lock: the destructor, once it
+// sees no thread left, may destroy it only after the last signal is done.
 void TestClock::enter(int64_t end) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ends_.push_back(end);
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ends_.push_back(end);
     changed_.notify_all();
 }
 
 void TestClock::leave(int64_t end) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ends_.erase(std::find(ends_.begin(), ends_.end(), end));
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ends_.erase(std::find(ends_.begin(), ends_.end(), end));
     changed_.notify_all();
 }
 
@@ -133,7 +131,6 @@ void TestClock::sleepMs(int64_t ms) {
     changed_.notify_all();
     changed_.wait(lock, [&] { return now_ >= end; });
     ends_.erase(std::find(ends_.begin(), ends_.end(), end));
-    lock.unlock();
     changed_.notify_all();
 }
 
