@@ -238,6 +238,7 @@ int Run(int argc, char** argv) {
     gui->setWindowFactory(MakeWindowFactory(*gui));
     gui->setTrayFrontend({&start_linux_tray_frontend, &take_tray_extension_session_notice,
                           &linux_tray_fallback_available, &shutdown_linux_tray_fallback});
+    gui->setConnectionCalls({&Connect, &Disconnect});
     const int controller = gui->init();
     if (controller != 0) {
         reportStartupFailure(Zorv::tr("Не удалось инициализировать интерфейс", "").c_str(), controller);

@@ -13,7 +13,6 @@
 #include "connection_session.h"
 #include "gui_clock.h"
 #include "gui_common.h"
-#include "gui_connect.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
 #include "gui_translation.h"
@@ -265,10 +264,58 @@ bool GuiMain::isOpenTrayMenu() const {
     return trayMenuOpen.load();
 }
 
+// --- the prompts of a past attempt close --------------------------------------------------
+// A new generation makes the prompts of the old one unanswerable; the posted
+// cancellation closes them, and the close of a push attempt closes its
+// prompts, once they run on the loop.
+
+void GuiMain::invalidateSecondFactorAttempt() {
+    postPromptCancellation(Zorv::ConnectionSession::instance().invalidateSecondFactor());
+}
+
+void GuiMain::cancelSecondFactorReturn() {
+    invalidateSecondFactorAttempt();
+    connectFromTray = false;
+    returnToTrayMenu = false;
+}
+
+void GuiMain::postPromptCancellation(uint64_t oldGeneration) {
+    post([this, oldGeneration] { runPromptCancellation(oldGeneration); });
+}
+
+void GuiMain::runPromptCancellation(uint64_t g) {
+    if (g == connectGeneration) {
+        connectFromTray = false;
+        returnToTrayMenu = false;
+    }
+    if (promptShown && g == promptTicket.generation) {
+        closeSecondFactorPrompts();
+        promptShown = false;
+    }
+}
+
+void GuiMain::runClosePush(uint64_t id) {
+    if (id != pushAttemptId.load())
+        return;
+    closePushPrompts();
+    if (pushAtTray) {
+        pushAtTray = false;
+        openTrayMenu();
+    }
+}
+
 // --- event-loop thread -----------------------------------------------------------------
 
 void GuiMain::setTrayFrontend(const TrayFrontend& frontend) {
     trayFrontend = frontend;
+}
+
+void GuiMain::setConnectionCalls(const ConnectionCalls& calls) {
+    connectionCalls = calls;
+}
+
+int GuiMain::connectAfresh() {
+    return connectionCalls.connect != nullptr ? connectionCalls.connect(false, Zorv::AttemptTicket::Fresh()) : -1;
 }
 
 int GuiMain::init() {
@@ -366,7 +413,8 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
             return;
         }
         if (!session.idle())
-            Disconnect("GUI requested disconnect", false, Zorv::AttemptTicket::Any());
+            if (connectionCalls.disconnect != nullptr)
+                connectionCalls.disconnect("GUI requested disconnect", false, Zorv::AttemptTicket::Any());
         return;
     }
 
@@ -399,7 +447,7 @@ void GuiMain::setConnection(bool connect, bool fromTray) {
     if (unresolvedName)
         lookUpThenConnect(profile, address->fa_url);
     else
-        Connect(false, Zorv::AttemptTicket::Fresh());
+        connectAfresh();
 }
 
 bool GuiMain::connectGateOpen() {
@@ -492,6 +540,6 @@ void GuiMain::answerLookUp(Zorv::LookUpTicket ticket, int32_t profileId, const s
     if (!session.handOverLookUp(ticket, profileId, name, address))
         return;
     Zorv::KeepResolvedAddress(profileId, now.usingQetaAddr, name, address);
-    if (Connect(false, Zorv::AttemptTicket::Fresh()) != 0 && session.endLookUp(ticket))
+    if (connectAfresh() != 0 && session.endLookUp(ticket))
         session.note(Zorv::RoadEnd::LookUpEnded);
 }

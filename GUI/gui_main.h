@@ -81,6 +81,16 @@ public:
     };
     void setTrayFrontend(const TrayFrontend& frontend);
 
+    // Connect and Disconnect of the connection code, which the composition
+    // root hands over likewise: the user's connect and disconnect requests
+    // become these calls. A call not handed over is not made (a connect then
+    // counts as refused).
+    struct ConnectionCalls {
+        int (*connect)(bool autoMode, Zorv::AttemptTicket ticket) = nullptr;
+        void (*disconnect)(const char* reason, bool wait, Zorv::AttemptTicket ticket) = nullptr;
+    };
+    void setConnectionCalls(const ConnectionCalls& calls);
+
     // --- any thread -----------------------------------------------------------------
     void showMainWindow() override;
     // Inside the wake quiet period only logs.
@@ -202,6 +212,8 @@ private:
     // thread of its own, whose answer comes back to the loop; or the error
     // id of what is missing.
     bool connectGateOpen();
+    // A fresh connect of the user through the handed-over Connect: 0 when it started.
+    int connectAfresh();
     // Where the prompts of the connect go, and the settings window closes.
     void prepareConnect(bool fromTray);
     void lookUpThenConnect(const Profile& profile, const std::string& name);
@@ -242,6 +254,7 @@ private:
     std::atomic<bool> closed{false};
     // Set before init, on the event-loop thread.
     TrayFrontend trayFrontend;
+    ConnectionCalls connectionCalls;
     // Released menus whose destruction could not be posted; destroyed with
     // the other windows, never inside their own handler.
     std::vector<std::unique_ptr<Zorv::TrayMenu>> releasedMenus;

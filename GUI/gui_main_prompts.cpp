@@ -26,18 +26,8 @@ bool GuiMain::secondFactorAttemptCurrent(Zorv::AttemptTicket ticket) const {
     return Session().secondFactorAttemptCurrent(ticket);
 }
 
-void GuiMain::invalidateSecondFactorAttempt() {
-    postPromptCancellation(Session().invalidateSecondFactor());
-}
-
 void GuiMain::secondFactorInvalidated(uint64_t oldGeneration) {
     postPromptCancellation(oldGeneration);
-}
-
-void GuiMain::cancelSecondFactorReturn() {
-    invalidateSecondFactorAttempt();
-    connectFromTray = false;
-    returnToTrayMenu = false;
 }
 
 void GuiMain::queueSecondFactorCancellation(uint64_t g) {
@@ -63,21 +53,6 @@ void GuiMain::finishSecondFactor(Zorv::AttemptTicket ticket, bool reconnectStart
     if (Session().generation() == ticket.generation && reconnectStarted && backToMenu &&
         !Session().stopRequested() && Session().state() != Zorv::ConnectionSession::Idle)
         openTrayMenu();
-}
-
-void GuiMain::postPromptCancellation(uint64_t oldGeneration) {
-    post([this, oldGeneration] { runPromptCancellation(oldGeneration); });
-}
-
-void GuiMain::runPromptCancellation(uint64_t g) {
-    if (g == connectGeneration) {
-        connectFromTray = false;
-        returnToTrayMenu = false;
-    }
-    if (promptShown && g == promptTicket.generation) {
-        closeSecondFactorPrompts();
-        promptShown = false;
-    }
 }
 
 void GuiMain::runPromptShow(SecondFactorKind::Type type, Zorv::AttemptTicket ticket) {
@@ -163,16 +138,6 @@ void GuiMain::closePushAttempt(unsigned long id) {
         return;
     pushState.store(PushIdle);
     post([this, id = uint64_t(id)] { runClosePush(id); });
-}
-
-void GuiMain::runClosePush(uint64_t id) {
-    if (id != pushAttemptId.load())
-        return;
-    closePushPrompts();
-    if (pushAtTray) {
-        pushAtTray = false;
-        openTrayMenu();
-    }
 }
 
 void GuiMain::finishPushAttempt(unsigned long id) {

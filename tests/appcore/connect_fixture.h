@@ -42,6 +42,7 @@
 #include "test_clock.h"
 #include "test_support.h"
 #include "test_ui_loop.h"
+#include "connection_calls.h"
 #include "tray_frontend_calls.h"
 #include "tray_icon_presenter.h"
 #include "utils/utl_ipc_af_client.h"
@@ -108,6 +109,7 @@ protected:
         loop = std::make_shared<windows::TestUiLoop>();
         gui->setUiLoop(loop);
         gui->setTrayFrontend(zorv_test::TrayFrontendCalls());
+        gui->setConnectionCalls(zorv_test::ConnectionCalls());
         journal = std::make_shared<windows::WindowJournal>();
         windows = windows::FakeWindowFactory::install(*gui, journal);
         gui->init();

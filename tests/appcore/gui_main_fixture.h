@@ -26,6 +26,7 @@
 #include "session_state.h"
 #include "statusUpdater.h"
 #include "test_ui_loop.h"
+#include "connection_calls.h"
 #include "tray_frontend_calls.h"
 #include "window_journal.h"
 
@@ -104,6 +105,7 @@ protected:
         gui = std::make_unique<GuiMain>();
         gui->setUiLoop(loop);
         gui->setTrayFrontend(zorv_test::TrayFrontendCalls());
+        gui->setConnectionCalls(zorv_test::ConnectionCalls());
         journal = std::make_shared<windows::WindowJournal>();
         windows = windows::FakeWindowFactory::install(*gui, journal);
     }

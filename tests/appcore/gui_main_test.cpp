@@ -176,6 +176,7 @@ TEST_F(GuiMainTest, InitShowsTheTrayExtensionNoticeThatFits) {
         gui = std::make_unique<GuiMain>();
         gui->setUiLoop(loop);
         gui->setTrayFrontend(zorv_test::TrayFrontendCalls());
+        gui->setConnectionCalls(zorv_test::ConnectionCalls());
         journal->clear();
         windows = zorv_test::windows::FakeWindowFactory::install(*gui, journal);
         tray::SetSessionNotice(row.notice);

@@ -13,6 +13,7 @@
 #include "client_state.h"
 #include "common/profileConfig.h"
 #include "common/profileUpdater.h"
+#include "connection_calls.h"
 #include "fake_app_core.h"
 #include "fake_windows.h"
 #include "fallback_bus.h"
@@ -59,6 +60,7 @@ protected:
         fallback::ResetForTest();
         loop = std::make_shared<windows::TestUiLoop>();
         Zorv::RegisterController(GuiMain::instance());
+        GuiMain::instance()->setConnectionCalls(zorv_test::ConnectionCalls());
         GuiMain::instance()->setUiLoop(loop);
         journal = std::make_shared<windows::WindowJournal>();
         windowState = windows::FakeWindowFactory::install(*GuiMain::instance(), journal);

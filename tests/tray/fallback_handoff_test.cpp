@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/zorv_log.h"
+#include "connection_calls.h"
 #include "fake_windows.h"
 #include "fallback_bus.h"
 #include "gui_main.h"
@@ -39,6 +40,7 @@ TEST(FallbackHandoff, TheItemLeavesTheBusBeforeTheExtensionIsRegistered) {
     auto loop = std::make_shared<windows::TestUiLoop>();
     auto journal = std::make_shared<windows::WindowJournal>();
     Zorv::RegisterController(GuiMain::instance());
+    GuiMain::instance()->setConnectionCalls(zorv_test::ConnectionCalls());
     GuiMain::instance()->setUiLoop(loop);
     auto windowState = windows::FakeWindowFactory::install(*GuiMain::instance(), journal);
     // Runs the posted tray-state updates while the element's bus side is served.

@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 
 #include "common/zorv_lng.h"
+#include "connection_calls.h"
 #include "fake_connect.h"
 #include "fake_service.h"
 #include "fake_windows.h"
@@ -79,6 +80,7 @@ TEST(TrayRoad, ClickOpenElsewhereDoubleClickAndExit) {
 
     GuiMain* gui = GuiMain::instance();
     Zorv::RegisterController(gui);
+    gui->setConnectionCalls(zorv_test::ConnectionCalls());
     auto loop = std::make_shared<Zorv::UI::QtUiLoop>();
     gui->setUiLoop(loop);
     gui->setWindowFactory(std::make_unique<RoadFactory>(*gui, scene.journal));

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_controller.h"
+#include "connection_calls.h"
 #include "connection_session.h"
 #include "fake_windows.h"
 #include "gui_app_calls.h"
@@ -92,6 +93,7 @@ TEST_F(OneRouteUp, BeforeTheRegistrationTheCallsDoNothing) {
 // session; removed, nobody does again.
 TEST_F(OneRouteUp, TheRegisteredControllerHearsEveryRouteUntilItIsRemoved) {
     Zorv::RegisterController(gui);
+    gui->setConnectionCalls(zorv_test::ConnectionCalls());
     EXPECT_EQ(Zorv::TrayController().uiLoop(), loop);
     EXPECT_EQ(&Zorv::ConnectionSession::instance().listener(), static_cast<Zorv::ConnectionSessionListener*>(gui));
 

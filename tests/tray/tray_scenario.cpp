@@ -1,3 +1,4 @@
+#include "connection_calls.h"
 #include "tray_scenario.h"
 
 #include <sys/stat.h>
@@ -29,6 +30,7 @@ Scene::Scene() : tool(dir.path()) {
     journal = std::make_shared<windows::WindowJournal>();
     // As the composition root does: the tray frontends reach the controller it registers.
     Zorv::RegisterController(GuiMain::instance());
+    GuiMain::instance()->setConnectionCalls(zorv_test::ConnectionCalls());
     GuiMain::instance()->setUiLoop(loop);
     windows = windows::FakeWindowFactory::install(*GuiMain::instance(), journal);
     tray_fallback::Reset();
