@@ -2,8 +2,9 @@
 // status it publishes. The attempt is one object here: its ticket (the
 // second-factor generation and its number, attempt_ticket.h) that gates
 // Connect, Disconnect and the prompts, the prompt it waits on, the look-up of
-// the gateway's name, the connection thread, the stop request, the disconnect
-// that ends it, and the state of the link to the service. They are private: Connect, Disconnect, the connection
+// the gateway's name, the connection thread with its run record, the stop
+// request, the disconnect that ends it, and the state of the link to the
+// service. They are private: Connect, Disconnect, the connection
 // thread (gui_connect.cpp), the dispatcher, the housekeeping, the controller
 // and the windows ask the session and ask it to move on; none of them keeps a
 // flag of the attempt of its own, only the tickets the session issued.
@@ -230,7 +231,8 @@ public:
 
     // What a connect's gate grants: the new attempt's ticket, and the
     // gateway address a look-up of this attempt found (0: none, the thread
-    // resolves the profile's entry once). Refused: a fresh ticket.
+    // looks the profile's entry up at each request until it answers).
+    // Refused: a fresh ticket.
     struct ConnectGrant {
         AttemptTicket ticket;
         uint32_t gateway = 0;
