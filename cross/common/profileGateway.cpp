@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/net_helper.h"
 #include "common/profileConfig.h"
 
 namespace Zorv {
@@ -12,20 +11,6 @@ const QETAAddress* AddressInUse(const Profile& profile) {
     if (index < 0 || index > 3 || size_t(index) >= profile.qetaAddrs.size())
         return nullptr;
     return &profile.qetaAddrs[size_t(index)];
-}
-
-uint32_t ResolveGateway(const Profile& profile) {
-    const QETAAddress* address = AddressInUse(profile);
-    if (address == nullptr)
-        return 0;
-    if (address->fa_ipaddr != 0 || address->kind() != AddressKind::DomainName)
-        return address->fa_ipaddr;
-    const int32_t index = profile.usingQetaAddr;
-    // Resolved outside the profile lock; stored back under it.
-    const std::string name = address->fa_url;
-    const uint32_t resolved = resolveDNS_UL(name);
-    KeepResolvedAddress(profile.id, index, name, resolved);
-    return resolved;
 }
 
 void KeepResolvedAddress(int32_t profileId, int32_t index, const std::string& name, uint32_t address) {

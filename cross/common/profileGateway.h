@@ -1,6 +1,6 @@
 // The gateway in use of a profile and the status stored with it: the entry
-// the profile's index points at, its address (a name resolved when it has
-// none), and the connection status kept in the profile store.
+// the profile's index points at, the address found for its name, and the
+// connection status kept in the profile store.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,6 @@ namespace Zorv {
 // The entry of the profile's gateways in use (usingQetaAddr 0..3 and below
 // the count), or null.
 const QETAAddress* AddressInUse(const Profile& profile);
-
-// The address of the gateway in use of `profile` (a copy): the entry's IPv4
-// address or, for a domain name without one, the name resolved now, which is
-// kept in the stored profile of that id while its entry still holds that
-// name. 0 when there is no entry in use (usingQetaAddr 0..3 and below the
-// count) or the name does not resolve.
-uint32_t ResolveGateway(const Profile& profile);
 
 // Keeps `address`, found for `name`, as the address of entry `index` of the
 // stored profile `profileId` while that entry still holds that name.
