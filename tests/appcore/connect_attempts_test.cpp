@@ -50,7 +50,7 @@ TEST_F(ConnectTest, TenRetryableFailuresThenTheLastErrorAndLongerPausesForTheRes
     EXPECT_EQ(notes.back().type, 2);
     EXPECT_EQ(notes.back().title, "Зорвлинк");
     EXPECT_EQ(notes.back().milliseconds, 1000);
-    EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
+    EXPECT_EQ(iconAtRest(), 0);
 
     // The next connect of the same run pauses 4000 ms.
     ASSERT_TRUE(service.command("connect_plan 2:16:2 2:16:2"));
@@ -283,7 +283,7 @@ TEST_F(ConnectTest, StagesTenAndElevenWithARetryableCodeStopTheConnect) {
         EXPECT_EQ(StoredStatus(), 0);
         EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
         EXPECT_EQ(ErrorsShown(*journal), std::vector<std::string>{row.id});
-        EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
+        EXPECT_EQ(iconAtRest(), 0);
         const std::vector<Call> notes = zorv_test::tray::Notifications();
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].text, g_errorInterpreter->getTitle(row.id));

@@ -167,7 +167,7 @@ TEST_F(ConnectTest, AnExpiredPushEndsWithTheRetryOffer) {
     EXPECT_EQ(gui->pushStateNow(), GuiMain::PushFinishedAfterExpiry);
     EXPECT_EQ(journal->startingWith("main.showError(").size(), 0u);
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
-    EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
+    EXPECT_EQ(iconAtRest(), 0);
 
     // The retry is a fresh connect.
     windows->main->userRetryPush();
@@ -194,7 +194,7 @@ TEST_F(ConnectTest, AConnectWaitingForTheUserBringsTheMainWindowUnlessTheWakeHol
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(notes[0].text, LNGS(36));
         EXPECT_EQ(notes[0].type, 1);
-        EXPECT_EQ(zorv_test::tray::LastIcon(), 0);
+        EXPECT_EQ(iconAtRest(), 0);
         EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
         gui->clearWakeQuiet();
     }

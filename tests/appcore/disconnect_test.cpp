@@ -233,7 +233,7 @@ TEST_F(ConnectTest, AServiceThatVanishesMidRequestEndsTheConnectOnceAttemptsAreU
     EXPECT_EQ(AttemptRecord().lastErrorId(), "01-0129-0");
     EXPECT_TRUE(windowLogged("main.showError(01-0129-0)"));
     EXPECT_GT(logCount("Connect: service unavailable, attempts exhausted"), 0);
-    EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
+    EXPECT_EQ(iconAtRest(), 4);
     EXPECT_TRUE(animatedWhileConnecting());
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Idle);
     EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), GUIStatus::Disconnected);
@@ -264,6 +264,6 @@ TEST_F(ConnectTest, AfterTheServiceStoppedTheFirstFailureTwelveSecondsLaterEndsT
     // The connecting animation ends on the Disconnected the attempt's end
     // publishes, with the error icon.
     ASSERT_TRUE(settle());
-    EXPECT_EQ(zorv_test::tray::LastIcon(), 4);
+    EXPECT_EQ(iconAtRest(), 4);
     EXPECT_TRUE(animatedWhileConnecting());
 }
