@@ -152,7 +152,9 @@ void ConnectionSession::askStopLocked() {
 bool ConnectionSession::waitUnlessStopped(const std::function<bool()>& ready) {
     std::unique_lock<std::mutex> lock(statusMutex_);
     attemptWake_.wait(lock, [&] { return ready() || stop_.load(); });
-    return ready();
+    // A stop wins over an answer that came with it: once a disconnect is
+    // granted nothing of the attempt may go to the service.
+    return !stop_.load();
 }
 
 void ConnectionSession::wakeAttempt() {

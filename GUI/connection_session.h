@@ -110,7 +110,8 @@ public:
 
     // The connection thread waits, with no bound of its own, until `ready()`
     // holds or it is asked to stop; whoever makes `ready()` hold calls
-    // wakeAttempt(). True when ready, false when asked to stop.
+    // wakeAttempt(). True when ready, false when asked to stop, also when
+    // what it waited for is ready by then too.
     bool waitUnlessStopped(const std::function<bool()>& ready);
     void wakeAttempt();
 

@@ -461,12 +461,16 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
                          profile.certificate.cn.c_str());
             std::fflush(stderr);
         }
-        // Stopped while the name was looked up: nothing goes to the service,
-        // and nothing of a failed request is shown.
+        // Stopped while the name was looked up, or before the request went:
+        // nothing goes to the service, and nothing of a failed request is
+        // shown.
         if (!RequestGateway(FindProfileCopy(profileId), gateway))
             break;
         run.countRequest();
-        if (TryToConnectToQETA(run, profileId, ticket, gateway)) {
+        const AttemptEnd end = TryToConnectToQETA(run, profileId, ticket, gateway);
+        if (end == AttemptEnd::NotSent)
+            break;
+        if (end == AttemptEnd::Done) {
             done = true;
             if (ctx.connectArg) {
                 std::fputs("OK\n", stderr);
@@ -511,15 +515,23 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
     Session().releaseConnect(profileId, !done);
 }
 
-bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptTicket ticket, uint32_t gateway) {
+AttemptEnd TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptTicket ticket,
+                              uint32_t gateway) {
     const GuiContext& ctx = g_GuiContext;
     Zorv::ConnectionSessionListener& gui = Controller();
-    run.setLastErrorId(Zorv::ErrorIds::kConnectionFailed);
     const Profile profile = FindProfileCopy(profileId);
 
     ServiceMessageBuffer msg;
     FillRequest(*msg, profile, gateway);
     const uint64_t deliveriesBeforeSend = run.authDeliveries();
+
+    // The last look before the request goes, after everything that may
+    // wait: a stop granted by now wins, whatever the attempt saw before it.
+    // One granted later finds the request on its way, and the disconnect's
+    // interrupt ends it at the service.
+    if (Session().stopFlag())
+        return AttemptEnd::NotSent;
+    run.setLastErrorId(Zorv::ErrorIds::kConnectionFailed);
 
     if (!IPC_Connection(msg.get())) {
         run.setLastErrorId(Zorv::ErrorIds::kServiceUnavailable);
@@ -528,7 +540,7 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
             CONNECT_LOG("Connect: service stopped and not back, connection attempt stopped");
             StopConnectServiceUnavailable(profileId);
         }
-        return false;
+        return AttemptEnd::NotConnected;
     }
 
     const Zorv::IPC::ConnectReply reply = Zorv::IPC::ReadConnectReply(*msg);
@@ -549,7 +561,7 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
         gui.clearWakeQuiet();
         run.setLastErrorId(Zorv::ErrorIds::kConnected);
         run.setStatusText("");
-        return true;
+        return AttemptEnd::Done;
     }
 
     const int32_t stage = reply.stage;
@@ -578,13 +590,14 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
     // The gateway demands a second factor.
     if (profile.type_ext != Codes::kTypeExtNoSecondFactor && otp == Codes::kOtpNone &&
         Codes::DemandsSecondFactor(error))
-        return SecondFactor(run, profile, deliveriesBeforeSend, error, otp, ticket);
+        return SecondFactor(run, profile, deliveriesBeforeSend, error, otp, ticket) ? AttemptEnd::Done
+                                                                                     : AttemptEnd::NotConnected;
 
     // The push confirmation expired.
     if (error == Codes::kErrorPushExpired) {
         gui.expirePushAttempt();
         Session().stopAttempt(profileId, Zorv::RoadEnd::PushExpired);
-        return false;
+        return AttemptEnd::NotConnected;
     }
     // Retryable.
     if (Codes::IsRetryable(error)) {
@@ -601,26 +614,26 @@ bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptT
             if (!usedUp) {
                 // Stopped for good: idle, not a connect that never ends.
                 Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
-                return false;
+                return AttemptEnd::NotConnected;
             }
         }
         if (!usedUp)
-            return false;
+            return AttemptEnd::NotConnected;
         gui.showErrorAuto(id);
         Notify(LNGS(kRowAttemptsUsedUp), TrayNotifyWarning);
         Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
-        return false;
+        return AttemptEnd::NotConnected;
     }
     // The user is needed.
     if (error == Codes::kErrorUserNeeded) {
         gui.showMainWindowAuto();
         Notify(LNGS(kRowUserNeeded), TrayNotifyError);
         Session().stopAttempt(profileId, Zorv::RoadEnd::UserNeeded);
-        return false;
+        return AttemptEnd::NotConnected;
     }
     // Final.
     gui.showErrorAuto(id);
     Notify(LNGS(kRowUserNeeded), TrayNotifyError);
     Session().stopAttempt(profileId, Zorv::RoadEnd::AttemptFailed);
-    return false;
+    return AttemptEnd::NotConnected;
 }

@@ -57,7 +57,13 @@ void ConnectionThreadFunction(Zorv::AttemptRun& run, int32_t profileId, unsigned
 // Detached disconnect threads that have not ended yet.
 int ActiveDisconnectThreads();
 
-// One attempt to `gateway`. True: connected, or a second-factor prompt was
-// opened. False: not connected; the session's stop request tells whether the
-// thread goes on.
-bool TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptTicket ticket, uint32_t gateway);
+// What one attempt came to.
+enum class AttemptEnd {
+    Done,          // connected, or a second-factor prompt was opened
+    NotConnected,  // the request failed; the session's stop request tells whether the thread goes on
+    NotSent,       // a stop came before the request went: nothing of it reached the service
+};
+
+// One attempt to `gateway`.
+AttemptEnd TryToConnectToQETA(Zorv::AttemptRun& run, int32_t profileId, Zorv::AttemptTicket ticket,
+                              uint32_t gateway);

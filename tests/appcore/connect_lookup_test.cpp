@@ -5,9 +5,12 @@
 // cancels it, and the answer acts only for its attempt and its entry. A
 // connect without an address looks the name up at each request until it
 // answers, and a disconnect ends such a look-up at once.
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "common/profileUpdater.h"
 #include "common/zorv_globals.h"
@@ -32,6 +35,42 @@ Profile NamedProfile(int32_t id = kProfileId) {
     p.qetaAddrs[0] = QETAAddress{2, 0, kName};
     return p;
 }
+
+// Holds the profile store's lock on a thread of its own until released:
+// whatever needs the store meanwhile waits.
+class StoreHold {
+public:
+    StoreHold() : thread_([this] { WithProfileConfig([this](ProfileConfig&) { hold(); }); }) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    ~StoreHold() {
+        release();
+        thread_.join();
+    }
+    StoreHold(const StoreHold&) = delete;
+    StoreHold& operator=(const StoreHold&) = delete;
+
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void hold() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
 
 class ConnectLookUpTest : public ConnectTest {
 protected:
@@ -260,6 +299,39 @@ TEST_F(ConnectLookUpTest, ADisconnectDuringARequestsLookUpEndsTheAttemptAtOnce) 
     EXPECT_TRUE(connectRequests().empty());
     EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, 0u) << "an answer for no attempt is not kept";
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+}
+
+// The user disconnects just as the name server answers a request's look-up,
+// while the connection thread cannot go on with the answer yet (the profile
+// store is held): the grant comes before the request went, so none goes,
+// whichever of the answer and the stop the thread sees first, and the
+// attempt ends Disconnected and idle.
+TEST_F(ConnectLookUpTest, ADisconnectGrantedAsTheLookUpAnswersStopsTheRequest) {
+    ConnectionSession& session = ConnectionSession::instance();
+    zorv_test::hold_answers();
+    ASSERT_TRUE(service.command("connect_plan 0:0:10:7"));
+    ASSERT_TRUE(service.command("send 50 3 0 2"));
+    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    {
+        StoreHold store;
+        zorv_test::release_answers();
+        // The answer is on its way back to the connection thread.
+        ASSERT_TRUE(waitUntil([] { return zorv_test::held_count() == 0; }));
+        std::thread user([] { Disconnect("GUI requested disconnect", false, Zorv::AttemptTicket::Any()); });
+        // Granted: the connection thread is asked to stop. The store is held
+        // still, so the disconnect itself waits after its gate.
+        const bool granted = waitUntil([&] { return session.stopFlag(); });
+        store.release();
+        user.join();
+        ASSERT_TRUE(granted);
+    }
+    ASSERT_TRUE(driveUntil([&] { return settle(); }));
+    EXPECT_TRUE(connectRequests().empty()) << "a connect request went out after the disconnect was granted";
+    EXPECT_EQ(disconnectRequests().size(), 1u);
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_TRUE(session.idle());
+    EXPECT_TRUE(journal->startingWith("main.showError").empty()) << "a stop shows no failure";
+    EXPECT_EQ(iconAtRest(), int(Zorv::TrayIconId::Disconnected));
 }
 
 // A switch to another profile and back while the name is looked up.
