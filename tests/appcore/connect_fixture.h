@@ -93,6 +93,8 @@ protected:
         // As the composition root does: the tray icon follows the session.
         Zorv::TrayIconPresenter::Start();
         Zorv::TrayIconPresenter::ResetForTest();
+        // The tray is read once the presenter has handed over what it decided.
+        tray::SetSettle([] { Zorv::TrayIconPresenter::AwaitShown(); });
         previousAnimationSleep = Zorv::TrayIconPresenter::SetAnimationSleep([](int) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
@@ -147,6 +149,7 @@ protected:
         IPC_SetServiceUid(0);
         g_ServiceLink.clientId = -1;
         Zorv::TrayIconPresenter::SetAnimationSleep(previousAnimationSleep);
+        tray::SetSettle(nullptr);
         clock.reset();
         WithProfileConfig([](ProfileConfig& store) {
             store.profiles.clear();

@@ -85,6 +85,8 @@ protected:
         m_IPCLastPoll = 0;
         Zorv::TrayIconPresenter::Start();
         Zorv::TrayIconPresenter::ResetForTest();
+        // The tray is read once the presenter has handed over what it decided.
+        tray::SetSettle([] { Zorv::TrayIconPresenter::AwaitShown(); });
         zorv_test::SetServiceLink(GuiContext::ServiceLink::NotYetRegistered);
         zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         g_GuiContext.serviceStoppedAtMs = 0;
@@ -107,6 +109,7 @@ protected:
         zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         g_GuiContext.statistics.clear();
         SetLanguageID(0);
+        tray::SetSettle(nullptr);
         ServiceLinkTest::TearDown();
     }
 

@@ -4,6 +4,7 @@
 // hand.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -112,6 +113,8 @@ class TrayIcon : public ::testing::Test {
 protected:
     void SetUp() override {
         presenter::Start();
+        // The tray is read once the presenter has handed over what it decided.
+        tray::SetSettle([] { presenter::AwaitShown(); });
         ASSERT_FALSE(presenter::AnimationRunning());
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
         presenter::ResetForTest();
@@ -129,6 +132,7 @@ protected:
         EXPECT_TRUE(waitAnimationEnd());
         presenter::SetAnimationSleep(nullptr);
         presenter::ResetForTest();
+        tray::SetSettle(nullptr);
         zorv_test::SetAttemptState(Zorv::ConnectionSession::Idle);
         SetLanguageID(0);
     }
@@ -334,6 +338,51 @@ TEST_F(TrayIcon, OnItsOwnWaitTheAnimationEndsAtOnceOnDisconnected) {
     ASSERT_GE(icons.size(), 3u);
     EXPECT_EQ(icons[1], kFrame);
     EXPECT_EQ(icons.back(), kDisconnected);
+}
+
+// A tray frontend that waits on a stalled bus holds none of the announcements
+// back: the presenter hands the icons over from a thread of its own. Once the
+// frontend answers again they follow in the order they were decided, and the
+// last is the one the last status asks for.
+TEST_F(TrayIcon, AStalledFrontendHoldsNoAnnouncementBack) {
+    const struct {
+        const char* what;
+        bool serviceStops;  // the service stops while the frontend waits
+        int last;
+    } cases[] = {
+        {"the connect ends", false, kDisconnected},
+        {"the service stops, then the connect ends", true, kError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tray::Reset();
+        presenter::ResetForTest();
+        tray::HoldIcons();
+        std::atomic<int> announced{0};
+        std::thread announcer([&] {
+            StatusUpdater::updateStatus(GUIStatus::Connecting);
+            ++announced;
+            if (c.serviceStops)
+                Session().note(RoadEnd::ServiceStopped);
+            ++announced;
+            StatusUpdater::updateStatus(GUIStatus::Disconnected);
+            ++announced;
+        });
+        // The connect's first icon waits in the frontend, and every
+        // announcement has returned meanwhile.
+        EXPECT_TRUE(tray::WaitForHeldIcon());
+        EXPECT_TRUE(waitFor([&] { return announced.load() == 3; })) << "an announcement waited on the frontend";
+        EXPECT_EQ(tray::HeldIcons(), 1);
+        tray::ReleaseIcons();
+        announcer.join();
+        ASSERT_TRUE(waitAnimationEnd());
+        const std::vector<int> icons = tray::Icons();
+        ASSERT_FALSE(icons.empty());
+        EXPECT_EQ(icons.front(), kDisconnected) << "the connect's own first icon";
+        EXPECT_EQ(icons.back(), c.last);
+        EXPECT_EQ(tray::Tooltips().back(), LNGS(42));
+        EXPECT_EQ(presenter::ErrorIconShows(), c.serviceStops);
+    }
 }
 
 // --- scaleIcon -------------------------------------------------------------------

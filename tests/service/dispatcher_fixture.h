@@ -50,6 +50,8 @@ protected:
         // As the composition root does: the tray icon follows the session.
         Zorv::TrayIconPresenter::Start();
         Zorv::TrayIconPresenter::ResetForTest();
+        // The tray is read once the presenter has handed over what it decided.
+        tray::SetSettle([] { Zorv::TrayIconPresenter::AwaitShown(); });
         IPC_SetServiceMessageHandler(&GettingMessagesFromServiceThreadFunctionRequest);
         std::snprintf(savedSettingsDir_, sizeof savedSettingsDir_, "%s", settingsDir);
         std::snprintf(settingsDir, sizeof settingsDir, "%s", settingsDir_.path().c_str());
@@ -71,6 +73,7 @@ protected:
 
     void TearDown() override {
         statusConnection_.disconnect();
+        tray::SetSettle(nullptr);
         ServiceLinkTest::TearDown();
         std::snprintf(settingsDir, sizeof settingsDir, "%s", savedSettingsDir_);
         ResetContext();

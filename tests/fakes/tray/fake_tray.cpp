@@ -3,6 +3,7 @@
 #include "trayicon/trayicon_linux.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,6 +32,46 @@ std::atomic<bool> extensionPlaces{false};
 std::function<bool()>& WindowProbe() {
     static std::function<bool()> probe;
     return probe;
+}
+
+// Guarded by Mutex().
+std::function<void()>& Settle() {
+    static std::function<void()> settle;
+    return settle;
+}
+
+// The hold of set_tray_icon, under its own lock: a held call waits on it
+// while the calls stay readable.
+std::mutex& HoldMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::condition_variable& HoldChanged() {
+    static std::condition_variable changed;
+    return changed;
+}
+bool held = false;     // guarded by HoldMutex()
+int heldIcons = 0;     // guarded by HoldMutex()
+
+void WaitWhileHeld() {
+    std::unique_lock<std::mutex> lock(HoldMutex());
+    if (!held)
+        return;
+    ++heldIcons;
+    HoldChanged().notify_all();
+    HoldChanged().wait(lock, [] { return !held; });
+    --heldIcons;
+    HoldChanged().notify_all();
+}
+
+void RunSettle() {
+    std::function<void()> settle;
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        settle = Settle();
+    }
+    if (settle)
+        settle();
 }
 
 std::string JsonText(const std::string& text) {
@@ -116,6 +157,7 @@ void Record(Call call) {
 }  // namespace
 
 std::vector<Call> Calls() {
+    RunSettle();
     std::lock_guard<std::mutex> lock(Mutex());
     return Log();
 }
@@ -185,7 +227,35 @@ void SetWindowProbe(std::function<bool()> probe) {
     WindowProbe() = std::move(probe);
 }
 
+void SetSettle(std::function<void()> settle) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Settle() = std::move(settle);
+}
+
+void HoldIcons() {
+    std::lock_guard<std::mutex> lock(HoldMutex());
+    held = true;
+}
+
+void ReleaseIcons() {
+    std::lock_guard<std::mutex> lock(HoldMutex());
+    held = false;
+    HoldChanged().notify_all();
+}
+
+int HeldIcons() {
+    std::lock_guard<std::mutex> lock(HoldMutex());
+    return heldIcons;
+}
+
+bool WaitForHeldIcon(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(HoldMutex());
+    return HoldChanged().wait_for(lock, limit, [] { return heldIcons > 0; });
+}
+
 void Reset() {
+    ReleaseIcons();
+    RunSettle();
     std::lock_guard<std::mutex> lock(Mutex());
     Log().clear();
     WindowProbe() = nullptr;
@@ -205,6 +275,7 @@ int trayicon_init() {
 
 int set_tray_icon(int iconId) {
     zorv_test::tray::Record(zorv_test::tray::Make(zorv_test::tray::Call::Icon, iconId));
+    zorv_test::tray::WaitWhileHeld();
     return zorv_test::tray::iconAnswer.load();
 }
 

@@ -3,7 +3,7 @@
 // start_linux_tray_frontend, shutdown_linux_tray_fallback, trayicon_notify,
 // trayicon_shutdown, and the window calls activate_window,
 // prepare_window_at_tray and activate_application): every call is kept, in
-// order, with its time.
+// order, with its time; set_tray_icon can be held, as by a stalled bus.
 // take_tray_extension_session_notice, linux_tray_fallback_available,
 // trayicon_init and set_tray_icon give the answers the test sets (0 unless
 // set); tray_extension_places_windows answers what the test sets (false, the
@@ -79,7 +79,20 @@ void SetExtensionPlacesWindows(bool places);
 // Asked at every window call whether the test's window is visible then
 // (Call::windowVisible); an empty function removes it. On the calling thread.
 void SetWindowProbe(std::function<bool()> probe);
-// Forgets the calls, the answers and the probe.
+// Run (on the reading thread) before the calls are read and before Reset,
+// so the test can first bring the code under test to rest, e.g. let it hand
+// over what it decided; an empty function removes it. Reset keeps it.
+void SetSettle(std::function<void()> settle);
+// A frontend stalled on its bus: while held, set_tray_icon keeps its call,
+// then waits until released before it answers.
+void HoldIcons();
+void ReleaseIcons();
+// set_tray_icon calls waiting on the hold now.
+int HeldIcons();
+// Waits until a set_tray_icon call waits on the hold, at most `limit`;
+// whether one does.
+bool WaitForHeldIcon(std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Lets a held call go, then forgets the calls, the answers and the probe.
 void Reset();
 
 }  // namespace zorv_test::tray
