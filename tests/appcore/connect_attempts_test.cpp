@@ -1,11 +1,13 @@
 // The connection thread against the fake service: attempts and their pauses,
 // the attempt limit of the reply, the request's layout, the stage lines of
 // the log, and the ends that must leave the client idle.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "connect_fixture.h"
+#include "gui_tray_icon_id.h"
 #include "session_state.h"
 
 using namespace zorv_test::connect;
@@ -343,6 +345,38 @@ TEST_F(ConnectTest, WithNoListenerRegisteredConnectAndDisconnectDoNothing) {
     EXPECT_EQ(connectRequests().size(), 1u);
     EXPECT_EQ(zorv_test::AttemptState(), Zorv::ConnectionSession::Connected);
     Disconnect("", true, Zorv::AttemptTicket::Any());
+}
+
+// A connect that fails at once while the service link is not registered:
+// the failure shows the error icon, and the connect's own start never paints
+// over it, since Connecting reaches the tray icon before the connection
+// thread exists (that is, before the connect's push attempt begins, the last
+// thing before the thread starts).
+TEST_F(ConnectTest, AFastFailureOnALinkNotRegisteredEndsWithTheErrorIcon) {
+    using Link = GuiContext::ServiceLink;
+    for (const Link link : {Link::Lost, Link::NotYetRegistered}) {
+        SCOPED_TRACE(int(link));
+        zorv_test::SetServiceLink(link);
+        ASSERT_TRUE(service.command("connect_plan 2:3:1"));
+        const unsigned long pushBefore = gui->pushAttemptNow();
+        std::atomic<int> connectings{0};
+        std::atomic<bool> threadBeforeConnecting{false};
+        Zorv::scoped_connection seen = Zorv::StatusUpdater::statusChanged.connect([&](Zorv::GUIStatus status) {
+            if (status != Zorv::GUIStatus::Connecting)
+                return;
+            ++connectings;
+            if (gui->pushAttemptNow() != pushBefore)
+                threadBeforeConnecting = true;
+        });
+        ASSERT_EQ(Connect(false, Zorv::AttemptTicket::Fresh()), 0);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(connectings.load(), 1);
+        EXPECT_FALSE(threadBeforeConnecting.load()) << "Connecting was announced after the connection thread began";
+        EXPECT_EQ(Zorv::StatusUpdater::lastStatus(), Zorv::GUIStatus::Disconnected);
+        EXPECT_TRUE(animatedWhileConnecting());
+        EXPECT_EQ(iconAtRest(), int(Zorv::TrayIconId::Error));
+        EXPECT_TRUE(Zorv::TrayIconPresenter::ErrorIconShows());
+    }
 }
 
 TEST(ConnectParts, TheGatewayAddressText) {
