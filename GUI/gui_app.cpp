@@ -89,6 +89,14 @@ int SetDisconnectedTrayIcon(const char* function) {
     return 0;
 }
 
+// The icons decided before the end reach the tray before it shuts down; a
+// frontend stalled on its bus holds the end back at most this long.
+constexpr int kLastIconsMs = 2000;
+
+void HandOverLastIcons() {
+    Zorv::TrayIconPresenter::AwaitShown(kLastIconsMs);
+}
+
 }  // namespace
 
 int createTrayIcons() {
@@ -229,6 +237,7 @@ int Run(int argc, char** argv) {
     // _exit, so no destructor does it.
     const int frontend = intiFrontend();
     if (frontend != 0) {
+        HandOverLastIcons();
         trayicon_shutdown();
         return frontend;
     }
@@ -242,6 +251,7 @@ int Run(int argc, char** argv) {
     const int controller = gui->init();
     if (controller != 0) {
         reportStartupFailure(Zorv::tr("Не удалось инициализировать интерфейс", "").c_str(), controller);
+        HandOverLastIcons();
         gui->shutdown();
         trayicon_shutdown();
         return controller;
@@ -253,6 +263,7 @@ int Run(int argc, char** argv) {
     if (loop)
         loop->run();
 
+    HandOverLastIcons();
     gui->shutdown();
     Shutdown();
     trayicon_shutdown();
