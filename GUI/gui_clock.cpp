@@ -18,7 +18,14 @@ int64_t RealSteadyMs() {
         .count();
 }
 
+int64_t RealWallSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::atomic<SteadyMsSource> source{&RealSteadyMs};
+std::atomic<WallSecondsSource> wallSource{&RealWallSeconds};
 std::atomic<Waits*> replacement{nullptr};
 
 std::atomic<NanoSleep> nanoSleep{&::clock_nanosleep};
@@ -81,6 +88,14 @@ int64_t SteadyMs() {
 
 SteadyMsSource SetSteadyMs(SteadyMsSource newSource) {
     return source.exchange(newSource != nullptr ? newSource : &RealSteadyMs);
+}
+
+int64_t WallSeconds() {
+    return wallSource.load()();
+}
+
+WallSecondsSource SetWallSeconds(WallSecondsSource newSource) {
+    return wallSource.exchange(newSource != nullptr ? newSource : &RealWallSeconds);
 }
 
 void SleepMs(int64_t ms) {

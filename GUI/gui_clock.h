@@ -1,7 +1,8 @@
 // The clock of the application core. Everything in GUI/ that measures time,
 // pauses or waits with a time bound goes through here, so tests can run the
-// core on a clock of their own; the connecting animation's pause is the
-// tray icon presenter's sleep seam (SetAnimationSleep in
+// core on a clock of their own; a time left until a deadline given in wall
+// clock seconds is measured on WallSeconds. The connecting animation's pause
+// is the tray icon presenter's sleep seam (SetAnimationSleep in
 // tray_icon_presenter.h).
 #pragma once
 
@@ -21,6 +22,14 @@ int64_t SteadyMs();
 // restores the real clock. Callable from any thread.
 using SteadyMsSource = int64_t (*)();
 SteadyMsSource SetSteadyMs(SteadyMsSource source);
+
+// Whole seconds since the Unix epoch (CLOCK_REALTIME unless replaced).
+int64_t WallSeconds();
+
+// Replaces the wall-clock reading; returns the previous one. nullptr
+// restores the real clock. Callable from any thread.
+using WallSecondsSource = int64_t (*)();
+WallSecondsSource SetWallSeconds(WallSecondsSource source);
 
 // Pauses the calling thread for `ms` milliseconds of the steady clock. A
 // signal does not end the pause early. Nothing for ms <= 0.

@@ -3,7 +3,6 @@
 // profile's certificate, 59 hands over the gateway's signature to check.
 #include <sys/time.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -20,6 +19,7 @@
 #include "gost/uzmake.h"
 #include "gost/zorvrand.h"
 #include "gui_app_calls.h"
+#include "gui_clock.h"
 #include "connection_session.h"
 #include "gui_context.h"
 #include "gui_error_ids.h"
@@ -285,10 +285,7 @@ void VerifyPKI(ServicePipeMessage_t& msg) {
         return;
     }
     if (pushLen != 0) {
-        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-        const int64_t left = int64_t(pinExpire) - now;
+        const int64_t left = int64_t(pinExpire) - Zorv::Clock::WallSeconds();
         int seconds = int(left);
         if (left < 1 || left > kPushMaxSeconds) {
             PKI_LOG("Push pinExpire suspicious, fallback to 60s");

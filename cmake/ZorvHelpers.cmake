@@ -318,26 +318,58 @@ function(zorv_tsan_objects lib out_var)
   set(${out_var} $<TARGET_OBJECTS:${objects}> PARENT_SCOPE)
 endfunction()
 
-# zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [LIBS <lib>...]
-#                     [INCLUDES <dir>...] [LABELS <label>...] [TEST_PREFIX <prefix>])
+# zorv_add_tsan_gtest(<name> SOURCES <src>... FROM <lib>... [REPLACED <file name>...]
+#                     [LIBS <lib>...] [INCLUDES <dir>...] [LABELS <label>...]
+#                     [TEST_PREFIX <prefix>])
 # In the sanitizer tree only: a GoogleTest program built with -fsanitize=thread
 # alone (it cannot share a program with AddressSanitizer). It compiles its
 # sources itself and takes the objects of the FROM libraries from
 # zorv_tsan_objects (built once for every such program), and links only LIBS
-# (header-only or uninstrumented system libraries). Its tests are named with
-# the prefix TEST_PREFIX, "tsan." unless given.
+# (header-only or uninstrumented system libraries). Every object of the FROM
+# libraries is linked, unlike the members of an archive, so a stand-in among
+# SOURCES that replaces a library's definitions would clash with them: the
+# objects of the FROM libraries' sources named in REPLACED (file names, such
+# as net_helper.cpp) stay out. Its tests are named with the prefix
+# TEST_PREFIX, "tsan." unless given.
 function(zorv_add_tsan_gtest name)
   if(NOT ZORV_SANITIZE)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;FROM;LIBS;INCLUDES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "SOURCES;FROM;REPLACED;LIBS;INCLUDES;LABELS" ${ARGN})
   if(NOT ARG_TEST_PREFIX)
     set(ARG_TEST_PREFIX tsan.)
   endif()
+  # The objects are named <source>.o; a name that matches no source of the
+  # FROM libraries is a mistake, not something to pass over.
+  set(replaced_pattern "")
+  foreach(file_name IN LISTS ARG_REPLACED)
+    set(found FALSE)
+    foreach(lib IN LISTS ARG_FROM)
+      get_target_property(lib_sources ${lib} SOURCES)
+      foreach(src IN LISTS lib_sources)
+        get_filename_component(src_name ${src} NAME)
+        if(src_name STREQUAL file_name)
+          set(found TRUE)
+        endif()
+      endforeach()
+    endforeach()
+    if(NOT found)
+      string(JOIN ", " from_libs ${ARG_FROM})
+      message(FATAL_ERROR "${name}: REPLACED ${file_name} is no source of ${from_libs}")
+    endif()
+    string(REPLACE "." "[.]" file_pattern ${file_name})
+    if(replaced_pattern)
+      string(APPEND replaced_pattern "|")
+    endif()
+    string(APPEND replaced_pattern ${file_pattern})
+  endforeach()
   set(objects "")
   set(definitions "")
   foreach(lib IN LISTS ARG_FROM)
     zorv_tsan_objects(${lib} lib_objects)
+    if(replaced_pattern)
+      set(lib_objects "$<FILTER:${lib_objects},EXCLUDE,/(${replaced_pattern})[.]o$>")
+    endif()
     list(APPEND objects ${lib_objects})
     get_target_property(lib_definitions ${lib} COMPILE_DEFINITIONS)
     if(lib_definitions)

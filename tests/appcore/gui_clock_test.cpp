@@ -1,6 +1,7 @@
 // The real pauses and timed waits of the core's clock: a signal does not cut
 // a pause short, a timed wait ends on its condition or at its bound, a
-// boot-time clock that refuses leaves the pauses on the monotonic clock.
+// boot-time clock that refuses leaves the pauses on the monotonic clock; the
+// wall clock is replaced and put back.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -132,4 +133,34 @@ TEST(CoreClock, ABootTimePauseThatIsRefusedGoesOnTheMonotonicClock) {
     const size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
+namespace {
+
+int64_t AtTheEpochPlusOneDay() { return 86400; }
+
+}  // namespace
+
+// The wall clock reads whole seconds since the epoch; a replacement reads in
+// its place until nullptr puts the real clock back.
+TEST(CoreClock, TheWallClockIsReplacedAndRestored) {
+    const auto secondsNow = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    int64_t before = secondsNow();
+    int64_t read = Zorv::Clock::WallSeconds();
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, secondsNow());
+
+    const Zorv::Clock::WallSecondsSource previous = Zorv::Clock::SetWallSeconds(&AtTheEpochPlusOneDay);
+    EXPECT_EQ(Zorv::Clock::WallSeconds(), 86400);
+    EXPECT_EQ(Zorv::Clock::SetWallSeconds(nullptr), &AtTheEpochPlusOneDay);
+
+    before = secondsNow();
+    read = Zorv::Clock::WallSeconds();
+    EXPECT_GE(read, before);
+    EXPECT_LE(read, secondsNow());
+    Zorv::Clock::SetWallSeconds(previous);
 }

@@ -406,6 +406,67 @@ TEST_F(GuiMainTest, AFailedReconnectAfterTheAnswerEndsThePendingPrompt) {
     EXPECT_TRUE(zorv_test::PromptPending());
 }
 
+// The answer to a prompt from the tray starts the next attempt of the same
+// generation, which asks again: its prompt is on record. A finish for the
+// earlier attempt changes nothing of it; only the prompt's own finish ends
+// it, and with a reconnect started goes back to the tray menu.
+TEST_F(GuiMainTest, OnlyTheFinishOfThePromptsOwnAttemptEndsIt) {
+    enum Finished { EarlierAttempt, PromptsAttempt };
+    const struct {
+        const char* name;
+        Finished finished;
+        bool reconnectStarted;
+        bool shown, pending, trayReturn, menuOpens;
+    } rows[] = {
+        {"the earlier attempt, no reconnect", EarlierAttempt, false, true, true, true, false},
+        {"the earlier attempt, a reconnect started", EarlierAttempt, true, true, true, true, false},
+        {"the prompt's attempt, no reconnect", PromptsAttempt, false, false, false, false, false},
+        {"the prompt's attempt, a reconnect started", PromptsAttempt, true, false, true, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (&row != rows) {
+            TearDown();
+            SetUp();
+        }
+        GatedConnect& connect = useGatedConnect();
+        gui->showTrayMenu(300, 400);
+        loop->drain();
+        gui->setConnection(true, true);
+        const AttemptTicket earlier = connect.last();
+        ASSERT_TRUE(gui->showSecondFactor(Type::OTP, earlier));
+        zorv_test::SetThreadRunning(false);
+        loop->drain();
+        // The answer's reconnect, whose attempt asks for a code again.
+        ASSERT_EQ(Connect(false, earlier), 0);
+        const AttemptTicket prompt = connect.last();
+        ASSERT_EQ(prompt.generation, earlier.generation);
+        ASSERT_NE(prompt.number, earlier.number);
+        ASSERT_TRUE(gui->showSecondFactor(Type::OTP, prompt));
+        zorv_test::SetThreadRunning(false);
+        loop->drain();
+        GuiMain::PromptRecord record = gui->promptRecord();
+        ASSERT_TRUE(record.promptShown);
+        ASSERT_EQ(record.promptTicket, prompt);
+        ASSERT_TRUE(record.connectFromTray);
+        ASSERT_TRUE(record.returnToTrayMenu);
+        ASSERT_TRUE(zorv_test::PromptPending());
+        ASSERT_FALSE(gui->isOpenTrayMenu());
+        journal->clear();
+
+        gui->finishSecondFactor(row.finished == EarlierAttempt ? earlier : prompt, row.reconnectStarted);
+        loop->drain();
+        record = gui->promptRecord();
+        EXPECT_EQ(record.promptTicket, prompt);
+        EXPECT_EQ(record.promptShown, row.shown);
+        EXPECT_EQ(zorv_test::PromptPending(), row.pending);
+        EXPECT_EQ(record.connectFromTray, row.trayReturn);
+        EXPECT_EQ(record.returnToTrayMenu, row.trayReturn);
+        EXPECT_EQ(gui->isOpenTrayMenu(), row.menuOpens);
+        EXPECT_EQ(logged("tray_menu.openFocused"), row.menuOpens) << ::testing::PrintToString(entries());
+    }
+}
+
 TEST_F(GuiMainTest, AStaleCancellationLeavesTheNewConnectsTrayReturnAlone) {
     useGatedConnect();
     gui->setConnection(true, true);  // queues the cancellation of the old generation

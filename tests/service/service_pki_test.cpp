@@ -20,6 +20,7 @@
 #include "certauxinfo.h"
 #include "certificate_module.h"
 #include "dispatcher_fixture.h"
+#include "gui_clock.h"
 #include "session_state.h"
 
 namespace {
@@ -327,8 +328,25 @@ TEST_F(ServicePki, TwoSigningResultsStopTheAttempt) {
 bool g_verdict = true;
 int DetachedStandIn(void*, unsigned, char*, unsigned) { return g_verdict ? 0 : -1; }
 
+// The wall clock reads this second while a test is on it.
+constexpr int64_t kFixedNow = 1'700'000'000;
+int64_t FixedNow() { return kFixedNow; }
+
+// Puts the wall clock at kFixedNow for its lifetime.
+class FixedWallClock {
+public:
+    FixedWallClock() : previous_(Zorv::Clock::SetWallSeconds(&FixedNow)) {}
+    ~FixedWallClock() { Zorv::Clock::SetWallSeconds(previous_); }
+    FixedWallClock(const FixedWallClock&) = delete;
+    FixedWallClock& operator=(const FixedWallClock&) = delete;
+
+private:
+    Zorv::Clock::WallSecondsSource previous_;
+};
+
 TEST_F(ServicePki, PushExpiryBetween1And300SecondsElse60) {
     pki::SetDetachedVerifierForTest(&DetachedStandIn);
+    const FixedWallClock clock;
     const struct {
         int64_t offset;
         int seconds;
@@ -342,19 +360,9 @@ TEST_F(ServicePki, PushExpiryBetween1And300SecondsElse60) {
         PutU32(msg, 24, uint32_t(content.size()));
         PutU32(msg, 28, uint32_t(p7.size()));
         PutU32(msg, 40, uint32_t(push.size()));
+        PutU32(msg, 44, uint32_t(kFixedNow + c.offset));
         PutBytes(msg, 48, p7 + content + push);
-        // The expiry is counted against the wall clock: a case is judged on a
-        // run within one second, so that the client read the same "now".
-        ServicePipeMessage_t handled{};
-        for (int run = 0; run < 5; ++run) {
-            app::Reset();
-            const std::time_t before = std::time(nullptr);
-            PutU32(msg, 44, uint32_t(before + c.offset));
-            handled = Handle(msg);
-            if (std::time(nullptr) == before)
-                break;
-        }
-        msg = handled;
+        msg = Handle(msg);
         EXPECT_EQ(msg.Ret3, 0u);
         const auto pushes = app::CallsOf("showPush");
         ASSERT_EQ(pushes.size(), 1u);
