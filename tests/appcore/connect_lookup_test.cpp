@@ -98,6 +98,15 @@ protected:
         return windows->menu->shownStatus();
     }
 
+    // The service's reconnect starts a connect (which the gateway would
+    // take) whose first request waits for its look-up on a name server that
+    // keeps the answer back; false when it does not come to wait.
+    bool reconnectWaitingOnTheNameServer() {
+        zorv_test::hold_answers();
+        return service.command("connect_plan 0:0:10:7") && service.command("send 50 3 0 2") &&
+               zorv_test::wait_for_held(1);
+    }
+
     // The late answer of a look-up has come back to the loop and done what
     // it does.
     bool lateAnswerDone(int before) {
@@ -281,10 +290,7 @@ TEST_F(ConnectLookUpTest, ANameThatNeverResolvesEndsTheAutomaticConnectAfterItsL
 // that does not answer: the attempt ends at once, with nothing sent to the
 // gateway, and the answer that comes later does nothing.
 TEST_F(ConnectLookUpTest, ADisconnectDuringARequestsLookUpEndsTheAttemptAtOnce) {
-    zorv_test::hold_answers();
-    ASSERT_TRUE(service.command("connect_plan 0:0:10:7"));
-    ASSERT_TRUE(service.command("send 50 3 0 2"));
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    ASSERT_TRUE(reconnectWaitingOnTheNameServer());
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
     gui->setConnection(false, false);
     ASSERT_TRUE(driveUntil([&] { return settle(); }));
@@ -308,10 +314,7 @@ TEST_F(ConnectLookUpTest, ADisconnectDuringARequestsLookUpEndsTheAttemptAtOnce) 
 // attempt ends Disconnected and idle.
 TEST_F(ConnectLookUpTest, ADisconnectGrantedAsTheLookUpAnswersStopsTheRequest) {
     ConnectionSession& session = ConnectionSession::instance();
-    zorv_test::hold_answers();
-    ASSERT_TRUE(service.command("connect_plan 0:0:10:7"));
-    ASSERT_TRUE(service.command("send 50 3 0 2"));
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    ASSERT_TRUE(reconnectWaitingOnTheNameServer());
     {
         StoreHold store;
         zorv_test::release_answers();
@@ -342,10 +345,7 @@ TEST_F(ConnectLookUpTest, ADisconnectGrantedAsTheLookUpAnswersStopsTheRequest) {
 // nothing goes to the service.
 TEST_F(ConnectLookUpTest, AStopThatComesWithTheAnswerKeepsNoAddress) {
     ConnectionSession& session = ConnectionSession::instance();
-    zorv_test::hold_answers();
-    ASSERT_TRUE(service.command("connect_plan 0:0:10:7"));
-    ASSERT_TRUE(service.command("send 50 3 0 2"));
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    ASSERT_TRUE(reconnectWaitingOnTheNameServer());
     const pid_t resolver = zorv_test::last_resolving_thread();
     bool answered = false;
     session.setForTest([&](ConnectionSession::Snapshot& s) {
