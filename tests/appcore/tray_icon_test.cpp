@@ -4,6 +4,9 @@
 // hand.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "gui_tray_icon_id.h"
 #include "session_state.h"
 #include "statusUpdater.h"
+#include "test_support.h"
 #include "tray_icon_presenter.h"
 
 using Zorv::GUIStatus;
@@ -77,10 +81,16 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         stallSeconds_ = seconds;
     }
+    // The thread of the latest sleep: the animation's.
+    pid_t sleeper() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sleeper_;
+    }
 
 private:
     void wait(int ms) {
         std::unique_lock<std::mutex> lock(mutex_);
+        sleeper_ = ::gettid();
         ++sleeps_;
         cv_.notify_all();
         if (stallSeconds_ > 0) {
@@ -99,6 +109,7 @@ private:
     int sleeps_ = 0;
     int waiting_ = 0;
     int stallSeconds_ = 0;
+    pid_t sleeper_ = 0;
 };
 
 template <class Done>
@@ -422,11 +433,14 @@ TEST_F(TrayIcon, AStalledFrontendGathersNoFramesBehindIt) {
     StatusUpdater::updateStatus(GUIStatus::Connecting);
     ASSERT_TRUE(animationStarted());
     ASSERT_EQ(tray::Icons(), (std::vector<int>{kDisconnected, kFrame}));
+    const pid_t animation = FakeClock::instance().sleeper();
     // The next frame stalls on the bus for five seconds.
     tray::HoldIcons();
     FakeClock::instance().stall(5);
     FakeClock::instance().advance(1000);
     ASSERT_TRUE(tray::WaitForHeldIcon());
+    // The animation has come to wait: for its frame to show, or on its clock.
+    ASSERT_TRUE(waitFor([&] { return zorv_test::thread_sleeps(animation); }));
     FakeClock::instance().stall(0);
     tray::ReleaseIcons();
     // The animation waits out the second of the frame that showed last.
