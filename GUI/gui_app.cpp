@@ -89,14 +89,6 @@ int SetDisconnectedTrayIcon(const char* function) {
     return 0;
 }
 
-// The icons decided before the end reach the tray before it shuts down; a
-// frontend stalled on its bus holds the end back at most this long.
-constexpr int kLastIconsMs = 2000;
-
-void HandOverLastIcons() {
-    Zorv::TrayIconPresenter::AwaitShown(kLastIconsMs);
-}
-
 }  // namespace
 
 int createTrayIcons() {
@@ -234,10 +226,12 @@ int Run(int argc, char** argv) {
     Zorv::TrayIconPresenter::Start();
 
     // From here on every return ends the tray first: the process ends by
-    // _exit, so no destructor does it.
+    // _exit, so no destructor does it. The end does not wait for icons the
+    // presenter has not handed over yet: the frontend shows an icon from the
+    // event loop, which does not run before loop->run() nor after it has
+    // returned, and its shutdown takes the icon away.
     const int frontend = intiFrontend();
     if (frontend != 0) {
-        HandOverLastIcons();
         trayicon_shutdown();
         return frontend;
     }
@@ -251,7 +245,6 @@ int Run(int argc, char** argv) {
     const int controller = gui->init();
     if (controller != 0) {
         reportStartupFailure(Zorv::tr("Не удалось инициализировать интерфейс", "").c_str(), controller);
-        HandOverLastIcons();
         gui->shutdown();
         trayicon_shutdown();
         return controller;
@@ -263,7 +256,6 @@ int Run(int argc, char** argv) {
     if (loop)
         loop->run();
 
-    HandOverLastIcons();
     gui->shutdown();
     Shutdown();
     trayicon_shutdown();

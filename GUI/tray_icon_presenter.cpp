@@ -56,9 +56,11 @@ Paint Show(int icon, std::string tooltip) {
 }
 
 // The presenter decides under its lock and never calls the tray frontend
-// there: the frontend may make blocking round trips on the session bus, and
-// the announcing threads (the event loop among them) must not wait on them.
-// Its own thread, the painter, hands the decisions over one after the other.
+// there: set_tray_icon may make blocking round trips on the session bus, and
+// no announcing thread is to wait on them. Its own thread, the painter, hands
+// the decisions over one after the other. (The frontend then applies the
+// icon on the event loop, with bus calls of its own there; that wait is the
+// frontend's, not the announcers'.)
 class Presenter {
 public:
     Presenter() {

@@ -98,6 +98,15 @@ protected:
         return windows->menu->shownStatus();
     }
 
+    // The service's reconnect starts a connect (which the gateway would
+    // take) whose first request waits for its look-up on a name server that
+    // keeps the answer back; false when it does not come to wait.
+    bool reconnectWaitingOnTheNameServer() {
+        zorv_test::hold_answers();
+        return service.command("connect_plan 0:0:10:7") && service.command("send 50 3 0 2") &&
+               zorv_test::wait_for_held(1);
+    }
+
     // The late answer of a look-up has come back to the loop and done what
     // it does.
     bool lateAnswerDone(int before) {
@@ -281,10 +290,7 @@ TEST_F(ConnectLookUpTest, ANameThatNeverResolvesEndsTheAutomaticConnectAfterItsL
 // that does not answer: the attempt ends at once, with nothing sent to the
 // gateway, and the answer that comes later does nothing.
 TEST_F(ConnectLookUpTest, ADisconnectDuringARequestsLookUpEndsTheAttemptAtOnce) {
-    zorv_test::hold_answers();
-    ASSERT_TRUE(service.command("connect_plan 0:0:10:7"));
-    ASSERT_TRUE(service.command("send 50 3 0 2"));
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    ASSERT_TRUE(reconnectWaitingOnTheNameServer());
     EXPECT_EQ(ConnectionSession::status(), GUIStatus::Connecting);
     gui->setConnection(false, false);
     ASSERT_TRUE(driveUntil([&] { return settle(); }));
@@ -308,10 +314,7 @@ TEST_F(ConnectLookUpTest, ADisconnectDuringARequestsLookUpEndsTheAttemptAtOnce) 
 // attempt ends Disconnected and idle.
 TEST_F(ConnectLookUpTest, ADisconnectGrantedAsTheLookUpAnswersStopsTheRequest) {
     ConnectionSession& session = ConnectionSession::instance();
-    zorv_test::hold_answers();
-    ASSERT_TRUE(service.command("connect_plan 0:0:10:7"));
-    ASSERT_TRUE(service.command("send 50 3 0 2"));
-    ASSERT_TRUE(zorv_test::wait_for_held(1));
+    ASSERT_TRUE(reconnectWaitingOnTheNameServer());
     {
         StoreHold store;
         zorv_test::release_answers();
@@ -332,6 +335,33 @@ TEST_F(ConnectLookUpTest, ADisconnectGrantedAsTheLookUpAnswersStopsTheRequest) {
     EXPECT_TRUE(session.idle());
     EXPECT_TRUE(journal->startingWith("main.showError").empty()) << "a stop shows no failure";
     EXPECT_EQ(iconAtRest(), int(Zorv::TrayIconId::Disconnected));
+}
+
+// The stop comes with the answer: the name server answers a request's
+// look-up and the attempt is asked to stop, both before the connection thread
+// looks again (the session's lock is held meanwhile, and the stop request is
+// set under it as a disconnect's gate sets it). The stop wins: the answer is
+// for no attempt any more, so the stored profile keeps no address of it, and
+// nothing goes to the service.
+TEST_F(ConnectLookUpTest, AStopThatComesWithTheAnswerKeepsNoAddress) {
+    ConnectionSession& session = ConnectionSession::instance();
+    ASSERT_TRUE(reconnectWaitingOnTheNameServer());
+    const pid_t resolver = zorv_test::last_resolving_thread();
+    bool answered = false;
+    session.setForTest([&](ConnectionSession::Snapshot& s) {
+        zorv_test::release_answers();
+        // The answer is kept for the attempt, and its thread waits for the
+        // session's lock to wake the attempt.
+        answered = waitUntil([&] { return zorv_test::held_count() == 0 && zorv_test::thread_sleeps(resolver); });
+        s.stopRequested = true;
+    });
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(driveUntil([&] { return settle(); }));
+    EXPECT_EQ(CurrentProfileCopy().qetaAddrs[0].fa_ipaddr, 0u) << "an answer that came with the stop was kept";
+    EXPECT_TRUE(connectRequests().empty());
+    EXPECT_EQ(ConnectionSession::status(), GUIStatus::Disconnected);
+    EXPECT_TRUE(session.idle());
+    EXPECT_TRUE(journal->startingWith("main.showError").empty()) << "a stop shows no failure";
 }
 
 // A switch to another profile and back while the name is looked up.

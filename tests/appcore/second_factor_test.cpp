@@ -467,6 +467,97 @@ TEST_F(GuiMainTest, OnlyTheFinishOfThePromptsOwnAttemptEndsIt) {
     }
 }
 
+// A finish that has the prompt's attempt number but not its generation is
+// not the prompt's: once a new generation has begun, and before its
+// cancellation has closed the prompt, it leaves the prompt on record and the
+// way back to the tray menu alone.
+TEST_F(GuiMainTest, AFinishOfTheSameNumberInAnotherGenerationLeavesThePromptAlone) {
+    useGatedConnect();
+    gui->showTrayMenu(300, 400);
+    loop->drain();
+    gui->setConnection(true, true);
+    const AttemptTicket prompt = gated->last();
+    ASSERT_TRUE(gui->showSecondFactor(Type::OTP, prompt));
+    zorv_test::SetThreadRunning(false);
+    loop->drain();
+    ASSERT_TRUE(gui->promptRecord().promptShown);
+    ASSERT_TRUE(gui->promptRecord().returnToTrayMenu);
+
+    gui->invalidateSecondFactorAttempt();  // its cancellation waits in the loop
+    const AttemptTicket other{TheSession().generation(), prompt.number};
+    ASSERT_NE(other.generation, prompt.generation);
+    journal->clear();
+    gui->finishSecondFactor(other, true);
+    const GuiMain::PromptRecord record = gui->promptRecord();
+    EXPECT_TRUE(record.promptShown) << "a finish of another generation ended the prompt";
+    EXPECT_EQ(record.promptTicket, prompt);
+    EXPECT_TRUE(record.connectFromTray);
+    EXPECT_TRUE(record.returnToTrayMenu);
+    // The cancellation closes the prompt, and nothing goes back to the menu.
+    loop->drain();
+    EXPECT_FALSE(gui->promptRecord().promptShown);
+    const std::vector<std::string> popup = journal->startingWith("second_factor.");
+    ASSERT_FALSE(popup.empty());
+    EXPECT_EQ(popup.back(), "second_factor.close");
+    EXPECT_FALSE(gui->isOpenTrayMenu());
+    EXPECT_FALSE(logged("tray_menu.openFocused"));
+}
+
+// The attempt of a prompt moves on while the prompt is being shown, in the
+// same generation: its answer's reconnect begins, and the attempt that
+// follows may ask again before the show has returned. The show's second look
+// closes the prompt of the attempt that moved on, so no earlier attempt's
+// prompt stays shown, and only that prompt: the next attempt's stays open.
+TEST_F(GuiMainTest, AShowWhoseAttemptMovesOnMeanwhileClosesOnlyItsOwnPrompt) {
+    enum Meanwhile { Reconnects, NextPromptShows };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;
+    } rows[] = {
+        {"the answer's reconnect begins", Reconnects},
+        {"the next attempt asks again", NextPromptShows},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (&row != rows) {
+            TearDown();
+            SetUp();
+        }
+        useGatedConnect();
+        connectUntilPrompt(true);
+        const AttemptTicket shown = gated->last();
+        AttemptTicket next;
+        windows->whileShowingPrompt = [&] {
+            ASSERT_EQ(Connect(false, shown), 0);
+            next = gated->last();
+            if (row.meanwhile == NextPromptShows) {
+                ASSERT_TRUE(gui->showSecondFactor(Type::OTP, next));
+                zorv_test::SetThreadRunning(false);
+                loop->drain();
+            }
+        };
+        loop->drain();
+        ASSERT_EQ(next.generation, shown.generation);
+        ASSERT_NE(next.number, shown.number);
+        ASSERT_NE(windows->secondFactor, nullptr);
+        const GuiMain::PromptRecord record = gui->promptRecord();
+        const std::vector<std::string> popup = journal->startingWith("second_factor.");
+        ASSERT_FALSE(popup.empty());
+        if (row.meanwhile == Reconnects) {
+            EXPECT_FALSE(record.promptShown) << "the prompt of an attempt that moved on stayed shown";
+            EXPECT_FALSE(windows->secondFactor->prompt().isOpen());
+            EXPECT_EQ(popup.back(), "second_factor.close");
+        } else {
+            EXPECT_TRUE(record.promptShown) << "the next attempt's prompt was closed";
+            EXPECT_EQ(record.promptTicket, next);
+            EXPECT_TRUE(windows->secondFactor->prompt().isOpen());
+            const std::string ticket = ", " + std::to_string(next.generation) + ", " + std::to_string(next.number) + ")";
+            EXPECT_EQ(popup.back().rfind("second_factor.open("), 0u) << popup.back();
+            EXPECT_TRUE(popup.back().ends_with(ticket)) << popup.back();
+        }
+    }
+}
+
 TEST_F(GuiMainTest, AStaleCancellationLeavesTheNewConnectsTrayReturnAlone) {
     useGatedConnect();
     gui->setConnection(true, true);  // queues the cancellation of the old generation

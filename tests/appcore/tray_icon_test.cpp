@@ -4,6 +4,9 @@
 // hand.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include "gui_tray_icon_id.h"
 #include "session_state.h"
 #include "statusUpdater.h"
+#include "test_support.h"
 #include "tray_icon_presenter.h"
 
 using Zorv::GUIStatus;
@@ -34,12 +38,15 @@ namespace presenter = Zorv::TrayIconPresenter;
 namespace {
 
 // The animation's sleep: each call waits until the test has moved the clock
-// past its end.
+// past its end. While the test says the tray frontend stalls for some
+// seconds, a sleep that begins passes at once, as it would within the stall.
 class FakeClock {
 public:
+    // Never destroyed: an animation a failed test left asleep may still wait
+    // on it when the program ends.
     static FakeClock& instance() {
-        static FakeClock clock;
-        return clock;
+        static FakeClock* const clock = new FakeClock();
+        return *clock;
     }
     static void sleep(int ms) { instance().wait(ms); }
 
@@ -47,6 +54,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         now_ = 0;
         sleeps_ = 0;
+        stallSeconds_ = 0;
     }
     // Waits until the animation has begun its n-th sleep.
     bool awaitSleeps(int n) {
@@ -57,24 +65,51 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return sleeps_;
     }
+    // Waits until a sleep waits for the clock to move.
+    bool awaitWaiting() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return waiting_ > 0; });
+    }
     void advance(int ms) {
         std::lock_guard<std::mutex> lock(mutex_);
         now_ += ms;
         cv_.notify_all();
     }
+    // The frontend stalls for `seconds` from now (0: it stalls no more): that
+    // many one-second sleeps that begin meanwhile pass at once.
+    void stall(int seconds) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stallSeconds_ = seconds;
+    }
+    // The thread of the latest sleep: the animation's.
+    pid_t sleeper() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sleeper_;
+    }
 
 private:
     void wait(int ms) {
         std::unique_lock<std::mutex> lock(mutex_);
-        const long long until = now_ + ms;
+        sleeper_ = ::gettid();
         ++sleeps_;
         cv_.notify_all();
+        if (stallSeconds_ > 0) {
+            --stallSeconds_;
+            return;
+        }
+        const long long until = now_ + ms;
+        ++waiting_;
+        cv_.notify_all();
         cv_.wait(lock, [&] { return now_ >= until; });
+        --waiting_;
     }
     std::mutex mutex_;
     std::condition_variable cv_;
     long long now_ = 0;
     int sleeps_ = 0;
+    int waiting_ = 0;
+    int stallSeconds_ = 0;
+    pid_t sleeper_ = 0;
 };
 
 template <class Done>
@@ -126,10 +161,16 @@ protected:
         SetLanguageID(0);
     }
     void TearDown() override {
-        // Whatever a test left running ends now.
+        // Whatever a test left running ends now, wherever its animation
+        // waits: on the frontend or on the clock, also a sleep it began
+        // after the end was asked for.
+        tray::ReleaseIcons();
+        FakeClock::instance().stall(0);
         StatusUpdater::updateStatus(GUIStatus::Disconnected);
-        FakeClock::instance().advance(1000000);
-        EXPECT_TRUE(waitAnimationEnd());
+        EXPECT_TRUE(waitFor([] {
+            FakeClock::instance().advance(1000000);
+            return !presenter::AnimationRunning();
+        }));
         presenter::SetAnimationSleep(nullptr);
         presenter::ResetForTest();
         tray::SetSettle(nullptr);
@@ -358,20 +399,19 @@ TEST_F(TrayIcon, AStalledFrontendHoldsNoAnnouncementBack) {
         tray::Reset();
         presenter::ResetForTest();
         tray::HoldIcons();
+        // The connect's first icon goes to the frontend, which stalls on it.
+        StatusUpdater::updateStatus(GUIStatus::Connecting);
+        ASSERT_TRUE(tray::WaitForHeldIcon());
+        // Announced while the frontend holds that icon: each returns at once.
         std::atomic<int> announced{0};
         std::thread announcer([&] {
-            StatusUpdater::updateStatus(GUIStatus::Connecting);
-            ++announced;
             if (c.serviceStops)
                 Session().note(RoadEnd::ServiceStopped);
             ++announced;
             StatusUpdater::updateStatus(GUIStatus::Disconnected);
             ++announced;
         });
-        // The connect's first icon waits in the frontend, and every
-        // announcement has returned meanwhile.
-        EXPECT_TRUE(tray::WaitForHeldIcon());
-        EXPECT_TRUE(waitFor([&] { return announced.load() == 3; })) << "an announcement waited on the frontend";
+        EXPECT_TRUE(waitFor([&] { return announced.load() == 2; })) << "an announcement waited on the frontend";
         EXPECT_EQ(tray::HeldIcons(), 1);
         tray::ReleaseIcons();
         announcer.join();
@@ -383,6 +423,33 @@ TEST_F(TrayIcon, AStalledFrontendHoldsNoAnnouncementBack) {
         EXPECT_EQ(tray::Tooltips().back(), LNGS(42));
         EXPECT_EQ(presenter::ErrorIconShows(), c.serviceStops);
     }
+}
+
+// A frontend that stalls on a frame holds the animation back: a frame's
+// second starts once the frame has shown, so when the frontend answers again
+// the frame it held is the only one waiting, not one for each second of the
+// stall.
+TEST_F(TrayIcon, AStalledFrontendGathersNoFramesBehindIt) {
+    StatusUpdater::updateStatus(GUIStatus::Connecting);
+    ASSERT_TRUE(animationStarted());
+    ASSERT_EQ(tray::Icons(), (std::vector<int>{kDisconnected, kFrame}));
+    const pid_t animation = FakeClock::instance().sleeper();
+    // The next frame stalls on the bus for five seconds.
+    tray::HoldIcons();
+    FakeClock::instance().stall(5);
+    FakeClock::instance().advance(1000);
+    ASSERT_TRUE(tray::WaitForHeldIcon());
+    // The animation has come to wait: for its frame to show, or on its clock.
+    ASSERT_TRUE(waitFor([&] { return zorv_test::thread_sleeps(animation); }));
+    FakeClock::instance().stall(0);
+    tray::ReleaseIcons();
+    // The animation waits out the second of the frame that showed last.
+    ASSERT_TRUE(FakeClock::instance().awaitWaiting());
+    EXPECT_EQ(tray::Icons(), (std::vector<int>{kDisconnected, kFrame, kFrame + 1}))
+        << "frames gathered behind the stalled frontend";
+    FakeClock::instance().advance(1000);
+    ASSERT_TRUE(FakeClock::instance().awaitSleeps(3));
+    EXPECT_EQ(tray::Icons().back(), kFrame + 2) << "the animation goes on a frame a second";
 }
 
 // --- scaleIcon -------------------------------------------------------------------

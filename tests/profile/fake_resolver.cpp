@@ -1,5 +1,7 @@
 #include "fake_resolver.h"
 
+#include <unistd.h>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -14,6 +16,7 @@ int calls = 0;
 int answersFrom = 1;
 bool held = false;
 int waiting = 0;
+pid_t lastThread = 0;
 
 }  // namespace
 
@@ -43,6 +46,11 @@ int held_count() {
     return waiting;
 }
 
+pid_t last_resolving_thread() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lastThread;
+}
+
 void hold_answers() {
     std::lock_guard<std::mutex> lock(mutex);
     held = true;
@@ -64,6 +72,7 @@ bool wait_for_held(int count, std::chrono::milliseconds limit) {
 uint32_t resolveDNS_UL(const std::string& host) {
     std::unique_lock<std::mutex> lock(mutex);
     const int call = ++calls;
+    lastThread = ::gettid();
     ++waiting;
     changed.notify_all();
     changed.wait(lock, [] { return !held; });

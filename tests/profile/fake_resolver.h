@@ -2,6 +2,8 @@
 // place of the system resolver so that no test depends on the network.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -20,6 +22,9 @@ int resolution_count();
 void answer_from_call(int call);
 // Resolutions waiting on the hold now.
 int held_count();
+// The kernel's id of the thread that asked for the latest resolution (0
+// before any), to see from outside what it does once it has its answer.
+pid_t last_resolving_thread();
 
 // A slow resolver: while held, every resolution waits for release_answers()
 // before it answers, as one waits out a DNS server that does not reply.

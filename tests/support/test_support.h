@@ -109,6 +109,10 @@ std::vector<std::string> words(const std::string& line);
 // Milliseconds on the monotonic clock.
 uint64_t monotonic_ms();
 
+// The thread `tid` of this process sleeps in the kernel (it waits for a lock,
+// a condition or a call), or has ended: it runs none of its code until woken.
+bool thread_sleeps(pid_t tid);
+
 // Standard output of a shell command; its exit status (as pclose gives it) in
 // *status when asked for, -1 when the shell could not be started.
 std::string command_output(const std::string& command, int* status = nullptr);

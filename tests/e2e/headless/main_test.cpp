@@ -192,6 +192,13 @@ TEST_F(Startup, AServiceLostAtTheInformationRequestIsTriedAgainEverySecond) {
     ASSERT_TRUE(service.command("close_on 22 2"));
     Process client(tree, {});
     ASSERT_TRUE(Eventually([&] { return linked(); })) << client.err();
+    // The tray shows the link: the error icon while lost, the disconnected
+    // one after it once linked. The end waits for no icon.
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<int> shown = icons();
+        const auto error = std::find(shown.begin(), shown.end(), 4);
+        return error != shown.end() && shown.back() == 0;
+    })) << client.err();
     client.send("quit");
     EXPECT_EQ(client.exitCode(), 0) << client.err();
 

@@ -28,6 +28,12 @@ RecordingSecondFactorHost::Script ScriptOf(const SecondFactorAnswer& answer) {
     return script;
 }
 
+// The work the test set to happen while a prompt is being shown, once.
+void WhileShowingPrompt(FakeWindowState& state) {
+    if (std::function<void()> work = std::exchange(state.whileShowingPrompt, nullptr))
+        work();
+}
+
 }  // namespace
 
 // --- main window -------------------------------------------------------------------------
@@ -70,11 +76,12 @@ void FakeWindowMain::showSecondFactor(Zorv::AuthSecondFactorController::Type typ
                             {Type(type), std::to_string(ticket.generation), std::to_string(ticket.number)});
     if (!controller_) {
         secondFactor_.open(type, ticket);
-        return;
+    } else {
+        controller_->open(type, ticket);
+        host_->setScript(ScriptOf(*state_->answer));
+        host_->act();
     }
-    controller_->open(type, ticket);
-    host_->setScript(ScriptOf(*state_->answer));
-    host_->act();
+    WhileShowingPrompt(*state_);
 }
 
 void FakeWindowMain::closeSecondFactor() {
@@ -187,13 +194,14 @@ void FakeWindowSecondFactor::open(Zorv::AuthSecondFactorController::Type type, i
         prompt_.close();
         visible_ = true;
         prompt_.open(type, ticket);
-        return;
+    } else {
+        controller_->close();
+        visible_ = true;
+        controller_->open(type, ticket);
+        host_->setScript(ScriptOf(*state_->answer));
+        host_->act();
     }
-    controller_->close();
-    visible_ = true;
-    controller_->open(type, ticket);
-    host_->setScript(ScriptOf(*state_->answer));
-    host_->act();
+    WhileShowingPrompt(*state_);
 }
 
 void FakeWindowSecondFactor::close() {

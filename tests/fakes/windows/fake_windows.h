@@ -14,6 +14,7 @@
 // mode (Accept answers with its login and secret, Reject closes the prompt).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ struct FakeWindowState {
     bool hostController = false;
     // Set: isOpen()/isWindowOpen() give this instead of the visibility.
     std::optional<bool> mainOpenAnswer, secondFactorOpenAnswer, pushOpenAnswer, menuOpenAnswer;
+    // What else happens while a second-factor prompt is being shown: run
+    // once, by the next prompt that opens (in the main window or the popup),
+    // before its window call returns.
+    std::function<void()> whileShowingPrompt;
     FakeWindowMain* main = nullptr;
     FakeWindowSettings* settings = nullptr;
     FakeWindowSecondFactor* secondFactor = nullptr;
